@@ -1,0 +1,104 @@
+#include "address/address_encoding.h"
+
+#include "address/text_helpers.h"
+#include "catalogue/device_ranges.h"
+
+namespace rtuaddr {
+
+namespace {
+
+// The link, station, prefix and number pieces each fit a work area of 20 characters with NUL.
+constexpr std::size_t maxPieceLength = 19;
+
+constexpr char upperCase(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::size_t leadingBlanks(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    return i;
+}
+
+EncodedAddress fail(EncodedAddress encoded, Reason reason, std::size_t errorIndex) noexcept {
+    encoded.reason = reason;
+    encoded.errorIndex = errorIndex;
+    return encoded;
+}
+
+} // namespace
+
+EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                                std::uint8_t dataType, std::uint32_t count) noexcept {
+    EncodedAddress encoded{};
+    encoded.textStart = leadingBlanks(text);
+    const std::string_view t = text.substr(encoded.textStart);
+    const bool isWord = dataType != 0;
+    // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
+    const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
+
+    const std::int32_t hash = findChar(t, '#', 0);
+    if (hash >= 1) {
+        const auto linkText = t.substr(0, static_cast<std::size_t>(hash));
+        if (!isAllRadixDigits(linkText, 10)) {
+            return fail(encoded, Reason::LinkNotDecimal, 0);
+        }
+        if (linkText.size() > maxPieceLength) {
+            return fail(encoded, Reason::LinkTooLong, 0);
+        }
+        encoded.linkNumber = decimalValueWide(linkText);
+    } else {
+        encoded.linkNumber = defaultLink;
+    }
+    if (encoded.linkNumber < 0 || encoded.linkNumber > 255) {
+        return fail(encoded, Reason::LinkOutOfRange, 0);
+    }
+
+    // The rest starts behind the first "#", also when that "#" is the first character.
+    const std::size_t restStart = static_cast<std::size_t>(hash + 1);
+    const std::string_view rest = t.substr(restStart);
+    encoded.parsed = parseAddress(rest, isWord, defaultStation);
+    const ParsedAddress &parsed = encoded.parsed;
+    if (parsed.hasStationPart && parsed.station.written.size() > maxPieceLength) {
+        return fail(encoded, Reason::StationTooLong, restStart + parsed.stationIndex);
+    }
+    if (parsed.reason != Reason::None) {
+        return fail(encoded, parsed.reason, restStart + parsed.errorIndex);
+    }
+    const std::size_t numberStart = restStart + parsed.prefixIndex + parsed.prefix.size();
+    if (parsed.number.size() > maxPieceLength) {
+        return fail(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
+    }
+
+    encoded.range = resolveRange(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words});
+    if (encoded.range.reason != Reason::None) {
+        return fail(encoded, encoded.range.reason, numberStart + encoded.range.errorIndex);
+    }
+
+    const RangeResolution &range = encoded.range;
+    const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
+    // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
+    const std::uint32_t bitField = range.rowIndex >= registerBitRowCount ? range.bitPart - 1 : range.bitPart;
+    encoded.bytes = {
+        static_cast<std::uint8_t>(encoded.linkNumber & 0x7F),
+        static_cast<std::uint8_t>(parsed.stationValue),
+        row.code,
+        static_cast<std::uint8_t>(range.wordPart & 0xFF),
+        static_cast<std::uint8_t>((range.wordPart >> 8) & 0xFF),
+        static_cast<std::uint8_t>(bitField & 0xFF),
+        static_cast<std::uint8_t>((bitField >> 8) & 0xFF),
+    };
+    encoded.reason = Reason::None;
+    return encoded;
+}
+
+EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                             std::uint8_t dataType, std::uint32_t count) noexcept {
+    const std::size_t start = leadingBlanks(std::string_view(text.data(), text.size()));
+    for (std::size_t i = start; i < text.size(); ++i) {
+        text[i] = upperCase(text[i]);
+    }
+    return encodeUpperCased(std::string_view(text.data(), text.size()), defaultLink, defaultStation, dataType, count);
+}
+
+} // namespace rtuaddr

@@ -1,0 +1,97 @@
+#include "address/address_parser.h"
+
+#include "address/text_helpers.h"
+#include "catalogue/device_ranges.h"
+
+namespace rtuaddr {
+
+namespace {
+
+// Word numbers have at most five digits in five-digit reference numbering.
+constexpr std::size_t maxWordNumberLength = 5;
+
+template <typename Table, typename NameOf>
+std::int32_t firstMatch(const Table &table, NameOf nameOf, std::string_view text, std::size_t position,
+                        std::size_t startIndex) noexcept {
+    for (std::size_t i = startIndex; i < table.size(); ++i) {
+        if (beginsWithAt(text, nameOf(table[i]), position)) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return notFound;
+}
+
+} // namespace
+
+std::int32_t matchDevicePrefix(std::string_view text, bool isWord, PrefixTable which, std::size_t position,
+                               std::size_t startIndex) noexcept {
+    if (which == PrefixTable::Rows) {
+        return firstMatch(
+            rangeTable(isWord), [](const DeviceRange &row) { return row.prefix; }, text, position, startIndex);
+    }
+    return firstMatch(
+        deviceNames(isWord), [](std::string_view name) { return name; }, text, position, startIndex);
+}
+
+std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t mode, std::size_t position,
+                               std::size_t startIndex) noexcept {
+    if (mode != 0 && mode != 1) {
+        return notFound;
+    }
+    return matchDevicePrefix(text, isWord, mode == 0 ? PrefixTable::Rows : PrefixTable::Names, position, startIndex);
+}
+
+ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept {
+    ParsedAddress parsed{};
+    parsed.reason = Reason::None;
+
+    // A link part is everything before the first "#", when that "#" is not the first character.
+    const std::int32_t hash = findChar(text, '#', 0);
+    const std::size_t stationStart = hash >= 1 ? static_cast<std::size_t>(hash) + 1 : 0;
+    parsed.stationIndex = stationStart;
+
+    // A station part runs up to the first "@" after the link part and must not be empty.
+    const std::int32_t at = findChar(text, '@', static_cast<std::int32_t>(stationStart));
+    std::size_t position = stationStart;
+    if (at > static_cast<std::int32_t>(stationStart)) {
+        parsed.hasStationPart = true;
+        parsed.station.written = text.substr(stationStart, static_cast<std::size_t>(at) - stationStart);
+        position = static_cast<std::size_t>(at) + 1;
+        if (!isAllRadixDigits(parsed.station.written, 10)) {
+            parsed.reason = Reason::StationNotDecimal;
+            parsed.errorIndex = stationStart;
+            return parsed;
+        }
+    } else {
+        parsed.station.defaulted = true;
+        parsed.station.defaultLength =
+            static_cast<std::uint8_t>(formatSigned(defaultStation, parsed.station.defaultChars));
+    }
+
+    // Judged by the whole value of its digits: 256, 65536 and 4294967297 all fail.
+    parsed.stationValue = decimalValueWide(stationView(parsed.station));
+    if (parsed.stationValue < 0 || parsed.stationValue > 255) {
+        parsed.reason = Reason::StationOutOfRange;
+        parsed.errorIndex = stationStart;
+        return parsed;
+    }
+
+    parsed.prefixIndex = position;
+    const std::int32_t name = matchDevicePrefix(text, isWord, PrefixTable::Names, position, 0);
+    if (name == notFound) {
+        parsed.reason = Reason::UnknownDevice;
+        parsed.errorIndex = position;
+        return parsed;
+    }
+    parsed.prefix = deviceNames(isWord)[static_cast<std::size_t>(name)];
+    position += parsed.prefix.size();
+    parsed.number = text.substr(position);
+
+    if (isWord && parsed.number.size() > maxWordNumberLength) {
+        parsed.reason = Reason::NumberTooLong;
+        parsed.errorIndex = position + maxWordNumberLength;
+    }
+    return parsed;
+}
+
+} // namespace rtuaddr

@@ -1,0 +1,53 @@
+// The walk over the device-range rows that finds the row accepting an address number and
+// splits the number into its register part and bit part.
+#pragma once
+
+#include "address/reason.h"
+#include "catalogue/device_ranges.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace rtuaddr {
+
+// Inclusive bounds a row is judged by, widened from 16 bits.
+struct RangeBounds {
+    std::uint32_t wordMin;
+    std::uint32_t wordMax;
+    std::uint32_t bitMin;
+    std::uint32_t bitMax;
+};
+
+// What the callers of the walk add to it.
+struct RangeOptions {
+    // Judge the first row of each adjacent pair (the two register areas, coils and inputs) by
+    // the bounds of the whole pair, so that a conversion may cross from one area to the other.
+    bool joinAdjacentAreas = false;
+    // Registers that a run of items starting at the address occupies; 0 checks nothing.  Only
+    // word devices are checked, and a run that does not fit ends the walk.
+    std::uint64_t wordCount = 0;
+};
+
+struct RangeResolution {
+    Reason reason;            // None when a row accepts
+    std::size_t errorIndex;   // index in the number text where a malformed number shows
+    std::size_t rowIndex;     // accepting row, or the last candidate tried on a failure
+    bool hadCandidate;        // some row has the device prefix
+    std::uint32_t wordPart;   // register number (0 for coils and inputs)
+    std::uint32_t bitPart;    // bit number of a register bit, or the coil/input number
+    RangeBounds bounds;       // bounds the accepting (or last tried) row was judged by
+};
+
+// Bounds of a candidate row, joined with its neighbour's when the options say so.
+[[nodiscard]] RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept;
+
+// Walks the rows of the device kind whose prefix deviceText begins with, in table order; a
+// malformed number ends the walk at the first candidate, a number outside a row's bounds passes
+// on to the next candidate, and the first row that accepts wins.
+[[nodiscard]] RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
+                                           const RangeOptions &options = {}) noexcept;
+
+// The host's yes/no check: an empty number is refused, otherwise the walk decides.
+[[nodiscard]] Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept;
+
+} // namespace rtuaddr

@@ -1,0 +1,226 @@
+// Small text and number routines that every address operation uses to take a text apart by
+// index.  Indexes count from 0 at the first character of the whole text, also where a search
+// starts further on.  Character classes are plain ASCII: a byte of 0x80 or above is never a
+// digit and never white space.  Nothing here allocates or modifies its input.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace rtuaddr {
+
+inline constexpr std::int32_t notFound = -1;
+
+// Index of the first wantedChar at or after fromIndex, or notFound.
+[[nodiscard]] constexpr std::int32_t findChar(std::string_view text, char wantedChar, std::int32_t fromIndex) noexcept {
+    if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size()) {
+        return notFound;
+    }
+    const auto at = text.find(wantedChar, static_cast<std::size_t>(fromIndex));
+    return at == std::string_view::npos ? notFound : static_cast<std::int32_t>(at);
+}
+
+// Index at which the first occurrence of pattern at or after fromIndex begins, or notFound.
+// An empty pattern is found at fromIndex itself.
+[[nodiscard]] constexpr std::int32_t findText(std::string_view text, std::string_view pattern,
+                                              std::int32_t fromIndex) noexcept {
+    if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size()) {
+        return notFound;
+    }
+    const auto at = text.find(pattern, static_cast<std::size_t>(fromIndex));
+    return at == std::string_view::npos ? notFound : static_cast<std::int32_t>(at);
+}
+
+// True when text holds name at position, i.e. findText(text, name, position) == position.
+[[nodiscard]] constexpr bool beginsWithAt(std::string_view text, std::string_view name, std::size_t position) noexcept {
+    return position <= text.size() && text.substr(position).starts_with(name);
+}
+
+// The charCount characters of text from fromIndex, or false when the text is too short.
+// The view form of copying a piece into a work area: callers copy it out only at the edge.
+[[nodiscard]] constexpr bool copySubstring(std::string_view text, std::int32_t fromIndex, std::int32_t charCount,
+                                           std::string_view &piece) noexcept {
+    if (fromIndex < 0 || charCount < 0 ||
+        text.size() < static_cast<std::size_t>(fromIndex) + static_cast<std::size_t>(charCount)) {
+        return false;
+    }
+    piece = text.substr(static_cast<std::size_t>(fromIndex), static_cast<std::size_t>(charCount));
+    return true;
+}
+
+[[nodiscard]] constexpr bool isDecimalDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// True when c is a digit of the radix (8, 10 or 16); no character is a digit of any other radix.
+[[nodiscard]] constexpr bool isRadixDigit(char c, std::int32_t radix) noexcept {
+    switch (radix) {
+    case 8:
+        return c >= '0' && c <= '7';
+    case 10:
+        return isDecimalDigit(c);
+    case 16:
+        return isDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    default:
+        return false;
+    }
+}
+
+// True when the charCount characters from fromIndex are all digits of the radix.  An empty text
+// gives false whatever the span; a span of 0 or fewer characters on a non-empty text gives true;
+// a span that runs past the end gives false (the terminating NUL is no digit).
+[[nodiscard]] constexpr bool isRadixText(std::string_view text, std::int32_t fromIndex, std::int32_t charCount,
+                                         std::int32_t radix) noexcept {
+    if (text.empty()) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < charCount; ++i) {
+        const auto at = static_cast<std::int64_t>(fromIndex) + i;
+        if (at < 0 || static_cast<std::uint64_t>(at) >= text.size() ||
+            !isRadixDigit(text[static_cast<std::size_t>(at)], radix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[nodiscard]] constexpr bool isDecimalText(std::string_view text, std::int32_t fromIndex,
+                                           std::int32_t charCount) noexcept {
+    return isRadixText(text, fromIndex, charCount, 10);
+}
+
+// True when the whole text is non-empty and all digits of the radix.
+[[nodiscard]] constexpr bool isAllRadixDigits(std::string_view text, std::int32_t radix) noexcept {
+    return isRadixText(text, 0, static_cast<std::int32_t>(text.size()), radix);
+}
+
+// Value of one digit character whatever the radix in use: 0-9, A-F and a-f as 10-15, any other
+// character 0.
+[[nodiscard]] constexpr std::uint8_t digitValue(char c) noexcept {
+    if (isDecimalDigit(c)) {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    return 0;
+}
+
+// Radix named by the first d/D, o/O or x/X of a format text (10, 8, 16), or 0 when it names none.
+[[nodiscard]] constexpr std::uint32_t formatRadix(std::string_view formatText) noexcept {
+    for (const char c : formatText) {
+        switch (c) {
+        case 'd':
+        case 'D':
+            return 10;
+        case 'o':
+        case 'O':
+            return 8;
+        case 'x':
+        case 'X':
+            return 16;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+// Value of text in the radix its format names, every character counting its digitValue whether
+// or not it is a digit of that radix ("1.5" counts 105 in radix 10), wrapping modulo 2^32.
+[[nodiscard]] constexpr std::uint32_t parseRadixText(std::string_view text, std::string_view formatText) noexcept {
+    const std::uint32_t radix = formatRadix(formatText);
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        value = value * radix + digitValue(c);
+    }
+    return value;
+}
+
+// What the decimal conversion reads: optional leading white space, one sign, then the digits up
+// to the first other character.  The magnitude saturates far above every bound a caller sets,
+// so a long run of digits is judged by its whole value and never wraps into range.
+struct DecimalReading {
+    bool negative;
+    bool saturated;           // the digits denote more than maxMagnitude
+    std::uint64_t magnitude;  // value of the digits, at most maxMagnitude
+    std::uint32_t low32;      // value of the digits modulo 2^32
+    std::size_t digitCount;   // digits read
+};
+
+inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
+
+[[nodiscard]] constexpr bool isCSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+[[nodiscard]] constexpr DecimalReading readDecimal(std::string_view text) noexcept {
+    DecimalReading reading{.negative = false, .saturated = false, .magnitude = 0, .low32 = 0, .digitCount = 0};
+    std::size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        reading.negative = text[i] == '-';
+        ++i;
+    }
+    for (; i < text.size() && isDecimalDigit(text[i]); ++i) {
+        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
+        reading.low32 = reading.low32 * 10U + digit;
+        if (!reading.saturated) {
+            reading.magnitude = reading.magnitude * 10U + digit;
+            if (reading.magnitude > maxMagnitude) {
+                reading.magnitude = maxMagnitude;
+                reading.saturated = true;
+            }
+        }
+        ++reading.digitCount;
+    }
+    return reading;
+}
+
+// The whole signed value of a decimal text, for callers that bound it; saturated readings stay
+// far outside every bound.
+[[nodiscard]] constexpr std::int64_t decimalValueWide(std::string_view text) noexcept {
+    const auto reading = readDecimal(text);
+    const auto magnitude = static_cast<std::int64_t>(reading.magnitude);
+    return reading.negative ? -magnitude : magnitude;
+}
+
+// The decimal value as a signed 32-bit number, wrapping modulo 2^32, for callers that keep only
+// its low bits.
+[[nodiscard]] constexpr std::int32_t decimalValue(std::string_view text) noexcept {
+    const auto reading = readDecimal(text);
+    const std::uint32_t bits = reading.negative ? 0U - reading.low32 : reading.low32;
+    return static_cast<std::int32_t>(bits);
+}
+
+// Value of a text of at most a few digits of the radix, read up to the first non-digit.
+[[nodiscard]] constexpr std::uint32_t radixValue(std::string_view text, std::uint32_t radix) noexcept {
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (!isRadixDigit(c, static_cast<std::int32_t>(radix))) {
+            break;
+        }
+        value = value * radix + digitValue(c);
+    }
+    return value;
+}
+
+// Writes value into out in the radix (8: like "%o", 16: like "%X", otherwise "%d" of the value as
+// unsigned), without sign, leading zeros or width.  Returns the number of characters written,
+// 0 when out is too small.  No NUL is written.
+[[nodiscard]] std::size_t formatUnsigned(std::uint64_t value, std::uint32_t radix, std::span<char> out) noexcept;
+
+// Writes value like "%d" (a minus sign for a negative value).  Same contract as formatUnsigned.
+[[nodiscard]] std::size_t formatSigned(std::int64_t value, std::span<char> out) noexcept;
+
+// Copies text and a terminating NUL into out when they fit; returns false (out untouched) when not.
+[[nodiscard]] bool copyText(std::string_view text, std::span<char> out) noexcept;
+
+// Text of a NUL-terminated buffer, never reading past its capacity.
+[[nodiscard]] std::string_view bufferText(std::span<const char> buffer) noexcept;
+
+} // namespace rtuaddr

@@ -1,0 +1,7 @@
+/* ABI cases of the catalogue exports. */
+#include "abi_api.h"
+
+void runCatalogueCases(const RtuaddrApi *api, AbiTally *tally) {
+    (void)api;
+    (void)tally;
+}
