@@ -10,7 +10,9 @@ namespace {
 // The link, station, prefix and number pieces each fit a work area of 20 characters with NUL.
 constexpr std::size_t maxPieceLength = 19;
 
-constexpr char upperCase(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperCase(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::size_t leadingBlanks(std::string_view text) noexcept {
     std::size_t i = 0;
@@ -70,7 +72,8 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
         return fail(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
     }
 
-    encoded.range = resolveRange(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words});
+    encoded.range =
+        resolveRange(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words});
     if (encoded.range.reason != Reason::None) {
         return fail(encoded, encoded.range.reason, numberStart + encoded.range.errorIndex);
     }

@@ -26,21 +26,20 @@ using AddrData = std::array<std::uint8_t, addrDataLength>;
 }
 
 struct EncodedAddress {
-    Reason reason;                // None when the address was encoded
-    std::size_t errorIndex;       // index in the upper-cased text (after the leading blanks)
-    std::size_t textStart;        // leading blanks skipped
-    std::int64_t linkNumber;      // link number read or defaulted
-    ParsedAddress parsed;         // the parse of the text after the link part
-    RangeResolution range;        // the walk, once the parse succeeded
-    AddrData bytes;               // valid when reason is None
+    Reason reason;           // None when the address was encoded
+    std::size_t errorIndex;  // index in the upper-cased text (after the leading blanks)
+    std::size_t textStart;   // leading blanks skipped
+    std::int64_t linkNumber; // link number read or defaulted
+    ParsedAddress parsed;    // the parse of the text after the link part
+    RangeResolution range;   // the walk, once the parse succeeded
+    AddrData bytes;          // valid when reason is None
 };
 
 // Skips leading blanks, upper-cases the rest of text in place, and encodes it.  dataType 0
 // selects bit devices, any other value word devices; count items of the data type must fit
 // below the last register of the accepting word area.
-[[nodiscard]] EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink,
-                                           std::uint8_t defaultStation, std::uint8_t dataType,
-                                           std::uint32_t count) noexcept;
+[[nodiscard]] EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                                           std::uint8_t dataType, std::uint32_t count) noexcept;
 
 // The encoding of a text that is already upper case, for callers that must not modify it.
 [[nodiscard]] EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,

@@ -40,15 +40,15 @@ struct StationText {
 }
 
 struct ParsedAddress {
-    Reason reason;              // None when the text parses
-    std::size_t errorIndex;     // where in the text the parse stopped on a failure
-    StationText station;        // valid from the station stage on (also when the station fails)
-    std::int64_t stationValue;  // whole decimal value of the station text
-    bool hasStationPart;        // the text holds a station part before "@"
-    std::size_t stationIndex;   // index of the station part (or of where it would stand)
-    std::size_t prefixIndex;    // index of the device prefix in the text
-    std::string_view prefix;    // matched device name; empty until a name matched
-    std::string_view number;    // the characters after the prefix; empty until a name matched
+    Reason reason;             // None when the text parses
+    std::size_t errorIndex;    // where in the text the parse stopped on a failure
+    StationText station;       // valid from the station stage on (also when the station fails)
+    std::int64_t stationValue; // whole decimal value of the station text
+    bool hasStationPart;       // the text holds a station part before "@"
+    std::size_t stationIndex;  // index of the station part (or of where it would stand)
+    std::size_t prefixIndex;   // index of the device prefix in the text
+    std::string_view prefix;   // matched device name; empty until a name matched
+    std::string_view number;   // the characters after the prefix; empty until a name matched
 };
 
 // Splits text into station text, device prefix and number text.  The reasons, in the order they

@@ -30,7 +30,9 @@ NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexc
         return {.reason = Reason::MissingBitSeparator, .errorIndex = number.size(), .wordPart = 0, .bitPart = 0};
     }
     if (dot < 1 || dot > maxRegisterDigits) {
-        return {.reason = Reason::BadRegisterLength, .errorIndex = static_cast<std::size_t>(dot), .wordPart = 0,
+        return {.reason = Reason::BadRegisterLength,
+                .errorIndex = static_cast<std::size_t>(dot),
+                .wordPart = 0,
                 .bitPart = 0};
     }
     const auto dotIndex = static_cast<std::size_t>(dot);
@@ -46,7 +48,9 @@ NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexc
     if (!isAllRadixDigits(bitText, static_cast<std::int32_t>(radix))) {
         return {.reason = Reason::BitNotDigits, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
     }
-    return {.reason = Reason::None, .errorIndex = 0, .wordPart = radixValue(registerText, radix),
+    return {.reason = Reason::None,
+            .errorIndex = 0,
+            .wordPart = radixValue(registerText, radix),
             .bitPart = radixValue(bitText, radix)};
 }
 

@@ -29,13 +29,13 @@ struct RangeOptions {
 };
 
 struct RangeResolution {
-    Reason reason;            // None when a row accepts
-    std::size_t errorIndex;   // index in the number text where a malformed number shows
-    std::size_t rowIndex;     // accepting row, or the last candidate tried on a failure
-    bool hadCandidate;        // some row has the device prefix
-    std::uint32_t wordPart;   // register number (0 for coils and inputs)
-    std::uint32_t bitPart;    // bit number of a register bit, or the coil/input number
-    RangeBounds bounds;       // bounds the accepting (or last tried) row was judged by
+    Reason reason;          // None when a row accepts
+    std::size_t errorIndex; // index in the number text where a malformed number shows
+    std::size_t rowIndex;   // accepting row, or the last candidate tried on a failure
+    bool hadCandidate;      // some row has the device prefix
+    std::uint32_t wordPart; // register number (0 for coils and inputs)
+    std::uint32_t bitPart;  // bit number of a register bit, or the coil/input number
+    RangeBounds bounds;     // bounds the accepting (or last tried) row was judged by
 };
 
 // Bounds of a candidate row, joined with its neighbour's when the options say so.

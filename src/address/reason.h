@@ -9,30 +9,30 @@ namespace rtuaddr {
 
 enum class Reason : std::uint8_t {
     None,
-    EmptyText,            // the address text is empty
-    TextTooLong,          // the address text is longer than an operation's limit
-    ZeroCount,            // a move by 0 items
-    LinkNotDecimal,       // the link part before "#" is not all decimal digits
-    LinkOutOfRange,       // the link number is above 255
-    LinkTooLong,          // the link part does not fit its 20-character work area
-    StationNotDecimal,    // the station part before "@" is not all decimal digits
-    StationOutOfRange,    // the station number is below 0 or above 255
-    StationTooLong,       // the station part does not fit its 20-character work area
-    UnknownDevice,        // no device name of the requested kind begins the text there
-    NumberTooLong,        // the number has more characters than its form allows
+    EmptyText,             // the address text is empty
+    TextTooLong,           // the address text is longer than an operation's limit
+    ZeroCount,             // a move by 0 items
+    LinkNotDecimal,        // the link part before "#" is not all decimal digits
+    LinkOutOfRange,        // the link number is above 255
+    LinkTooLong,           // the link part does not fit its 20-character work area
+    StationNotDecimal,     // the station part before "@" is not all decimal digits
+    StationOutOfRange,     // the station number is below 0 or above 255
+    StationTooLong,        // the station part does not fit its 20-character work area
+    UnknownDevice,         // no device name of the requested kind begins the text there
+    NumberTooLong,         // the number has more characters than its form allows
     NumberWorkAreaTooLong, // the number text does not fit its 20-character work area
-    EmptyNumber,          // no number follows the device prefix
-    NoRangeRow,           // no device-range row has the device prefix
-    MissingBitSeparator,  // a register-bit address without "."
-    BadRegisterLength,    // the register number before "." has no digits or more than 5
-    BadBitLength,         // the bit number after "." has no digits or more than 2
-    RegisterNotDigits,    // the register number before "." has a character that is no digit
-    BitNotDigits,         // the bit number after "." has a character that is no digit
-    NumberNotDigits,      // a whole number has a character that is no digit
-    OutOfBounds,          // no row of the device accepts the number
-    CountDoesNotFit,      // the items would end past the area's last register
-    MovePastEnd,          // a forward move would pass the end of the area
-    MovePastStart,        // a backward move would pass the start of the area
+    EmptyNumber,           // no number follows the device prefix
+    NoRangeRow,            // no device-range row has the device prefix
+    MissingBitSeparator,   // a register-bit address without "."
+    BadRegisterLength,     // the register number before "." has no digits or more than 5
+    BadBitLength,          // the bit number after "." has no digits or more than 2
+    RegisterNotDigits,     // the register number before "." has a character that is no digit
+    BitNotDigits,          // the bit number after "." has a character that is no digit
+    NumberNotDigits,       // a whole number has a character that is no digit
+    OutOfBounds,           // no row of the device accepts the number
+    CountDoesNotFit,       // the items would end past the area's last register
+    MovePastEnd,           // a forward move would pass the end of the area
+    MovePastStart,         // a backward move would pass the start of the area
 };
 
 // A short description of a reason in a user's words; the tool adds the particulars.

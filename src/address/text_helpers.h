@@ -49,7 +49,9 @@ inline constexpr std::int32_t notFound = -1;
     return true;
 }
 
-[[nodiscard]] constexpr bool isDecimalDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+[[nodiscard]] constexpr bool isDecimalDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // True when c is a digit of the radix (8, 10 or 16); no character is a digit of any other radix.
 [[nodiscard]] constexpr bool isRadixDigit(char c, std::int32_t radix) noexcept {
@@ -144,10 +146,10 @@ inline constexpr std::int32_t notFound = -1;
 // so a long run of digits is judged by its whole value and never wraps into range.
 struct DecimalReading {
     bool negative;
-    bool saturated;           // the digits denote more than maxMagnitude
-    std::uint64_t magnitude;  // value of the digits, at most maxMagnitude
-    std::uint32_t low32;      // value of the digits modulo 2^32
-    std::size_t digitCount;   // digits read
+    bool saturated;          // the digits denote more than maxMagnitude
+    std::uint64_t magnitude; // value of the digits, at most maxMagnitude
+    std::uint32_t low32;     // value of the digits modulo 2^32
+    std::size_t digitCount;  // digits read
 };
 
 inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;

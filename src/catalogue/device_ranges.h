@@ -25,6 +25,8 @@ struct DeviceRange {
 
 // Word devices.  Rows 0 and 1 are the two adjacent register areas: holding registers
 // 40001..65535 and input registers 30001..40000 in five-digit reference numbering.
+// (clang-format 14 crashes aligning designated initialisers in arrays; the rows are kept by hand.)
+// clang-format off
 inline constexpr std::array<DeviceRange, 2> wordRangeTable{{
     {.prefix = "W", .code = 0x00, .wordMin = 40001, .wordMax = 65535, .bitMin = 0, .bitMax = 0, .reserved1 = 0, .reserved2 = 0, .radix = 10}, // holding registers
     {.prefix = "W", .code = 0x01, .wordMin = 30001, .wordMax = 40000, .bitMin = 0, .bitMax = 0, .reserved1 = 0, .reserved2 = 0, .radix = 10}, // input registers
@@ -39,6 +41,7 @@ inline constexpr std::array<DeviceRange, 4> bitRangeTable{{
     {.prefix = "B", .code = 0x82, .wordMin = 0, .wordMax = 0, .bitMin = 1, .bitMax = 10000, .reserved1 = 0, .reserved2 = 0, .radix = 10},         // coils
     {.prefix = "B", .code = 0x83, .wordMin = 0, .wordMax = 0, .bitMin = 10001, .bitMax = 20000, .reserved1 = 0, .reserved2 = 0, .radix = 10},     // discrete inputs
 }};
+// clang-format on
 
 // Rows of bitRangeTable below this index take the "register.bit" form.
 inline constexpr std::size_t registerBitRowCount = 2;
@@ -115,7 +118,8 @@ constexpr bool namesHaveRows(const std::array<std::string_view, M> &names, const
 static_assert(detail::boundsOrdered(wordRangeTable) && detail::boundsOrdered(bitRangeTable));
 static_assert(detail::radixSupported(wordRangeTable) && detail::radixSupported(bitRangeTable));
 static_assert(detail::samePrefixRowsDisjoint(wordRangeTable) && detail::samePrefixRowsDisjoint(bitRangeTable));
-static_assert(detail::namesHaveRows(wordDeviceNames, wordRangeTable) && detail::namesHaveRows(bitDeviceNames, bitRangeTable));
+static_assert(detail::namesHaveRows(wordDeviceNames, wordRangeTable) &&
+              detail::namesHaveRows(bitDeviceNames, bitRangeTable));
 // The register-bit rows stand first and count their bits in 8 bits; the pairs that a
 // conversion joins are adjacent.
 static_assert(bitSpan(bitRangeTable[0]) == 16 && bitSpan(bitRangeTable[1]) == 16);

@@ -38,15 +38,14 @@ RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, cons
     return checkValueRange(hostText(deviceText), hostText(numberText), isWord != 0) == Reason::None ? 1 : 0;
 }
 
-RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation,
-                                             uint8_t dataType, int32_t count, uint8_t *addrData,
-                                             uint8_t *length) noexcept {
+RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation, uint8_t dataType,
+                                             int32_t count, uint8_t *addrData, uint8_t *length) noexcept {
     if (text == nullptr) {
         return 0;
     }
     // The count is compared as an unsigned number: a negative count is a huge run that never fits.
-    const EncodedAddress encoded = encodeAddress({text, std::strlen(text)}, defaultLink, defaultStation, dataType,
-                                                 static_cast<uint32_t>(count));
+    const EncodedAddress encoded =
+        encodeAddress({text, std::strlen(text)}, defaultLink, defaultStation, dataType, static_cast<uint32_t>(count));
     if (encoded.reason != Reason::None || addrData == nullptr || length == nullptr) {
         return 0;
     }

@@ -12,31 +12,42 @@
 extern "C" {
 #endif
 
-typedef int32_t (RTUADDR_CALL *GetWordDeviceFn)(char *deviceListOut);
-typedef int32_t (RTUADDR_CALL *GetBitDeviceFn)(char *deviceListOut);
-typedef void (RTUADDR_CALL *GetDefaultParameterFn)(char *firstAddrOut, char *secondAddrOut, uint8_t *valueOut);
-typedef uint8_t (RTUADDR_CALL *GetDefPLCStationNrFn)(void);
-typedef void (RTUADDR_CALL *GetCOMPropertiesFn)(int32_t *p1, int32_t *p2, int32_t *baudRate, uint8_t *p4, uint8_t *p5, uint8_t *p6, int32_t *p7);
-typedef int32_t (RTUADDR_CALL *GetWordDeviceTableLengthFn)(void);
-typedef const DeviceTableEntry * (RTUADDR_CALL *GetWordDeviceTableFn)(void);
-typedef int32_t (RTUADDR_CALL *GetBitDeviceTableLengthFn)(void);
-typedef const DeviceTableEntry * (RTUADDR_CALL *GetBitDeviceTableFn)(void);
-typedef int32_t (RTUADDR_CALL *GetOptimizeTableFn)(int32_t tableIndex);
-typedef int32_t (RTUADDR_CALL *IsFlowControlFn)(void);
-typedef int32_t (RTUADDR_CALL *GetPLCAdvPropLengthFn)(void);
-typedef const AdvPropEntry * (RTUADDR_CALL *GetPLCAdvPropFn)(void);
-typedef int32_t (RTUADDR_CALL *CheckPLCAdvPropFn)(int32_t propKind, char *propValue);
-typedef int32_t (RTUADDR_CALL *SupportQWordFn)(void);
-typedef int32_t (RTUADDR_CALL *GetNextAddrFn)(void);
-typedef int32_t (RTUADDR_CALL *ParseAddressFn)(const char *text, int32_t isWord, int32_t defaultStation, char *stationOut, char *prefixOut, char *numberOut);
-typedef int32_t (RTUADDR_CALL *CheckPLCValueRangeFn)(const char *deviceText, const char *numberText, int32_t isWord);
-typedef int32_t (RTUADDR_CALL *GetAddrDataFn)(char *text, uint8_t defaultLink, uint8_t defaultStation, uint8_t dataType, int32_t count, uint8_t *addrData, uint8_t *length);
-typedef int32_t (RTUADDR_CALL *GetOffsetAddrFn)(const char *text, int32_t dataType, uint32_t count, int32_t isForward, char *resultOut);
-typedef int32_t (RTUADDR_CALL *GetAddrValueFn)(int32_t textIndex, const char *text, int32_t isWord, char *deviceOut, int32_t *addrValue);
-typedef int32_t (RTUADDR_CALL *ConvertAddressFn)(const char *fromText, const char *toText, const char *baseText, char *resultOut, int32_t dataType);
-typedef int32_t (RTUADDR_CALL *plcAddrTableLenGetFn)(uint8_t isWord, const char *deviceName, int32_t *fieldCount, int32_t *comboCount, int32_t *firstFieldIndex, int32_t *lastFieldIndex);
-typedef int32_t (RTUADDR_CALL *plcAddrTableStrGetFn)(uint8_t isWord, const char *deviceName, char **fieldTexts, char **comboTexts);
-typedef int32_t (RTUADDR_CALL *plcAddrTableIdxGetFn)(const char *addressText, uint8_t isWord, const char *deviceName, int32_t unused4, int32_t unused5, uint16_t *stationNumber, int32_t *fieldIndex, int32_t *comboIndex);
+typedef int32_t(RTUADDR_CALL *GetWordDeviceFn)(char *deviceListOut);
+typedef int32_t(RTUADDR_CALL *GetBitDeviceFn)(char *deviceListOut);
+typedef void(RTUADDR_CALL *GetDefaultParameterFn)(char *firstAddrOut, char *secondAddrOut, uint8_t *valueOut);
+typedef uint8_t(RTUADDR_CALL *GetDefPLCStationNrFn)(void);
+typedef void(RTUADDR_CALL *GetCOMPropertiesFn)(int32_t *p1, int32_t *p2, int32_t *baudRate, uint8_t *p4, uint8_t *p5,
+                                               uint8_t *p6, int32_t *p7);
+typedef int32_t(RTUADDR_CALL *GetWordDeviceTableLengthFn)(void);
+typedef const DeviceTableEntry *(RTUADDR_CALL *GetWordDeviceTableFn)(void);
+typedef int32_t(RTUADDR_CALL *GetBitDeviceTableLengthFn)(void);
+typedef const DeviceTableEntry *(RTUADDR_CALL *GetBitDeviceTableFn)(void);
+typedef int32_t(RTUADDR_CALL *GetOptimizeTableFn)(int32_t tableIndex);
+typedef int32_t(RTUADDR_CALL *IsFlowControlFn)(void);
+typedef int32_t(RTUADDR_CALL *GetPLCAdvPropLengthFn)(void);
+typedef const AdvPropEntry *(RTUADDR_CALL *GetPLCAdvPropFn)(void);
+typedef int32_t(RTUADDR_CALL *CheckPLCAdvPropFn)(int32_t propKind, char *propValue);
+typedef int32_t(RTUADDR_CALL *SupportQWordFn)(void);
+typedef int32_t(RTUADDR_CALL *GetNextAddrFn)(void);
+typedef int32_t(RTUADDR_CALL *ParseAddressFn)(const char *text, int32_t isWord, int32_t defaultStation,
+                                              char *stationOut, char *prefixOut, char *numberOut);
+typedef int32_t(RTUADDR_CALL *CheckPLCValueRangeFn)(const char *deviceText, const char *numberText, int32_t isWord);
+typedef int32_t(RTUADDR_CALL *GetAddrDataFn)(char *text, uint8_t defaultLink, uint8_t defaultStation, uint8_t dataType,
+                                             int32_t count, uint8_t *addrData, uint8_t *length);
+typedef int32_t(RTUADDR_CALL *GetOffsetAddrFn)(const char *text, int32_t dataType, uint32_t count, int32_t isForward,
+                                               char *resultOut);
+typedef int32_t(RTUADDR_CALL *GetAddrValueFn)(int32_t textIndex, const char *text, int32_t isWord, char *deviceOut,
+                                              int32_t *addrValue);
+typedef int32_t(RTUADDR_CALL *ConvertAddressFn)(const char *fromText, const char *toText, const char *baseText,
+                                                char *resultOut, int32_t dataType);
+typedef int32_t(RTUADDR_CALL *plcAddrTableLenGetFn)(uint8_t isWord, const char *deviceName, int32_t *fieldCount,
+                                                    int32_t *comboCount, int32_t *firstFieldIndex,
+                                                    int32_t *lastFieldIndex);
+typedef int32_t(RTUADDR_CALL *plcAddrTableStrGetFn)(uint8_t isWord, const char *deviceName, char **fieldTexts,
+                                                    char **comboTexts);
+typedef int32_t(RTUADDR_CALL *plcAddrTableIdxGetFn)(const char *addressText, uint8_t isWord, const char *deviceName,
+                                                    int32_t unused4, int32_t unused5, uint16_t *stationNumber,
+                                                    int32_t *fieldIndex, int32_t *comboIndex);
 
 typedef struct RtuaddrApi {
     GetWordDeviceFn GetWordDevice;

@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-static void *resolveWithDlsym(void *handle, const char *name) { return dlsym(handle, name); }
+static void *resolveWithDlsym(void *handle, const char *name) {
+    return dlsym(handle, name);
+}
 
 int main(int argc, char **argv) {
     RtuaddrApi api;
