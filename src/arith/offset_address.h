@@ -1,0 +1,83 @@
+// Moving an address forward or back by a number of items or bits: W40001 + 1 item of two
+// registers is W40003, W40001.15 + 1 bit is W40002.0, B1 + 9999 coils is B10000.
+//
+// The move stays inside the data area (device-range row) that accepted the address.  Register
+// bits carry into and borrow from the register number, 16 bits to a register.  Coils and
+// inputs never carry.  While a conversion runs, the first area of each adjacent pair (input and
+// holding registers, coils and discrete inputs) is judged by the bounds of the whole pair and the
+// count is taken in registers or bits, without an item size.
+#pragma once
+
+#include "address/address_parser.h"
+#include "address/range_resolution.h"
+#include "address/reason.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rtuaddr {
+
+// Longest address text that can be moved; the station, prefix and number pieces of such a text
+// each fit the 20-character work areas of the move.
+inline constexpr std::size_t maxOffsetTextLength = 20;
+
+// Capacity of a result text with its NUL.  The longest result with the device-range tables is
+// 24 characters: a station part of 17 digits, "@", "B" and a five-digit coil or input number.
+inline constexpr std::size_t addressTextCapacity = 32;
+
+// A NUL-terminated address text held in a fixed work area.
+struct AddressText {
+    std::array<char, addressTextCapacity> chars; // the text, NUL-terminated
+    std::size_t length;                          // characters before the NUL
+};
+
+[[nodiscard]] constexpr std::string_view textView(const AddressText &text) noexcept {
+    return {text.chars.data(), text.length};
+}
+
+// The step of a move that refused the address, or Written when the result text is valid.
+enum class OffsetStage : std::uint8_t {
+    Input,   // count 0, empty text, text longer than maxOffsetTextLength
+    Parse,   // station part, device prefix or word number length refused (parsed.reason)
+    Range,   // no data area of the device accepts the number (range.reason)
+    Move,    // the move leaves the accepting area (MovePastEnd, MovePastStart)
+    Written, // the move fits; text holds the moved address
+};
+
+// Everything a move found out, so that a caller can explain a refusal in words, e.g.
+// "W65535 + 1 register passes the end of the holding registers (65535)": stage and reason say
+// what refused the address, range.rowIndex names the data area, range.bounds the bounds the move
+// was judged by (joined when the areas were joined), scaledCount is N, range.wordPart and
+// range.bitPart the address before the move.
+struct OffsetAddress {
+    Reason reason;             // None when the move fits
+    OffsetStage stage;         // the step that refused the address, or Written
+    bool isWord;               // word devices (dataType nonzero) or bit devices
+    ParsedAddress parsed;      // the parse of the text; valid from stage Parse on
+    RangeResolution range;     // the walk, with the parts BEFORE the move; valid from stage Range on
+    std::uint8_t bitSpan;      // bits per register of the accepting row (its own bounds); from stage Move on
+    std::uint64_t scaledCount; // N: the count in registers (word devices) or bits; from stage Move on
+    std::uint32_t wordPart;    // register number after the move; valid at stage Written
+    std::uint32_t bitPart;     // bit, coil or input number after the move; valid at stage Written
+    AddressText text;          // the result text; valid at stage Written
+};
+
+// Moves text by count items forward (isForward) or back.
+//   dataType           0: bit devices, counted in bits.  Any other value: word devices, counted
+//                      in items of 4 registers (dataType 6), 2 (dataType 2) or 1 (every other).
+//   joinAdjacentAreas  false for the host's own moves.  true for conversions: row 0 of each
+//                      table and row 2 of the bit table take the bounds of their pair, and the
+//                      count is used unscaled whatever the dataType.
+// The count and every sum or difference formed from it are exact 64-bit values, so a count that
+// no area can hold fails and never wraps into range.  The result text is the station part and
+// its "@" only when text holds its first "@" at index 1 or more (the station text exactly as the
+// parser gave it, possibly the default "1"), then the device prefix and the moved number in the
+// row's radix without leading zeros; the link part is never written.
+// Reasons: ZeroCount, EmptyText, TextTooLong; the reasons of parseAddress (with default station
+// 1) and of resolveRange; MovePastEnd, MovePastStart.
+[[nodiscard]] OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,
+                                          bool isForward, bool joinAdjacentAreas) noexcept;
+
+} // namespace rtuaddr
