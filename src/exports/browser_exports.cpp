@@ -1,10 +1,75 @@
-// Placeholder entry points, replaced by the subsystem's implementation.
+// Exported entry points of the address browser: list lengths, list texts and index.
 #include "rtuaddr.h"
+
+#include "browser/addr_index.h"
+#include "browser/addr_strings.h"
+#include "browser/addr_table.h"
+#include "exports/abi_edge.h"
+
+using namespace rtuaddr;
 
 extern "C" {
 
-RTUADDR_API int32_t RTUADDR_CALL plcAddrTableLenGet(uint8_t isWord, const char *deviceName, int32_t *fieldCount, int32_t *comboCount, int32_t *firstFieldIndex, int32_t *lastFieldIndex) noexcept { (void)isWord; (void)deviceName; (void)fieldCount; (void)comboCount; (void)firstFieldIndex; (void)lastFieldIndex; return {}; }
-RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *deviceName, char **fieldTexts, char **comboTexts) noexcept { (void)isWord; (void)deviceName; (void)fieldTexts; (void)comboTexts; return {}; }
-RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord, const char *deviceName, int32_t unused4, int32_t unused5, uint16_t *stationNumber, int32_t *fieldIndex, int32_t *comboIndex) noexcept { (void)addressText; (void)isWord; (void)deviceName; (void)unused4; (void)unused5; (void)stationNumber; (void)fieldIndex; (void)comboIndex; return {}; }
+RTUADDR_API int32_t RTUADDR_CALL plcAddrTableLenGet(uint8_t isWord, const char *deviceName, int32_t *fieldCount,
+                                                    int32_t *comboCount, int32_t *firstFieldIndex,
+                                                    int32_t *lastFieldIndex) noexcept {
+    if (fieldCount != nullptr) {
+        *fieldCount = 0;
+    }
+    if (comboCount != nullptr) {
+        *comboCount = 0;
+    }
+    const LengthQuery query = queryBrowserLengths(isWord != 0, hostText(deviceName));
+    switch (query.outcome) {
+    case LengthOutcome::NoRecord:
+        return 1;
+    case LengthOutcome::Unsupported:
+        return -1;
+    case LengthOutcome::Found:
+        break;
+    }
+    // The counts are unsigned 32-bit values; the host reads them as its 32-bit integers.
+    if (fieldCount != nullptr) {
+        *fieldCount = static_cast<int32_t>(query.lengths.fieldCount);
+    }
+    if (comboCount != nullptr) {
+        *comboCount = static_cast<int32_t>(query.lengths.comboCount);
+    }
+    if (firstFieldIndex != nullptr) {
+        *firstFieldIndex = static_cast<int32_t>(query.lengths.firstFieldIndex);
+    }
+    if (lastFieldIndex != nullptr) {
+        *lastFieldIndex = static_cast<int32_t>(query.lengths.lastFieldIndex);
+    }
+    return 1;
+}
+
+RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *deviceName, char **fieldTexts,
+                                                    char **comboTexts) noexcept {
+    queryBrowserTexts(isWord != 0, hostText(deviceName), fieldTexts, comboTexts);
+    return 1;
+}
+
+RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord, const char *deviceName,
+                                                    int32_t unused4, int32_t unused5, uint16_t *stationNumber,
+                                                    int32_t *fieldIndex, int32_t *comboIndex) noexcept {
+    (void)unused4; // the host passes two values that the browser index has no use for
+    (void)unused5;
+    const BrowserIndex index = browserIndex(hostText(addressText), isWord != 0, hostText(deviceName));
+    if (stationNumber != nullptr) {
+        *stationNumber = index.stationNumber;
+    }
+    if (!index.found) {
+        return 1;
+    }
+    // A position below the first combination wraps; the host reads it as a negative distance.
+    if (fieldIndex != nullptr) {
+        *fieldIndex = static_cast<int32_t>(index.fieldIndex);
+    }
+    if (comboIndex != nullptr) {
+        *comboIndex = static_cast<int32_t>(index.comboIndex);
+    }
+    return 1;
+}
 
 } // extern "C"

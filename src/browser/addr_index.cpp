@@ -1,0 +1,149 @@
+#include "browser/addr_index.h"
+
+#include "address/text_helpers.h"
+#include "browser/addr_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace rtuaddr {
+
+namespace {
+
+// The first limit characters of text: a work area of limit + 1 bytes holds no more.
+[[nodiscard]] constexpr std::string_view cut(std::string_view text, std::size_t limit) noexcept {
+    return text.substr(0, std::min(text.size(), limit));
+}
+
+[[nodiscard]] constexpr bool endsComponent(char c) noexcept {
+    return c == '.' || c == '/' || c == ':';
+}
+
+// Characters a higher component holds before it is full: its format's width, taken as the
+// component limit when the format names none in 1..31 (no format of the tables does).
+[[nodiscard]] constexpr std::size_t componentWidth(const AddrTableField &field) noexcept {
+    const std::int32_t width = formatWidth(field.format);
+    return width < 1 || static_cast<std::size_t>(width) > indexComponentLimit ? indexComponentLimit
+                                                                              : static_cast<std::size_t>(width);
+}
+
+// Index of the last occurrence of wanted in text, or notFound.
+[[nodiscard]] constexpr std::int32_t findLastChar(std::string_view text, char wanted) noexcept {
+    std::int32_t last = notFound;
+    for (std::int32_t at = findChar(text, wanted, 0); at != notFound; at = findChar(text, wanted, at + 1)) {
+        last = at;
+    }
+    return last;
+}
+
+struct NumberParts {
+    std::string_view lowest; // text of field 0
+    std::string_view higher; // texts of the higher fields, highest first
+};
+
+// Splits the number text into the lowest and the higher part.  A record whose field 0 has a
+// separator (bit "W": ".") splits at its last occurrence; without one the lowest part is empty
+// and the whole number is the higher part.  Otherwise the lowest part is the last w characters,
+// w the width of field 0, and a number shorter than w is all lowest part.
+[[nodiscard]] NumberParts splitNumber(const AddrTableField &lowest, std::string_view number) noexcept {
+    NumberParts parts{};
+    if (writesSeparator(lowest)) {
+        const std::int32_t at = findLastChar(number, separatorChar(lowest));
+        if (at == notFound) {
+            parts.higher = number;
+        } else {
+            const auto split = static_cast<std::size_t>(at);
+            parts.lowest = number.substr(split + 1);
+            parts.higher = number.substr(0, split);
+        }
+    } else {
+        const std::int32_t width = formatWidth(lowest.format);
+        const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+        if (number.size() <= w) {
+            parts.lowest = number;
+        } else {
+            parts.lowest = number.substr(number.size() - w);
+            parts.higher = number.substr(0, number.size() - w);
+        }
+    }
+    return {.lowest = cut(parts.lowest, indexPartLimit), .higher = cut(parts.higher, indexPartLimit)};
+}
+
+// The components of the higher fields, filled from field E-1 down to field 1.  A ".", "/" or
+// ":" ends the current component and is skipped; a full component passes the next character to
+// the next lower field; characters after field 1's component are ignored.
+[[nodiscard]] std::array<std::string_view, fieldSlotCount>
+splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view higher) noexcept {
+    std::array<std::string_view, fieldSlotCount> components{};
+    if (fieldCount < 2) {
+        return components;
+    }
+    std::size_t field = fieldCount - 1;
+    std::size_t start = 0;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < higher.size(); ++i) {
+        const bool separator = endsComponent(higher[i]);
+        if (separator || length == componentWidth(table.fields[field])) {
+            components[field] = higher.substr(start, length);
+            if (field == 1) {
+                return components;
+            }
+            --field;
+            start = separator ? i + 1 : i;
+            length = 0;
+            if (separator) {
+                continue;
+            }
+        }
+        ++length;
+    }
+    components[field] = higher.substr(start, length);
+    return components;
+}
+
+} // namespace
+
+BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string_view deviceName) noexcept {
+    BrowserIndex result{.found = false, .stationNumber = 0, .fieldIndex = 0, .comboIndex = 0};
+
+    const std::int32_t at = findChar(addressText, '@', 0);
+    const std::string_view station =
+        at == notFound ? std::string_view{} : addressText.substr(0, static_cast<std::size_t>(at));
+    const std::string_view rest =
+        cut(at == notFound ? addressText : addressText.substr(static_cast<std::size_t>(at) + 1), indexRestLimit);
+    // The station number is kept in 16 bits: the low 16 bits of its decimal value.
+    result.stationNumber =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(decimalValue(cut(station, indexStationLimit))) & 0xFFFFU);
+
+    const AddrTable *table = nullptr;
+    for (const AddrTable &candidate : addrTables(isWord)) {
+        if (candidate.name == deviceName && findText(rest, candidate.name, 0) == 0) {
+            table = &candidate;
+            break;
+        }
+    }
+    if (table == nullptr) {
+        return result;
+    }
+
+    const std::string_view number = cut(rest.substr(table->name.size()), indexNumberLimit);
+    const AddrTableField &lowest = table->fields[0];
+    const NumberParts parts = splitNumber(lowest, number);
+    result.found = true;
+    result.fieldIndex = cyclePosition(lowest, parseRadixText(parts.lowest, lowest.format));
+
+    const std::size_t fieldCount = realFieldCount(*table);
+    const auto components = splitComponents(*table, fieldCount, parts.higher);
+    std::uint32_t comboIndex = 0;
+    for (std::size_t f = 1; f < fieldCount; ++f) {
+        const AddrTableField &field = table->fields[f];
+        const std::uint32_t value = parseRadixText(cut(components[f], indexComponentLimit), field.format);
+        if (field.step != 0) {
+            comboIndex += ((value - field.rangeStart) / field.step) * comboWeight(*table, f);
+        }
+    }
+    result.comboIndex = comboIndex;
+    return result;
+}
+
+} // namespace rtuaddr

@@ -1,0 +1,39 @@
+// Address-browser index: where an address stands in the two browser lists.
+//
+// The address text is a station part, "@", then the device name and the number text, as in
+// 1@W40001 or 1@W40001.05; without "@" the station part is empty.  The number text splits into
+// the lowest part (field 0) and the higher part (the higher fields, highest first).  Nothing is
+// compared with a cycle or a range: a value below the first address wraps modulo 2^32, so with
+// step 1 the combination index read as signed is the negative distance from the first
+// combination.  No state, no allocation; the text is never modified.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rtuaddr {
+
+// Work-area limits: longer texts are cut to their first characters, never read past.
+inline constexpr std::size_t indexStationLimit = 7;    // station part before "@"
+inline constexpr std::size_t indexRestLimit = 63;      // text after "@"
+inline constexpr std::size_t indexNumberLimit = 31;    // number text after the device name
+inline constexpr std::size_t indexPartLimit = 15;      // lowest part, and higher part
+inline constexpr std::size_t indexComponentLimit = 31; // one higher component
+
+struct BrowserIndex {
+    bool found;                  // a record matched; fieldIndex and comboIndex are set
+    std::uint16_t stationNumber; // low 16 bits of the decimal value of the station part, always set
+    std::uint32_t fieldIndex;    // position in the field list (may lie beyond it)
+    std::uint32_t comboIndex;    // position in the combination list, wrapping modulo 2^32
+};
+
+// The index query.  The record is the first of the kind's table whose name equals deviceName
+// and with whose name the text after "@" begins.  Choices where the text leaves the split open:
+// a separator-split record (bit "W") whose number text lacks the separator has an empty lowest
+// part and the whole number text as its higher part; a number text shorter than field 0's
+// width is all lowest part, with an empty higher part.
+[[nodiscard]] BrowserIndex browserIndex(std::string_view addressText, bool isWord,
+                                        std::string_view deviceName) noexcept;
+
+} // namespace rtuaddr
