@@ -97,6 +97,9 @@ void runCatalogueCases(const RtuaddrApi *api, AbiTally *tally);
 void runArithCases(const RtuaddrApi *api, AbiTally *tally);
 void runBrowserCases(const RtuaddrApi *api, AbiTally *tally);
 
+/* Runs every table into tally, for a host that adds checks of its own to the same count. */
+void abiRunTables(const RtuaddrApi *api, AbiTally *tally);
+
 /* Runs every table and prints the closing line "N passed, M failed"; returns 0 when all passed. */
 int abiRunAll(const RtuaddrApi *api);
 

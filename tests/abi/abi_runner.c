@@ -66,12 +66,16 @@ void abiCheck(AbiTally *tally, int ok, const char *what, const char *input) {
     }
 }
 
+void abiRunTables(const RtuaddrApi *api, AbiTally *tally) {
+    runCatalogueCases(api, tally);
+    runAddressCases(api, tally);
+    runArithCases(api, tally);
+    runBrowserCases(api, tally);
+}
+
 int abiRunAll(const RtuaddrApi *api) {
     AbiTally tally = {0, 0};
-    runCatalogueCases(api, &tally);
-    runAddressCases(api, &tally);
-    runArithCases(api, &tally);
-    runBrowserCases(api, &tally);
+    abiRunTables(api, &tally);
     printf("%d passed, %d failed\n", tally.passed, tally.failed);
     return tally.failed == 0 ? 0 : 1;
 }
