@@ -103,6 +103,24 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
 
 } // namespace
 
+RecordIndex recordIndex(const AddrTable &table, std::string_view numberText) noexcept {
+    const AddrTableField &lowest = table.fields[0];
+    const NumberParts parts = splitNumber(lowest, cut(numberText, indexNumberLimit));
+    const std::uint32_t fieldIndex = cyclePosition(lowest, parseRadixText(parts.lowest, lowest.format));
+
+    const std::size_t fieldCount = realFieldCount(table);
+    const auto components = splitComponents(table, fieldCount, parts.higher);
+    std::uint32_t comboIndex = 0;
+    for (std::size_t f = 1; f < fieldCount; ++f) {
+        const AddrTableField &field = table.fields[f];
+        const std::uint32_t value = parseRadixText(cut(components[f], indexComponentLimit), field.format);
+        if (field.step != 0) {
+            comboIndex += ((value - field.rangeStart) / field.step) * comboWeight(table, f);
+        }
+    }
+    return {.fieldIndex = fieldIndex, .comboIndex = comboIndex};
+}
+
 BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string_view deviceName) noexcept {
     BrowserIndex result{.found = false, .stationNumber = 0, .fieldIndex = 0, .comboIndex = 0};
 
@@ -126,23 +144,10 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
         return result;
     }
 
-    const std::string_view number = cut(rest.substr(table->name.size()), indexNumberLimit);
-    const AddrTableField &lowest = table->fields[0];
-    const NumberParts parts = splitNumber(lowest, number);
+    const RecordIndex positions = recordIndex(*table, rest.substr(table->name.size()));
     result.found = true;
-    result.fieldIndex = cyclePosition(lowest, parseRadixText(parts.lowest, lowest.format));
-
-    const std::size_t fieldCount = realFieldCount(*table);
-    const auto components = splitComponents(*table, fieldCount, parts.higher);
-    std::uint32_t comboIndex = 0;
-    for (std::size_t f = 1; f < fieldCount; ++f) {
-        const AddrTableField &field = table->fields[f];
-        const std::uint32_t value = parseRadixText(cut(components[f], indexComponentLimit), field.format);
-        if (field.step != 0) {
-            comboIndex += ((value - field.rangeStart) / field.step) * comboWeight(*table, f);
-        }
-    }
-    result.comboIndex = comboIndex;
+    result.fieldIndex = positions.fieldIndex;
+    result.comboIndex = positions.comboIndex;
     return result;
 }
 

@@ -8,6 +8,8 @@
 // combination.  No state, no allocation; the text is never modified.
 #pragma once
 
+#include "browser/addr_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,11 +30,21 @@ struct BrowserIndex {
     std::uint32_t comboIndex;    // position in the combination list, wrapping modulo 2^32
 };
 
+// Positions of a number text (the text after the device name) in a record's two lists.
+struct RecordIndex {
+    std::uint32_t fieldIndex;
+    std::uint32_t comboIndex;
+};
+
+// Splits numberText (cut at indexNumberLimit) by the record's fields and gives its positions.
+// Choices where the text leaves the split open: a record whose field 0 has a separator (bit
+// "W") and a number text without it has an empty lowest part (field index 0) and the whole
+// number text as its higher part; a number text shorter than field 0's width is all lowest
+// part, with an empty higher part.
+[[nodiscard]] RecordIndex recordIndex(const AddrTable &table, std::string_view numberText) noexcept;
+
 // The index query.  The record is the first of the kind's table whose name equals deviceName
-// and with whose name the text after "@" begins.  Choices where the text leaves the split open:
-// a separator-split record (bit "W") whose number text lacks the separator has an empty lowest
-// part and the whole number text as its higher part; a number text shorter than field 0's
-// width is all lowest part, with an empty higher part.
+// and with whose name the text after "@" begins; the rest of that text is split by recordIndex.
 [[nodiscard]] BrowserIndex browserIndex(std::string_view addressText, bool isWord,
                                         std::string_view deviceName) noexcept;
 
