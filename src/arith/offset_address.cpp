@@ -171,6 +171,7 @@ OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::u
     result.wordPart = static_cast<std::uint32_t>(moved.wordPart);
     result.bitPart = static_cast<std::uint32_t>(moved.bitPart);
 
+    // Cannot refuse with the device-range tables: a result has 24 characters at most.
     if (!writeResult(result, text, row, registerBit)) {
         return refused(result, OffsetStage::Move, Reason::TextTooLong);
     }

@@ -55,7 +55,7 @@ struct OffsetAddress {
     Reason reason;             // None when the move fits
     OffsetStage stage;         // the step that refused the address, or Written
     bool isWord;               // word devices (dataType nonzero) or bit devices
-    ParsedAddress parsed;      // the parse of the text; valid from stage Parse on
+    ParsedAddress parsed;      // the parse; views into text, valid from stage Parse on
     RangeResolution range;     // the walk, with the parts BEFORE the move; valid from stage Range on
     std::uint8_t bitSpan;      // bits per register of the accepting row (its own bounds); from stage Move on
     std::uint64_t scaledCount; // N: the count in registers (word devices) or bits; from stage Move on
