@@ -1,0 +1,425 @@
+// parse, check and encode: the address text as ParseAddress, CheckPLCValueRange and GetAddrData
+// see it, with the reason for every refusal.
+#include "cli_commands.h"
+#include "cli_csv.h"
+#include "cli_modbus.h"
+
+#include "address/address_parser.h"
+#include "address/range_resolution.h"
+#include "catalogue/device_ranges.h"
+
+#include <limits>
+#include <string>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::size_t fieldKeyWidth = 12;
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += hex[byte >> 4];
+        text += hex[byte & 0xFU];
+    }
+    return text;
+}
+
+std::string_view kindName(bool isWord) {
+    return isWord ? "word" : "bit";
+}
+
+std::string writeFunctionsText(const ModbusArea &area) {
+    if (area.writeSingle == 0) {
+        return "read-only";
+    }
+    return "write " + functionCodeText(area.writeSingle) + "/" + functionCodeText(area.writeMultiple);
+}
+
+ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
+    const bool isWord = dataType != 0;
+    const std::uint64_t quantity =
+        isWord ? static_cast<std::uint64_t>(count) * wordsPerItem(dataType) : static_cast<std::uint64_t>(count);
+    return modbusMapping(isWord, encoded.range.rowIndex, encoded.range.wordPart, encoded.range.bitPart, quantity);
+}
+
+// ---- parse ----------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 2> parseOptions{
+    {
+     {.name = "bit", .valueName = "", .help = "parse for bit devices (W register bits, B coils and inputs)"},
+     {.name = "station", .valueName = "N", .help = "station used when the text has none (default 1)"},
+     }
+};
+
+int runParse(const Arguments &arguments, const Io &io) {
+    std::string error;
+    const auto station = integerOption(arguments, "station", std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max(), 1, error);
+    if (!station) {
+        return usageError(io, "parse", error);
+    }
+    const std::string &text = arguments.positional[0];
+    const bool isWord = !arguments.has("bit");
+    const auto defaultStation = static_cast<std::int32_t>(*station);
+    const ParsedAddress parsed = parseAddress(text, isWord, defaultStation);
+    const bool json = arguments.has("json");
+    if (parsed.reason != Reason::None) {
+        const Rejection rejection = explainParse(text, isWord, defaultStation, parsed);
+        if (json) {
+            JsonObject object;
+            object.text("command", "parse").text("text", text).text("kind", kindName(isWord)).boolean("valid", false);
+            addRejectionJson(object, rejection);
+            writeLine(io.out, object.finish());
+            return exitRejected;
+        }
+        return rejected(io, formatRejection(text, rejection));
+    }
+    const std::string stationText(stationView(parsed.station));
+    if (json) {
+        JsonObject object;
+        object.text("command", "parse")
+            .text("text", text)
+            .text("kind", kindName(isWord))
+            .boolean("valid", true)
+            .text("station", stationText)
+            .boolean("stationDefaulted", parsed.station.defaulted)
+            .text("device", parsed.prefix)
+            .text("number", parsed.number);
+        writeLine(io.out, object.finish());
+        return exitAccepted;
+    }
+    writeField(io, "station", stationText + (parsed.station.defaulted ? " (default)" : ""));
+    writeField(io, "device", parsed.prefix);
+    writeField(io, "number", parsed.number.empty() ? "(none)" : std::string(parsed.number));
+    return exitAccepted;
+}
+
+// ---- check ----------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 1> checkOptions{
+    {
+     {.name = "bit", .valueName = "", .help = "check against the bit devices"},
+     }
+};
+
+int runCheck(const Arguments &arguments, const Io &io) {
+    const std::string &device = arguments.positional[0];
+    const std::string &numberText = arguments.positional[1];
+    const bool isWord = !arguments.has("bit");
+    const bool json = arguments.has("json");
+    // The same steps as the host's check: an empty number is refused before the walk.
+    RangeResolution range{};
+    range.reason = Reason::EmptyNumber;
+    if (!numberText.empty()) {
+        range = resolveRange(device, numberText, isWord);
+    }
+    const std::string subject = device + numberText;
+    if (range.reason != Reason::None) {
+        const Rejection rejection = explainCheck(device, numberText, isWord, range);
+        if (json) {
+            JsonObject object;
+            object.text("command", "check")
+                .text("device", device)
+                .text("number", numberText)
+                .text("kind", kindName(isWord))
+                .boolean("valid", false);
+            addRejectionJson(object, rejection);
+            writeLine(io.out, object.finish());
+            return exitRejected;
+        }
+        return rejected(io, formatRejection(subject, rejection));
+    }
+    const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
+    const ModbusArea *area = modbusAreaOf(row.code);
+    const bool registerBit = isRegisterBitRow(isWord, range.rowIndex);
+    const bool numberedByBit = !isWord && !registerBit;
+    if (json) {
+        JsonObject object;
+        object.text("command", "check")
+            .text("device", device)
+            .text("number", numberText)
+            .text("kind", kindName(isWord))
+            .boolean("valid", true)
+            .number("row", static_cast<std::int64_t>(range.rowIndex))
+            .number("deviceCode", row.code)
+            .text("area", area != nullptr ? area->areaName : "")
+            .number("register", range.wordPart)
+            .number("bitPart", range.bitPart);
+        writeLine(io.out, object.finish());
+        return exitAccepted;
+    }
+    writeField(io, "accepted", displayText(subject));
+    writeField(io, "row",
+               std::to_string(range.rowIndex) + " of the " + std::string(kindName(isWord)) +
+                   " devices: " + describeRow(isWord, range.rowIndex));
+    writeField(io, "code", functionCodeText(row.code));
+    if (numberedByBit) {
+        writeField(io, "number", std::to_string(range.bitPart));
+    } else {
+        writeField(io, "register", std::to_string(range.wordPart));
+    }
+    if (registerBit) {
+        writeField(io, "bit", std::to_string(range.bitPart));
+    }
+    return exitAccepted;
+}
+
+// ---- encode ---------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 4> encodeOptions{
+    {
+     {.name = "type",
+         .valueName = "T",
+         .help = "data type: bool, int16, uint16, int32, uint32, float, int64, uint64, double or a number 0-255 "
+                 "(0 bit devices; 2 two registers, 6 four registers per item); default: bool for a B address or one "
+                 "with \".\", else int16"},
+     {.name = "count", .valueName = "N", .help = "items of the data type the address must hold (default 1)"},
+     {.name = "link", .valueName = "L", .help = "link number used when the text has none (default 0)"},
+     {.name = "station", .valueName = "S", .help = "station number used when the text has none (default 1)"},
+     }
+};
+
+void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress &encoded, std::uint8_t dataType,
+                       std::uint32_t count) {
+    const bool isWord = dataType != 0;
+    const RangeResolution &range = encoded.range;
+    const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
+    const ModbusArea *area = modbusAreaOf(row.code);
+    const bool registerBit = isRegisterBitRow(isWord, range.rowIndex);
+    const bool numberedByBit = !isWord && !registerBit;
+    const auto &bytes = encoded.bytes;
+
+    writeLine(io.out, displayText(text) + " -> " + hexBytes(bytes));
+    std::string link = "link " + std::to_string(bytes[0]);
+    if (encoded.linkNumber != bytes[0]) {
+        link += " (link " + std::to_string(encoded.linkNumber) + ", its low 7 bits)";
+    }
+    writeField(io, "  byte 0", link);
+    writeField(io, "  byte 1", "station " + std::to_string(bytes[1]));
+    writeField(io, "  byte 2",
+               "device code " + functionCodeText(bytes[2]) + ": " + describeRow(isWord, range.rowIndex) + ", " +
+                   std::string(kindName(isWord)) + " row " + std::to_string(range.rowIndex));
+    writeField(io, "  bytes 3-4",
+               "register " + std::to_string(range.wordPart) +
+                   (numberedByBit ? " (coils and inputs are numbered in bytes 5-6)" : ""));
+    std::string bitPart = "bit part " + std::to_string(bytes[5] | (bytes[6] << 8));
+    if (registerBit) {
+        bitPart += " (bit " + std::to_string(range.bitPart) + " of the register)";
+    } else if (numberedByBit && area != nullptr) {
+        bitPart += " (" + std::string(area->itemName) + " " + std::to_string(range.bitPart) + ", counted from 0)";
+    }
+    writeField(io, "  bytes 5-6", bitPart);
+    if (area == nullptr) {
+        return;
+    }
+    const ModbusMapping mapping = mappingOf(encoded, dataType, count);
+    std::string modbus = std::string(area->modbusArea) + ", read " + functionCodeText(area->readFunction) + ", " +
+                         writeFunctionsText(*area) + ", address " + std::to_string(mapping.protocolAddress);
+    if (area->registerBit) {
+        modbus += ", bit " + std::to_string(mapping.bit);
+    }
+    writeField(io, "  modbus", modbus);
+    writeField(io, "  mbpoll", mbpollArguments(mapping, bytes[1]));
+}
+
+int runEncode(const Arguments &arguments, const Io &io) {
+    const std::string &text = arguments.positional[0];
+    std::string error;
+    std::optional<std::uint8_t> type;
+    if (!typeOption(arguments, type, error)) {
+        return usageError(io, "encode", error);
+    }
+    const auto count = integerOption(arguments, "count", 0, std::numeric_limits<std::uint32_t>::max(), 1, error);
+    const auto link = count ? integerOption(arguments, "link", 0, 255, 0, error) : std::nullopt;
+    const auto station = link ? integerOption(arguments, "station", 0, 255, 1, error) : std::nullopt;
+    if (!station) {
+        return usageError(io, "encode", error);
+    }
+    const std::uint8_t dataType = type.value_or(inferredDataType(text));
+    const auto items = static_cast<std::uint32_t>(*count);
+    std::string copy = text;
+    const EncodedAddress encoded =
+        encodeAddress(copy, static_cast<std::uint8_t>(*link), static_cast<std::uint8_t>(*station), dataType, items);
+    const bool json = arguments.has("json");
+    if (json) {
+        JsonObject object;
+        object.text("command", "encode")
+            .text("text", text)
+            .number("type", dataType)
+            .number("count", items)
+            .boolean("valid", encoded.reason == Reason::None);
+        if (encoded.reason == Reason::None) {
+            addEncodingJson(object, encoded, dataType, items);
+        } else {
+            addRejectionJson(object, explainEncode(text, dataType, items, encoded));
+        }
+        writeLine(io.out, object.finish());
+        return encoded.reason == Reason::None ? exitAccepted : exitRejected;
+    }
+    if (encoded.reason != Reason::None) {
+        return rejected(io, formatRejection(text, explainEncode(text, dataType, items, encoded)));
+    }
+    writeEncodingText(io, text, encoded, dataType, items);
+    return exitAccepted;
+}
+
+} // namespace
+
+void writeLine(std::FILE *stream, std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
+
+int usageError(const Io &io, std::string_view command, std::string_view message) {
+    std::string text = "rtuaddr: " + std::string(message);
+    writeLine(io.err, text);
+    writeLine(io.err, command.empty() ? std::string("Try 'rtuaddr --help'.")
+                                      : "Try 'rtuaddr help " + std::string(command) + "'.");
+    return exitUsage;
+}
+
+int rejected(const Io &io, std::string_view text) {
+    writeLine(io.err, "rtuaddr: " + std::string(text));
+    return exitRejected;
+}
+
+void writeField(const Io &io, std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += ' ';
+    while (line.size() < fieldKeyWidth + 2) {
+        line += ' ';
+    }
+    line += value;
+    writeLine(io.out, line);
+}
+
+std::uint8_t inferredDataType(std::string_view text) {
+    // The device stands after the link part and the station part, as the parser finds it.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::string_view rest = text.substr(start);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
+        rest.remove_prefix(hash + 1);
+    }
+    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
+        rest.remove_prefix(at + 1);
+    }
+    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
+    return (coilOrInput || rest.find('.') != std::string_view::npos) ? 0 : 1;
+}
+
+void addRejectionJson(JsonObject &object, const Rejection &rejection) {
+    object.text("reason", reasonName(rejection.reason)).text("message", rejection.message);
+    if (rejection.index) {
+        object.number("index", static_cast<std::int64_t>(*rejection.index));
+    }
+}
+
+void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
+    const bool isWord = dataType != 0;
+    const RangeResolution &range = encoded.range;
+    const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
+    const ModbusArea *area = modbusAreaOf(row.code);
+    JsonArray bytes;
+    for (const std::uint8_t byte : encoded.bytes) {
+        bytes.number(byte);
+    }
+    object.raw("bytes", bytes.finish())
+        .text("hex", hexBytes(encoded.bytes))
+        .number("link", encoded.bytes[0])
+        .number("station", encoded.bytes[1])
+        .number("deviceCode", row.code)
+        .text("kind", kindName(isWord))
+        .number("row", static_cast<std::int64_t>(range.rowIndex))
+        .text("area", area != nullptr ? area->areaName : "")
+        .number("register", range.wordPart)
+        .number("bitPart", encoded.bytes[5] | (encoded.bytes[6] << 8));
+    if (area == nullptr) {
+        return;
+    }
+    const ModbusMapping mapping = mappingOf(encoded, dataType, count);
+    JsonArray writes;
+    if (area->writeSingle != 0) {
+        writes.number(area->writeSingle).number(area->writeMultiple);
+    }
+    JsonObject modbus;
+    modbus.text("area", area->modbusArea)
+        .number("readFunction", area->readFunction)
+        .raw("writeFunctions", writes.finish())
+        .number("address", mapping.protocolAddress);
+    if (area->registerBit) {
+        modbus.number("bit", mapping.bit);
+    } else {
+        modbus.null("bit");
+    }
+    modbus.number("quantity", mapping.quantity).text("mbpoll", mbpollArguments(mapping, encoded.bytes[1]));
+    object.raw("modbus", modbus.finish());
+}
+
+bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, std::string &error) {
+    const auto text = arguments.value("type");
+    if (!text) {
+        return true;
+    }
+    const auto parsed = parseDataType(*text);
+    if (!parsed) {
+        error = "--type: " + unknownDataTypeMessage(*text);
+        return false;
+    }
+    type = parsed;
+    return true;
+}
+
+const Command parseCommand{
+    .name = "parse",
+    .synopsis = "TEXT [--bit] [--station N]",
+    .summary = "split an address into station, device and number, as ParseAddress does",
+    .details = "Splits TEXT into its station text, device prefix and number text by the rules of ParseAddress:\n"
+               "an optional link part up to the first \"#\", an optional station part (decimal, 0 to 255) up to\n"
+               "the next \"@\", a device name of the kind (word devices: W; bit devices: W, B; upper case), and\n"
+               "the rest as the number, at most 5 characters for word devices.  The number itself is checked\n"
+               "by 'check' and 'encode'.",
+    .options = parseOptions,
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = runParse,
+};
+
+const Command checkCommand{
+    .name = "check",
+    .synopsis = "DEVICE NUMBER [--bit]",
+    .summary = "check a device and number against the device ranges, as CheckPLCValueRange does",
+    .details = "Walks the device-range rows of the kind whose prefix DEVICE begins with and tells which row\n"
+               "accepts NUMBER: its data area, its device code and the register and bit numbers.  Word\n"
+               "numbers are 1 to 5 digits; register bits are REGISTER.BIT with 1 or 2 bit digits; coils and\n"
+               "inputs are 1 to 5 digits.",
+    .options = checkOptions,
+    .minPositional = 2,
+    .maxPositional = 2,
+    .run = runCheck,
+};
+
+const Command encodeCommand{
+    .name = "encode",
+    .synopsis = "TEXT [--type T] [--count N] [--link L] [--station S]",
+    .summary = "encode an address into the 7-byte record, as GetAddrData does",
+    .details = "Encodes TEXT as GetAddrData does (leading blanks skipped, the text upper-cased, link and\n"
+               "station read or defaulted, the number checked, COUNT items of the type fitted below the\n"
+               "area's last register) and prints the 7 bytes and what they mean, the Modbus data area, the\n"
+               "read and write function codes, the 0-based protocol address, and mbpoll's arguments that\n"
+               "read the address.",
+    .options = encodeOptions,
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = runEncode,
+};
+
+} // namespace rtuaddr::cli

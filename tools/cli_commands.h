@@ -1,0 +1,77 @@
+// The subcommands of the rtuaddr tool and what they share: where they write, how a usage error
+// and a rejection are reported, and the pieces of an encoded address that several commands show.
+#pragma once
+
+#include "cli_json.h"
+#include "cli_messages.h"
+#include "cli_options.h"
+
+#include "address/address_encoding.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rtuaddr::cli {
+
+struct Io {
+    std::FILE *out;
+    std::FILE *err;
+};
+
+// One line on the stream, with its newline.
+void writeLine(std::FILE *stream, std::string_view line);
+
+// "rtuaddr: message" and a pointer to the command's help on stderr; the result is exitUsage.
+int usageError(const Io &io, std::string_view command, std::string_view message);
+
+// "rtuaddr: text" on stderr; the result is exitRejected.
+int rejected(const Io &io, std::string_view text);
+
+// Key-value lines of a text answer, keys padded so that the values line up.
+void writeField(const Io &io, std::string_view key, std::string_view value);
+
+struct Command {
+    std::string_view name;
+    std::string_view synopsis; // arguments after the command name, for the usage line
+    std::string_view summary;  // one line for the command list
+    std::string_view details;  // what the command does and prints, for its help
+    std::span<const OptionSpec> options;
+    std::size_t minPositional;
+    std::size_t maxPositional;
+    int (*run)(const Arguments &arguments, const Io &io);
+};
+
+// Options every subcommand takes.
+inline constexpr std::array<OptionSpec, 2> commonOptions{
+    {
+     {.name = "json", .valueName = "", .help = "answer with one JSON object (lint: one per address)"},
+     {.name = "help", .valueName = "", .help = "show this help"},
+     }
+};
+
+// The data type an address implies when none is given: a "B" address or one with "." is a bit
+// address (0), any other a one-register address (1).
+[[nodiscard]] std::uint8_t inferredDataType(std::string_view text);
+
+// The members that describe a refusal: reason, message, index.
+void addRejectionJson(JsonObject &object, const Rejection &rejection);
+
+// The members that describe an accepted encoding: bytes, link, station, device code and area,
+// register, bit part, and the Modbus mapping with mbpoll's arguments.
+void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
+
+// --type: a data-type name or number into type, which is left alone when the option is absent.
+// False, with error set, for a value that is neither.
+[[nodiscard]] bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, std::string &error);
+
+extern const Command parseCommand;
+extern const Command checkCommand;
+extern const Command encodeCommand;
+extern const Command lintCommand;
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,115 @@
+#include "cli_csv.h"
+
+#include <charconv>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr char lowerCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerCase(a[i]) != lowerCase(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+CsvSplit splitCsvRecord(std::string_view record, std::vector<std::string> &fields) {
+    CsvSplit split{.fieldCount = 0, .openQuote = false};
+    std::size_t i = 0;
+    for (;;) {
+        if (fields.size() <= split.fieldCount) {
+            fields.emplace_back();
+        }
+        std::string &field = fields[split.fieldCount];
+        field.clear();
+        ++split.fieldCount;
+        if (i < record.size() && record[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < record.size()) {
+                if (record[i] == '"') {
+                    if (i + 1 < record.size() && record[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                field += record[i];
+                ++i;
+            }
+            if (!closed) {
+                split.openQuote = true;
+                return split;
+            }
+        }
+        const std::size_t comma = record.find(',', i);
+        const std::size_t end = comma == std::string_view::npos ? record.size() : comma;
+        field.append(record.substr(i, end - i));
+        if (comma == std::string_view::npos) {
+            return split;
+        }
+        i = comma + 1;
+    }
+}
+
+std::optional<std::size_t> findColumn(const std::vector<std::string> &header, std::size_t fieldCount,
+                                      std::string_view name) {
+    for (std::size_t i = 0; i < fieldCount && i < header.size(); ++i) {
+        if (equalIgnoringCase(trimBlanks(header[i]), trimBlanks(name))) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> parseDataType(std::string_view text) {
+    text = trimBlanks(text);
+    for (const auto &entry : dataTypeNames) {
+        if (equalIgnoringCase(text, entry.name)) {
+            return entry.dataType;
+        }
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string dataTypeNameList() {
+    std::string list;
+    for (const auto &entry : dataTypeNames) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += entry.name;
+    }
+    return list;
+}
+
+} // namespace rtuaddr::cli

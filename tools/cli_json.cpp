@@ -1,0 +1,188 @@
+#include "cli_json.h"
+
+#include <array>
+#include <charconv>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::string_view hexDigits = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string &out, unsigned value) {
+    out += "\\u00";
+    out += hexDigits[(value >> 4) & 0xF];
+    out += hexDigits[value & 0xF];
+}
+
+// Length of the valid UTF-8 sequence that starts at text[i], or 0 when it is not one (overlong
+// forms, surrogates and code points above U+10FFFF are not valid).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned minimum = 0;
+    unsigned codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        minimum = 0x80;
+        codePoint = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        minimum = 0x800;
+        codePoint = lead & 0x0FU;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        minimum = 0x10000;
+        codePoint = lead & 0x07U;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0U) != 0x80U) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (next & 0x3FU);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+void appendNumber(std::string &out, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    (void)error; // 24 characters hold every 64-bit value
+    out.append(digits.data(), end);
+}
+
+} // namespace
+
+void appendJsonString(std::string &out, std::string_view text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, i);
+            if (length == 0) {
+                appendUnicodeEscape(out, byte);
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                appendUnicodeEscape(out, byte);
+            } else {
+                out += c;
+            }
+            break;
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void JsonArray::separate() {
+    if (!empty_) {
+        body_ += ',';
+    }
+    empty_ = false;
+}
+
+JsonArray &JsonArray::text(std::string_view value) {
+    separate();
+    appendJsonString(body_, value);
+    return *this;
+}
+
+JsonArray &JsonArray::number(std::int64_t value) {
+    separate();
+    appendNumber(body_, value);
+    return *this;
+}
+
+JsonArray &JsonArray::raw(std::string_view json) {
+    separate();
+    body_ += json;
+    return *this;
+}
+
+std::string JsonArray::finish() const {
+    return "[" + body_ + "]";
+}
+
+void JsonObject::key(std::string_view name) {
+    if (!empty_) {
+        body_ += ',';
+    }
+    empty_ = false;
+    appendJsonString(body_, name);
+    body_ += ':';
+}
+
+JsonObject &JsonObject::text(std::string_view key, std::string_view value) {
+    this->key(key);
+    appendJsonString(body_, value);
+    return *this;
+}
+
+JsonObject &JsonObject::number(std::string_view key, std::int64_t value) {
+    this->key(key);
+    appendNumber(body_, value);
+    return *this;
+}
+
+JsonObject &JsonObject::boolean(std::string_view key, bool value) {
+    this->key(key);
+    body_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonObject &JsonObject::null(std::string_view key) {
+    this->key(key);
+    body_ += "null";
+    return *this;
+}
+
+JsonObject &JsonObject::raw(std::string_view key, std::string_view json) {
+    this->key(key);
+    body_ += json;
+    return *this;
+}
+
+std::string JsonObject::finish() const {
+    return "{" + body_ + "}";
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,47 @@
+// A small JSON writer for the tool's --json answers: one object per answer, built into a string.
+// Strings are escaped so that any input text, whatever its bytes, gives valid JSON: quotes,
+// backslashes and control characters are escaped, valid UTF-8 passes through, and a byte that is
+// not part of valid UTF-8 is written as the Latin-1 character of the same value (\u00XX).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtuaddr::cli {
+
+// Appends text as a JSON string literal, quotes included.
+void appendJsonString(std::string &out, std::string_view text);
+
+// Builds one JSON array.  Values are appended in order; raw() takes an already written value.
+class JsonArray {
+public:
+    JsonArray &text(std::string_view value);
+    JsonArray &number(std::int64_t value);
+    JsonArray &raw(std::string_view json);
+    [[nodiscard]] std::string finish() const;
+
+private:
+    void separate();
+    std::string body_;
+    bool empty_ = true;
+};
+
+// Builds one JSON object.  The member functions have distinct names so that a string literal is
+// never taken for a bool.
+class JsonObject {
+public:
+    JsonObject &text(std::string_view key, std::string_view value);
+    JsonObject &number(std::string_view key, std::int64_t value);
+    JsonObject &boolean(std::string_view key, bool value);
+    JsonObject &null(std::string_view key);
+    JsonObject &raw(std::string_view key, std::string_view json);
+    [[nodiscard]] std::string finish() const;
+
+private:
+    void key(std::string_view name);
+    std::string body_;
+    bool empty_ = true;
+};
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,76 @@
+// Every message the tool shows about an address: why it was refused, in a user's words, built
+// from the core's results (reasons, indexes, accepting rows and bounds) and the device-range
+// tables; the lint warnings; and the descriptions of accepted addresses.  Messages name the
+// address only through the caller (formatRejection puts "TEXT: " in front), so that lint can
+// print them as "FILE:LINE: TEXT: reason".  Positions in the texts count characters from 1, as
+// a person counts; the index members count from 0, as the library does.
+#pragma once
+
+#include "address/address_encoding.h"
+#include "address/address_parser.h"
+#include "address/range_resolution.h"
+#include "address/reason.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rtuaddr::cli {
+
+struct Rejection {
+    Reason reason;
+    std::string message;              // the rule that failed, without the address in front
+    std::optional<std::size_t> index; // 0-based index in the address text, where it helps
+};
+
+// A stable identifier of a reason for --json output ("out-of-bounds").
+[[nodiscard]] std::string_view reasonName(Reason reason);
+
+// text in double quotes, with control characters and quotes escaped for a terminal.
+[[nodiscard]] std::string quoted(std::string_view text);
+
+// text as it stands, or quoted when it is empty, begins or ends with a blank, or holds a
+// control character, so that a reader sees exactly what was judged.
+[[nodiscard]] std::string displayText(std::string_view text);
+
+// "SUBJECT: message".
+[[nodiscard]] std::string formatRejection(std::string_view subject, const Rejection &rejection);
+
+// The refusal of parseAddress(text, isWord, defaultStation).
+[[nodiscard]] Rejection explainParse(std::string_view text, bool isWord, std::int32_t defaultStation,
+                                     const ParsedAddress &parsed);
+
+// The refusal of the value-range check of device and number (the subject is device + number).
+// range is the walk of resolveRange; an empty number is refused before the walk.
+[[nodiscard]] Rejection explainCheck(std::string_view device, std::string_view number, bool isWord,
+                                     const RangeResolution &range);
+
+// The refusal of the encoding of text (as given, before upper-casing) with the data type and
+// count it was encoded with.
+[[nodiscard]] Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint32_t count,
+                                      const EncodedAddress &encoded);
+
+// Lint warnings for an address that encodes but that the parse and the range check refuse as
+// written; empty when there is nothing to warn about.
+[[nodiscard]] std::optional<std::string> lowerCaseWarning(std::string_view text);
+[[nodiscard]] std::optional<std::string> leadingBlankWarning(std::string_view text);
+
+// A tag-list line whose data type is not one the tool knows.
+[[nodiscard]] std::string unknownDataTypeMessage(std::string_view typeText);
+// A CSV row that has no field in the address column.
+[[nodiscard]] std::string missingColumnMessage(std::string_view columnName, std::size_t fieldCount);
+// A quoted CSV field that is not closed before the end of the input.
+[[nodiscard]] std::string unclosedQuoteMessage();
+
+// The data area of a row in words: "holding registers (40001 to 65535)".
+[[nodiscard]] std::string describeRow(bool isWord, std::size_t rowIndex);
+
+// What one item of a data type occupies: "1 bit", "1 register", "2 registers".
+[[nodiscard]] std::string describeDataType(std::uint8_t dataType);
+
+// The device names of a kind, comma-separated: "W, B".
+[[nodiscard]] std::string deviceList(bool isWord);
+
+} // namespace rtuaddr::cli

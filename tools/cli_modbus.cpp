@@ -1,0 +1,50 @@
+#include "cli_modbus.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace rtuaddr::cli {
+
+ModbusMapping modbusMapping(bool isWord, std::size_t rowIndex, std::uint32_t wordPart, std::uint32_t bitPart,
+                            std::uint64_t quantity) {
+    const DeviceRange &row = rangeTable(isWord)[rowIndex];
+    const ModbusArea *area = modbusAreaOf(row.code);
+    ModbusMapping mapping{.area = area, .protocolAddress = 0, .bit = 0, .quantity = 1};
+    if (area == nullptr) {
+        return mapping;
+    }
+    const bool numberedByBit = !isWord && !isRegisterBitRow(isWord, rowIndex);
+    mapping.protocolAddress = (numberedByBit ? bitPart : wordPart) - area->referenceBase;
+    if (area->registerBit) {
+        // The bit is taken out of the one register that is read.
+        mapping.bit = bitPart;
+        return mapping;
+    }
+    mapping.quantity =
+        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(quantity, 1, std::numeric_limits<std::uint32_t>::max()));
+    return mapping;
+}
+
+std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station) {
+    std::string arguments = "-a " + std::to_string(station);
+    if (mapping.area == nullptr) {
+        return arguments;
+    }
+    arguments += " -t " + std::to_string(mapping.area->mbpollType);
+    arguments += " -r " + std::to_string(static_cast<std::uint64_t>(mapping.protocolAddress) + 1);
+    if (mapping.quantity > 1) {
+        arguments += " -c " + std::to_string(mapping.quantity);
+    }
+    return arguments;
+}
+
+std::string functionCodeText(std::uint8_t code) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string text = "0x";
+    text += hex[(code >> 4) & 0xF];
+    text += hex[code & 0xF];
+    return text;
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,110 @@
+#include "cli_options.h"
+
+#include <charconv>
+
+namespace rtuaddr::cli {
+
+bool Arguments::has(std::string_view name) const {
+    for (const auto &[key, value] : options) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string_view> Arguments::value(std::string_view name) const {
+    std::optional<std::string_view> found;
+    for (const auto &[key, text] : options) {
+        if (key == name) {
+            found = text;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> parseArguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs,
+                                          Arguments &out) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            out.positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") {
+            out.options.emplace_back("help", "");
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            return "unknown option \"" + std::string(arg) + "\"";
+        }
+        std::string_view name = arg.substr(2);
+        std::optional<std::string_view> inlineValue;
+        if (const auto equals = name.find('='); equals != std::string_view::npos) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const OptionSpec *spec = nullptr;
+        for (const auto &candidate : specs) {
+            if (candidate.name == name) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            return "unknown option \"--" + std::string(name) + "\"";
+        }
+        if (spec->valueName.empty()) {
+            if (inlineValue) {
+                return "--" + std::string(name) + " takes no value";
+            }
+            out.options.emplace_back(std::string(name), "");
+            continue;
+        }
+        if (inlineValue) {
+            out.options.emplace_back(std::string(name), std::string(*inlineValue));
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return "--" + std::string(name) + " needs a value (" + std::string(spec->valueName) + ")";
+        }
+        out.options.emplace_back(std::string(name), std::string(args[++i]));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> integerOption(const Arguments &arguments, std::string_view name, std::int64_t low,
+                                          std::int64_t high, std::int64_t fallback, std::string &error) {
+    const auto text = arguments.value(name);
+    if (!text) {
+        return fallback;
+    }
+    const auto value = parseInteger(*text);
+    if (!value || *value < low || *value > high) {
+        error = "--" + std::string(name) + " must be a number from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not \"" + std::string(*text) + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,49 @@
+// Command-line arguments of a subcommand: positional arguments and long options, given as
+// "--name=value" or "--name value"; "--" ends the options, and "-" alone is a positional
+// argument (standard input).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+inline constexpr int exitAccepted = 0; // success
+inline constexpr int exitRejected = 1; // an address (or value) was rejected
+inline constexpr int exitUsage = 2;    // the command line, or a file, could not be used
+
+struct OptionSpec {
+    std::string_view name;      // without the leading "--"
+    std::string_view valueName; // "N", "T"; empty for a flag that takes no value
+    std::string_view help;
+};
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // in the order given
+
+    [[nodiscard]] bool has(std::string_view name) const;
+    // The value of the last occurrence of the option.
+    [[nodiscard]] std::optional<std::string_view> value(std::string_view name) const;
+};
+
+// Splits args by specs; "-h" stands for "--help".  Returns a message for an unknown option, a
+// value given to a flag, or a missing value.
+[[nodiscard]] std::optional<std::string> parseArguments(std::span<const std::string_view> args,
+                                                        std::span<const OptionSpec> specs, Arguments &out);
+
+// A whole decimal number with an optional sign, or empty.
+[[nodiscard]] std::optional<std::int64_t> parseInteger(std::string_view text);
+
+// The option's value as a number within [low, high]; fallback when the option is absent.  On a
+// bad value, error receives "--NAME must be a number from LOW to HIGH, not "X"".
+[[nodiscard]] std::optional<std::int64_t> integerOption(const Arguments &arguments, std::string_view name,
+                                                        std::int64_t low, std::int64_t high, std::int64_t fallback,
+                                                        std::string &error);
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,132 @@
+// rtuaddr: the address handling of the Modbus RTU driver from the command line.
+#include "cli_commands.h"
+
+#include "rtuaddr_version.h"
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace rtuaddr::cli;
+
+namespace {
+
+const std::array<const Command *, 4> commandTable{
+    &parseCommand,
+    &checkCommand,
+    &encodeCommand,
+    &lintCommand,
+};
+
+const Command *findCommand(std::string_view name) {
+    for (const Command *command : commandTable) {
+        if (command->name == name) {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
+void writeOptionHelp(std::string &text, const OptionSpec &option) {
+    std::string left = "  --" + std::string(option.name);
+    if (!option.valueName.empty()) {
+        left += " " + std::string(option.valueName);
+    }
+    constexpr std::size_t column = 18;
+    left +=
+        left.size() < column ? std::string(column - left.size(), ' ') : std::string("\n") + std::string(column, ' ');
+    text += left + std::string(option.help) + "\n";
+}
+
+std::string commandHelp(const Command &command) {
+    std::string text = "usage: rtuaddr " + std::string(command.name) + " " + std::string(command.synopsis) +
+                       " [--json]\n\n" + std::string(command.summary) + ".\n\n" + std::string(command.details) +
+                       "\n\noptions:\n";
+    for (const auto &option : command.options) {
+        writeOptionHelp(text, option);
+    }
+    for (const auto &option : commonOptions) {
+        writeOptionHelp(text, option);
+    }
+    return text;
+}
+
+std::string mainHelp() {
+    std::string text = "usage: rtuaddr COMMAND [ARGUMENTS] [--json]\n"
+                       "       rtuaddr help COMMAND | rtuaddr COMMAND --help | rtuaddr --version\n\n"
+                       "The address handling of the Modbus RTU driver: parse, check and encode addresses such as\n"
+                       "1#2@W40001 (link 1, station 2, holding register 40001), W30001.3 (bit 3 of an input\n"
+                       "register) or B10001 (a discrete input), move and convert them, list them as the address\n"
+                       "browser does, and lint whole tag lists.\n\ncommands:\n";
+    for (const Command *command : commandTable) {
+        std::string line = "  " + std::string(command->name);
+        line.resize(14, ' ');
+        text += line + std::string(command->summary) + "\n";
+    }
+    text += "\nOptions are written --name=value or --name value.  Every command takes --json.\n"
+            "Exit status: 0 success, 1 an address or value was rejected, 2 a usage error.\n";
+    return text;
+}
+
+int runCommand(const Command &command, std::span<const std::string_view> args, const Io &io) {
+    std::vector<OptionSpec> specs(command.options.begin(), command.options.end());
+    specs.insert(specs.end(), commonOptions.begin(), commonOptions.end());
+    Arguments arguments;
+    if (const auto error = parseArguments(args, specs, arguments)) {
+        return usageError(io, command.name, *error);
+    }
+    if (arguments.has("help")) {
+        std::fputs(commandHelp(command).c_str(), io.out);
+        return exitAccepted;
+    }
+    if (arguments.positional.size() < command.minPositional) {
+        return usageError(io, command.name,
+                          std::string(command.name) + ": missing arguments (usage: rtuaddr " +
+                              std::string(command.name) + " " + std::string(command.synopsis) + ")");
+    }
+    if (arguments.positional.size() > command.maxPositional) {
+        return usageError(io, command.name,
+                          std::string(command.name) + ": unexpected argument \"" +
+                              arguments.positional[command.maxPositional] + "\"");
+    }
+    return command.run(arguments, io);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::ios::sync_with_stdio(false);
+    const Io io{.out = stdout, .err = stderr};
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(mainHelp().c_str(), io.err);
+        return exitUsage;
+    }
+    const std::string_view first = args[0];
+    if (first == "--help" || first == "-h") {
+        std::fputs(mainHelp().c_str(), io.out);
+        return exitAccepted;
+    }
+    if (first == "--version") {
+        writeLine(io.out, "rtuaddr " RTUADDR_VERSION_TEXT);
+        return exitAccepted;
+    }
+    if (first == "help") {
+        if (args.size() == 1) {
+            std::fputs(mainHelp().c_str(), io.out);
+            return exitAccepted;
+        }
+        const Command *command = findCommand(args[1]);
+        if (command == nullptr || args.size() > 2) {
+            return usageError(io, "", "help: unknown command \"" + std::string(args[1]) + "\"");
+        }
+        std::fputs(commandHelp(*command).c_str(), io.out);
+        return exitAccepted;
+    }
+    const Command *command = findCommand(first);
+    if (command == nullptr) {
+        return usageError(io, "", "unknown command \"" + std::string(first) + "\"");
+    }
+    return runCommand(*command, std::span<const std::string_view>(args).subspan(1), io);
+}
