@@ -15,19 +15,24 @@ namespace rtuaddrfuzz {
 struct ModelRow {
     char prefix;
     std::uint8_t code;
-    std::uint32_t wordMin, wordMax, bitMin, bitMax;
+    std::uint32_t wordMin;
+    std::uint32_t wordMax;
+    std::uint32_t bitMin;
+    std::uint32_t bitMax;
 };
 
-inline constexpr std::array<ModelRow, 2> modelWordRows{{
-    {'W', 0x00, 40001, 65535, 0, 0}, // holding registers
-    {'W', 0x01, 30001, 40000, 0, 0}, // input registers
-}};
-inline constexpr std::array<ModelRow, 4> modelBitRows{{
-    {'W', 0x80, 40001, 65535, 0, 15},   // bits of holding registers
-    {'W', 0x81, 30001, 40000, 0, 15},   // bits of input registers
-    {'B', 0x82, 0, 0, 1, 10000},        // coils
-    {'B', 0x83, 0, 0, 10001, 20000},    // discrete inputs
-}};
+// Holding registers, then input registers.
+inline constexpr std::array<ModelRow, 2> modelWordRows = {
+    ModelRow{.prefix = 'W', .code = 0x00, .wordMin = 40001, .wordMax = 65535, .bitMin = 0, .bitMax = 0},
+    ModelRow{.prefix = 'W', .code = 0x01, .wordMin = 30001, .wordMax = 40000, .bitMin = 0, .bitMax = 0},
+};
+// Bits of holding registers, bits of input registers, coils, discrete inputs.
+inline constexpr std::array<ModelRow, 4> modelBitRows = {
+    ModelRow{.prefix = 'W', .code = 0x80, .wordMin = 40001, .wordMax = 65535, .bitMin = 0,     .bitMax = 15   },
+    ModelRow{.prefix = 'W', .code = 0x81, .wordMin = 30001, .wordMax = 40000, .bitMin = 0,     .bitMax = 15   },
+    ModelRow{.prefix = 'B', .code = 0x82, .wordMin = 0,     .wordMax = 0,     .bitMin = 1,     .bitMax = 10000},
+    ModelRow{.prefix = 'B', .code = 0x83, .wordMin = 0,     .wordMax = 0,     .bitMin = 10001, .bitMax = 20000},
+};
 
 struct ModelAccept {
     std::size_t row;
