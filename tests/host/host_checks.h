@@ -11,7 +11,8 @@
 /* Row size and field offsets of DeviceTableEntry and AdvPropEntry as the host reads them. */
 void runHostLayoutChecks(const RtuaddrApi *api, AbiTally *tally);
 
-/* The browser queries look only at the low 8 bits of isWord, whatever the caller's prototype. */
+/* The 8-bit parameters count only their low byte, whatever the caller's prototype passes above it:
+ * isWord of the browser queries, defaultLink, defaultStation and dataType of GetAddrData. */
 void runHostFlagWidthChecks(const RtuaddrApi *api, AbiTally *tally);
 
 /* Calls every export, found by name through resolve, many times: the caller removes the arguments,

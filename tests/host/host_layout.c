@@ -1,8 +1,9 @@
 /*
  * What a 32-bit host reads through the pointers the DLL returns, byte by byte: device-table rows
  * of 12 bytes (code, second, third), the advanced property as a 4-byte text pointer followed by
- * its 32-bit length, both in pages the host cannot write.  And the browser queries called through
- * prototypes that pass the device-kind flag as a full 32-bit value, as many hosts declare it.
+ * its 32-bit length, both in pages the host cannot write.  And the 8-bit parameters (the
+ * browser's device-kind flag, GetAddrData's defaults and data type) passed as full 32-bit values,
+ * as many hosts declare them: only their low byte counts.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -149,6 +150,28 @@ static const WideIdxCase wideIdxCases[] = {
     {"1@W40001.05", 0x00000101u, "B", 1, SENTINEL_WORD, SENTINEL_WORD},
 };
 
+typedef int32_t(RTUADDR_CALL *GetAddrDataWideFn)(char *text, uint32_t defaultLink, uint32_t defaultStation,
+                                                 uint32_t dataType, int32_t count, uint8_t *addrData, uint8_t *length);
+
+typedef struct WideAddrDataCase {
+    const char *text;
+    uint32_t defaultLink;
+    uint32_t defaultStation;
+    uint32_t dataType;
+    int32_t result;
+    unsigned char addrData[7]; /* when result is 1 */
+} WideAddrDataCase;
+
+/* Only the low byte of each 8-bit parameter counts: dataType 0x100 selects the bit devices. */
+static const WideAddrDataCase wideAddrDataCases[] = {
+    {"W40001",      0x12345603u, 0xFFFFFF07u, 0xABCD0001u, 1, {0x03, 0x07, 0x00, 0x41, 0x9C, 0x00, 0x00}},
+    {" 1#2@w40001", 0xFFFFFF00u, 0x00000101u, 0x00000101u, 1, {0x01, 0x02, 0x00, 0x41, 0x9C, 0x00, 0x00}},
+    {"B10001",      0x0000FF00u, 0x00000101u, 0x00000200u, 1, {0x00, 0x01, 0x83, 0x00, 0x00, 0x10, 0x27}},
+    {"W40001",      0x00000000u, 0x00000001u, 0x00000100u, 0, {0}                                       },
+    {"W65535",      0x00000000u, 0x00000001u, 0x00000102u, 0, {0}                                       },
+    {"W65535",      0x00000000u, 0x00000001u, 0x00000201u, 1, {0x00, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
+};
+
 static char fieldStore[16][32];
 static char comboStore[2048][16];
 static char *fieldTexts[16];
@@ -167,6 +190,37 @@ static void resetBrowserLists(void) {
     }
 }
 
+static void runWideAddrDataCases(const RtuaddrApi *api, AbiTally *tally) {
+    GetAddrDataWideFn getAddrData;
+    int i;
+    memcpy(&getAddrData, &api->GetAddrData, sizeof getAddrData);
+    for (i = 0; i < COUNT_OF(wideAddrDataCases); ++i) {
+        const WideAddrDataCase *c = &wideAddrDataCases[i];
+        char text[32];
+        unsigned char record[9];
+        unsigned char length[3];
+        unsigned char expected[9];
+        char input[80];
+        int32_t result;
+        sprintf(input, "\"%s\", link 0x%08lX, station 0x%08lX, dataType 0x%08lX", c->text,
+                (unsigned long)c->defaultLink, (unsigned long)c->defaultStation, (unsigned long)c->dataType);
+        strcpy(text, c->text);
+        memset(record, SENTINEL_BYTE, sizeof record);
+        memset(length, SENTINEL_BYTE, sizeof length);
+        memset(expected, SENTINEL_BYTE, sizeof expected);
+        if (c->result == 1) {
+            memcpy(&expected[1], c->addrData, sizeof c->addrData);
+        }
+        result = getAddrData(text, c->defaultLink, c->defaultStation, c->dataType, 1, &record[1], &length[1]);
+        abiCheck(tally, result == c->result && memcmp(record, expected, sizeof record) == 0,
+                 "GetAddrData through 32-bit link, station and data type", input);
+        abiCheck(tally,
+                 length[0] == SENTINEL_BYTE && length[2] == SENTINEL_BYTE &&
+                     length[1] == (c->result == 1 ? 7 : SENTINEL_BYTE),
+                 "GetAddrData length through 32-bit link, station and data type", input);
+    }
+}
+
 void runHostFlagWidthChecks(const RtuaddrApi *api, AbiTally *tally) {
     LenGetWideFn lenGet;
     StrGetWideFn strGet;
@@ -174,6 +228,7 @@ void runHostFlagWidthChecks(const RtuaddrApi *api, AbiTally *tally) {
     int32_t out[4];
     int i;
 
+    runWideAddrDataCases(api, tally);
     memcpy(&lenGet, &api->plcAddrTableLenGet, sizeof lenGet);
     memcpy(&strGet, &api->plcAddrTableStrGet, sizeof strGet);
     memcpy(&idxGet, &api->plcAddrTableIdxGet, sizeof idxGet);
