@@ -73,5 +73,10 @@ extern const Command parseCommand;
 extern const Command checkCommand;
 extern const Command encodeCommand;
 extern const Command lintCommand;
+extern const Command offsetCommand;
+extern const Command valueCommand;
+extern const Command convertCommand;
+extern const Command browseCommand;
+extern const Command indexCommand;
 
 } // namespace rtuaddr::cli

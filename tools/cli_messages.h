@@ -10,6 +10,8 @@
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
 #include "address/reason.h"
+#include "arith/address_conversion.h"
+#include "arith/offset_address.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,31 @@ struct Rejection {
 // count it was encoded with.
 [[nodiscard]] Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint32_t count,
                                       const EncodedAddress &encoded);
+
+// How a move is said: "+ 1 register", "- 20 bits", "+ 3 items of 2 registers", "+ 5 coils".
+// joined: a conversion's move, counted in registers or bits without an item size.
+[[nodiscard]] std::string describeMove(const OffsetAddress &move, std::uint8_t dataType, std::uint32_t count,
+                                       bool isForward, bool joined);
+
+// The refusal of offsetAddress(text, dataType, count, isForward, joined).
+[[nodiscard]] Rejection explainOffset(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                                      bool joined, const OffsetAddress &move);
+
+// "TEXT + 1 register passes the end of ..." for a move that does not fit, "TEXT: ..." otherwise.
+[[nodiscard]] std::string formatOffsetRejection(std::string_view text, const Rejection &rejection);
+
+// Why the value reading found no device in text.
+[[nodiscard]] Rejection explainValue(std::string_view text, bool isWord, const AddressValue &value);
+
+// Why a conversion refused its addresses: the device texts differ.
+[[nodiscard]] Rejection explainMismatch(const AddressConversion &conversion, std::string_view fromText,
+                                        std::string_view toText, std::string_view baseText, bool isWord);
+
+// The address browser's refusals: no record of the kind has the device name; the record is
+// marked as not supported; the text after the station part does not begin with the name.
+[[nodiscard]] std::string browserNoRecordMessage(std::string_view device, bool isWord);
+[[nodiscard]] std::string browserUnsupportedMessage(std::string_view device);
+[[nodiscard]] std::string browserTextMismatchMessage(std::string_view text, std::string_view device);
 
 // Lint warnings for an address that encodes but that the parse and the range check refuse as
 // written; empty when there is nothing to warn about.

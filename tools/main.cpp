@@ -12,11 +12,9 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 4> commandTable{
-    &parseCommand,
-    &checkCommand,
-    &encodeCommand,
-    &lintCommand,
+const std::array<const Command *, 9> commandTable{
+    &parseCommand,   &checkCommand,  &encodeCommand, &offsetCommand, &valueCommand,
+    &convertCommand, &browseCommand, &indexCommand,  &lintCommand,
 };
 
 const Command *findCommand(std::string_view name) {

@@ -1,0 +1,259 @@
+// offset, value and convert: moving an address as GetOffsetAddr does, reading it as one number
+// as GetAddrValue does, and carrying a distance over as ConvertAddress does.
+#include "cli_commands.h"
+#include "cli_modbus.h"
+
+#include "arith/address_conversion.h"
+#include "arith/offset_address.h"
+#include "catalogue/device_ranges.h"
+
+#include <limits>
+#include <string>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+std::string_view kindName(bool isWord) {
+    return isWord ? "word" : "bit";
+}
+
+// ---- offset ---------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 3> offsetOptions{
+    {
+     {.name = "count", .valueName = "N", .help = "items (word devices) or bits (bit devices) to move by; required"},
+     {.name = "back", .valueName = "", .help = "move towards lower numbers"},
+     {.name = "type",
+         .valueName = "T",
+         .help = "data type: a name or a number 0-255 (0 bit devices; 2 moves by two registers per item, 6 by four); "
+                 "default: bool for a B address or one with \".\", else int16"},
+     }
+};
+
+int runOffset(const Arguments &arguments, const Io &io) {
+    const std::string &text = arguments.positional[0];
+    std::string error;
+    std::optional<std::uint8_t> type;
+    if (!typeOption(arguments, type, error)) {
+        return usageError(io, "offset", error);
+    }
+    if (!arguments.has("count")) {
+        return usageError(io, "offset", "offset: --count N is required");
+    }
+    const auto count = integerOption(arguments, "count", 0, std::numeric_limits<std::uint32_t>::max(), 1, error);
+    if (!count) {
+        return usageError(io, "offset", error);
+    }
+    const std::uint8_t dataType = type.value_or(inferredDataType(text));
+    const auto items = static_cast<std::uint32_t>(*count);
+    const bool isForward = !arguments.has("back");
+    const OffsetAddress move = offsetAddress(text, dataType, items, isForward, false);
+    const bool moved = move.reason == Reason::None;
+    if (arguments.has("json")) {
+        JsonObject object;
+        object.text("command", "offset")
+            .text("text", text)
+            .number("type", dataType)
+            .number("count", items)
+            .boolean("forward", isForward)
+            .boolean("valid", moved);
+        if (moved) {
+            object.text("result", textView(move.text))
+                .number("registers", static_cast<std::int64_t>(move.scaledCount))
+                .number("row", static_cast<std::int64_t>(move.range.rowIndex))
+                .number("register", move.wordPart)
+                .number("bitPart", move.bitPart);
+        } else {
+            addRejectionJson(object, explainOffset(text, dataType, items, isForward, false, move));
+        }
+        writeLine(io.out, object.finish());
+        return moved ? exitAccepted : exitRejected;
+    }
+    if (!moved) {
+        return rejected(io, formatOffsetRejection(text, explainOffset(text, dataType, items, isForward, false, move)));
+    }
+    writeField(io, "result", textView(move.text));
+    writeField(io, "move", describeMove(move, dataType, items, isForward, false));
+    writeField(io, "area", describeRow(move.isWord, move.range.rowIndex));
+    return exitAccepted;
+}
+
+// ---- value ----------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 1> valueOptions{
+    {
+     {.name = "bit",
+         .valueName = "",
+         .help = "read with the bit devices' rows (register bits count 16 to a register)"},
+     }
+};
+
+int runValue(const Arguments &arguments, const Io &io) {
+    const std::string &text = arguments.positional[0];
+    const bool isWord = !arguments.has("bit");
+    const AddressValue value = addressValue(text, isWord, 0);
+    const bool found = value.reason == Reason::None;
+    if (arguments.has("json")) {
+        JsonObject object;
+        object.text("command", "value").text("text", text).text("kind", kindName(isWord)).boolean("valid", found);
+        if (found) {
+            object.text("device", value.device)
+                .number("row", static_cast<std::int64_t>(value.rowIndex))
+                .number("value", value.value);
+        } else {
+            addRejectionJson(object, explainValue(text, isWord, value));
+        }
+        writeLine(io.out, object.finish());
+        return found ? exitAccepted : exitRejected;
+    }
+    if (!found) {
+        return rejected(io, formatRejection(text, explainValue(text, isWord, value)));
+    }
+    writeField(io, "value", std::to_string(value.value));
+    writeField(io, "device",
+               std::string(value.device) + ", read by " + std::string(kindName(isWord)) + " row " +
+                   std::to_string(value.rowIndex));
+    if (isRegisterBitRow(isWord, value.rowIndex)) {
+        const std::uint8_t span = bitSpan(rangeTable(isWord)[value.rowIndex]);
+        writeField(io, "counted", "register * " + std::to_string(span) + " + bit");
+    }
+    return exitAccepted;
+}
+
+// ---- convert --------------------------------------------------------------------------------
+
+constexpr std::array<OptionSpec, 1> convertOptions{
+    {
+     {.name = "type",
+         .valueName = "T",
+         .help = "data type: only bit devices (0, bool) or word devices (any other) matters; default: bool when FROM "
+                 "is a B address or has \".\", else int16"},
+     }
+};
+
+void addValueJson(JsonObject &object, std::string_view key, const AddressValue &value) {
+    JsonObject reading;
+    reading.text("device", value.device).number("value", value.value);
+    object.raw(key, reading.finish());
+}
+
+int runConvert(const Arguments &arguments, const Io &io) {
+    const std::string &fromText = arguments.positional[0];
+    const std::string &toText = arguments.positional[1];
+    const std::string &baseText = arguments.positional[2];
+    std::string error;
+    std::optional<std::uint8_t> type;
+    if (!typeOption(arguments, type, error)) {
+        return usageError(io, "convert", error);
+    }
+    const std::uint8_t dataType = type.value_or(inferredDataType(fromText));
+    const bool isWord = dataType != 0;
+    const AddressConversion conversion = convertAddress(fromText, toText, baseText, dataType);
+    // What the host's buffer receives: nothing, a copy of the base, or the moved address.
+    const std::string result =
+        conversion.output == ConversionOutput::MovedAddress ? std::string(textView(conversion.move.text)) : baseText;
+    const bool distanceZero = conversion.distance == 0;
+    const bool moveRefused = conversion.output == ConversionOutput::CopyOfBase && !distanceZero;
+    const bool accepted = conversion.mismatch == DeviceMismatch::None && !moveRefused;
+    const auto distance = std::to_string(conversion.distance);
+    std::optional<Rejection> rejection;
+    if (conversion.mismatch != DeviceMismatch::None) {
+        rejection = explainMismatch(conversion, fromText, toText, baseText, isWord);
+    } else if (moveRefused) {
+        const std::uint32_t magnitude = conversion.distance < 0 ? 0U - static_cast<std::uint32_t>(conversion.distance)
+                                                                : static_cast<std::uint32_t>(conversion.distance);
+        rejection = explainOffset(baseText, dataType, magnitude, conversion.distance > 0, true, conversion.move);
+    }
+
+    if (arguments.has("json")) {
+        JsonObject object;
+        object.text("command", "convert")
+            .text("from", fromText)
+            .text("to", toText)
+            .text("base", baseText)
+            .text("kind", kindName(isWord))
+            .boolean("valid", accepted);
+        addValueJson(object, "fromValue", conversion.from);
+        addValueJson(object, "toValue", conversion.to);
+        addValueJson(object, "baseValue", conversion.base);
+        object.number("distance", conversion.distance);
+        if (conversion.mismatch == DeviceMismatch::None) {
+            object.text("result", result);
+        } else {
+            object.number("hostResult", conversion.mismatch == DeviceMismatch::FromTo ? -2 : -3);
+        }
+        if (rejection) {
+            addRejectionJson(object, *rejection);
+            if (conversion.mismatch != DeviceMismatch::None) {
+                object.text("reason", conversion.mismatch == DeviceMismatch::FromTo ? "device-mismatch-from-to"
+                                                                                    : "device-mismatch-to-base");
+            }
+        }
+        writeLine(io.out, object.finish());
+        return accepted ? exitAccepted : exitRejected;
+    }
+    if (conversion.mismatch != DeviceMismatch::None) {
+        const std::string subject =
+            conversion.mismatch == DeviceMismatch::FromTo ? fromText + ", " + toText : toText + ", " + baseText;
+        return rejected(io, subject + ": " + rejection->message);
+    }
+    if (moveRefused) {
+        return rejected(io, formatOffsetRejection(baseText, *rejection) + "; the host receives " +
+                                displayText(baseText) + " unchanged");
+    }
+    writeField(io, "result", result);
+    writeField(io, "distance",
+               (conversion.distance > 0 ? "+" : "") + distance + " (" + std::to_string(conversion.from.value) + " to " +
+                   std::to_string(conversion.to.value) + ")" + (distanceZero ? ": the base is copied" : ""));
+    writeField(io, "base", displayText(baseText) + " (value " + std::to_string(conversion.base.value) + ")");
+    return exitAccepted;
+}
+
+} // namespace
+
+const Command offsetCommand{
+    .name = "offset",
+    .synopsis = "TEXT --count N [--back] [--type T]",
+    .summary = "move an address by a number of items or bits, as GetOffsetAddr does",
+    .details = "Moves TEXT forward (or back with --back) by N items: registers for word devices (two per item\n"
+               "of type 2, four of type 6), bits for bit devices.  Register bits carry into and borrow from\n"
+               "the register, 16 bits to a register; coils and inputs never carry.  The move stays inside the\n"
+               "data area that accepts TEXT.  The result drops the link part and keeps the station part as\n"
+               "written when TEXT has one.",
+    .options = offsetOptions,
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = runOffset,
+};
+
+const Command valueCommand{
+    .name = "value",
+    .synopsis = "TEXT [--bit]",
+    .summary = "read an address as one number, as GetAddrValue does",
+    .details = "Reads TEXT as one number in the unit of its device: the register number for registers,\n"
+               "register * 16 + bit for register bits, the coil or input number for coils and inputs.  The\n"
+               "device must follow the station part (a link part is not skipped); the number is read digit\n"
+               "by digit and not checked against the data areas.",
+    .options = valueOptions,
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = runValue,
+};
+
+const Command convertCommand{
+    .name = "convert",
+    .synopsis = "FROM TO BASE [--type T]",
+    .summary = "carry the distance from FROM to TO over to BASE, as ConvertAddress does",
+    .details = "Measures FROM, TO and BASE as one number each (see 'value'), requires them to name the same\n"
+               "device, and moves BASE by TO - FROM.  The move may cross from the input registers into the\n"
+               "holding registers and from the coils into the discrete inputs; it counts registers or bits,\n"
+               "without an item size.  A distance of 0 copies BASE.  A move that does not fit is refused\n"
+               "(exit status 1), although the host then receives BASE unchanged with result 1.",
+    .options = convertOptions,
+    .minPositional = 3,
+    .maxPositional = 3,
+    .run = runConvert,
+};
+
+} // namespace rtuaddr::cli
