@@ -1,0 +1,90 @@
+# The Windows SDK bundle: everything a host developer on Windows needs, in one ZIP made by CPack.
+#
+#   cmake --preset win32 && cmake --build --preset win32 --target package
+#
+# gives build/win32/rtuaddr-<version>-win32.zip with, below the folder rtuaddr-<version>-win32/:
+#   bin/rtuaddr.dll        the DLL (PE32, i386)
+#   include/rtuaddr.h      the declarations, each export documented above its declaration
+#   lib/rtuaddr.def        the module definition: the exported names
+#   lib/librtuaddr.dll.a   the import library mingw-w64's linker wrote when it linked the DLL
+#   lib/rtuaddr.lib        an import library for MSVC, made from rtuaddr.def by (llvm-)dlltool
+#   README.txt             calling convention, exports, how to link
+#
+# Included by RtuaddrInstall.cmake in a Windows configuration, after the DLL and its mingw import
+# library have their install rules.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    message(FATAL_ERROR "The Windows bundle is for the 32-bit DLL: configure with the win32 preset")
+endif()
+
+# ---- Import library for MSVC ----------------------------------------------------------------
+# Made from the module definition alone: each export gets the cdecl symbol _Name and its import
+# pointer __imp__Name, bound to the undecorated name in rtuaddr.dll.
+#
+# llvm-dlltool (Debian package llvm) is preferred: it writes the short import members that
+# Microsoft's lib.exe writes, which a link with /SAFESEH (the default of Visual Studio's Win32
+# projects) accepts.  mingw-w64's dlltool takes the same arguments but writes classic import
+# objects without the SafeSEH mark, which link.exe then refuses with LNK2026; that library
+# still serves a link with /SAFESEH:NO, and the README says so.
+get_filename_component(rtuaddr_compiler_dir "${CMAKE_C_COMPILER}" DIRECTORY)
+find_program(RTUADDR_LLVM_DLLTOOL
+    NAMES llvm-dlltool llvm-dlltool-19 llvm-dlltool-18 llvm-dlltool-17 llvm-dlltool-16 llvm-dlltool-15
+          llvm-dlltool-14
+    NO_CMAKE_FIND_ROOT_PATH)
+find_program(RTUADDR_MINGW_DLLTOOL
+    NAMES ${RTUADDR_MINGW_TRIPLET}-dlltool i686-w64-mingw32-dlltool
+    HINTS "${rtuaddr_compiler_dir}"
+    NO_CMAKE_FIND_ROOT_PATH)
+if(RTUADDR_LLVM_DLLTOOL)
+    set(rtuaddr_dlltool "${RTUADDR_LLVM_DLLTOOL}")
+    set(rtuaddr_dlltool_extra "")
+    set(RTUADDR_BUNDLE_MSVC_NOTE "rtuaddr.lib has the format of lib.exe's import libraries and links with or")
+    set(RTUADDR_BUNDLE_MSVC_NOTE2 "without /SAFESEH.")
+elseif(RTUADDR_MINGW_DLLTOOL)
+    set(rtuaddr_dlltool "${RTUADDR_MINGW_DLLTOOL}")
+    # A fixed temporary prefix keeps the archive's member names, and so the file, the same from
+    # one build to the next.
+    set(rtuaddr_dlltool_extra -t rtuaddr_lib)
+    set(RTUADDR_BUNDLE_MSVC_NOTE "This rtuaddr.lib was made by mingw-w64's dlltool: link it with /SAFESEH:NO, or")
+    set(RTUADDR_BUNDLE_MSVC_NOTE2 "make a lib.exe-style one: lib /def:lib\\rtuaddr.def /machine:x86 /out:rtuaddr.lib")
+    message(STATUS "llvm-dlltool not found: rtuaddr.lib is made by ${RTUADDR_MINGW_DLLTOOL}, "
+        "so MSVC hosts must link it with /SAFESEH:NO (apt-get install llvm for a lib.exe-style library)")
+else()
+    message(FATAL_ERROR "Neither llvm-dlltool nor i686-w64-mingw32-dlltool was found, so the Windows "
+        "bundle cannot get its MSVC import library.\nInstall one: apt-get install llvm "
+        "(or binutils-mingw-w64-i686)")
+endif()
+
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/bundle")
+set(rtuaddr_msvc_import_lib "${PROJECT_BINARY_DIR}/bundle/rtuaddr.lib")
+add_custom_command(OUTPUT "${rtuaddr_msvc_import_lib}"
+    COMMAND "${rtuaddr_dlltool}" -m i386 -d "${RTUADDR_DEF_FILE}" -D rtuaddr.dll
+            -l "${rtuaddr_msvc_import_lib}" ${rtuaddr_dlltool_extra}
+    DEPENDS "${RTUADDR_DEF_FILE}"
+    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}/bundle"
+    COMMENT "Making the MSVC import library rtuaddr.lib from rtuaddr.def"
+    VERBATIM)
+add_custom_target(rtuaddr_msvc_import_lib ALL DEPENDS "${rtuaddr_msvc_import_lib}")
+
+# ---- README for host developers ---------------------------------------------------------------
+# The export list of the README is checked against rtuaddr.def by the bundle test.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleReadme.txt.in" "${PROJECT_BINARY_DIR}/bundle/README.txt"
+    @ONLY NEWLINE_STYLE CRLF)
+
+install(FILES "${RTUADDR_DEF_FILE}" "${rtuaddr_msvc_import_lib}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(FILES "${PROJECT_BINARY_DIR}/bundle/README.txt" DESTINATION .)
+
+# ---- The ZIP --------------------------------------------------------------------------------
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME rtuaddr)
+set(CPACK_PACKAGE_VENDOR rtuaddr)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_FILE_NAME "rtuaddr-${PROJECT_VERSION}-win32")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES OFF)
+# package_source, should anyone run it, takes the sources and not the build trees.
+set(CPACK_SOURCE_GENERATOR ZIP)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "rtuaddr-${PROJECT_VERSION}-src")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+include(CPack)

@@ -1,0 +1,121 @@
+# Makes the Windows bundle with CPack (the build's "package" target), unpacks it and checks it:
+# exactly the DLL, the header, the module definition, both import libraries and README.txt; both
+# import libraries define an import symbol for every name of rtuaddr.def, and README.txt lists
+# every one of them.
+#
+#   cmake -DBUILD_DIR=... [-DCONFIG=...] -DBUNDLE_NAME=rtuaddr-<version>-win32 -DUNPACK_DIR=...
+#         -DDEF_FILE=... -DNM=... [-DTOOL=ON] -P bundle_check.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var IN ITEMS BUILD_DIR BUNDLE_NAME UNPACK_DIR DEF_FILE NM)
+    if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+        message(FATAL_ERROR "bundle_check.cmake: ${var} is not set")
+    endif()
+endforeach()
+
+set(config_args "")
+if(CONFIG)
+    set(config_args --config "${CONFIG}")
+endif()
+
+set(zip "${BUILD_DIR}/${BUNDLE_NAME}.zip")
+file(REMOVE "${zip}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" ${config_args} --target package
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT EXISTS "${zip}")
+    message(FATAL_ERROR "the package target did not make ${zip}")
+endif()
+
+file(REMOVE_RECURSE "${UNPACK_DIR}")
+file(MAKE_DIRECTORY "${UNPACK_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${UNPACK_DIR}"
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not unpack ${zip}")
+endif()
+
+# ---- Contents -------------------------------------------------------------------------------
+set(expected
+    "${BUNDLE_NAME}/README.txt"
+    "${BUNDLE_NAME}/bin/rtuaddr.dll"
+    "${BUNDLE_NAME}/include/rtuaddr.h"
+    "${BUNDLE_NAME}/lib/librtuaddr.dll.a"
+    "${BUNDLE_NAME}/lib/rtuaddr.def"
+    "${BUNDLE_NAME}/lib/rtuaddr.lib")
+if(TOOL)
+    list(APPEND expected "${BUNDLE_NAME}/bin/rtuaddr.exe")
+endif()
+list(SORT expected)
+file(GLOB_RECURSE unpacked LIST_DIRECTORIES false RELATIVE "${UNPACK_DIR}" "${UNPACK_DIR}/*")
+list(SORT unpacked)
+if(NOT unpacked STREQUAL expected)
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${unpacked})
+    set(extra ${unpacked})
+    list(REMOVE_ITEM extra ${expected})
+    message(FATAL_ERROR "${BUNDLE_NAME}.zip differs\n  missing: ${missing}\n  not expected: ${extra}")
+endif()
+set(root "${UNPACK_DIR}/${BUNDLE_NAME}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${DEF_FILE}" "${root}/lib/rtuaddr.def"
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "lib/rtuaddr.def is not the module definition the DLL was linked with")
+endif()
+
+# ---- Every export in both import libraries and in the README ---------------------------------
+file(STRINGS "${DEF_FILE}" def_lines)
+set(exports "")
+set(in_exports FALSE)
+foreach(line IN LISTS def_lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "EXPORTS")
+        set(in_exports TRUE)
+    elseif(in_exports AND NOT line STREQUAL "")
+        list(APPEND exports "${line}")
+    endif()
+endforeach()
+list(LENGTH exports export_count)
+if(export_count EQUAL 0)
+    message(FATAL_ERROR "${DEF_FILE} names no exports")
+endif()
+
+set(problems "")
+foreach(import_lib IN ITEMS rtuaddr.lib librtuaddr.dll.a)
+    execute_process(COMMAND "${NM}" "${root}/lib/${import_lib}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status
+        ERROR_QUIET)
+    if(NOT status EQUAL 0)
+        string(APPEND problems "  ${NM} cannot read lib/${import_lib}\n")
+        continue()
+    endif()
+    foreach(name IN LISTS exports)
+        # cdecl on i386: the C name _Name, its import pointer __imp__Name.
+        if(NOT symbols MATCHES "\n[0-9a-f]+ I __imp__${name}\n" OR NOT symbols MATCHES "\n[0-9a-f]+ T _${name}\n")
+            string(APPEND problems "  lib/${import_lib} lacks _${name} / __imp__${name}\n")
+        endif()
+    endforeach()
+endforeach()
+
+# file(READ) drops carriage returns, so the line ends are counted in the bytes.
+file(READ "${root}/README.txt" readme_bytes HEX)
+string(REGEX REPLACE "(..)" "\\1 " readme_bytes "${readme_bytes}")
+string(REGEX MATCHALL "0a " line_feeds "${readme_bytes}")
+string(REGEX MATCHALL "0d 0a " crlf_pairs "${readme_bytes}")
+list(LENGTH line_feeds line_feed_count)
+list(LENGTH crlf_pairs crlf_count)
+if(line_feed_count EQUAL 0 OR NOT crlf_count EQUAL line_feed_count)
+    string(APPEND problems "  README.txt does not have Windows line ends throughout\n")
+endif()
+file(READ "${root}/README.txt" readme)
+if(NOT readme MATCHES "The ${export_count} exports")
+    string(APPEND problems "  README.txt does not announce ${export_count} exports\n")
+endif()
+foreach(name IN LISTS exports)
+    if(NOT readme MATCHES "[ ,]${name}[,\n]")
+        string(APPEND problems "  README.txt does not list ${name}\n")
+    endif()
+endforeach()
+
+if(problems)
+    message(FATAL_ERROR "${BUNDLE_NAME}.zip:\n${problems}")
+endif()
+message(STATUS "${BUNDLE_NAME}.zip: ${export_count} exports in both import libraries and README.txt")
