@@ -15,8 +15,6 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::size_t fieldKeyWidth = 12;
-
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view hex = "0123456789ABCDEF";
     std::string text;
@@ -289,10 +287,10 @@ int rejected(const Io &io, std::string_view text) {
     return exitRejected;
 }
 
-void writeField(const Io &io, std::string_view key, std::string_view value) {
+void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth) {
     std::string line(key);
     line += ' ';
-    while (line.size() < fieldKeyWidth + 2) {
+    while (line.size() < keyWidth + 2) {
         line += ' ';
     }
     line += value;

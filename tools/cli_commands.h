@@ -33,7 +33,7 @@ int usageError(const Io &io, std::string_view command, std::string_view message)
 int rejected(const Io &io, std::string_view text);
 
 // Key-value lines of a text answer, keys padded so that the values line up.
-void writeField(const Io &io, std::string_view key, std::string_view value);
+void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth = 12);
 
 struct Command {
     std::string_view name;
@@ -78,5 +78,7 @@ extern const Command valueCommand;
 extern const Command convertCommand;
 extern const Command browseCommand;
 extern const Command indexCommand;
+extern const Command infoCommand;
+extern const Command checkPropCommand;
 
 } // namespace rtuaddr::cli

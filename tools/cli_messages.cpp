@@ -669,6 +669,49 @@ std::string browserTextMismatchMessage(std::string_view text, std::string_view d
     return "the address after the station part must begin with " + quoted(device) + " (at " + at(start) + ")";
 }
 
+Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
+    switch (check.reason) {
+    case AdvPropReason::CommaAtEdge: {
+        const bool first = !value.empty() && value.front() == ',';
+        return {.reason = Reason::None,
+                .message = std::string("the value must not ") + (first ? "begin" : "end") + " with a comma (" +
+                           at(check.errorIndex) + ")",
+                .index = check.errorIndex};
+    }
+    case AdvPropReason::NotDecimalDigit: {
+        const char c = check.errorIndex < value.size() ? value[check.errorIndex] : ' ';
+        return {.reason = Reason::None,
+                .message =
+                    "only decimal digits and commas are allowed: " + characterWord(c) + " at " + at(check.errorIndex),
+                .index = check.errorIndex};
+    }
+    case AdvPropReason::PieceAboveLimit: {
+        const std::string_view digits = value.substr(std::min(check.errorIndex, value.size()), check.pieceLength);
+        return {.reason = Reason::None,
+                .message = "number " + number(check.pieceIndex + 1) + " (" + withoutLeadingZeros(digits) + ", at " +
+                           at(check.errorIndex) + ") is above " + number(advPropPieceMax),
+                .index = check.errorIndex};
+    }
+    case AdvPropReason::None:
+        break;
+    }
+    return {.reason = Reason::None, .message = std::string(describe(check.reason)), .index = std::nullopt};
+}
+
+std::string_view advPropReasonName(AdvPropReason reason) {
+    switch (reason) {
+    case AdvPropReason::None:
+        return "none";
+    case AdvPropReason::CommaAtEdge:
+        return "comma-at-edge";
+    case AdvPropReason::NotDecimalDigit:
+        return "not-decimal-digit";
+    case AdvPropReason::PieceAboveLimit:
+        return "piece-above-limit";
+    }
+    return "unknown";
+}
+
 std::optional<std::string> lowerCaseWarning(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && text[start] == ' ') {

@@ -12,6 +12,7 @@
 #include "address/reason.h"
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"
+#include "catalogue/driver_description.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,11 @@ struct Rejection {
 [[nodiscard]] std::string browserNoRecordMessage(std::string_view device, bool isWord);
 [[nodiscard]] std::string browserUnsupportedMessage(std::string_view device);
 [[nodiscard]] std::string browserTextMismatchMessage(std::string_view text, std::string_view device);
+
+// An advanced-property value refused by checkAdvPropValue, for the text as given, and a stable
+// identifier of the reason for --json output.
+[[nodiscard]] Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check);
+[[nodiscard]] std::string_view advPropReasonName(AdvPropReason reason);
 
 // Lint warnings for an address that encodes but that the parse and the range check refuse as
 // written; empty when there is nothing to warn about.

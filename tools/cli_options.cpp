@@ -28,7 +28,9 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+        // "-" is standard input and "-5" a negative number, not options.
+        const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+        if (optionsEnded || arg == "-" || !arg.starts_with('-') || negativeNumber) {
             out.positional.emplace_back(arg);
             continue;
         }

@@ -12,9 +12,9 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 9> commandTable{
-    &parseCommand,   &checkCommand,  &encodeCommand, &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand,  &lintCommand,
+const std::array<const Command *, 11> commandTable{
+    &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
+    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,
 };
 
 const Command *findCommand(std::string_view name) {
