@@ -10,5 +10,12 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 set(RTUADDR_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC (12 and earlier) cannot evaluate a comparison of a constant table's address with nullptr
+    # at compile time under these three checks, so static_asserts over the constant tables stop
+    # compiling.  A null dereference is still reported by AddressSanitizer, and the Clang builds
+    # (the fuzz preset) keep all three checks.
+    list(APPEND RTUADDR_SANITIZE_FLAGS -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute)
+endif()
 add_compile_options(${RTUADDR_SANITIZE_FLAGS} -fno-omit-frame-pointer -fno-optimize-sibling-calls)
 add_link_options(${RTUADDR_SANITIZE_FLAGS})
