@@ -3,7 +3,8 @@
 # What a consumer gets, and nothing else of the build tree:
 #   include/rtuaddr.h                   the public header, the one documentation of every export
 #   shared library (Linux, ELF)         lib/librtuaddr.so.<version>, .so.<soversion> (the SONAME), .so
-#   DLL (32-bit Windows)                bin/rtuaddr.dll, lib/librtuaddr.dll.a, lib/rtuaddr.lib, lib/rtuaddr.def
+#   DLL (32-bit Windows)                bin/rtuaddr.dll, lib/librtuaddr.dll.a; with RtuaddrBundle.cmake
+#                                       also lib/rtuaddr.lib, lib/rtuaddr.def and README.txt
 #   bin/rtuaddr                         the command-line tool, when it is built
 #   lib/cmake/rtuaddr/                  rtuaddrConfig.cmake, rtuaddrConfigVersion.cmake and the exported
 #                                       target rtuaddr::rtuaddr (Linux)
@@ -23,13 +24,8 @@ target_include_directories(rtuaddr INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL
 
 install(FILES "${PROJECT_SOURCE_DIR}/include/rtuaddr.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 
+# The tool links the static core, so it needs no search path for the shared library.
 if(TARGET rtuaddr_cli)
-    # A tool that loads the shared library finds it beside itself in the installed tree.
-    get_target_property(rtuaddr_cli_links rtuaddr_cli LINK_LIBRARIES)
-    if(NOT WIN32 AND NOT APPLE AND "rtuaddr" IN_LIST rtuaddr_cli_links)
-        file(RELATIVE_PATH rtuaddr_bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-        set_target_properties(rtuaddr_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${rtuaddr_bin_to_lib}")
-    endif()
     install(TARGETS rtuaddr_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 
