@@ -220,11 +220,11 @@ int runIndex(const Arguments &arguments, const Io &io) {
     writeField(io, "field",
                std::to_string(index.fieldIndex) +
                    (fieldInList
-                        ? " (" + quoted(fieldTextAt(*table, index.fieldIndex)) + ")"
+                        ? " (" + quotedText(fieldTextAt(*table, index.fieldIndex)) + ")"
                         : " (beyond the " + std::to_string(lengths.fieldCount) + " entries of the field list)"));
     std::string combo = std::to_string(comboSigned);
     if (comboInList) {
-        combo += " (" + quoted(comboText) + ")";
+        combo += " (" + quotedText(comboText) + ")";
     } else if (comboSigned < 0) {
         combo += " (before the first combination)";
     } else {

@@ -135,7 +135,7 @@ int runInfo(const Arguments &arguments, const Io &io) {
     infoField(io, "flow control", flowControl == 0 ? "none (0)" : std::to_string(flowControl));
     infoField(io, "optimisation", joined(optimizeTable));
     for (const AdvPropEntry &entry : advPropTable) {
-        infoField(io, "advanced property", quoted(entry.text) + " (" + std::to_string(entry.length) + ")");
+        infoField(io, "advanced property", quotedText(entry.text) + " (" + std::to_string(entry.length) + ")");
     }
     infoField(io, "quad words", quadWordSupport != 0 ? "supported (4 registers per item of type 6)" : "no");
     infoField(io, "next address", std::to_string(nextAddrAnswer));
@@ -181,7 +181,7 @@ int runCheckProp(const Arguments &arguments, const Io &io) {
                std::to_string(*kind) +
                    (check.examined ? ": comma-separated numbers 0 to 256" : ": any value, not examined"));
     if (check.examined) {
-        writeField(io, "host text", quoted(copy) + " (each first comma behind a number becomes a NUL)");
+        writeField(io, "host text", quotedText(copy) + " (each first comma behind a number becomes a NUL)");
     }
     return exitAccepted;
 }

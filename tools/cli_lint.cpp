@@ -133,9 +133,9 @@ bool Linter::header(std::string_view text) {
         if (!column) {
             std::string list;
             for (const auto &name : names) {
-                list += (list.empty() ? "" : ", ") + quoted(trimBlanks(name));
+                list += (list.empty() ? "" : ", ") + quotedText(trimBlanks(name));
             }
-            writeLine(io_.err, "rtuaddr: " + settings_.fileName + ": no column named " + quoted(*settings_.column) +
+            writeLine(io_.err, "rtuaddr: " + settings_.fileName + ": no column named " + quotedText(*settings_.column) +
                                    " (columns: " + list + ")");
             return false;
         }
@@ -353,7 +353,7 @@ int runLint(const Arguments &arguments, const Io &io) {
         file.rdbuf()->pubsetbuf(readBuffer.data(), static_cast<std::streamsize>(readBuffer.size()));
         file.open(path, std::ios::binary);
         if (!file) {
-            writeLine(io.err, "rtuaddr: cannot open " + quoted(path));
+            writeLine(io.err, "rtuaddr: cannot open " + quotedText(path));
             return exitUsage;
         }
         settings.fileName = path;
@@ -370,7 +370,7 @@ int runLint(const Arguments &arguments, const Io &io) {
         }
     }
     if (input->bad()) {
-        writeLine(io.err, "rtuaddr: cannot read " + quoted(path));
+        writeLine(io.err, "rtuaddr: cannot read " + quotedText(path));
         return exitUsage;
     }
     return linter.finish();

@@ -54,7 +54,7 @@ std::string characterWord(char c) {
     if (byte < 0x20 || byte >= 0x7F) {
         return "byte " + hexByte(byte);
     }
-    return quoted(std::string_view(&c, 1));
+    return quotedText(std::string_view(&c, 1));
 }
 
 std::size_t firstNonDigit(std::string_view text, std::int32_t radix) {
@@ -120,7 +120,7 @@ std::optional<std::string_view> otherKindName(std::string_view text, bool isWord
 Rejection notDigits(Reason reason, std::string_view what, std::string_view piece, std::size_t pieceIndex,
                     std::int32_t radix, std::string_view where = {}) {
     const std::size_t i = firstNonDigit(piece, radix);
-    std::string message = "the " + std::string(what) + " " + quoted(piece);
+    std::string message = "the " + std::string(what) + " " + quotedText(piece);
     if (!where.empty()) {
         message += " " + std::string(where);
     }
@@ -162,7 +162,7 @@ Rejection unknownDevice(Reason reason, std::string_view text, std::size_t positi
     }
     if (letters > 0) {
         const std::string upper = upperCased(rest);
-        std::string message = "unknown device " + quoted(rest.substr(0, letters)) + " (devices: " + names;
+        std::string message = "unknown device " + quotedText(rest.substr(0, letters)) + " (devices: " + names;
         if (beginsWithName(upper, isWord)) {
             message += "; upper case";
         } else if (const auto other = otherKindName(upper, isWord)) {
@@ -207,7 +207,7 @@ Rejection parseRejection(std::string_view text, std::size_t offset, bool isWord,
     case Reason::NumberTooLong: {
         const std::size_t numberIndex = offset + parsed.prefixIndex + parsed.prefix.size();
         const std::string_view digits = text.substr(parsed.prefixIndex + parsed.prefix.size());
-        std::string message = "the register number " + quoted(digits) + " has " +
+        std::string message = "the register number " + quotedText(digits) + " has " +
                               plural(digits.size(), "character", "characters") + ", at most " +
                               number(maxRegisterDigits);
         message += numberHint(digits, numberIndex, isWord);
@@ -265,7 +265,7 @@ Rejection outOfBounds(std::string_view device, bool isWord, const RangeResolutio
                     .index = {}};
         }
         return {.reason = Reason::OutOfBounds,
-                .message = label + " lies between the data areas of " + quoted(device),
+                .message = label + " lies between the data areas of " + quotedText(device),
                 .index = {}};
     }
     // The register is in an area: its bit number is not.
@@ -288,8 +288,9 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
     const std::string noun = isWord ? "register number" : "number";
     switch (range.reason) {
     case Reason::EmptyNumber:
-        return {
-            .reason = range.reason, .message = "no number follows the device " + quoted(device), .index = numberIndex};
+        return {.reason = range.reason,
+                .message = "no number follows the device " + quotedText(device),
+                .index = numberIndex};
     case Reason::NoRangeRow:
         return unknownDevice(range.reason, device, 0, numberIndex - device.size(), isWord);
     case Reason::MissingBitSeparator: {
@@ -310,7 +311,7 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
             return {.reason = range.reason, .message = "no register number before \".\"", .index = numberIndex};
         }
         return {.reason = range.reason,
-                .message = "the register number " + quoted(numberText.substr(0, dot)) + " before \".\" has " +
+                .message = "the register number " + quotedText(numberText.substr(0, dot)) + " before \".\" has " +
                            plural(dot, "character", "characters") + ", at most " + number(maxRegisterDigits),
                 .index = numberIndex + maxRegisterDigits};
     case Reason::BadBitLength: {
@@ -319,7 +320,7 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
             return {.reason = range.reason, .message = "no bit number after \".\"", .index = numberIndex + dot};
         }
         return {.reason = range.reason,
-                .message = "the bit number " + quoted(bits) + " after \".\" has " +
+                .message = "the bit number " + quotedText(bits) + " after \".\" has " +
                            plural(bits.size(), "character", "characters") + ", at most " + number(maxBitDigits),
                 .index = numberIndex + dot + 1 + maxBitDigits};
     }
@@ -336,7 +337,7 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
     }
     case Reason::NumberTooLong:
         return {.reason = range.reason,
-                .message = "the " + noun + " " + quoted(numberText) + " has " +
+                .message = "the " + noun + " " + quotedText(numberText) + " has " +
                            plural(numberText.size(), "character", "characters") + ", at most " +
                            number(maxWholeDigits) + numberHint(numberText, numberIndex, isWord),
                 .index = numberIndex + maxWholeDigits};
@@ -423,7 +424,7 @@ std::string_view reasonName(Reason reason) {
     return "unknown";
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedText(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -451,7 +452,7 @@ std::string displayText(std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         plain = plain && byte >= 0x20 && byte != 0x7F && c != '"';
     }
-    return plain ? std::string(text) : quoted(text);
+    return plain ? std::string(text) : quotedText(text);
 }
 
 std::string formatRejection(std::string_view subject, const Rejection &rejection) {
@@ -524,7 +525,7 @@ Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint3
     const std::string_view numberText = t.substr(std::min(numberIndex, t.size()));
     if (encoded.reason == Reason::NumberWorkAreaTooLong) {
         return {.reason = encoded.reason,
-                .message = "the number " + quoted(numberText) + " has " +
+                .message = "the number " + quotedText(numberText) + " has " +
                            plural(numberText.size(), "character", "characters") + ", at most " + number(maxPieceLength),
                 .index = start + numberIndex + maxPieceLength};
     }
@@ -629,7 +630,7 @@ Rejection explainMismatch(const AddressConversion &conversion, std::string_view 
                           std::string_view baseText, bool isWord) {
     const auto deviceOf = [isWord](const AddressValue &value, std::string_view text) {
         if (!value.device.empty()) {
-            return quoted(value.device);
+            return quotedText(value.device);
         }
         return "no device (" + displayText(text) + ": " + explainValue(text, isWord, value).message + ")";
     };
@@ -650,7 +651,7 @@ std::string browserNoRecordMessage(std::string_view device, bool isWord) {
         names += (names.empty() ? "" : ", ") + std::string(table.name);
     }
     std::string message = "the address browser has no " + std::string(isWord ? "word" : "bit") + " device " +
-                          quoted(device) + " (devices: " + names;
+                          quotedText(device) + " (devices: " + names;
     if (findAddrTable(!isWord, device) != nullptr) {
         message += std::string("; ") + (isWord ? "a bit" : "a word") + " device of that name exists";
     } else if (findAddrTable(isWord, upperCased(device)) != nullptr) {
@@ -660,13 +661,13 @@ std::string browserNoRecordMessage(std::string_view device, bool isWord) {
 }
 
 std::string browserUnsupportedMessage(std::string_view device) {
-    return "the address browser does not support device " + quoted(device);
+    return "the address browser does not support device " + quotedText(device);
 }
 
 std::string browserTextMismatchMessage(std::string_view text, std::string_view device) {
     const std::size_t atSign = text.find('@');
     const std::size_t start = atSign == std::string_view::npos ? 0 : atSign + 1;
-    return "the address after the station part must begin with " + quoted(device) + " (at " + at(start) + ")";
+    return "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
 }
 
 Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
@@ -720,9 +721,9 @@ std::optional<std::string> lowerCaseWarning(std::string_view text) {
     const std::string_view t = text.substr(start);
     for (const char c : t) {
         if (c >= 'a' && c <= 'z') {
-            return "lower-case device " + quoted(std::string_view(&c, 1)) +
+            return "lower-case device " + quotedText(std::string_view(&c, 1)) +
                    ": encoding upper-cases it, but the parse and the range check refuse it as written; write " +
-                   quoted(upperCased(t));
+                   quotedText(upperCased(t));
         }
     }
     return std::nullopt;
@@ -736,11 +737,11 @@ std::optional<std::string> leadingBlankWarning(std::string_view text) {
 }
 
 std::string unknownDataTypeMessage(std::string_view typeText) {
-    return "unknown data type " + quoted(typeText) + " (" + dataTypeNameList() + ", or a number 0 to 255)";
+    return "unknown data type " + quotedText(typeText) + " (" + dataTypeNameList() + ", or a number 0 to 255)";
 }
 
 std::string missingColumnMessage(std::string_view columnName, std::size_t fieldCount) {
-    return "the row has no " + quoted(columnName) + " field (" + plural(fieldCount, "field", "fields") + ")";
+    return "the row has no " + quotedText(columnName) + " field (" + plural(fieldCount, "field", "fields") + ")";
 }
 
 std::string unclosedQuoteMessage() {

@@ -32,7 +32,7 @@ struct Rejection {
 [[nodiscard]] std::string_view reasonName(Reason reason);
 
 // text in double quotes, with control characters and quotes escaped for a terminal.
-[[nodiscard]] std::string quoted(std::string_view text);
+[[nodiscard]] std::string quotedText(std::string_view text);
 
 // text as it stands, or quoted when it is empty, begins or ends with a blank, or holds a
 // control character, so that a reader sees exactly what was judged.

@@ -27,14 +27,33 @@ const Command *findCommand(std::string_view name) {
 }
 
 void writeOptionHelp(std::string &text, const OptionSpec &option) {
-    std::string left = "  --" + std::string(option.name);
-    if (!option.valueName.empty()) {
-        left += " " + std::string(option.valueName);
-    }
     constexpr std::size_t column = 18;
-    left +=
-        left.size() < column ? std::string(column - left.size(), ' ') : std::string("\n") + std::string(column, ' ');
-    text += left + std::string(option.help) + "\n";
+    constexpr std::size_t width = 100;
+    std::string line = "  --" + std::string(option.name);
+    if (!option.valueName.empty()) {
+        line += " " + std::string(option.valueName);
+    }
+    if (line.size() >= column) {
+        text += line + "\n";
+        line.clear();
+    }
+    line.resize(column, ' ');
+    // The help wrapped at blanks, continued lines under its first.
+    bool first = true;
+    std::string_view help = option.help;
+    while (!help.empty()) {
+        const std::size_t space = help.find(' ');
+        const std::string_view word = help.substr(0, space);
+        help = space == std::string_view::npos ? std::string_view{} : help.substr(space + 1);
+        if (!first && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line = std::string(column, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + std::string(word);
+        first = false;
+    }
+    text += line + "\n";
 }
 
 std::string commandHelp(const Command &command) {
@@ -98,8 +117,7 @@ int main(int argc, char **argv) {
     const Io io{.out = stdout, .err = stderr};
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fputs(mainHelp().c_str(), io.err);
-        return exitUsage;
+        return usageError(io, "", "no command given");
     }
     const std::string_view first = args[0];
     if (first == "--help" || first == "-h") {

@@ -1,0 +1,337 @@
+// The pure helpers of the rtuaddr tool: CSV splitting, column and data-type names, JSON strings,
+// argument parsing, the Modbus mapping and the wording of messages.
+#include "cli_commands.h"
+#include "cli_csv.h"
+#include "cli_json.h"
+#include "cli_messages.h"
+#include "cli_modbus.h"
+#include "cli_options.h"
+
+#include "address/address_parser.h"
+#include "address/range_resolution.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace rtuaddr;
+using namespace rtuaddr::cli;
+
+namespace {
+
+struct CsvCase {
+    std::string record;
+    std::vector<std::string> fields;
+    bool openQuote;
+};
+
+std::ostream &operator<<(std::ostream &os, const CsvCase &c) {
+    return os << '"' << c.record << '"';
+}
+
+class CsvSplitTest : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvSplitTest, SplitsFieldsAtCommasOutsideQuotes) {
+    const CsvCase &c = GetParam();
+    // Reuse a vector that holds longer old fields: the split must replace them, not append.
+    std::vector<std::string> fields{"old old old", "old", "old", "old", "old", "old"};
+    const CsvSplit split = splitCsvRecord(c.record, fields);
+    EXPECT_EQ(split.openQuote, c.openQuote);
+    if (c.openQuote) {
+        return;
+    }
+    ASSERT_EQ(split.fieldCount, c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+        EXPECT_EQ(fields[i], c.fields[i]) << "field " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CsvSplitTest,
+                         ::testing::Values(
+                             CsvCase{
+                                 "a,b,c", {"a", "b", "c"},
+                                  false
+},
+                             CsvCase{"", {""}, false}, CsvCase{"a,,", {"a", "", ""}, false},
+                             CsvCase{",a", {"", "a"}, false}, CsvCase{R"("a,b",c)", {"a,b", "c"}, false},
+                             CsvCase{R"("say ""hi""",x)", {R"(say "hi")", "x"}, false},
+                             CsvCase{R"("",x)", {"", "x"}, false},
+                             CsvCase{R"(a"b,c)", {R"(a"b)", "c"}, false},     // a quote inside an unquoted field
+                             CsvCase{R"("ab"cd,e)", {"abcd", "e"}, false},    // text after the closing quote is kept
+                             CsvCase{" W40001 ,x", {" W40001 ", "x"}, false}, // blanks are the field's own
+                             CsvCase{"a,\"two\nlines\",b", {"a", "two\nlines", "b"}, false},
+                             CsvCase{R"(a,"open)", {}, true}, CsvCase{R"(a,"x"",y)", {}, true}));
+
+TEST(CsvColumns, FindsNamesRegardlessOfCaseAndBlanks) {
+    const std::vector<std::string> header{"Name", " ADDRESS ", "type", "address"};
+    EXPECT_EQ(findColumn(header, header.size(), "address"), 1U);
+    EXPECT_EQ(findColumn(header, header.size(), "Type"), 2U);
+    EXPECT_EQ(findColumn(header, header.size(), "description"), std::nullopt);
+    // Only the fields of the record count, whatever the vector holds beyond them.
+    EXPECT_EQ(findColumn(header, 1, "type"), std::nullopt);
+}
+
+TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
+    const std::vector<std::pair<std::string, std::optional<std::uint8_t>>> cases{
+        {"bool",    0           },
+        {"BOOL",    0           },
+        {"int16",   1           },
+        {"uint16",  1           },
+        {"int32",   2           },
+        {"Float",   2           },
+        {"uint32",  2           },
+        {"int64",   6           },
+        {"uint64",  6           },
+        {"double",  6           },
+        {" int32 ", 2           },
+        {"0",       0           },
+        {"255",     255         },
+        {"007",     7           },
+        {"256",     std::nullopt},
+        {"-1",      std::nullopt},
+        {"+1",      std::nullopt},
+        {"",        std::nullopt},
+        {"real",    std::nullopt},
+        {"int",     std::nullopt},
+        {"2x",      std::nullopt}
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseDataType(text), expected);
+    }
+    EXPECT_EQ(dataTypeNameList(), "bool, int16, uint16, int32, uint32, float, int64, uint64, double");
+}
+
+TEST(DataTypes, DescribesWhatAnItemOccupies) {
+    EXPECT_EQ(describeDataType(0), "1 bit");
+    EXPECT_EQ(describeDataType(1), "1 register");
+    EXPECT_EQ(describeDataType(2), "2 registers");
+    EXPECT_EQ(describeDataType(6), "4 registers");
+    EXPECT_EQ(describeDataType(3), "1 register");
+}
+
+TEST(DataTypes, InfersBitForCoilsAndRegisterBits) {
+    const std::vector<std::pair<std::string, std::uint8_t>> cases{
+        {"W40001",   1},
+        {"B1",       0},
+        {"b1",       0},
+        {"W40001.3", 0},
+        {"2@B5",     0},
+        {"1#2@B5",   0},
+        {"1#W40001", 1},
+        {" B1",      0},
+        {"",         1},
+        {"X1",       1}
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(inferredDataType(text), expected);
+    }
+}
+
+TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"W40001",                                    R"("W40001")"},
+        {R"(a"b\c)",                                  R"("a\"b\\c")"},
+        {"\n\r\t\b\f",                                R"("\n\r\t\b\f")"},
+        {std::string("\x01\x1f\x7f",                  3),R"("\u0001\u001f\u007f")"},
+        {std::string("a\0b",                                           3),R"("a\u0000b")"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",                            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""  }, // valid UTF-8 stays
+        {"\xFF",R"("\u00ff")"}, // not UTF-8: the Latin-1 character of the byte
+        {"\xC3",                                                         R"("\u00c3")"                                                                                     }, // a sequence cut short
+        {"\xC0\xAF",R"("\u00c0\u00af")"}, // an overlong form
+        {"\xED\xA0\x80",                                                   R"("\u00ed\u00a0\u0080")"                                                                                                                                                                  }, // a surrogate
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(expected);
+        std::string out;
+        appendJsonString(out, text);
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(JsonObjects, BuildMembersInOrder) {
+    JsonArray list;
+    list.number(1).text("two").raw("{}");
+    JsonObject object;
+    object.text("a", "x").number("b", -5).boolean("c", true).null("d").raw("e", list.finish());
+    EXPECT_EQ(object.finish(), R"({"a":"x","b":-5,"c":true,"d":null,"e":[1,"two",{}]})");
+    EXPECT_EQ(JsonObject().finish(), "{}");
+    EXPECT_EQ(JsonArray().finish(), "[]");
+}
+
+constexpr std::array<OptionSpec, 3> testOptions{
+    {
+     {.name = "bit", .valueName = "", .help = ""},
+     {.name = "station", .valueName = "N", .help = ""},
+     {.name = "json", .valueName = "", .help = ""},
+     }
+};
+
+std::optional<std::string> parse(std::vector<std::string_view> args, Arguments &out) {
+    return parseArguments(args, testOptions, out);
+}
+
+TEST(Arguments, TakesLongOptionsInBothForms) {
+    Arguments a;
+    ASSERT_EQ(parse({"W1", "--station=7", "--bit", "--station", "-3", "-", "-12", "--", "--json"}, a), std::nullopt);
+    EXPECT_EQ(a.positional, (std::vector<std::string>{"W1", "-", "-12", "--json"}));
+    EXPECT_TRUE(a.has("bit"));
+    EXPECT_FALSE(a.has("json"));
+    EXPECT_EQ(a.value("station"), "-3"); // the last occurrence counts
+}
+
+TEST(Arguments, RefusesWhatNoOptionTakes) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
+        {{"--nope"},    "unknown option \"--nope\""  },
+        {{"-x"},        "unknown option \"-x\""      },
+        {{"--bit=1"},   "--bit takes no value"       },
+        {{"--station"}, "--station needs a value (N)"},
+    };
+    for (const auto &[args, message] : cases) {
+        SCOPED_TRACE(message);
+        Arguments a;
+        EXPECT_EQ(parse(args, a), message);
+    }
+    Arguments help;
+    ASSERT_EQ(parse({"-h"}, help), std::nullopt);
+    EXPECT_TRUE(help.has("help"));
+}
+
+TEST(Arguments, NumbersAreWholeAndBounded) {
+    EXPECT_EQ(parseInteger("42"), 42);
+    EXPECT_EQ(parseInteger("-42"), -42);
+    EXPECT_EQ(parseInteger("+42"), 42);
+    EXPECT_EQ(parseInteger("4x"), std::nullopt);
+    EXPECT_EQ(parseInteger(""), std::nullopt);
+    EXPECT_EQ(parseInteger("+-1"), std::nullopt);
+    EXPECT_EQ(parseInteger("99999999999999999999"), std::nullopt);
+
+    Arguments a;
+    ASSERT_EQ(parse({"--station=256"}, a), std::nullopt);
+    std::string error;
+    EXPECT_EQ(integerOption(a, "station", 0, 255, 1, error), std::nullopt);
+    EXPECT_EQ(error, "--station must be a number from 0 to 255, not \"256\"");
+    Arguments none;
+    EXPECT_EQ(integerOption(none, "station", 0, 255, 1, error), 1);
+}
+
+TEST(ModbusMapping, EveryAreaHasItsFunctionCodesAndReference) {
+    struct Case {
+        bool isWord;
+        std::size_t row;
+        std::uint32_t wordPart, bitPart, quantity;
+        std::uint8_t read;
+        std::uint32_t address;
+        std::string mbpoll;
+    };
+    const std::vector<Case> cases{
+        {true,  0, 40001, 0,     2, 0x03, 0,     "-a 1 -t 4 -r 1 -c 2"    },
+        {true,  0, 65535, 0,     1, 0x03, 25534, "-a 1 -t 4 -r 25535"     },
+        {true,  1, 30001, 0,     4, 0x04, 0,     "-a 1 -t 3 -r 1 -c 4"    },
+        {true,  1, 40000, 0,     1, 0x04, 9999,  "-a 1 -t 3 -r 10000"     },
+        {false, 0, 40001, 15,    9, 0x03, 0,     "-a 1 -t 4 -r 1"         }, // a register bit reads its one register
+        {false, 1, 30001, 3,     1, 0x04, 0,     "-a 1 -t 3 -r 1"         },
+        {false, 2, 0,     1,     1, 0x01, 0,     "-a 1 -t 0 -r 1"         },
+        {false, 2, 0,     10000, 8, 0x01, 9999,  "-a 1 -t 0 -r 10000 -c 8"},
+        {false, 3, 0,     10001, 1, 0x02, 0,     "-a 1 -t 1 -r 1"         },
+        {false, 3, 0,     20000, 0, 0x02, 9999,  "-a 1 -t 1 -r 10000"     }, // a count of 0 reads one
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mbpoll);
+        const ModbusMapping mapping = modbusMapping(c.isWord, c.row, c.wordPart, c.bitPart, c.quantity);
+        ASSERT_NE(mapping.area, nullptr);
+        EXPECT_EQ(mapping.area->readFunction, c.read);
+        EXPECT_EQ(mapping.protocolAddress, c.address);
+        EXPECT_EQ(mbpollArguments(mapping, 1), c.mbpoll);
+    }
+    EXPECT_EQ(modbusAreaOf(0x00)->writeSingle, 0x06);
+    EXPECT_EQ(modbusAreaOf(0x00)->writeMultiple, 0x10);
+    EXPECT_EQ(modbusAreaOf(0x82)->writeSingle, 0x05);
+    EXPECT_EQ(modbusAreaOf(0x82)->writeMultiple, 0x0F);
+    EXPECT_EQ(modbusAreaOf(0x01)->writeSingle, 0);
+    EXPECT_EQ(modbusAreaOf(0x83)->writeSingle, 0);
+    EXPECT_EQ(modbusAreaOf(0x42), nullptr);
+    EXPECT_EQ(functionCodeText(0x0F), "0x0F");
+}
+
+TEST(Messages, ReasonNamesAreDistinct) {
+    std::set<std::string_view> names;
+    for (int r = 0; r <= static_cast<int>(Reason::MovePastStart); ++r) {
+        const std::string_view name = reasonName(static_cast<Reason>(r));
+        EXPECT_NE(name, "unknown");
+        EXPECT_TRUE(names.insert(name).second) << name;
+    }
+}
+
+TEST(Messages, QuotedAndDisplayedTextsShowWhatWasJudged) {
+    EXPECT_EQ(quotedText("W\t\"1\"\\"), R"("W\t\"1\"\\")");
+    EXPECT_EQ(quotedText(std::string("\x01", 1)), R"("\x01")");
+    EXPECT_EQ(displayText("W40001"), "W40001");
+    EXPECT_EQ(displayText(""), R"("")");
+    EXPECT_EQ(displayText(" W1"), R"(" W1")");
+    EXPECT_EQ(displayText("W1 "), R"("W1 ")");
+    EXPECT_EQ(displayText("W\t1"), R"("W\t1")");
+}
+
+TEST(Messages, ParseRefusalsNameTheRuleAndPosition) {
+    const auto explain = [](std::string_view text, bool isWord, std::int32_t station = 1) {
+        return explainParse(text, isWord, station, parseAddress(text, isWord, station));
+    };
+    const Rejection station = explain("1#9x@W40001", true);
+    EXPECT_EQ(station.reason, Reason::StationNotDecimal);
+    EXPECT_EQ(station.message, R"(the station number "9x" before "@" must be decimal digits ("x" at character 4))");
+    EXPECT_EQ(station.index, 3U);
+    EXPECT_EQ(explain("W1", true, 300).message, "the default station 300 is above 255");
+    EXPECT_EQ(explain("007@b1", true).message, R"(unknown device "b" (devices: W; B is a bit device))");
+    EXPECT_EQ(explain("007@b1", true).index, 4U);
+    EXPECT_EQ(formatRejection("w1", explain("w1", false)), R"(w1: unknown device "w" (devices: W, B; upper case))");
+}
+
+TEST(Messages, RangeRefusalsSayWhichBoundIsPassed) {
+    const auto check = [](std::string_view device, std::string_view number, bool isWord) {
+        return explainCheck(device, number, isWord, resolveRange(device, number, isWord)).message;
+    };
+    EXPECT_EQ(check("W", "65536", true), "65536 is above the last holding register (65535)");
+    EXPECT_EQ(check("W", "1", true), "1 is below the first input register (30001)");
+    EXPECT_EQ(check("W", "40000.16", false), "bit 16 is above 15");
+    EXPECT_EQ(check("W", "29999.1", false), "register 29999 is below the first input register (30001)");
+    EXPECT_EQ(check("B", "0", false), "0 is below the first coil (1)");
+    EXPECT_EQ(check("B", "99999", false), "99999 is above the last discrete input (20000)");
+    EXPECT_EQ(
+        check("W", "400.1", true),
+        R"(the register number "400.1" must be decimal digits ("." at character 5); a register bit is a bit address)");
+}
+
+TEST(Messages, EncodeRefusalsCountFromTheTextAsGiven) {
+    const auto encode = [](std::string text, std::uint8_t dataType, std::uint32_t count) {
+        std::string copy = text;
+        return explainEncode(text, dataType, count, encodeAddress(copy, 0, 1, dataType, count));
+    };
+    // Leading blanks are skipped by the encoder but count in the position shown.
+    const Rejection r = encode("  W4000x", 1, 1);
+    EXPECT_EQ(r.message, R"(the register number "4000x" must be decimal digits ("x" at character 8))");
+    EXPECT_EQ(r.index, 7U);
+    // The lower-case letters are quoted as written, although the encoder upper-cased them.
+    EXPECT_EQ(encode("1#w4000x", 1, 1).message,
+              R"(the register number "4000x" must be decimal digits ("x" at character 8))");
+    EXPECT_EQ(encode("W65535", 6, 1).message,
+              "with 4 registers per item the item would end at 65538, past the last holding register (65535)");
+    EXPECT_EQ(encode("W40001", 2, 4294967295U).message,
+              "with 4294967295 items of 2 registers the items would end at 8589974590, past the last holding "
+              "register (65535)");
+}
+
+TEST(Messages, LintWarnsOnlyAboutTextTheParseRefusesAsWritten) {
+    EXPECT_EQ(lowerCaseWarning("W40001"), std::nullopt);
+    EXPECT_EQ(
+        lowerCaseWarning("1#2@w40001"),
+        R"(lower-case device "w": encoding upper-cases it, but the parse and the range check refuse it as written; write "1#2@W40001")");
+    EXPECT_EQ(leadingBlankWarning("W1"), std::nullopt);
+    EXPECT_TRUE(leadingBlankWarning("  W1").has_value());
+}
+
+} // namespace
