@@ -39,7 +39,10 @@ std::string padLeft(const std::string &text, std::size_t width) {
 std::string joined(std::span<const std::int32_t> values) {
     std::string text;
     for (const std::int32_t value : values) {
-        text += (text.empty() ? "" : " ") + std::to_string(value);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(value);
     }
     return text;
 }

@@ -60,11 +60,27 @@ void appendNumber(std::string &out, std::int64_t value) {
     out.append(digits.data(), end);
 }
 
+// Printable ASCII other than the quote and the backslash goes out as it stands.
+constexpr bool plainJsonChar(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+}
+
 } // namespace
 
 void appendJsonString(std::string &out, std::string_view text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of plain characters are copied whole: most texts are nothing else.
+        std::size_t run = i;
+        while (run < text.size() && plainJsonChar(text[run])) {
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
@@ -111,6 +127,17 @@ void appendJsonString(std::string &out, std::string_view text) {
         ++i;
     }
     out += '"';
+}
+
+// Room for a typical answer, so that building one object does not grow its text again and again.
+constexpr std::size_t initialCapacity = 256;
+
+JsonArray::JsonArray() {
+    body_.reserve(initialCapacity);
+}
+
+JsonObject::JsonObject() {
+    body_.reserve(initialCapacity);
 }
 
 void JsonArray::separate() {

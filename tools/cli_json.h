@@ -16,6 +16,7 @@ void appendJsonString(std::string &out, std::string_view text);
 // Builds one JSON array.  Values are appended in order; raw() takes an already written value.
 class JsonArray {
 public:
+    JsonArray();
     JsonArray &text(std::string_view value);
     JsonArray &number(std::int64_t value);
     JsonArray &raw(std::string_view json);
@@ -31,6 +32,7 @@ private:
 // never taken for a bool.
 class JsonObject {
 public:
+    JsonObject();
     JsonObject &text(std::string_view key, std::string_view value);
     JsonObject &number(std::string_view key, std::int64_t value);
     JsonObject &boolean(std::string_view key, bool value);

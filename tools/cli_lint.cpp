@@ -133,7 +133,10 @@ bool Linter::header(std::string_view text) {
         if (!column) {
             std::string list;
             for (const auto &name : names) {
-                list += (list.empty() ? "" : ", ") + quotedText(trimBlanks(name));
+                if (!list.empty()) {
+                    list += ", ";
+                }
+                list += quotedText(trimBlanks(name));
             }
             writeLine(io_.err, "rtuaddr: " + settings_.fileName + ": no column named " + quotedText(*settings_.column) +
                                    " (columns: " + list + ")");

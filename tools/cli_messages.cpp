@@ -648,7 +648,10 @@ Rejection explainMismatch(const AddressConversion &conversion, std::string_view 
 std::string browserNoRecordMessage(std::string_view device, bool isWord) {
     std::string names;
     for (const AddrTable &table : addrTables(isWord)) {
-        names += (names.empty() ? "" : ", ") + std::string(table.name);
+        if (!names.empty()) {
+            names += ", ";
+        }
+        names += table.name;
     }
     std::string message = "the address browser has no " + std::string(isWord ? "word" : "bit") + " device " +
                           quotedText(device) + " (devices: " + names;

@@ -29,9 +29,11 @@ const Command *findCommand(std::string_view name) {
 void writeOptionHelp(std::string &text, const OptionSpec &option) {
     constexpr std::size_t column = 18;
     constexpr std::size_t width = 100;
-    std::string line = "  --" + std::string(option.name);
+    std::string line = "  --";
+    line += option.name;
     if (!option.valueName.empty()) {
-        line += " " + std::string(option.valueName);
+        line += ' ';
+        line += option.valueName;
     }
     if (line.size() >= column) {
         text += line + "\n";
@@ -50,7 +52,10 @@ void writeOptionHelp(std::string &text, const OptionSpec &option) {
             line = std::string(column, ' ');
             first = true;
         }
-        line += (first ? "" : " ") + std::string(word);
+        if (!first) {
+            line += ' ';
+        }
+        line += word;
         first = false;
     }
     text += line + "\n";
@@ -77,7 +82,8 @@ std::string mainHelp() {
                        "register) or B10001 (a discrete input), move and convert them, list them as the address\n"
                        "browser does, and lint whole tag lists.\n\ncommands:\n";
     for (const Command *command : commandTable) {
-        std::string line = "  " + std::string(command->name);
+        std::string line = "  ";
+        line += command->name;
         line.resize(14, ' ');
         text += line + std::string(command->summary) + "\n";
     }
