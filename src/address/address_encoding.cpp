@@ -34,14 +34,14 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
                                 std::uint8_t dataType, std::uint32_t count) noexcept {
     EncodedAddress encoded{};
     encoded.textStart = leadingBlanks(text);
-    const std::string_view t = text.substr(encoded.textStart);
+    const std::string_view t = slice(text, encoded.textStart);
     const bool isWord = dataType != 0;
     // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
     const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
 
     const std::int32_t hash = findChar(t, '#', 0);
     if (hash >= 1) {
-        const auto linkText = t.substr(0, static_cast<std::size_t>(hash));
+        const auto linkText = slice(t, 0, static_cast<std::size_t>(hash));
         if (!isAllRadixDigits(linkText, 10)) {
             return fail(encoded, Reason::LinkNotDecimal, 0);
         }
@@ -58,7 +58,7 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
 
     // The rest starts behind the first "#", also when that "#" is the first character.
     const std::size_t restStart = static_cast<std::size_t>(hash + 1);
-    const std::string_view rest = t.substr(restStart);
+    const std::string_view rest = slice(t, restStart);
     encoded.parsed = parseAddress(rest, isWord, defaultStation);
     const ParsedAddress &parsed = encoded.parsed;
     if (parsed.hasStationPart && parsed.station.written.size() > maxPieceLength) {

@@ -55,7 +55,7 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
     std::size_t position = stationStart;
     if (at > static_cast<std::int32_t>(stationStart)) {
         parsed.hasStationPart = true;
-        parsed.station.written = text.substr(stationStart, static_cast<std::size_t>(at) - stationStart);
+        parsed.station.written = slice(text, stationStart, static_cast<std::size_t>(at) - stationStart);
         position = static_cast<std::size_t>(at) + 1;
         if (!isAllRadixDigits(parsed.station.written, 10)) {
             parsed.reason = Reason::StationNotDecimal;
@@ -85,7 +85,7 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
     }
     parsed.prefix = deviceNames(isWord)[static_cast<std::size_t>(name)];
     position += parsed.prefix.size();
-    parsed.number = text.substr(position);
+    parsed.number = slice(text, position);
 
     if (isWord && parsed.number.size() > maxWordNumberLength) {
         parsed.reason = Reason::NumberTooLong;

@@ -40,8 +40,8 @@ NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexc
     if (bitLength < 1 || bitLength > maxBitDigits) {
         return {.reason = Reason::BadBitLength, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
     }
-    const auto registerText = number.substr(0, dotIndex);
-    const auto bitText = number.substr(dotIndex + 1);
+    const auto registerText = slice(number, 0, dotIndex);
+    const auto bitText = slice(number, dotIndex + 1);
     if (!isAllRadixDigits(registerText, static_cast<std::int32_t>(radix))) {
         return {.reason = Reason::RegisterNotDigits, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
     }

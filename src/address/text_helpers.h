@@ -12,6 +12,17 @@ namespace rtuaddr {
 
 inline constexpr std::int32_t notFound = -1;
 
+// The characters of text from position on, at most count of them; empty when position lies past
+// the end.  The non-throwing form of substr: nothing in the library may throw into a host.
+[[nodiscard]] constexpr std::string_view slice(std::string_view text, std::size_t position,
+                                               std::size_t count = std::string_view::npos) noexcept {
+    if (position > text.size()) {
+        return {};
+    }
+    const std::size_t rest = text.size() - position;
+    return {text.data() + position, count < rest ? count : rest};
+}
+
 // Index of the first wantedChar at or after fromIndex, or notFound.
 [[nodiscard]] constexpr std::int32_t findChar(std::string_view text, char wantedChar, std::int32_t fromIndex) noexcept {
     if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size()) {
@@ -34,7 +45,7 @@ inline constexpr std::int32_t notFound = -1;
 
 // True when text holds name at position, i.e. findText(text, name, position) == position.
 [[nodiscard]] constexpr bool beginsWithAt(std::string_view text, std::string_view name, std::size_t position) noexcept {
-    return position <= text.size() && text.substr(position).starts_with(name);
+    return position <= text.size() && slice(text, position).starts_with(name);
 }
 
 // The charCount characters of text from fromIndex, or false when the text is too short.
@@ -45,7 +56,7 @@ inline constexpr std::int32_t notFound = -1;
         text.size() < static_cast<std::size_t>(fromIndex) + static_cast<std::size_t>(charCount)) {
         return false;
     }
-    piece = text.substr(static_cast<std::size_t>(fromIndex), static_cast<std::size_t>(charCount));
+    piece = slice(text, static_cast<std::size_t>(fromIndex), static_cast<std::size_t>(charCount));
     return true;
 }
 

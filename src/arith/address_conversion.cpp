@@ -51,7 +51,7 @@ AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previ
     result.device = row.prefix;
     const std::uint32_t radix = row.radix;
     const std::size_t numberStart = result.devicePosition + row.prefix.size();
-    const std::string_view number = text.substr(numberStart);
+    const std::string_view number = slice(text, numberStart);
 
     if (!isRegisterBitRow(isWord, result.rowIndex)) {
         // Registers, coils and inputs: the digits extend what the caller's value held.
@@ -64,8 +64,8 @@ AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previ
     std::uint32_t registerNumber = 0;
     std::string_view bitDigits = text; // without "." the bit digits run from index 0 of the whole text
     if (dotIndex != std::string_view::npos) {
-        registerNumber = accumulate(0, text.substr(numberStart, dotIndex - numberStart), radix);
-        bitDigits = text.substr(dotIndex + 1);
+        registerNumber = accumulate(0, slice(text, numberStart, dotIndex - numberStart), radix);
+        bitDigits = slice(text, dotIndex + 1);
     }
     std::uint16_t bit = 0;
     for (const char c : bitDigits) {
