@@ -488,7 +488,7 @@ Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint3
         return {.reason = Reason::EmptyText, .message = "the address is empty", .index = std::nullopt};
     }
     const std::int32_t hash = findChar(t, '#', 0);
-    const std::size_t restStart = static_cast<std::size_t>(hash + 1);
+    const std::size_t restStart = hash < 0 ? 0 : static_cast<std::size_t>(hash) + 1;
     const std::string_view rest = t.substr(restStart);
     const ParsedAddress &parsed = encoded.parsed;
     switch (encoded.reason) {

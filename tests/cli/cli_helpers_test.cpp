@@ -307,7 +307,7 @@ TEST(Messages, RangeRefusalsSayWhichBoundIsPassed) {
 }
 
 TEST(Messages, EncodeRefusalsCountFromTheTextAsGiven) {
-    const auto encode = [](std::string text, std::uint8_t dataType, std::uint32_t count) {
+    const auto encode = [](const std::string &text, std::uint8_t dataType, std::uint32_t count) {
         std::string copy = text;
         return explainEncode(text, dataType, count, encodeAddress(copy, 0, 1, dataType, count));
     };
