@@ -48,7 +48,7 @@ ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType, st
 
 // ---- parse ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 2> parseOptions{
+constexpr std::array<OptionDef, 2> parseOptions{
     {
      {.name = "bit", .valueName = "", .help = "parse for bit devices (W register bits, B coils and inputs)"},
      {.name = "station", .valueName = "N", .help = "station used when the text has none (default 1)"},
@@ -100,7 +100,7 @@ int runParse(const Arguments &arguments, const Io &io) {
 
 // ---- check ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 1> checkOptions{
+constexpr std::array<OptionDef, 1> checkOptions{
     {
      {.name = "bit", .valueName = "", .help = "check against the bit devices"},
      }
@@ -170,7 +170,7 @@ int runCheck(const Arguments &arguments, const Io &io) {
 
 // ---- encode ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 4> encodeOptions{
+constexpr std::array<OptionDef, 4> encodeOptions{
     {
      {.name = "type",
          .valueName = "T",

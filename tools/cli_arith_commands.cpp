@@ -20,7 +20,7 @@ std::string_view kindName(bool isWord) {
 
 // ---- offset ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 3> offsetOptions{
+constexpr std::array<OptionDef, 3> offsetOptions{
     {
      {.name = "count", .valueName = "N", .help = "items (word devices) or bits (bit devices) to move by; required"},
      {.name = "back", .valueName = "", .help = "move towards lower numbers"},
@@ -81,7 +81,7 @@ int runOffset(const Arguments &arguments, const Io &io) {
 
 // ---- value ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 1> valueOptions{
+constexpr std::array<OptionDef, 1> valueOptions{
     {
      {.name = "bit",
          .valueName = "",
@@ -123,7 +123,7 @@ int runValue(const Arguments &arguments, const Io &io) {
 
 // ---- convert --------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 1> convertOptions{
+constexpr std::array<OptionDef, 1> convertOptions{
     {
      {.name = "type",
          .valueName = "T",

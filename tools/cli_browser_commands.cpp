@@ -55,7 +55,7 @@ int refuseDevice(const Io &io, bool json, std::string_view command, std::string_
 
 // ---- browse ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 2> browseOptions{
+constexpr std::array<OptionDef, 2> browseOptions{
     {
      {.name = "bit", .valueName = "", .help = "the bit devices' records (B coils and inputs, W register bits)"},
      {.name = "limit", .valueName = "N", .help = "entries of each list to show (default 10; 0 shows all)"},
@@ -148,7 +148,7 @@ int runBrowse(const Arguments &arguments, const Io &io) {
 
 // ---- index ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionSpec, 1> indexOptions{
+constexpr std::array<OptionDef, 1> indexOptions{
     {
      {.name = "bit", .valueName = "", .help = "the bit devices' records (B coils and inputs, W register bits)"},
      }

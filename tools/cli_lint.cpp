@@ -15,7 +15,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 5> lintOptions{
+constexpr std::array<OptionDef, 5> lintOptions{
     {
      {.name = "type",
          .valueName = "T",

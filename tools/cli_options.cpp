@@ -23,8 +23,8 @@ std::optional<std::string_view> Arguments::value(std::string_view name) const {
     return found;
 }
 
-std::optional<std::string> parseArguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs,
-                                          Arguments &out) {
+std::optional<std::string> parseArguments(std::span<const std::string_view> args,
+                                          std::span<const OptionDef> definitions, Arguments &out) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -51,16 +51,16 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
             inlineValue = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        const OptionSpec *spec = nullptr;
-        for (const auto &candidate : specs) {
+        const OptionDef *definition = nullptr;
+        for (const auto &candidate : definitions) {
             if (candidate.name == name) {
-                spec = &candidate;
+                definition = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (definition == nullptr) {
             return "unknown option \"--" + std::string(name) + "\"";
         }
-        if (spec->valueName.empty()) {
+        if (definition->valueName.empty()) {
             if (inlineValue) {
                 return "--" + std::string(name) + " takes no value";
             }
@@ -72,7 +72,7 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
             continue;
         }
         if (i + 1 >= args.size()) {
-            return "--" + std::string(name) + " needs a value (" + std::string(spec->valueName) + ")";
+            return "--" + std::string(name) + " needs a value (" + std::string(definition->valueName) + ")";
         }
         out.options.emplace_back(std::string(name), std::string(args[++i]));
     }

@@ -17,7 +17,7 @@ inline constexpr int exitAccepted = 0; // success
 inline constexpr int exitRejected = 1; // an address (or value) was rejected
 inline constexpr int exitUsage = 2;    // the command line, or a file, could not be used
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;      // without the leading "--"
     std::string_view valueName; // "N", "T"; empty for a flag that takes no value
     std::string_view help;
@@ -32,10 +32,10 @@ struct Arguments {
     [[nodiscard]] std::optional<std::string_view> value(std::string_view name) const;
 };
 
-// Splits args by specs; "-h" stands for "--help".  Returns a message for an unknown option, a
+// Splits args by definitions; "-h" stands for "--help".  Returns a message for an unknown option, a
 // value given to a flag, or a missing value.
 [[nodiscard]] std::optional<std::string> parseArguments(std::span<const std::string_view> args,
-                                                        std::span<const OptionSpec> specs, Arguments &out);
+                                                        std::span<const OptionDef> definitions, Arguments &out);
 
 // A whole decimal number with an optional sign, or empty.
 [[nodiscard]] std::optional<std::int64_t> parseInteger(std::string_view text);

@@ -26,7 +26,7 @@ const Command *findCommand(std::string_view name) {
     return nullptr;
 }
 
-void writeOptionHelp(std::string &text, const OptionSpec &option) {
+void writeOptionHelp(std::string &text, const OptionDef &option) {
     constexpr std::size_t column = 18;
     constexpr std::size_t width = 100;
     std::string line = "  --";
@@ -93,10 +93,10 @@ std::string mainHelp() {
 }
 
 int runCommand(const Command &command, std::span<const std::string_view> args, const Io &io) {
-    std::vector<OptionSpec> specs(command.options.begin(), command.options.end());
-    specs.insert(specs.end(), commonOptions.begin(), commonOptions.end());
+    std::vector<OptionDef> definitions(command.options.begin(), command.options.end());
+    definitions.insert(definitions.end(), commonOptions.begin(), commonOptions.end());
     Arguments arguments;
-    if (const auto error = parseArguments(args, specs, arguments)) {
+    if (const auto error = parseArguments(args, definitions, arguments)) {
         return usageError(io, command.name, *error);
     }
     if (arguments.has("help")) {

@@ -163,7 +163,7 @@ TEST(JsonObjects, BuildMembersInOrder) {
     EXPECT_EQ(JsonArray().finish(), "[]");
 }
 
-constexpr std::array<OptionSpec, 3> testOptions{
+constexpr std::array<OptionDef, 3> testOptions{
     {
      {.name = "bit", .valueName = "", .help = ""},
      {.name = "station", .valueName = "N", .help = ""},
