@@ -126,3 +126,11 @@ idx = [
     (0, "1@W" + "1" * 40 + "." + "2" * 40, "W"), (1, "1@W" + "12345678/:" * 6, "W"),
 ]
 write("plc_addr_table_idx_get", [bytes([w]) + i32(7) + i32(-7) + texts(a, d) for w, a, d in idx])
+
+# plcAddrTableLenGet + plcAddrTableStrGet: isWord of each, then the two device names.
+str_get = [
+    (1, 1, "W", "W"), (0, 0, "W", "W"), (0, 0, "B", "B"), (0, 1, "W", "W"), (0, 0, "W", "B"), (1, 0, "W", "B"),
+    (1, 1, "B", "W"), (0, 0, "X", "W"), (0, 0, "W", "X"), (0, 0, "w", "w"), (0, 0, "", ""), (0, 0, "W ", "W"),
+    (0, 0, "B", "W"), (1, 0, "W", "W"), (0, 1, "B", "W"), (0x80, 0, "W", "B"),
+]
+write("plc_addr_table_str_get", [bytes([a, b]) + texts(x, y) for a, b, x, y in str_get])
