@@ -431,13 +431,24 @@ def write_list(path, lines):
     return invalid, warned
 
 
-def peak_kib(r, path):
-    """Peak resident set of one lint run, in KiB, from the kernel's accounting of that child."""
-    with open(os.devnull, "wb") as sink:
-        child = subprocess.Popen([r.rtuaddr, "lint", path], stdout=subprocess.PIPE, stderr=sink)
-        summary = child.stdout.read().decode().splitlines()[-1]
-        _, status, usage = os.wait4(child.pid, 0)
-    return os.waitstatus_to_exitcode(status), summary, usage.ru_maxrss
+TIME = "/usr/bin/time"
+
+
+def lint_peak(r, path):
+    """Exit status, summary line and peak resident set (KiB) of one lint run.
+
+    The peak comes from GNU time, a small process that forks and execs the tool: a child forked
+    from this Python process would report Python's own pages as its peak.  None without GNU time.
+    """
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
+        command = [r.rtuaddr, "lint", path]
+        if os.access(TIME, os.X_OK):
+            command = [TIME, "-f", "%M", "-o", rss.name] + command
+        done = subprocess.run(command, capture_output=True, timeout=240)
+        summary = done.stdout.decode().splitlines()[-1]
+        lines = rss.read().split()
+        peak = int(lines[-1]) if lines and lines[-1].isdigit() else None
+    return done.returncode, summary, peak
 
 
 def group_lint_large(r):
@@ -445,13 +456,16 @@ def group_lint_large(r):
         small, large = os.path.join(tmp, "small.txt"), os.path.join(tmp, "large.txt")
         write_list(small, 20000)
         invalid, warned = write_list(large, 200000)
-        code, summary, small_peak = peak_kib(r, small)
-        code, summary, large_peak = peak_kib(r, large)
+        _, _, small_peak = lint_peak(r, small)
+        code, summary, large_peak = lint_peak(r, large)
         r.check(code == 1 and summary == "200000 addresses, %d invalid, %d warnings" % (invalid, warned),
                 "200000 lines counted: " + summary)
+        if small_peak is None or large_peak is None:
+            print("no %s: the memory bound is not checked" % TIME)
+            return
         print("peak RSS: %d KiB for 20000 lines, %d KiB for 200000 lines" % (small_peak, large_peak))
-        # Streaming: ten times the lines may not cost more than a few pages of buffers.
-        r.check(large_peak <= small_peak + 2048, "memory stays flat (%d KiB vs %d KiB)" % (large_peak, small_peak))
+        # Streaming: ten times the lines may cost no more than a few pages of buffers.
+        r.check(large_peak <= small_peak + 1024, "memory stays flat (%d KiB vs %d KiB)" % (large_peak, small_peak))
 
 
 GROUPS = {
