@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t maxPieceLength = fieldTextCapacity - 1;
 
+// Combination texts whose place in the host's buffers is found ahead of writing them.
+constexpr std::size_t comboBatchSize = 128;
+
 // A field format, read once per fill rather than once per piece.
 enum class FormatKind : std::uint8_t {
     Decimal, // literal text, one "%[0][width]d", literal text: written digit by digit
@@ -103,18 +106,38 @@ struct PieceFormat {
     return piece;
 }
 
-// Writes "%[0][width]d" of value, read as printf's 32-bit int, into out without a NUL and
-// returns the length.  out has room for the widest result (31 characters).
-[[nodiscard]] std::size_t writeDecimal(const PieceFormat &format, std::uint32_t value, char *out) noexcept {
+// Two-digit pairs "00".."99", so that a number is written two digits per division.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The two digits of value % 100.
+[[nodiscard]] constexpr const char *pairOf(std::uint32_t value) noexcept {
+    return digitPairs.data() + 2 * static_cast<std::size_t>(value % 100U);
+}
+
+[[nodiscard]] constexpr std::size_t decimalDigitCount(std::uint32_t value) noexcept {
+    std::size_t count = 1;
+    for (std::uint32_t bound = 10; value >= bound; bound *= 10) {
+        ++count;
+        if (count == 10) {
+            break; // 10^10 does not fit in 32 bits; every larger value has ten digits
+        }
+    }
+    return count;
+}
+
+// Writes "%[0][width]d" of value, read as printf's 32-bit int, at out without a NUL and
+// returns the end.  out has room for the widest result (31 characters).
+char *writeDecimal(const PieceFormat &format, std::uint32_t value, char *out) noexcept {
     const bool negative = static_cast<std::int32_t>(value) < 0;
     std::uint32_t magnitude = negative ? 0U - value : value;
-    std::array<char, 10> digits{};
-    std::size_t digitCount = 0;
-    do {
-        digits[digits.size() - 1 - digitCount] = static_cast<char>('0' + magnitude % 10U);
-        magnitude /= 10U;
-        ++digitCount;
-    } while (magnitude != 0);
+    const std::size_t digitCount = decimalDigitCount(magnitude);
     const std::size_t body = digitCount + (negative ? 1 : 0);
     const std::size_t pad = format.width > body ? format.width - body : 0;
     char *at = out;
@@ -127,32 +150,45 @@ struct PieceFormat {
     if (format.zeroPad) {
         at = std::fill_n(at, pad, '0');
     }
-    at = std::copy_n(digits.end() - static_cast<std::ptrdiff_t>(digitCount), digitCount, at);
-    return static_cast<std::size_t>(at - out);
+    char *const end = at + digitCount;
+    char *digit = end;
+    while (magnitude >= 100) {
+        digit -= 2;
+        std::memcpy(digit, pairOf(magnitude), 2);
+        magnitude /= 100U;
+    }
+    if (magnitude >= 10) {
+        digit -= 2;
+        std::memcpy(digit, pairOf(magnitude), 2);
+    } else {
+        *--digit = static_cast<char>('0' + magnitude);
+    }
+    return end;
 }
 
-// Formats one piece into a working buffer, NUL-terminated, at most 31 characters.
-std::size_t writePiece(const PieceFormat &format, std::uint32_t value, FieldTextBuffer &out) noexcept {
+// Formats one piece at out, NUL-terminated, at most 31 characters; returns its length.  out
+// has room for fieldTextCapacity bytes.
+std::size_t writePiece(const PieceFormat &format, std::uint32_t value, char *out) noexcept {
     switch (format.kind) {
     case FormatKind::Decimal: {
         if (format.prefix.empty() && format.suffix.empty()) {
-            const std::size_t length = writeDecimal(format, value, out.data());
-            out[length] = '\0';
-            return length;
+            char *const end = writeDecimal(format, value, out);
+            *end = '\0';
+            return static_cast<std::size_t>(end - out);
         }
         // Literal text around the conversion: assemble, then cut at the working buffer's size.
         std::array<char, 3 * fieldTextCapacity> whole{};
         char *at = std::copy(format.prefix.begin(), format.prefix.end(), whole.data());
-        at += writeDecimal(format, value, at);
+        at = writeDecimal(format, value, at);
         at = std::copy(format.suffix.begin(), format.suffix.end(), at);
         const std::size_t length = std::min(static_cast<std::size_t>(at - whole.data()), maxPieceLength);
-        std::copy_n(whole.begin(), length, out.begin());
+        std::copy_n(whole.begin(), length, out);
         out[length] = '\0';
         return length;
     }
     case FormatKind::General: {
         // The format was checked to take exactly one int (or none); snprintf cuts at 31 characters.
-        const int written = std::snprintf(out.data(), out.size(), format.general.data(), static_cast<int>(value));
+        const int written = std::snprintf(out, fieldTextCapacity, format.general.data(), static_cast<int>(value));
         if (written < 0) {
             out[0] = '\0';
             return 0;
@@ -166,52 +202,156 @@ std::size_t writePiece(const PieceFormat &format, std::uint32_t value, FieldText
     return 0;
 }
 
-// The pieces of the combination texts of one record.  Each field's piece is kept formatted and
-// redone only when the field's running value changes: from one text to the next only field 1
-// moves, except at a carry, and field 0 is always 0.
-struct ComboPieces {
-    std::size_t fieldCount;
-    std::array<PieceFormat, fieldSlotCount> formats;
-    std::array<FieldTextBuffer, fieldSlotCount> texts;
-    std::array<std::size_t, fieldSlotCount> lengths;
-    std::array<std::uint32_t, fieldSlotCount> values;
-    std::array<bool, fieldSlotCount> formatted;
-};
-
-[[nodiscard]] ComboPieces comboPieces(const AddrTable &table) noexcept {
-    ComboPieces pieces{
-        .fieldCount = realFieldCount(table), .formats = {}, .texts = {}, .lengths = {}, .values = {}, .formatted = {}};
-    for (std::size_t f = 0; f < pieces.fieldCount; ++f) {
-        pieces.formats[f] = readFormat(table.fields[f].format);
+// Copies exactly count bytes, as memcpy does, written inline for the short texts of the lists:
+// never a byte past count, so nothing after the host's text is touched.
+void copyExactly(char *out, const char *from, std::size_t count) noexcept {
+    if (count >= 8 && count <= 16) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else {
+        std::memcpy(out, from, count);
     }
-    return pieces;
 }
 
-// Appends the combination text of cursor at out, highest field first, each piece after its
-// separator; returns the end of the text, where the NUL is written.  out has room for
-// comboTextCapacity characters.
-char *appendCombination(const AddrTable &table, ComboPieces &pieces, const ComboCursor &cursor, char *out) noexcept {
-    for (std::size_t f = pieces.fieldCount; f-- > 0;) {
-        const std::uint32_t value = f == 0 ? 0 : cursor.values[f];
-        if (!pieces.formatted[f] || pieces.values[f] != value) {
-            pieces.lengths[f] = writePiece(pieces.formats[f], value, pieces.texts[f]);
-            pieces.values[f] = value;
-            pieces.formatted[f] = true;
-        }
-        if (writesSeparator(table.fields[f])) {
-            *out++ = separatorChar(table.fields[f]);
-        }
-        std::memcpy(out, pieces.texts[f].data(), pieces.lengths[f]);
-        out += pieces.lengths[f];
+// The combination text last written in full, kept so that the following texts are copied from
+// it.  From one text to the next only field 1 moves (except at a carry into field 2), and field
+// 1 is the last higher field written, just before field 0's piece.  While field 1 stays within
+// the same hundred, a text differs from the kept one only in field 1's last two digits, which
+// are patched into the copy: one full format per hundred texts instead of one per text.
+struct ComboLine {
+    std::size_t fieldCount;
+    std::array<PieceFormat, fieldSlotCount> formats;
+    std::array<std::uint32_t, fieldSlotCount> values; // the values the kept text was written with
+    std::array<char, comboTextCapacity> text;         // NUL-terminated
+    std::size_t length;
+    std::size_t pairOffset; // where field 1's last two digits stand in text
+    bool written;
+    bool patchable; // field 1 is a bare "%[0][width]d" whose last two digits a patch may change
+};
+
+[[nodiscard]] ComboLine comboLine(const AddrTable &table) noexcept {
+    ComboLine line{.fieldCount = realFieldCount(table),
+                   .formats = {},
+                   .values = {},
+                   .text = {},
+                   .length = 0,
+                   .pairOffset = 0,
+                   .written = false,
+                   .patchable = false};
+    for (std::size_t f = 0; f < line.fieldCount; ++f) {
+        line.formats[f] = readFormat(table.fields[f].format);
     }
-    *out = '\0';
-    return out;
+    return line;
+}
+
+constexpr std::uint32_t largestInt = 0x7FFFFFFFU;
+
+// True when the piece of value in a bare "%[0][width]d" ends in the two digits of value % 100
+// and, within one hundred, keeps its length and its characters before them: the value is a
+// non-negative int, and either has two digits or more or is zero-padded to two places or more.
+[[nodiscard]] constexpr bool endsInPatchableDigits(const PieceFormat &format, std::uint32_t value) noexcept {
+    return value <= largestInt && (value >= 10 || (format.zeroPad && format.width >= 2));
+}
+
+enum class Reuse : std::uint8_t { Rewrite, Copy, Patch };
+
+[[nodiscard]] Reuse reuseFor(const ComboLine &line, const ComboCursor &cursor) noexcept {
+    if (!line.written) {
+        return Reuse::Rewrite;
+    }
+    for (std::size_t f = 2; f < line.fieldCount; ++f) {
+        if (line.values[f] != cursor.values[f]) {
+            return Reuse::Rewrite;
+        }
+    }
+    const std::uint32_t value = cursor.values[1];
+    if (line.fieldCount < 2 || value == line.values[1]) {
+        return Reuse::Copy;
+    }
+    if (line.patchable && value / 100 == line.values[1] / 100 && endsInPatchableDigits(line.formats[1], value)) {
+        return Reuse::Patch;
+    }
+    return Reuse::Rewrite;
+}
+
+// Writes the kept text in full for cursor, highest field first.  Each field adds a separator
+// and a piece of at most 31 characters, so six fields fit comboTextCapacity.
+void rewriteLine(const AddrTable &table, ComboLine &line, const ComboCursor &cursor) noexcept {
+    char *at = line.text.data();
+    for (std::size_t f = line.fieldCount; f-- > 0;) {
+        if (writesSeparator(table.fields[f])) {
+            *at++ = separatorChar(table.fields[f]);
+        }
+        const std::uint32_t value = f == 0 ? 0 : cursor.values[f];
+        at += writePiece(line.formats[f], value, at);
+        line.values[f] = value;
+        if (f == 1) {
+            const PieceFormat &format = line.formats[1];
+            line.patchable = format.kind == FormatKind::Decimal && format.prefix.empty() && format.suffix.empty() &&
+                             endsInPatchableDigits(format, value);
+            // A patchable piece has at least two characters, its last two digits.
+            line.pairOffset = line.patchable ? static_cast<std::size_t>(at - line.text.data()) - 2 : 0;
+        }
+    }
+    *at = '\0';
+    line.length = static_cast<std::size_t>(at - line.text.data());
+    line.written = true;
+}
+
+// Writes the combination text of cursor at out, NUL-terminated, and returns its length.  Writes
+// exactly the text and its NUL: out may be a host buffer sized for just that.
+std::size_t writeComboText(const AddrTable &table, ComboLine &line, const ComboCursor &cursor, char *out) noexcept {
+    const Reuse reuse = reuseFor(line, cursor);
+    if (reuse == Reuse::Rewrite) {
+        rewriteLine(table, line, cursor);
+    }
+    copyExactly(out, line.text.data(), line.length + 1);
+    if (reuse == Reuse::Patch) {
+        std::memcpy(out + line.pairOffset, pairOf(cursor.values[1]), 2);
+    }
+    return line.length;
+}
+
+// Writes the texts that follow the kept one in the same hundred of field 1, as long as field 1
+// neither wraps nor carries: each a copy of the kept text with field 1's last two digits
+// patched, in one tight loop.  Starts at the text of cursor and leaves cursor at the first text
+// not written; returns how many of outs it wrote.
+std::size_t writePatchRun(const AddrTable &table, const ComboLine &line, ComboCursor &cursor,
+                          std::span<char *const> outs) noexcept {
+    if (outs.empty() || !line.patchable || reuseFor(line, cursor) == Reuse::Rewrite) {
+        return 0;
+    }
+    const AddrTableField &field = table.fields[1];
+    std::uint32_t value = cursor.values[1];
+    if (value >= field.last) {
+        return 0; // the next step wraps: leave it to advanceCombination
+    }
+    // Greatest value of the run: the end of the kept value's hundred, before last, an int.
+    const std::uint32_t upper = std::min({line.values[1] / 100U * 100U + 99U, field.last - 1U, largestInt});
+    std::size_t written = 0;
+    while (written < outs.size()) {
+        char *out = outs[written];
+        copyExactly(out, line.text.data(), line.length + 1);
+        std::memcpy(out + line.pairOffset, pairOf(value), 2);
+        ++written;
+        if (field.step > upper - value) {
+            cursor.values[1] = value;
+            advanceCombination(table, cursor); // the step that leaves the run, with its wrap and carry
+            return written;
+        }
+        value += field.step;
+    }
+    cursor.values[1] = value;
+    return written;
 }
 
 } // namespace
 
 std::size_t formatFieldValue(std::string_view format, std::uint32_t value, FieldTextBuffer &out) noexcept {
-    return writePiece(readFormat(format), value, out);
+    return writePiece(readFormat(format), value, out.data());
 }
 
 std::size_t fieldText(const AddrTable &table, std::uint32_t k, FieldTextBuffer &out) noexcept {
@@ -248,9 +388,8 @@ std::size_t writeCombination(const AddrTable &table, const ComboCursor &cursor, 
         return 0;
     }
     std::array<char, comboTextCapacity> whole{};
-    ComboPieces pieces = comboPieces(table);
-    const char *end = appendCombination(table, pieces, cursor, whole.data());
-    const std::size_t length = std::min(static_cast<std::size_t>(end - whole.data()), out.size() - 1);
+    ComboLine line = comboLine(table);
+    const std::size_t length = std::min(writeComboText(table, line, cursor, whole.data()), out.size() - 1);
     std::copy_n(whole.begin(), length, out.begin());
     out[length] = '\0';
     return length;
@@ -275,7 +414,7 @@ void fillBrowserLists(const AddrTable &table, BrowserCounts counts, char *const 
         FieldTextBuffer piece{};
         std::uint32_t value = lowest.first;
         for (std::uint32_t k = 0; k < counts.fieldCount; ++k) {
-            const std::size_t length = writePiece(format, value, piece);
+            const std::size_t length = writePiece(format, value, piece.data());
             std::memcpy(fieldTexts[k], piece.data(), length + 1);
             value += lowest.step;
         }
@@ -283,12 +422,26 @@ void fillBrowserLists(const AddrTable &table, BrowserCounts counts, char *const 
     if (comboTexts == nullptr || realFieldCount(table) < 2) {
         return; // a single real field has no higher components to list
     }
-    ComboPieces pieces = comboPieces(table);
+    // Where each text goes is found a batch ahead: the host's buffers are read for their first
+    // byte (a text is appended after what a buffer holds), and reading a batch of them in one
+    // tight loop lets those reads overlap instead of stalling each write.
+    ComboLine line = comboLine(table);
     ComboCursor cursor = firstCombination(table);
-    for (std::uint32_t k = 0; k < counts.comboCount; ++k) {
-        char *text = comboTexts[k];
-        (void)appendCombination(table, pieces, cursor, text + std::strlen(text));
-        advanceCombination(table, cursor);
+    std::array<char *, comboBatchSize> ends{};
+    for (std::uint32_t done = 0; done < counts.comboCount;) {
+        const auto size =
+            static_cast<std::size_t>(std::min(counts.comboCount - done, static_cast<std::uint32_t>(comboBatchSize)));
+        for (std::size_t i = 0; i < size; ++i) {
+            char *text = comboTexts[done + i];
+            ends[i] = text[0] == '\0' ? text : text + std::strlen(text); // appended after what it holds
+        }
+        for (std::size_t i = 0; i < size;) {
+            (void)writeComboText(table, line, cursor, ends[i]);
+            advanceCombination(table, cursor);
+            ++i;
+            i += writePatchRun(table, line, cursor, std::span<char *const>(ends).subspan(i, size - i));
+        }
+        done += static_cast<std::uint32_t>(size);
     }
 }
 

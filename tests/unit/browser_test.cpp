@@ -464,6 +464,109 @@ TEST(ComboCursor, WriteCutsTheTextToTheCallersBuffer) {
     EXPECT_EQ(writeCombination(bitAddrTable[1], cursor, std::span<char>{}), 0U);
 }
 
+// The plain account of a combination list: an odometer stepped as the list describes it, each
+// piece formatted by printf with the value as an int, cut at 31 characters.
+std::vector<std::string> plainComboTexts(const AddrTable &table, std::uint32_t count) {
+    const std::size_t fields = realFieldCount(table);
+    std::array<std::uint32_t, fieldSlotCount> values{};
+    for (std::size_t f = 1; f < fields; ++f) {
+        values[f] = table.fields[f].rangeStart;
+    }
+    std::vector<std::string> texts;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::string text;
+        for (std::size_t f = fields; f-- > 0;) {
+            const char separator = separatorChar(table.fields[f]);
+            if (separator != ' ' && separator != '+') {
+                text += separator;
+            }
+            const std::string format(table.fields[f].format);
+            std::array<char, 32> piece{};
+            std::snprintf(piece.data(), piece.size(), format.c_str(), static_cast<int>(values[f]));
+            text += piece.data();
+        }
+        texts.push_back(text);
+        values[1] += table.fields[1].step;
+        for (std::size_t m = 1; m < fields; ++m) {
+            if (values[m] >= table.fields[m].last) {
+                values[m] = table.fields[m].first;
+                if (m + 1 < fields) {
+                    values[m + 1] += table.fields[m + 1].step;
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+struct OdometerCase {
+    std::string_view what;
+    AddrTable table;
+    std::uint32_t count;
+};
+
+std::ostream &operator<<(std::ostream &os, const OdometerCase &c) {
+    return os << c.what;
+}
+
+class FillAgreesWithPrintfTest : public ::testing::TestWithParam<OdometerCase> {};
+
+// The fill copies a kept text and patches the last two digits of field 1 while it stays in one
+// hundred; these records cross every edge of that shortcut.
+TEST_P(FillAgreesWithPrintfTest, EveryTextMatchesThePlainOdometer) {
+    const auto &c = GetParam();
+    const std::vector<std::string> expected = plainComboTexts(c.table, c.count);
+    HostLists combos(c.count + 1, 64, "");
+    fillBrowserLists(c.table, {.fieldCount = 0, .comboCount = c.count}, nullptr, combos.pointers.data());
+    for (std::uint32_t k = 0; k < c.count; ++k) {
+        ASSERT_EQ(combos.text(k), expected[k]) << "combination text " << k;
+        ASSERT_TRUE(combos.untouchedFrom(k, expected[k].size() + 1)) << "combination text " << k;
+    }
+    EXPECT_EQ(combos.text(c.count), "");
+    for (const std::uint32_t k : {0U, c.count / 3, c.count - 1}) {
+        std::array<char, comboTextCapacity> one{};
+        (void)comboText(c.table, k, one);
+        EXPECT_EQ(std::string(one.data()), expected[k]) << "comboText " << k;
+    }
+}
+
+constexpr AddrTableField lowestDigit{
+    .format = "%01d", .first = 0, .last = 10, .step = 1, .rangeStart = 0, .rangeEnd = 9, .separator = ' '};
+
+constexpr AddrTable oneHigherField(AddrTableField field1) {
+    return {.name = "Q", .fields = {{lowestDigit, field1, endSlot}}};
+}
+
+constexpr AddrTableField higherField(std::string_view format, std::uint32_t first, std::uint32_t last,
+                                     std::uint32_t step, std::uint32_t rangeStart, std::int32_t separator = ' ') {
+    return {.format = format,
+            .first = first,
+            .last = last,
+            .step = step,
+            .rangeStart = rangeStart,
+            .rangeEnd = rangeStart,
+            .separator = separator};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FillAgreesWithPrintfTest,
+    ::testing::Values(
+        OdometerCase{
+            "unpadded, across 9/10 and 99/100 and the wrap", oneHigherField(higherField("%d", 0, 250, 1, 0)), 600
+},
+        OdometerCase{"blank-padded, step 7", oneHigherField(higherField("%3d", 3, 1000, 7, 3)), 400},
+        OdometerCase{"zero-padded, step above a hundred", oneHigherField(higherField("%05d", 0, 99999, 150, 40)), 800},
+        OdometerCase{"hexadecimal through snprintf", oneHigherField(higherField("%x", 0, 300, 1, 250)), 400},
+        OdometerCase{"literal text around the digits", oneHigherField(higherField("R%02d.", 0, 500, 3, 95)), 400},
+        OdometerCase{"past the largest int",
+                     oneHigherField(higherField("%d", 0x7FFFFF00U, 0x80000080U, 1, 0x7FFFFFA0U)), 300},
+        OdometerCase{"wrap back into the same hundred", oneHigherField(higherField("%02d", 0, 60, 5, 15)), 100},
+        OdometerCase{"several fields with carries",
+                     {.name = "T",
+                      .fields = {{lowestDigit, higherField("%02d", 0, 60, 5, 40, ':'),
+                                  higherField("%2d", 0, 24, 1, 22, '/'), higherField("%d", 1, 8, 1, 6, '+'), endSlot}}},
+                     1500}));
+
 // ---------------------------------------------------------------------------------------------
 // Index
 
