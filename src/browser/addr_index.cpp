@@ -140,7 +140,8 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
             break;
         }
     }
-    if (table == nullptr) {
+    // A device the browser does not support has no lists to stand in: indexed as no record.
+    if (table == nullptr || isUnsupported(*table)) {
         return result;
     }
 

@@ -45,6 +45,7 @@ struct RecordIndex {
 
 // The index query.  The record is the first of the kind's table whose name equals deviceName
 // and with whose name the text after "@" begins; the rest of that text is split by recordIndex.
+// A record marked "no-sup" counts as no record: only the station number is set.
 [[nodiscard]] BrowserIndex browserIndex(std::string_view addressText, bool isWord,
                                         std::string_view deviceName) noexcept;
 

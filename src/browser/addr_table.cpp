@@ -16,7 +16,10 @@ LastCounts lastCounts;
 } // namespace
 
 LengthQuery queryBrowserLengths(bool isWord, std::string_view deviceName) noexcept {
-    const AddrTable *table = findAddrTable(isWord, deviceName);
+    return recordLengthQuery(findAddrTable(isWord, deviceName));
+}
+
+LengthQuery recordLengthQuery(const AddrTable *table) noexcept {
     constexpr BrowserLengths none{.fieldCount = 0, .comboCount = 0, .firstFieldIndex = 0, .lastFieldIndex = 0};
     if (table == nullptr) {
         return {.outcome = LengthOutcome::NoRecord, .lengths = none};

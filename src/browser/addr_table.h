@@ -204,6 +204,9 @@ struct LengthQuery {
 // stores its counts as the library-wide counts that the next string fill uses.
 [[nodiscard]] LengthQuery queryBrowserLengths(bool isWord, std::string_view deviceName) noexcept;
 
+// The same for a record already selected (nullptr: no record).
+[[nodiscard]] LengthQuery recordLengthQuery(const AddrTable *table) noexcept;
+
 // The counts left by the latest successful queryBrowserLengths (both 0 before the first).
 [[nodiscard]] BrowserCounts lastBrowserCounts() noexcept;
 
@@ -214,7 +217,8 @@ namespace detail {
 }
 
 // A record keeps: a name of 1..15 characters; a real field 0; one to six real fields followed
-// by "end" and zero slots; "no-sup" in field 0 only; every real field a format of at most 7
+// by "end" and zero slots; "no-sup" in field 0 only; every real field a separator character
+// other than NUL (a NUL would end the text it is written into), a format of at most 7
 // characters with a width of 1..15 and a radix letter, a nonzero step, a cycle of at least one
 // value, and first/last-address values inside the cycle and on its steps.
 [[nodiscard]] constexpr bool recordWellFormed(const AddrTable &table) noexcept {
@@ -239,8 +243,8 @@ namespace detail {
             continue;
         }
         const std::int32_t width = formatWidth(field.format);
-        if (field.format.size() > maxFieldFormatLength || width < 1 || width > 15 || formatRadix(field.format) == 0 ||
-            field.step == 0 || field.first >= field.last || cycleSize(field) == 0) {
+        if (separatorChar(field) == '\0' || field.format.size() > maxFieldFormatLength || width < 1 || width > 15 ||
+            formatRadix(field.format) == 0 || field.step == 0 || field.first >= field.last || cycleSize(field) == 0) {
             return false;
         }
         for (const std::uint32_t value : {field.rangeStart, field.rangeEnd}) {

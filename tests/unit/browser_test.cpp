@@ -207,6 +207,22 @@ static_assert(realFieldCount(clockRecord) == 4 && realFieldCount(singleFieldReco
 static_assert(comboWeight(clockRecord, 1) == 1 && comboWeight(clockRecord, 2) == 12 &&
               comboWeight(clockRecord, 3) == 288);
 
+TEST(LengthQuery, UnsupportedDeviceGivesNoCountsAndKeepsTheLibraryCounts) {
+    ASSERT_EQ(queryBrowserLengths(false, "B").outcome, LengthOutcome::Found);
+    const LengthQuery query = recordLengthQuery(&unsupportedRecord);
+    EXPECT_EQ(query.outcome, LengthOutcome::Unsupported);
+    EXPECT_EQ(query.lengths.fieldCount, 0U);
+    EXPECT_EQ(query.lengths.comboCount, 0U);
+    EXPECT_EQ(lastBrowserCounts().fieldCount, 10U);
+    EXPECT_EQ(lastBrowserCounts().comboCount, 2001U);
+    EXPECT_EQ(recordLengthQuery(nullptr).outcome, LengthOutcome::NoRecord);
+    EXPECT_EQ(lastBrowserCounts().comboCount, 2001U);
+    // A record with a single real field is sized and its counts stored like any other.
+    EXPECT_EQ(recordLengthQuery(&singleFieldRecord).outcome, LengthOutcome::Found);
+    EXPECT_EQ(lastBrowserCounts().fieldCount, 5U);
+    EXPECT_EQ(lastBrowserCounts().comboCount, 1U);
+}
+
 TEST(LengthQuery, SumsEveryHigherFieldByItsWeight) {
     // (10 - 0) / 5 + 12 * (1 - 22) + 288 * (3 - 2) + 1, the middle term wrapping modulo 2^32.
     const BrowserLengths lengths = browserLengths(clockRecord);
