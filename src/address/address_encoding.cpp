@@ -57,7 +57,7 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
     }
 
     // The rest starts behind the first "#", also when that "#" is the first character.
-    const std::size_t restStart = static_cast<std::size_t>(hash + 1);
+    const std::size_t restStart = hash >= 0 ? static_cast<std::size_t>(hash) + 1 : 0;
     const std::string_view rest = slice(t, restStart);
     encoded.parsed = parseAddress(rest, isWord, defaultStation);
     const ParsedAddress &parsed = encoded.parsed;
