@@ -1,0 +1,16 @@
+# The export names of a module-definition file: the non-empty lines after EXPORTS that are not
+# comments.  The .def is the one list of exports; every check and the ELF version script read it here.
+function(rtuaddr_def_exports def_file out_var)
+    file(STRINGS "${def_file}" def_lines)
+    set(names "")
+    set(in_exports FALSE)
+    foreach(line IN LISTS def_lines)
+        string(STRIP "${line}" line)
+        if(line STREQUAL "EXPORTS")
+            set(in_exports TRUE)
+        elseif(in_exports AND NOT line STREQUAL "" AND NOT line MATCHES "^;")
+            list(APPEND names "${line}")
+        endif()
+    endforeach()
+    set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
