@@ -22,18 +22,18 @@ std::size_t leadingBlanks(std::string_view text) noexcept {
     return i;
 }
 
-EncodedAddress fail(EncodedAddress encoded, Reason reason, std::size_t errorIndex) noexcept {
+// Marks encoded as refused.  The refusals change the one record in place, so that every
+// return of the encoding hands back the same object and it is built where the caller keeps it.
+void refuse(EncodedAddress &encoded, Reason reason, std::size_t errorIndex) noexcept {
     encoded.reason = reason;
     encoded.errorIndex = errorIndex;
-    return encoded;
 }
 
-} // namespace
-
-EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink, std::uint8_t defaultStation,
-                                std::uint8_t dataType, std::uint32_t count) noexcept {
+// The encoding of text from textStart on, the leading blanks before it already counted.
+EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uint8_t defaultLink,
+                          std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count) noexcept {
     EncodedAddress encoded{};
-    encoded.textStart = leadingBlanks(text);
+    encoded.textStart = textStart;
     const std::string_view t = slice(text, encoded.textStart);
     const bool isWord = dataType != 0;
     // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
@@ -43,42 +43,49 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
     if (hash >= 1) {
         const auto linkText = slice(t, 0, static_cast<std::size_t>(hash));
         if (!isAllRadixDigits(linkText, 10)) {
-            return fail(encoded, Reason::LinkNotDecimal, 0);
+            refuse(encoded, Reason::LinkNotDecimal, 0);
+            return encoded;
         }
         if (linkText.size() > maxPieceLength) {
-            return fail(encoded, Reason::LinkTooLong, 0);
+            refuse(encoded, Reason::LinkTooLong, 0);
+            return encoded;
         }
         encoded.linkNumber = decimalValueWide(linkText);
     } else {
         encoded.linkNumber = defaultLink;
     }
     if (encoded.linkNumber < 0 || encoded.linkNumber > 255) {
-        return fail(encoded, Reason::LinkOutOfRange, 0);
+        refuse(encoded, Reason::LinkOutOfRange, 0);
+        return encoded;
     }
 
     // The rest starts behind the first "#", also when that "#" is the first character.
     const std::size_t restStart = hash >= 0 ? static_cast<std::size_t>(hash) + 1 : 0;
     const std::string_view rest = slice(t, restStart);
-    encoded.parsed = parseAddress(rest, isWord, defaultStation);
+    parseAddressInto(rest, isWord, defaultStation, encoded.parsed);
     const ParsedAddress &parsed = encoded.parsed;
     if (parsed.hasStationPart && parsed.station.written.size() > maxPieceLength) {
-        return fail(encoded, Reason::StationTooLong, restStart + parsed.stationIndex);
+        refuse(encoded, Reason::StationTooLong, restStart + parsed.stationIndex);
+        return encoded;
     }
     if (parsed.reason != Reason::None) {
-        return fail(encoded, parsed.reason, restStart + parsed.errorIndex);
+        refuse(encoded, parsed.reason, restStart + parsed.errorIndex);
+        return encoded;
     }
     const std::size_t numberStart = restStart + parsed.prefixIndex + parsed.prefix.size();
     if (parsed.number.size() > maxPieceLength) {
-        return fail(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
+        refuse(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
+        return encoded;
     }
 
-    encoded.range =
-        resolveRange(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words});
-    if (encoded.range.reason != Reason::None) {
-        return fail(encoded, encoded.range.reason, numberStart + encoded.range.errorIndex);
-    }
-
+    resolveRangeInto(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words},
+                     encoded.range);
     const RangeResolution &range = encoded.range;
+    if (range.reason != Reason::None) {
+        refuse(encoded, range.reason, numberStart + range.errorIndex);
+        return encoded;
+    }
+
     const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
     // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
     const std::uint32_t bitField = range.rowIndex >= registerBitRowCount ? range.bitPart - 1 : range.bitPart;
@@ -95,13 +102,20 @@ EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink,
     return encoded;
 }
 
+} // namespace
+
+EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                                std::uint8_t dataType, std::uint32_t count) noexcept {
+    return encodeFrom(text, leadingBlanks(text), defaultLink, defaultStation, dataType, count);
+}
+
 EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,
                              std::uint8_t dataType, std::uint32_t count) noexcept {
     const std::size_t start = leadingBlanks(std::string_view(text.data(), text.size()));
     for (std::size_t i = start; i < text.size(); ++i) {
         text[i] = upperCase(text[i]);
     }
-    return encodeUpperCased(std::string_view(text.data(), text.size()), defaultLink, defaultStation, dataType, count);
+    return encodeFrom(std::string_view(text.data(), text.size()), start, defaultLink, defaultStation, dataType, count);
 }
 
 } // namespace rtuaddr

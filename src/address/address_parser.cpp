@@ -10,28 +10,7 @@ namespace {
 // Word numbers have at most five digits in five-digit reference numbering.
 constexpr std::size_t maxWordNumberLength = 5;
 
-template <typename Table, typename NameOf>
-std::int32_t firstMatch(const Table &table, NameOf nameOf, std::string_view text, std::size_t position,
-                        std::size_t startIndex) noexcept {
-    for (std::size_t i = startIndex; i < table.size(); ++i) {
-        if (beginsWithAt(text, nameOf(table[i]), position)) {
-            return static_cast<std::int32_t>(i);
-        }
-    }
-    return notFound;
-}
-
 } // namespace
-
-std::int32_t matchDevicePrefix(std::string_view text, bool isWord, PrefixTable which, std::size_t position,
-                               std::size_t startIndex) noexcept {
-    if (which == PrefixTable::Rows) {
-        return firstMatch(
-            rangeTable(isWord), [](const DeviceRange &row) { return row.prefix; }, text, position, startIndex);
-    }
-    return firstMatch(
-        deviceNames(isWord), [](std::string_view name) { return name; }, text, position, startIndex);
-}
 
 std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t mode, std::size_t position,
                                std::size_t startIndex) noexcept {
@@ -41,8 +20,7 @@ std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t 
     return matchDevicePrefix(text, isWord, mode == 0 ? PrefixTable::Rows : PrefixTable::Names, position, startIndex);
 }
 
-ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept {
-    ParsedAddress parsed{};
+void parseAddressInto(std::string_view text, bool isWord, std::int32_t defaultStation, ParsedAddress &parsed) noexcept {
     parsed.reason = Reason::None;
 
     // A link part is everything before the first "#", when that "#" is not the first character.
@@ -60,7 +38,7 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
         if (!isAllRadixDigits(parsed.station.written, 10)) {
             parsed.reason = Reason::StationNotDecimal;
             parsed.errorIndex = stationStart;
-            return parsed;
+            return;
         }
     } else {
         parsed.station.defaulted = true;
@@ -73,7 +51,7 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
     if (parsed.stationValue < 0 || parsed.stationValue > 255) {
         parsed.reason = Reason::StationOutOfRange;
         parsed.errorIndex = stationStart;
-        return parsed;
+        return;
     }
 
     parsed.prefixIndex = position;
@@ -81,7 +59,7 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
     if (name == notFound) {
         parsed.reason = Reason::UnknownDevice;
         parsed.errorIndex = position;
-        return parsed;
+        return;
     }
     parsed.prefix = deviceNames(isWord)[static_cast<std::size_t>(name)];
     position += parsed.prefix.size();
@@ -91,7 +69,6 @@ ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defa
         parsed.reason = Reason::NumberTooLong;
         parsed.errorIndex = position + maxWordNumberLength;
     }
-    return parsed;
 }
 
 } // namespace rtuaddr

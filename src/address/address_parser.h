@@ -6,6 +6,8 @@
 #pragma once
 
 #include "address/reason.h"
+#include "address/text_helpers.h"
+#include "catalogue/device_ranges.h"
 
 #include <array>
 #include <cstdint>
@@ -19,8 +21,30 @@ enum class PrefixTable : std::uint8_t { Rows, Names };
 // Index of the first entry at or after startIndex, in the table selected by which and isWord,
 // whose name text begins at position; -1 when none does.  Row indexes and name-list indexes are
 // different things: for bit devices name 1 is "B" but row 1 is a "W" row.
-[[nodiscard]] std::int32_t matchDevicePrefix(std::string_view text, bool isWord, PrefixTable which,
-                                             std::size_t position, std::size_t startIndex) noexcept;
+// Defined here so that the walks over the rows inline it: the tables hold a handful of
+// one-letter names, a plain loop of character compares.
+[[nodiscard]] constexpr std::int32_t matchDevicePrefix(std::string_view text, bool isWord, PrefixTable which,
+                                                       std::size_t position, std::size_t startIndex) noexcept {
+    if (position > text.size()) {
+        return notFound;
+    }
+    if (which == PrefixTable::Rows) {
+        const auto rows = rangeTable(isWord);
+        for (std::size_t i = startIndex; i < rows.size(); ++i) {
+            if (holdsAt(text, rows[i].prefix, position)) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return notFound;
+    }
+    const auto names = deviceNames(isWord);
+    for (std::size_t i = startIndex; i < names.size(); ++i) {
+        if (holdsAt(text, names[i], position)) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return notFound;
+}
 
 // The same with the numeric mode of the table walk: 0 rows, 1 names, any other mode -1.
 [[nodiscard]] std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t mode,
@@ -54,7 +78,16 @@ struct ParsedAddress {
 // Splits text into station text, device prefix and number text.  The reasons, in the order they
 // are checked: StationNotDecimal, StationOutOfRange, UnknownDevice, NumberTooLong (word devices
 // only, more than 5 characters; the exported form skips it when the host gives no number buffer).
-[[nodiscard]] ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept;
+// The parse written into a record that holds it, e.g. inside the encoding of a whole address, so
+// that it is not copied there; parsed must hold a value-initialised record.
+void parseAddressInto(std::string_view text, bool isWord, std::int32_t defaultStation, ParsedAddress &parsed) noexcept;
+
+[[nodiscard]] inline ParsedAddress parseAddress(std::string_view text, bool isWord,
+                                                std::int32_t defaultStation) noexcept {
+    ParsedAddress parsed{};
+    parseAddressInto(text, isWord, defaultStation, parsed);
+    return parsed;
+}
 
 // True when the reason comes from the station stage, after which only the station text exists.
 [[nodiscard]] constexpr bool failedBeforePrefix(Reason reason) noexcept {

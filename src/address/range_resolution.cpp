@@ -40,18 +40,15 @@ NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexc
     if (bitLength < 1 || bitLength > maxBitDigits) {
         return {.reason = Reason::BadBitLength, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
     }
-    const auto registerText = slice(number, 0, dotIndex);
-    const auto bitText = slice(number, dotIndex + 1);
-    if (!isAllRadixDigits(registerText, static_cast<std::int32_t>(radix))) {
+    const DigitsValue registerNumber = digitsValue(slice(number, 0, dotIndex), radix);
+    if (!registerNumber.allDigits) {
         return {.reason = Reason::RegisterNotDigits, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
     }
-    if (!isAllRadixDigits(bitText, static_cast<std::int32_t>(radix))) {
+    const DigitsValue bitNumber = digitsValue(slice(number, dotIndex + 1), radix);
+    if (!bitNumber.allDigits) {
         return {.reason = Reason::BitNotDigits, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
     }
-    return {.reason = Reason::None,
-            .errorIndex = 0,
-            .wordPart = radixValue(registerText, radix),
-            .bitPart = radixValue(bitText, radix)};
+    return {.reason = Reason::None, .errorIndex = 0, .wordPart = registerNumber.value, .bitPart = bitNumber.value};
 }
 
 // One plain number of 1 to 5 digits.
@@ -62,10 +59,11 @@ NumberSplit splitWhole(std::string_view number, std::uint32_t radix, bool isWord
     if (number.empty()) {
         return {.reason = Reason::EmptyNumber, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
     }
-    if (!isAllRadixDigits(number, static_cast<std::int32_t>(radix))) {
+    const DigitsValue digits = digitsValue(number, radix);
+    if (!digits.allDigits) {
         return {.reason = Reason::NumberNotDigits, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
     }
-    const std::uint32_t value = radixValue(number, radix);
+    const std::uint32_t value = digits.value;
     return {.reason = Reason::None, .errorIndex = 0, .wordPart = isWord ? value : 0, .bitPart = isWord ? 0 : value};
 }
 
@@ -87,9 +85,8 @@ RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacent
     return bounds;
 }
 
-RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
-                             const RangeOptions &options) noexcept {
-    RangeResolution result{};
+void resolveRangeInto(std::string_view deviceText, std::string_view numberText, bool isWord,
+                      const RangeOptions &options, RangeResolution &result) noexcept {
     result.reason = Reason::NoRangeRow;
     const auto table = rangeTable(isWord);
 
@@ -97,7 +94,7 @@ RangeResolution resolveRange(std::string_view deviceText, std::string_view numbe
     for (;;) {
         const std::int32_t candidate = matchDevicePrefix(deviceText, isWord, PrefixTable::Rows, 0, searchStart);
         if (candidate == notFound) {
-            return result; // NoRangeRow, or OutOfBounds of the last candidate
+            return; // NoRangeRow, or OutOfBounds of the last candidate
         }
         const auto rowIndex = static_cast<std::size_t>(candidate);
         const DeviceRange &row = table[rowIndex];
@@ -112,7 +109,7 @@ RangeResolution resolveRange(std::string_view deviceText, std::string_view numbe
         if (split.reason != Reason::None) {
             result.reason = split.reason;
             result.errorIndex = split.errorIndex;
-            return result;
+            return;
         }
 
         const RangeBounds &b = result.bounds;
@@ -121,10 +118,10 @@ RangeResolution resolveRange(std::string_view deviceText, std::string_view numbe
             // A run of items must end at or before the area's last register.
             if (isWord && options.wordCount != 0 && options.wordCount - 1 > b.wordMax - split.wordPart) {
                 result.reason = Reason::CountDoesNotFit;
-                return result;
+                return;
             }
             result.reason = Reason::None;
-            return result;
+            return;
         }
         result.reason = Reason::OutOfBounds;
         searchStart = rowIndex + 1;

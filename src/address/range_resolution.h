@@ -44,8 +44,17 @@ struct RangeResolution {
 // Walks the rows of the device kind whose prefix deviceText begins with, in table order; a
 // malformed number ends the walk at the first candidate, a number outside a row's bounds passes
 // on to the next candidate, and the first row that accepts wins.
-[[nodiscard]] RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
-                                           const RangeOptions &options = {}) noexcept;
+// The walk written into a record that holds it, e.g. inside the encoding of a whole address, so
+// that it is not copied there; result must hold a value-initialised record.
+void resolveRangeInto(std::string_view deviceText, std::string_view numberText, bool isWord,
+                      const RangeOptions &options, RangeResolution &result) noexcept;
+
+[[nodiscard]] inline RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
+                                                  const RangeOptions &options = {}) noexcept {
+    RangeResolution result{};
+    resolveRangeInto(deviceText, numberText, isWord, options, result);
+    return result;
+}
 
 // The host's yes/no check: an empty number is refused, otherwise the walk decides.
 [[nodiscard]] Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept;

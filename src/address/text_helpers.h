@@ -23,13 +23,31 @@ inline constexpr std::int32_t notFound = -1;
     return {text.data() + position, count < rest ? count : rest};
 }
 
-// Index of the first wantedChar at or after fromIndex, or notFound.
+// Index of the first wantedChar at or after fromIndex, or notFound.  A plain loop: the texts
+// are a few characters long, shorter than the set-up of a library search.
 [[nodiscard]] constexpr std::int32_t findChar(std::string_view text, char wantedChar, std::int32_t fromIndex) noexcept {
-    if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size()) {
+    if (fromIndex < 0) {
         return notFound;
     }
-    const auto at = text.find(wantedChar, static_cast<std::size_t>(fromIndex));
-    return at == std::string_view::npos ? notFound : static_cast<std::int32_t>(at);
+    for (auto i = static_cast<std::size_t>(fromIndex); i < text.size(); ++i) {
+        if (text[i] == wantedChar) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return notFound;
+}
+
+// True when the characters of text from position on begin with name; position at most text.size().
+[[nodiscard]] constexpr bool holdsAt(std::string_view text, std::string_view name, std::size_t position) noexcept {
+    if (name.size() > text.size() - position) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (text[position + i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Index at which the first occurrence of pattern at or after fromIndex begins, or notFound.
@@ -39,13 +57,17 @@ inline constexpr std::int32_t notFound = -1;
     if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size()) {
         return notFound;
     }
-    const auto at = text.find(pattern, static_cast<std::size_t>(fromIndex));
-    return at == std::string_view::npos ? notFound : static_cast<std::int32_t>(at);
+    for (auto i = static_cast<std::size_t>(fromIndex); pattern.size() <= text.size() - i; ++i) {
+        if (holdsAt(text, pattern, i)) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return notFound;
 }
 
 // True when text holds name at position, i.e. findText(text, name, position) == position.
 [[nodiscard]] constexpr bool beginsWithAt(std::string_view text, std::string_view name, std::size_t position) noexcept {
-    return position <= text.size() && slice(text, position).starts_with(name);
+    return position <= text.size() && holdsAt(text, name, position);
 }
 
 // The charCount characters of text from fromIndex, or false when the text is too short.
@@ -78,6 +100,36 @@ inline constexpr std::int32_t notFound = -1;
     }
 }
 
+// True when every character of text is a digit of the radix; true for an empty text.  The
+// radix is looked at once, not once a character.
+[[nodiscard]] constexpr bool allRadixDigits(std::string_view text, std::int32_t radix) noexcept {
+    switch (radix) {
+    case 8:
+        for (const char c : text) {
+            if (c < '0' || c > '7') {
+                return false;
+            }
+        }
+        return true;
+    case 10:
+        for (const char c : text) {
+            if (!isDecimalDigit(c)) {
+                return false;
+            }
+        }
+        return true;
+    case 16:
+        for (const char c : text) {
+            if (!isRadixDigit(c, 16)) {
+                return false;
+            }
+        }
+        return true;
+    default:
+        return text.empty();
+    }
+}
+
 // True when the charCount characters from fromIndex are all digits of the radix.  An empty text
 // gives false whatever the span; a span of 0 or fewer characters on a non-empty text gives true;
 // a span that runs past the end gives false (the terminating NUL is no digit).
@@ -86,14 +138,14 @@ inline constexpr std::int32_t notFound = -1;
     if (text.empty()) {
         return false;
     }
-    for (std::int32_t i = 0; i < charCount; ++i) {
-        const auto at = static_cast<std::int64_t>(fromIndex) + i;
-        if (at < 0 || static_cast<std::uint64_t>(at) >= text.size() ||
-            !isRadixDigit(text[static_cast<std::size_t>(at)], radix)) {
-            return false;
-        }
+    if (charCount <= 0) {
+        return true;
     }
-    return true;
+    if (fromIndex < 0 || static_cast<std::size_t>(fromIndex) > text.size() ||
+        static_cast<std::size_t>(charCount) > text.size() - static_cast<std::size_t>(fromIndex)) {
+        return false;
+    }
+    return allRadixDigits(slice(text, static_cast<std::size_t>(fromIndex), static_cast<std::size_t>(charCount)), radix);
 }
 
 [[nodiscard]] constexpr bool isDecimalText(std::string_view text, std::int32_t fromIndex,
@@ -103,7 +155,7 @@ inline constexpr std::int32_t notFound = -1;
 
 // True when the whole text is non-empty and all digits of the radix.
 [[nodiscard]] constexpr bool isAllRadixDigits(std::string_view text, std::int32_t radix) noexcept {
-    return isRadixText(text, 0, static_cast<std::int32_t>(text.size()), radix);
+    return !text.empty() && allRadixDigits(text, radix);
 }
 
 // Value of one digit character whatever the radix in use: 0-9, A-F and a-f as 10-15, any other
@@ -213,6 +265,15 @@ inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
 // Value of a text of at most a few digits of the radix, read up to the first non-digit.
 [[nodiscard]] constexpr std::uint32_t radixValue(std::string_view text, std::uint32_t radix) noexcept {
     std::uint32_t value = 0;
+    if (radix == 10) {
+        for (const char c : text) {
+            if (!isDecimalDigit(c)) {
+                break;
+            }
+            value = value * 10U + static_cast<std::uint32_t>(c - '0');
+        }
+        return value;
+    }
     for (const char c : text) {
         if (!isRadixDigit(c, static_cast<std::int32_t>(radix))) {
             break;
@@ -222,13 +283,91 @@ inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
     return value;
 }
 
+// A text judged and read in one pass: allDigits when it is non-empty and all digits of the
+// radix, value its value then (modulo 2^32), 0 otherwise.
+struct DigitsValue {
+    bool allDigits;
+    std::uint32_t value;
+};
+
+[[nodiscard]] constexpr DigitsValue digitsValue(std::string_view text, std::uint32_t radix) noexcept {
+    constexpr DigitsValue notDigits{.allDigits = false, .value = 0};
+    if (text.empty()) {
+        return notDigits;
+    }
+    std::uint32_t value = 0;
+    if (radix == 10) {
+        for (const char c : text) {
+            if (!isDecimalDigit(c)) {
+                return notDigits;
+            }
+            value = value * 10U + static_cast<std::uint32_t>(c - '0');
+        }
+        return {.allDigits = true, .value = value};
+    }
+    for (const char c : text) {
+        if (!isRadixDigit(c, static_cast<std::int32_t>(radix))) {
+            return notDigits;
+        }
+        value = value * radix + digitValue(c);
+    }
+    return {.allDigits = true, .value = value};
+}
+
+// Characters value takes in the radix (8, 16, any other counting as 10), at least 1.
+[[nodiscard]] constexpr std::size_t digitCount(std::uint64_t value, std::uint32_t radix) noexcept {
+    std::size_t count = 1;
+    if (radix == 8 || radix == 16) {
+        const unsigned shift = radix == 8 ? 3U : 4U;
+        for (; (value >> shift) != 0; value >>= shift) {
+            ++count;
+        }
+        return count;
+    }
+    for (; value >= 10U; value /= 10U) {
+        ++count;
+    }
+    return count;
+}
+
 // Writes value into out in the radix (8: like "%o", 16: like "%X", otherwise "%d" of the value as
 // unsigned), without sign, leading zeros or width.  Returns the number of characters written,
-// 0 when out is too small.  No NUL is written.
-[[nodiscard]] std::size_t formatUnsigned(std::uint64_t value, std::uint32_t radix, std::span<char> out) noexcept;
+// 0 when out is too small (out untouched then).  No NUL is written.
+[[nodiscard]] constexpr std::size_t formatUnsigned(std::uint64_t value, std::uint32_t radix,
+                                                   std::span<char> out) noexcept {
+    const std::size_t length = digitCount(value, radix);
+    if (length > out.size()) {
+        return 0;
+    }
+    // Decimal, the radix of every device-range row, divides by a constant.
+    if (radix != 8 && radix != 16) {
+        for (std::size_t i = length; i-- > 0; value /= 10U) {
+            out[i] = static_cast<char>('0' + value % 10U);
+        }
+        return length;
+    }
+    const unsigned shift = radix == 8 ? 3U : 4U;
+    const std::uint64_t mask = radix - 1U;
+    for (std::size_t i = length; i-- > 0; value >>= shift) {
+        // "%X" writes upper-case hexadecimal digits.
+        out[i] = "0123456789ABCDEF"[value & mask];
+    }
+    return length;
+}
 
 // Writes value like "%d" (a minus sign for a negative value).  Same contract as formatUnsigned.
-[[nodiscard]] std::size_t formatSigned(std::int64_t value, std::span<char> out) noexcept;
+[[nodiscard]] constexpr std::size_t formatSigned(std::int64_t value, std::span<char> out) noexcept {
+    if (value >= 0) {
+        return formatUnsigned(static_cast<std::uint64_t>(value), 10, out);
+    }
+    // The magnitude in unsigned arithmetic, so that the least value has one too.
+    const std::uint64_t magnitude = 0U - static_cast<std::uint64_t>(value);
+    if (out.empty() || digitCount(magnitude, 10) > out.size() - 1) {
+        return 0;
+    }
+    out[0] = '-';
+    return 1 + formatUnsigned(magnitude, 10, out.subspan(1));
+}
 
 // Copies text and a terminating NUL into out when they fit; returns false (out untouched) when not.
 [[nodiscard]] bool copyText(std::string_view text, std::span<char> out) noexcept;
