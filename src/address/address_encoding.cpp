@@ -42,7 +42,8 @@ EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uin
     const std::int32_t hash = findChar(t, '#', 0);
     if (hash >= 1) {
         const auto linkText = slice(t, 0, static_cast<std::size_t>(hash));
-        if (!isAllRadixDigits(linkText, 10)) {
+        const DecimalDigits link = decimalDigits(linkText);
+        if (!link.allDigits) {
             refuse(encoded, Reason::LinkNotDecimal, 0);
             return encoded;
         }
@@ -50,7 +51,7 @@ EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uin
             refuse(encoded, Reason::LinkTooLong, 0);
             return encoded;
         }
-        encoded.linkNumber = decimalValueWide(linkText);
+        encoded.linkNumber = link.value;
     } else {
         encoded.linkNumber = defaultLink;
     }

@@ -35,19 +35,22 @@ void parseAddressInto(std::string_view text, bool isWord, std::int32_t defaultSt
         parsed.hasStationPart = true;
         parsed.station.written = slice(text, stationStart, static_cast<std::size_t>(at) - stationStart);
         position = static_cast<std::size_t>(at) + 1;
-        if (!isAllRadixDigits(parsed.station.written, 10)) {
+        const DecimalDigits station = decimalDigits(parsed.station.written);
+        if (!station.allDigits) {
             parsed.reason = Reason::StationNotDecimal;
             parsed.errorIndex = stationStart;
             return;
         }
+        parsed.stationValue = station.value;
     } else {
         parsed.station.defaulted = true;
         parsed.station.defaultLength =
             static_cast<std::uint8_t>(formatSigned(defaultStation, parsed.station.defaultChars));
+        // The default station's text reads back as the default station itself.
+        parsed.stationValue = defaultStation;
     }
 
     // Judged by the whole value of its digits: 256, 65536 and 4294967297 all fail.
-    parsed.stationValue = decimalValueWide(stationView(parsed.station));
     if (parsed.stationValue < 0 || parsed.stationValue > 255) {
         parsed.reason = Reason::StationOutOfRange;
         parsed.errorIndex = stationStart;

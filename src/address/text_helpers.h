@@ -217,8 +217,10 @@ struct DecimalReading {
 
 inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
 
+// The white space of the C locale: blank, and tab, line feed, vertical tab, form feed and
+// carriage return (codes 9 to 13).
 [[nodiscard]] constexpr bool isCSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 [[nodiscard]] constexpr DecimalReading readDecimal(std::string_view text) noexcept {
@@ -231,19 +233,45 @@ inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
         reading.negative = text[i] == '-';
         ++i;
     }
-    for (; i < text.size() && isDecimalDigit(text[i]); ++i) {
-        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
-        reading.low32 = reading.low32 * 10U + digit;
-        if (!reading.saturated) {
-            reading.magnitude = reading.magnitude * 10U + digit;
-            if (reading.magnitude > maxMagnitude) {
-                reading.magnitude = maxMagnitude;
-                reading.saturated = true;
-            }
+    const std::size_t digitsStart = i;
+    for (; i < text.size(); ++i) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+        if (digit > 9) {
+            break;
         }
-        ++reading.digitCount;
+        reading.low32 = reading.low32 * 10U + digit;
+        // Once saturated the magnitude stays at maxMagnitude: maxMagnitude * 10 + digit is past it.
+        const std::uint64_t next = reading.magnitude * 10U + digit;
+        reading.saturated = reading.saturated || next > maxMagnitude;
+        reading.magnitude = reading.saturated ? maxMagnitude : next;
     }
+    reading.digitCount = i - digitsStart;
     return reading;
+}
+
+// A station or link text judged and read in one pass: allDigits when it is non-empty and all
+// decimal digits, value then what decimalValueWide gives for it (saturating at maxMagnitude).
+struct DecimalDigits {
+    bool allDigits;
+    std::int64_t value;
+};
+
+[[nodiscard]] constexpr DecimalDigits decimalDigits(std::string_view text) noexcept {
+    constexpr DecimalDigits notDigits{.allDigits = false, .value = 0};
+    if (text.empty()) {
+        return notDigits;
+    }
+    std::uint64_t magnitude = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
+        if (digit > 9) {
+            return notDigits;
+        }
+        // Once past maxMagnitude the value stays there, as decimalValueWide keeps it.
+        magnitude = magnitude * 10U + digit;
+        magnitude = magnitude > maxMagnitude ? maxMagnitude : magnitude;
+    }
+    return {.allDigits = true, .value = static_cast<std::int64_t>(magnitude)};
 }
 
 // The whole signed value of a decimal text, for callers that bound it; saturated readings stay
