@@ -29,9 +29,12 @@ void refuse(EncodedAddress &encoded, Reason reason, std::size_t errorIndex) noex
     encoded.errorIndex = errorIndex;
 }
 
-// The encoding of text from textStart on, the leading blanks before it already counted.
-EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uint8_t defaultLink,
-                          std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count) noexcept {
+// The encoding of text from textStart on, the leading blanks before it already counted.  The
+// parse and the walk are inlined into it (across files when the build optimises at link time),
+// so that a caller reading only the reason and the bytes leaves the rest of the record unbuilt.
+[[gnu::flatten]] EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uint8_t defaultLink,
+                                           std::uint8_t defaultStation, std::uint8_t dataType,
+                                           std::uint32_t count) noexcept {
     EncodedAddress encoded{};
     encoded.textStart = textStart;
     const std::string_view t = slice(text, encoded.textStart);
