@@ -23,18 +23,39 @@ inline constexpr std::int32_t notFound = -1;
     return {text.data() + position, count < rest ? count : rest};
 }
 
-// Index of the first wantedChar at or after fromIndex, or notFound.  A plain loop: the texts
-// are a few characters long, shorter than the set-up of a library search.
+// Position of the first wantedChar at or after fromIndex, or std::string_view::npos, at full
+// width.  A plain loop: the texts are a few characters long, shorter than the set-up of a
+// library search.
+[[nodiscard]] constexpr std::size_t charPosition(std::string_view text, char wantedChar,
+                                                 std::size_t fromIndex = 0) noexcept {
+    for (std::size_t i = fromIndex; i < text.size(); ++i) {
+        if (text[i] == wantedChar) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Index of the first wantedChar at or after fromIndex, or notFound.
 [[nodiscard]] constexpr std::int32_t findChar(std::string_view text, char wantedChar, std::int32_t fromIndex) noexcept {
     if (fromIndex < 0) {
         return notFound;
     }
-    for (auto i = static_cast<std::size_t>(fromIndex); i < text.size(); ++i) {
-        if (text[i] == wantedChar) {
-            return static_cast<std::int32_t>(i);
+    const std::size_t at = charPosition(text, wantedChar, static_cast<std::size_t>(fromIndex));
+    return at == std::string_view::npos ? notFound : static_cast<std::int32_t>(at);
+}
+
+// True when both texts hold the same characters; a plain loop for the short device names.
+[[nodiscard]] constexpr bool sameText(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
         }
     }
-    return notFound;
+    return true;
 }
 
 // True when the characters of text from position on begin with name; position at most text.size().

@@ -37,7 +37,7 @@ AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previ
     // The prefix stands just after the first "@"; a link part before it is not skipped, so
     // 1#W40001 has no device at all.
     // Positions are taken at full width, so a text of any length is read within its bounds.
-    const std::size_t at = text.find('@');
+    const std::size_t at = charPosition(text, '@');
     result.devicePosition = at == std::string_view::npos ? 0 : at + 1;
 
     // The first row whose prefix begins there, whatever its bounds.
@@ -60,7 +60,7 @@ AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previ
     }
 
     // Register bits: register * bits per register + bit, replacing the caller's value.
-    const std::size_t dotIndex = text.find('.', numberStart);
+    const std::size_t dotIndex = charPosition(text, '.', numberStart);
     std::uint32_t registerNumber = 0;
     std::string_view bitDigits = text; // without "." the bit digits run from index 0 of the whole text
     if (dotIndex != std::string_view::npos) {
@@ -84,12 +84,12 @@ AddressConversion convertAddress(std::string_view fromText, std::string_view toT
     result.base = addressValue(baseText, isWord, 0);
 
     // An empty device text (no row matched) differs from every prefix; two empty ones agree.
-    if (result.from.device != result.to.device) {
+    if (!sameText(result.from.device, result.to.device)) {
         result.mismatch = DeviceMismatch::FromTo;
         result.output = ConversionOutput::Nothing;
         return result;
     }
-    if (result.to.device != result.base.device) {
+    if (!sameText(result.to.device, result.base.device)) {
         result.mismatch = DeviceMismatch::ToBase;
         result.output = ConversionOutput::Nothing;
         return result;
@@ -106,7 +106,7 @@ AddressConversion convertAddress(std::string_view fromText, std::string_view toT
     }
     const bool isForward = result.distance > 0;
     const std::uint32_t count = isForward ? difference : 0U - difference;
-    result.move = offsetAddress(baseText, dataType, count, isForward, true);
+    offsetAddressInto(baseText, dataType, count, isForward, true, result.move);
     result.output = result.move.reason == Reason::None ? ConversionOutput::MovedAddress : ConversionOutput::CopyOfBase;
     return result;
 }

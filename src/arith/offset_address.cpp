@@ -13,32 +13,30 @@ namespace {
 // The host's own moves take their station from station 1 when the text has no station part.
 constexpr std::int32_t moveDefaultStation = 1;
 
-// Appends pieces to a result text, refusing any piece that would not fit with the NUL.
-struct TextBuilder {
-    AddressText &out;
-    bool fits = true;
-
-    void append(std::string_view piece) noexcept {
-        if (!fits || piece.size() >= out.chars.size() - out.length) {
-            fits = false;
-            return;
-        }
-        for (const char c : piece) {
-            out.chars[out.length++] = c;
-        }
-        out.chars[out.length] = '\0';
+// Appends piece to a result text when it fits with the NUL; false (text untouched) when not.
+bool appendPiece(AddressText &text, std::string_view piece) noexcept {
+    if (piece.size() >= text.chars.size() - text.length) {
+        return false;
     }
-
-    void appendNumber(std::uint64_t value, std::uint32_t radix) noexcept {
-        std::array<char, 24> digits{};
-        const std::size_t length = formatUnsigned(value, radix, digits);
-        if (length == 0) {
-            fits = false;
-            return;
-        }
-        append({digits.data(), length});
+    for (const char c : piece) {
+        text.chars[text.length++] = c;
     }
-};
+    text.chars[text.length] = '\0';
+    return true;
+}
+
+// Appends value in the radix, written straight into the text; false (text untouched) when it
+// does not fit with the NUL.
+bool appendNumber(AddressText &text, std::uint64_t value, std::uint32_t radix) noexcept {
+    const std::span<char> room = std::span<char>(text.chars).subspan(text.length, text.chars.size() - text.length - 1);
+    const std::size_t length = formatUnsigned(value, radix, room);
+    if (length == 0) {
+        return false;
+    }
+    text.length += length;
+    text.chars[text.length] = '\0';
+    return true;
+}
 
 struct MovedParts {
     Reason reason;
@@ -94,61 +92,67 @@ MovedParts moveBackward(const RangeBounds &b, std::uint64_t wordPart, std::uint6
     return {.reason = Reason::None, .wordPart = wordPart - borrow, .bitPart = (bitPart + span - (n % span)) % span};
 }
 
-// The result text: station part (under the "@" rule), device prefix, moved number.
+// The result text: station part (under the "@" rule), device prefix, moved number.  Each piece
+// is appended only while all before it fitted.
 bool writeResult(OffsetAddress &result, std::string_view text, const DeviceRange &row, bool registerBit) noexcept {
-    result.text = AddressText{.chars = {}, .length = 0};
-    TextBuilder builder{.out = result.text};
+    AddressText &out = result.text;
+    out = AddressText{.chars = {}, .length = 0};
     // The first "@" of the whole text decides, also when it stands in the link part: 1@2#W40001
     // gives 1@W40002 with the parser's default station text.
-    if (findChar(text, '@', 0) >= 1) {
-        builder.append(stationView(result.parsed.station));
-        builder.append("@");
+    if (findChar(text, '@', 0) >= 1 &&
+        !(appendPiece(out, stationView(result.parsed.station)) && appendPiece(out, "@"))) {
+        return false;
     }
-    builder.append(result.parsed.prefix);
+    if (!appendPiece(out, result.parsed.prefix)) {
+        return false;
+    }
     if (result.isWord) {
-        builder.appendNumber(result.wordPart, row.radix);
-    } else if (registerBit) {
-        builder.appendNumber(result.wordPart, row.radix);
-        builder.append(".");
-        builder.appendNumber(result.bitPart, row.radix);
-    } else {
-        builder.appendNumber(result.bitPart, row.radix);
+        return appendNumber(out, result.wordPart, row.radix);
     }
-    return builder.fits;
+    if (registerBit) {
+        return appendNumber(out, result.wordPart, row.radix) && appendPiece(out, ".") &&
+               appendNumber(out, result.bitPart, row.radix);
+    }
+    return appendNumber(out, result.bitPart, row.radix);
 }
 
-OffsetAddress refused(OffsetAddress result, OffsetStage stage, Reason reason) noexcept {
+// Marks result as refused at stage.  The refusals change the one record in place, so that every
+// return of the move hands back the same object.
+void refuse(OffsetAddress &result, OffsetStage stage, Reason reason) noexcept {
     result.stage = stage;
     result.reason = reason;
-    return result;
 }
 
 } // namespace
 
-OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
-                            bool joinAdjacentAreas) noexcept {
-    OffsetAddress result{};
+void offsetAddressInto(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                       bool joinAdjacentAreas, OffsetAddress &result) noexcept {
     result.isWord = dataType != 0;
 
     if (count == 0) {
-        return refused(result, OffsetStage::Input, Reason::ZeroCount);
+        refuse(result, OffsetStage::Input, Reason::ZeroCount);
+        return;
     }
     if (text.empty()) {
-        return refused(result, OffsetStage::Input, Reason::EmptyText);
+        refuse(result, OffsetStage::Input, Reason::EmptyText);
+        return;
     }
     if (text.size() > maxOffsetTextLength) {
-        return refused(result, OffsetStage::Input, Reason::TextTooLong);
+        refuse(result, OffsetStage::Input, Reason::TextTooLong);
+        return;
     }
 
-    result.parsed = parseAddress(text, result.isWord, moveDefaultStation);
+    parseAddressInto(text, result.isWord, moveDefaultStation, result.parsed);
     if (result.parsed.reason != Reason::None) {
-        return refused(result, OffsetStage::Parse, result.parsed.reason);
+        refuse(result, OffsetStage::Parse, result.parsed.reason);
+        return;
     }
 
-    result.range = resolveRange(result.parsed.prefix, result.parsed.number, result.isWord,
-                                RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0});
+    resolveRangeInto(result.parsed.prefix, result.parsed.number, result.isWord,
+                     RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0}, result.range);
     if (result.range.reason != Reason::None) {
-        return refused(result, OffsetStage::Range, result.range.reason);
+        refuse(result, OffsetStage::Range, result.range.reason);
+        return;
     }
 
     const DeviceRange &row = rangeTable(result.isWord)[result.range.rowIndex];
@@ -165,7 +169,8 @@ OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::u
                                        : moveBackward(result.range.bounds, result.range.wordPart, result.range.bitPart,
                                                       result.scaledCount, result.bitSpan, result.isWord, registerBit);
     if (moved.reason != Reason::None) {
-        return refused(result, OffsetStage::Move, moved.reason);
+        refuse(result, OffsetStage::Move, moved.reason);
+        return;
     }
     // Within the row's bounds, so both parts fit 16 bits.
     result.wordPart = static_cast<std::uint32_t>(moved.wordPart);
@@ -173,11 +178,11 @@ OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::u
 
     // Cannot refuse with the device-range tables: a result has 24 characters at most.
     if (!writeResult(result, text, row, registerBit)) {
-        return refused(result, OffsetStage::Move, Reason::TextTooLong);
+        refuse(result, OffsetStage::Move, Reason::TextTooLong);
+        return;
     }
     result.stage = OffsetStage::Written;
     result.reason = Reason::None;
-    return result;
 }
 
 } // namespace rtuaddr

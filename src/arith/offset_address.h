@@ -77,7 +77,16 @@ struct OffsetAddress {
 // row's radix without leading zeros; the link part is never written.
 // Reasons: ZeroCount, EmptyText, TextTooLong; the reasons of parseAddress (with default station
 // 1) and of resolveRange; MovePastEnd, MovePastStart.
-[[nodiscard]] OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,
-                                          bool isForward, bool joinAdjacentAreas) noexcept;
+// The move written into a record that holds it, e.g. inside a conversion, so that it is not
+// copied there; result must hold a value-initialised record.
+void offsetAddressInto(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                       bool joinAdjacentAreas, OffsetAddress &result) noexcept;
+
+[[nodiscard]] inline OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,
+                                                 bool isForward, bool joinAdjacentAreas) noexcept {
+    OffsetAddress result{};
+    offsetAddressInto(text, dataType, count, isForward, joinAdjacentAreas, result);
+    return result;
+}
 
 } // namespace rtuaddr
