@@ -4,6 +4,7 @@
 // digit and never white space.  Nothing here allocates or modifies its input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -180,18 +181,21 @@ inline constexpr std::int32_t notFound = -1;
 }
 
 // Value of one digit character whatever the radix in use: 0-9, A-F and a-f as 10-15, any other
-// character 0.
+// character 0.  One look-up in a table of all 256 byte values.
+inline constexpr std::array<std::uint8_t, 256> digitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (std::size_t c = '0'; c <= '9'; ++c) {
+        values[c] = static_cast<std::uint8_t>(c - '0');
+    }
+    for (std::size_t c = 'A'; c <= 'F'; ++c) {
+        values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+        values[c + ('a' - 'A')] = static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    return values;
+}();
+
 [[nodiscard]] constexpr std::uint8_t digitValue(char c) noexcept {
-    if (isDecimalDigit(c)) {
-        return static_cast<std::uint8_t>(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    }
-    return 0;
+    return digitValues[static_cast<unsigned char>(c)];
 }
 
 // Radix named by the first d/D, o/O or x/X of a format text (10, 8, 16), or 0 when it names none.
@@ -363,6 +367,17 @@ struct DigitsValue {
     return {.allDigits = true, .value = value};
 }
 
+// Powers of ten that an unsigned 64-bit value can reach or pass: 10^1 .. 10^19.
+inline constexpr std::array<std::uint64_t, 19> powersOfTen = [] {
+    std::array<std::uint64_t, 19> powers{};
+    std::uint64_t power = 1;
+    for (auto &p : powers) {
+        power *= 10U;
+        p = power;
+    }
+    return powers;
+}();
+
 // Characters value takes in the radix (8, 16, any other counting as 10), at least 1.
 [[nodiscard]] constexpr std::size_t digitCount(std::uint64_t value, std::uint32_t radix) noexcept {
     std::size_t count = 1;
@@ -373,11 +388,21 @@ struct DigitsValue {
         }
         return count;
     }
-    for (; value >= 10U; value /= 10U) {
+    while (count <= powersOfTen.size() && value >= powersOfTen[count - 1]) {
         ++count;
     }
     return count;
 }
+
+// "00" to "99": two decimal digits a step.
+inline constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
 
 // Writes value into out in the radix (8: like "%o", 16: like "%X", otherwise "%d" of the value as
 // unsigned), without sign, leading zeros or width.  Returns the number of characters written,
@@ -388,10 +413,20 @@ struct DigitsValue {
     if (length > out.size()) {
         return 0;
     }
-    // Decimal, the radix of every device-range row, divides by a constant.
+    // Decimal, the radix of every device-range row, two digits a step from the right.
     if (radix != 8 && radix != 16) {
-        for (std::size_t i = length; i-- > 0; value /= 10U) {
-            out[i] = static_cast<char>('0' + value % 10U);
+        std::size_t i = length;
+        for (; value >= 100U; value /= 100U) {
+            const auto pair = static_cast<std::size_t>(value % 100U) * 2;
+            out[--i] = digitPairs[pair + 1];
+            out[--i] = digitPairs[pair];
+        }
+        if (value >= 10U) {
+            const auto pair = static_cast<std::size_t>(value) * 2;
+            out[--i] = digitPairs[pair + 1];
+            out[--i] = digitPairs[pair];
+        } else {
+            out[--i] = static_cast<char>('0' + value);
         }
         return length;
     }

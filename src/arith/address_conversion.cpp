@@ -22,6 +22,12 @@ static_assert(prefixesFitDeviceText(wordRangeTable) && prefixesFitDeviceText(bit
 
 // value * radix + digit for each character, modulo 2^32.
 constexpr std::uint32_t accumulate(std::uint32_t value, std::string_view digits, std::uint32_t radix) noexcept {
+    if (radix == 10) { // the radix of every row: a multiplication by a constant
+        for (const char c : digits) {
+            value = value * 10U + digitValue(c);
+        }
+        return value;
+    }
     for (const char c : digits) {
         value = value * radix + digitValue(c);
     }
