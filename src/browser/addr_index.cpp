@@ -79,16 +79,19 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
         return components;
     }
     std::size_t field = fieldCount - 1;
+    // The width of the field being filled, read from its format once, not once a character.
+    std::size_t width = componentWidth(table.fields[field]);
     std::size_t start = 0;
     std::size_t length = 0;
     for (std::size_t i = 0; i < higher.size(); ++i) {
         const bool separator = endsComponent(higher[i]);
-        if (separator || length == componentWidth(table.fields[field])) {
+        if (separator || length == width) {
             components[field] = higher.substr(start, length);
             if (field == 1) {
                 return components;
             }
             --field;
+            width = componentWidth(table.fields[field]);
             start = separator ? i + 1 : i;
             length = 0;
             if (separator) {
@@ -135,7 +138,7 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
 
     const AddrTable *table = nullptr;
     for (const AddrTable &candidate : addrTables(isWord)) {
-        if (candidate.name == deviceName && findText(rest, candidate.name, 0) == 0) {
+        if (sameText(candidate.name, deviceName) && beginsWithAt(rest, candidate.name, 0)) {
             table = &candidate;
             break;
         }

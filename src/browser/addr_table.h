@@ -156,6 +156,10 @@ inline constexpr std::array<AddrTable, 2> bitAddrTable{{
 // Width of a field's format: the decimal value of the two characters after its first
 // character ("%04d" has width 4, "%02d" width 2).
 [[nodiscard]] constexpr std::int32_t formatWidth(std::string_view format) noexcept {
+    // Two digits, as every format of the tables has them, read directly.
+    if (format.size() >= 3 && isDecimalDigit(format[1]) && isDecimalDigit(format[2])) {
+        return (format[1] - '0') * 10 + (format[2] - '0');
+    }
     return format.size() < 2 ? 0 : decimalValue(format.substr(1, 2));
 }
 
