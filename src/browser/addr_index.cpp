@@ -12,7 +12,7 @@ namespace {
 
 // The first limit characters of text: a work area of limit + 1 bytes holds no more.
 [[nodiscard]] constexpr std::string_view cut(std::string_view text, std::size_t limit) noexcept {
-    return text.substr(0, std::min(text.size(), limit));
+    return slice(text, 0, std::min(text.size(), limit));
 }
 
 [[nodiscard]] constexpr bool endsComponent(char c) noexcept {
@@ -53,8 +53,8 @@ struct NumberParts {
             parts.higher = number;
         } else {
             const auto split = static_cast<std::size_t>(at);
-            parts.lowest = number.substr(split + 1);
-            parts.higher = number.substr(0, split);
+            parts.lowest = slice(number, split + 1);
+            parts.higher = slice(number, 0, split);
         }
     } else {
         const std::int32_t width = formatWidth(lowest.format);
@@ -62,8 +62,8 @@ struct NumberParts {
         if (number.size() <= w) {
             parts.lowest = number;
         } else {
-            parts.lowest = number.substr(number.size() - w);
-            parts.higher = number.substr(0, number.size() - w);
+            parts.lowest = slice(number, number.size() - w);
+            parts.higher = slice(number, 0, number.size() - w);
         }
     }
     return {.lowest = cut(parts.lowest, indexPartLimit), .higher = cut(parts.higher, indexPartLimit)};
@@ -86,7 +86,7 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
     for (std::size_t i = 0; i < higher.size(); ++i) {
         const bool separator = endsComponent(higher[i]);
         if (separator || length == width) {
-            components[field] = higher.substr(start, length);
+            components[field] = slice(higher, start, length);
             if (field == 1) {
                 return components;
             }
@@ -100,7 +100,7 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
         }
         ++length;
     }
-    components[field] = higher.substr(start, length);
+    components[field] = slice(higher, start, length);
     return components;
 }
 
@@ -129,9 +129,9 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
 
     const std::int32_t at = findChar(addressText, '@', 0);
     const std::string_view station =
-        at == notFound ? std::string_view{} : addressText.substr(0, static_cast<std::size_t>(at));
+        at == notFound ? std::string_view{} : slice(addressText, 0, static_cast<std::size_t>(at));
     const std::string_view rest =
-        cut(at == notFound ? addressText : addressText.substr(static_cast<std::size_t>(at) + 1), indexRestLimit);
+        cut(at == notFound ? addressText : slice(addressText, static_cast<std::size_t>(at) + 1), indexRestLimit);
     // The station number is kept in 16 bits: the low 16 bits of its decimal value.
     result.stationNumber =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(decimalValue(cut(station, indexStationLimit))) & 0xFFFFU);
@@ -148,7 +148,7 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
         return result;
     }
 
-    const RecordIndex positions = recordIndex(*table, rest.substr(table->name.size()));
+    const RecordIndex positions = recordIndex(*table, slice(rest, table->name.size()));
     result.found = true;
     result.fieldIndex = positions.fieldIndex;
     result.comboIndex = positions.comboIndex;

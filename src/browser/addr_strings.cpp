@@ -91,8 +91,8 @@ struct PieceFormat {
         if (widthEnds && width <= maxPieceLength && i < format.size() && format[i] == 'd' &&
             format.find('%', i + 1) == std::string_view::npos) {
             piece.kind = FormatKind::Decimal;
-            piece.prefix = format.substr(0, percent);
-            piece.suffix = format.substr(i + 1);
+            piece.prefix = slice(format, 0, percent);
+            piece.suffix = slice(format, i + 1);
             piece.zeroPad = zeroPad;
             piece.width = width;
             return piece;

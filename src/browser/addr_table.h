@@ -160,7 +160,7 @@ inline constexpr std::array<AddrTable, 2> bitAddrTable{{
     if (format.size() >= 3 && isDecimalDigit(format[1]) && isDecimalDigit(format[2])) {
         return (format[1] - '0') * 10 + (format[2] - '0');
     }
-    return format.size() < 2 ? 0 : decimalValue(format.substr(1, 2));
+    return format.size() < 2 ? 0 : decimalValue(slice(format, 1, 2));
 }
 
 // What the length query reports for one record.
