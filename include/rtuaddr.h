@@ -25,6 +25,13 @@
  *   - Results are 1 for success and 0 for failure unless stated otherwise.
  *     An output written before a failing check is not cleared.
  *   - Calls are not synchronised: the host makes one call at a time.
+ *   - Null pointers never crash a call.  A null input text reads as the empty text and a null
+ *     output is not written, except where a call cannot do its job without it:
+ *     ParseAddress with a null text or stationOut, GetAddrData with a null text, addrData or
+ *     length, and GetOffsetAddr with a null text or resultOut return 0 and write nothing
+ *     (GetAddrData still upper-cases a text it was given); ConvertAddress with a null resultOut
+ *     returns its result and writes nothing; CheckPLCAdvProp with a null value of kind 2
+ *     returns 0.
  *
  * This header is C89-clean and may be included from C++.
  */
