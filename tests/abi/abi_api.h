@@ -88,6 +88,19 @@ typedef struct AbiTally {
     int failed;
 } AbiTally;
 
+/* The rows both device tables must hold, in table order: shared by the ABI cases, which read them
+ * through DeviceTableEntry, and the Windows host, which reads them as raw 12-byte rows. */
+typedef struct AbiDeviceRow {
+    int isWord;
+    int row;
+    int32_t code;
+    int32_t second;
+    int32_t third;
+} AbiDeviceRow;
+
+extern const AbiDeviceRow abiDeviceRows[];
+extern const int abiDeviceRowCount;
+
 /* Counts one check; prints what failed. */
 void abiCheck(AbiTally *tally, int ok, const char *what, const char *input);
 

@@ -55,15 +55,7 @@ static void runDeviceListCases(const RtuaddrApi *api, AbiTally *tally) {
 
 /* ---- Device tables ----------------------------------------------------- */
 
-typedef struct DeviceRowCase {
-    int isWord;
-    int row;
-    int32_t code;
-    int32_t second;
-    int32_t third;
-} DeviceRowCase;
-
-static const DeviceRowCase deviceRowCases[] = {
+const AbiDeviceRow abiDeviceRows[] = {
     {1, 0, 0x00, 1,  1 },
     {1, 1, 0x01, 1,  1 },
     {0, 0, 0x80, 16, 16},
@@ -71,6 +63,7 @@ static const DeviceRowCase deviceRowCases[] = {
     {0, 2, 0x82, 16, 0 },
     {0, 3, 0x83, 16, 0 },
 };
+const int abiDeviceRowCount = (int)(sizeof abiDeviceRows / sizeof abiDeviceRows[0]);
 
 static void runDeviceTableCases(const RtuaddrApi *api, AbiTally *tally) {
     const DeviceTableEntry *word = api->GetWordDeviceTable();
@@ -83,8 +76,8 @@ static void runDeviceTableCases(const RtuaddrApi *api, AbiTally *tally) {
     if (word == NULL || bit == NULL) {
         return;
     }
-    for (i = 0; i < COUNT_OF(deviceRowCases); ++i) {
-        const DeviceRowCase *c = &deviceRowCases[i];
+    for (i = 0; i < abiDeviceRowCount; ++i) {
+        const AbiDeviceRow *c = &abiDeviceRows[i];
         const DeviceTableEntry *row = (c->isWord ? word : bit) + c->row;
         char what[48];
         sprintf(what, "%s device table row %d", c->isWord ? "word" : "bit", c->row);

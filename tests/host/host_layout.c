@@ -36,23 +36,6 @@ static int isReadOnly(const void *address) {
     return info.State == MEM_COMMIT && (info.Protect & writable) == 0;
 }
 
-typedef struct RowBytes {
-    int isWord;
-    int row;
-    int32_t code;
-    int32_t second;
-    int32_t third;
-} RowBytes;
-
-static const RowBytes rowBytes[] = {
-    {1, 0, 0x00, 1,  1 },
-    {1, 1, 0x01, 1,  1 },
-    {0, 0, 0x80, 16, 16},
-    {0, 1, 0x81, 16, 16},
-    {0, 2, 0x82, 16, 0 },
-    {0, 3, 0x83, 16, 0 },
-};
-
 void runHostLayoutChecks(const RtuaddrApi *api, AbiTally *tally) {
     const DeviceTableEntry *word = api->GetWordDeviceTable();
     const DeviceTableEntry *bit = api->GetBitDeviceTable();
@@ -70,8 +53,8 @@ void runHostLayoutChecks(const RtuaddrApi *api, AbiTally *tally) {
 
     abiCheck(tally, word != NULL && bit != NULL, "device tables are not null", "");
     if (word != NULL && bit != NULL) {
-        for (i = 0; i < COUNT_OF(rowBytes); ++i) {
-            const RowBytes *c = &rowBytes[i];
+        for (i = 0; i < abiDeviceRowCount; ++i) {
+            const AbiDeviceRow *c = &abiDeviceRows[i];
             const DeviceTableEntry *table = c->isWord ? word : bit;
             const size_t at = (size_t)c->row * 12;
             char what[64];
