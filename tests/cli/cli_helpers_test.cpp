@@ -1,11 +1,11 @@
 // The pure helpers of the rtuaddr tool: CSV splitting, column and data-type names, JSON strings,
 // argument parsing, the Modbus mapping and the wording of messages.
-#include "cli_commands.h"
-#include "cli_csv.h"
-#include "cli_json.h"
-#include "cli_messages.h"
-#include "cli_modbus.h"
-#include "cli_options.h"
+#include "cli/commands.h"
+#include "taglist/csv.h"
+#include "messages/json.h"
+#include "messages/messages.h"
+#include "plan/modbus_map.h"
+#include "cli/options.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"

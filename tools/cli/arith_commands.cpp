@@ -1,7 +1,7 @@
 // offset, value and convert: moving an address as GetOffsetAddr does, reading it as one number
 // as GetAddrValue does, and carrying a distance over as ConvertAddress does.
-#include "cli_commands.h"
-#include "cli_modbus.h"
+#include "cli/commands.h"
+#include "plan/modbus_map.h"
 
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"

@@ -1,7 +1,7 @@
 // browse and index: the address browser's two lists, as plcAddrTableLenGet and
 // plcAddrTableStrGet fill them, and where an address stands in them, as plcAddrTableIdxGet
 // finds it.
-#include "cli_commands.h"
+#include "cli/commands.h"
 
 #include "browser/addr_index.h"
 #include "browser/addr_strings.h"

@@ -1,4 +1,4 @@
-#include "cli_json.h"
+#include "messages/json.h"
 
 #include <array>
 #include <charconv>

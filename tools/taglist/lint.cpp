@@ -1,8 +1,8 @@
 // lint: judges every address of a tag list as GetAddrData would encode it.  The list is read a
 // line at a time into one reused string and the report is written through one reused buffer,
 // so memory stays flat however long the list is.
-#include "cli_commands.h"
-#include "cli_csv.h"
+#include "cli/commands.h"
+#include "taglist/csv.h"
 
 #include <array>
 #include <fstream>

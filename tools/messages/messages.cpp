@@ -1,7 +1,7 @@
-#include "cli_messages.h"
+#include "messages/messages.h"
 
-#include "cli_csv.h"
-#include "cli_modbus.h"
+#include "taglist/csv.h"
+#include "plan/modbus_map.h"
 
 #include "address/text_helpers.h"
 #include "browser/addr_table.h"

@@ -1,5 +1,5 @@
 // rtuaddr: the address handling of the Modbus RTU driver from the command line.
-#include "cli_commands.h"
+#include "cli/commands.h"
 
 #include "rtuaddr_version.h"
 

@@ -1,8 +1,8 @@
 // parse, check and encode: the address text as ParseAddress, CheckPLCValueRange and GetAddrData
 // see it, with the reason for every refusal.
-#include "cli_commands.h"
-#include "cli_csv.h"
-#include "cli_modbus.h"
+#include "cli/commands.h"
+#include "taglist/csv.h"
+#include "plan/modbus_map.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"

@@ -1,4 +1,4 @@
-#include "cli_modbus.h"
+#include "plan/modbus_map.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // info and check-prop: the driver description as the host reads it, and the check of a value
 // given for an advanced property, as CheckPLCAdvProp makes it.
-#include "cli_commands.h"
-#include "cli_modbus.h"
+#include "cli/commands.h"
+#include "plan/modbus_map.h"
 
 #include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"

@@ -1,4 +1,4 @@
-#include "cli_csv.h"
+#include "taglist/csv.h"
 
 #include <charconv>
 
