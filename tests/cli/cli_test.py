@@ -466,6 +466,15 @@ def group_lint(r):
     obj = json.loads(out.splitlines()[0])
     r.check(obj["bytes"][:2] == [3, 2], "--link and --station are the defaults of lint")
 
+    if r.windows:
+        # Windows paths: backslashes, relative or from a drive (Wine's Z: is the Linux root); the
+        # report names the file as it was given.
+        code, plain, _ = r.run(["lint", "examples/tags.csv"])
+        for path in ["examples\\tags.csv", "Z:" + os.path.join(r.source, "examples", "tags.csv").replace("/", "\\")]:
+            code2, out, _ = r.run(["lint", path])
+            r.check(code2 == code == 1 and out == plain.replace("examples/tags.csv", path) and path + ":" in out,
+                    "lint reads a Windows path: " + path)
+
     # Counting with the example tag list: every line judged, mistakes of several kinds.
     code, out, _ = r.run(["lint", "examples/tags.csv"])
     summary = out.splitlines()[-1]
