@@ -165,6 +165,10 @@ def main():
             while not holds_open(server.pid, linux_end) and server.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.1)
             cross.reads(True, ["--port", "COM5"], expected)
+            # The Win32 device namespace, the form that COM10 and above need.
+            code, text = cross.run(True, ["read", "W40001", "--port", "\\\\.\\COM5"])
+            if code != 0 or "1234" not in text:
+                cross.fail("rtuaddr.exe read W40001 --port \\\\.\\COM5: exit %d: %s" % (code, text))
         finally:
             if server is not None:
                 end(server)
