@@ -80,5 +80,10 @@ extern const Command browseCommand;
 extern const Command indexCommand;
 extern const Command infoCommand;
 extern const Command checkPropCommand;
+extern const Command planCommand;
+extern const Command readCommand;
+extern const Command writeCommand;
+extern const Command pollCommand;
+extern const Command serveCommand;
 
 } // namespace rtuaddr::cli
