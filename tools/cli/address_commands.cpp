@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "taglist/csv.h"
 #include "plan/modbus_map.h"
+#include "cli/device_options.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
@@ -223,7 +224,22 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
         modbus += ", bit " + std::to_string(mapping.bit);
     }
     writeField(io, "  modbus", modbus);
-    writeField(io, "  mbpoll", mbpollArguments(mapping, bytes[1]));
+    // The reads as planned: the registers every bit touches, several requests past the limits.
+    const RequestPlan plan = encodingPlan(encoded, dataType, count);
+    for (const Request &request : plan.requests) {
+        writeField(io, "  request", functionCodeText(request.function) + " address " + std::to_string(request.start) +
+                                        ", quantity " + std::to_string(request.quantity));
+        for (const std::string &command :
+             mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)) {
+            writeField(io, "  mbpoll", command);
+        }
+    }
+    if (!plan.places[0].problem.empty()) {
+        writeField(io, "  not read", plan.places[0].problem);
+    }
+    if (!plan.places[0].warning.empty()) {
+        writeField(io, "  warning", plan.places[0].warning);
+    }
 }
 
 int runEncode(const Arguments &arguments, const Io &io) {
@@ -358,7 +374,16 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     } else {
         modbus.null("bit");
     }
-    modbus.number("quantity", mapping.quantity).text("mbpoll", mbpollArguments(mapping, encoded.bytes[1]));
+    const RequestPlan plan = encodingPlan(encoded, dataType, count);
+    modbus.number("quantity", plannedQuantity(plan))
+        .text("mbpoll", firstMbpollCommand(plan))
+        .raw("requests", requestsJson(plan));
+    if (!plan.places[0].problem.empty()) {
+        modbus.text("notRead", plan.places[0].problem);
+    }
+    if (!plan.places[0].warning.empty()) {
+        modbus.text("warning", plan.places[0].warning);
+    }
     object.raw("modbus", modbus.finish());
 }
 

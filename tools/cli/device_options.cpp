@@ -161,3 +161,54 @@ RequestSubject subjectOf(const Request &request) {
 }
 
 } // namespace rtuaddr::cli
+
+namespace rtuaddr::cli {
+
+RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
+    // The data type tells only the size of an item, not whether two registers are an integer or
+    // a float, so the mbpoll command reads plain registers: uint32 is never shown as mbpoll's int.
+    ValueType type = valueTypeOfDataType(dataType);
+    if (type == ValueType::Int32) {
+        type = ValueType::Uint32;
+    }
+    PlanTag tag{.address = {}, .type = type, .count = count, .name = {}, .line = 0, .problem = {}};
+    std::vector<TagPlace> places{placeEncoded(tag, encoded)};
+    return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
+}
+
+std::string requestsJson(const RequestPlan &plan) {
+    JsonArray requests;
+    for (const Request &request : plan.requests) {
+        JsonArray commands;
+        for (const std::string &command :
+             mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)) {
+            commands.text(command);
+        }
+        JsonObject object;
+        object.number("station", request.station)
+            .number("function", request.function)
+            .number("start", request.start)
+            .number("quantity", request.quantity)
+            .raw("mbpoll", commands.finish());
+        requests.raw(object.finish());
+    }
+    return requests.finish();
+}
+
+std::uint32_t plannedQuantity(const RequestPlan &plan) {
+    std::uint32_t quantity = 0;
+    for (const Request &request : plan.requests) {
+        quantity += request.quantity;
+    }
+    return quantity;
+}
+
+std::string firstMbpollCommand(const RequestPlan &plan) {
+    if (plan.requests.empty()) {
+        return {};
+    }
+    return mbpollCommands(plan, plan.requests.front(), driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)
+        .front();
+}
+
+} // namespace rtuaddr::cli

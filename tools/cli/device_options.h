@@ -83,3 +83,18 @@ struct DeviceSettings {
 [[nodiscard]] RequestSubject subjectOf(const Request &request);
 
 } // namespace rtuaddr::cli
+
+namespace rtuaddr::cli {
+
+// The plan of one encoded address, as encode and lint --json show it: the requests that read
+// count items of the data type at the driver's serial settings.
+[[nodiscard]] RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
+
+// The plan's requests as a JSON array: station, function, start, quantity and mbpoll command.
+[[nodiscard]] std::string requestsJson(const RequestPlan &plan);
+
+// The registers or bits the plan reads in all, and its first mbpoll command (empty without one).
+[[nodiscard]] std::uint32_t plannedQuantity(const RequestPlan &plan);
+[[nodiscard]] std::string firstMbpollCommand(const RequestPlan &plan);
+
+} // namespace rtuaddr::cli

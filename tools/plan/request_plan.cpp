@@ -53,6 +53,12 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
         place.problem = explainEncode(tag.address, info.dataType, tag.count, encoded).message;
         return place;
     }
+    return placeEncoded(tag, encoded);
+}
+
+TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
+    TagPlace place;
+    const ValueTypeInfo &info = valueTypeInfo(tag.type);
     const bool isWord = info.dataType != 0;
     const std::size_t rowIndex = encoded.range.rowIndex;
     const DeviceRange &row = rangeTable(isWord)[rowIndex];
@@ -92,11 +98,33 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
 }
 
 RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation) {
+    std::vector<TagPlace> places;
+    places.reserve(tags.size());
+    for (const PlanTag &tag : tags) {
+        places.push_back(placeTag(tag, defaultStation));
+    }
+    return planPlaced(std::move(tags), std::move(places), limits);
+}
+
+ValueType valueTypeOfDataType(std::uint8_t dataType) {
+    switch (dataType) {
+    case 0:
+        return ValueType::Bool;
+    case 2:
+        return ValueType::Int32;
+    case 6:
+        return ValueType::Int64;
+    default:
+        return ValueType::Int16;
+    }
+}
+
+RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {
     RequestPlan plan;
     plan.tags = std::move(tags);
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
-        TagPlace place = placeTag(plan.tags[i], defaultStation);
+        TagPlace place = std::move(places[i]);
         if (place.problem.empty() && place.span > 0) {
             const bool registers = place.area->readFunction == 0x03 || place.area->readFunction == 0x04;
             const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;

@@ -6,6 +6,8 @@
 #include "plan/modbus_map.h"
 #include "plan/value_type.h"
 
+#include "address/address_encoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,10 +73,19 @@ struct RequestPlan {
 // and span, or the reason it cannot be read (an invalid address, a span past the end of its area).
 [[nodiscard]] TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation);
 
+// The place of a tag whose address the driver has encoded (as encodeAddress gives it).
+[[nodiscard]] TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded);
+
 // The fewest requests per station and function that read every tag that has a place, each
 // within the limits and never past the end of its area.  A tag longer than one request is split
 // at whole values.
 [[nodiscard]] RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation);
+// The same for tags already placed, one place per tag.
+[[nodiscard]] RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits);
+
+// The value type that stands for a data type of the driver's encoding: 0 bool, 2 int32, 6 int64,
+// any other int16; only its size counts for a plan.
+[[nodiscard]] ValueType valueTypeOfDataType(std::uint8_t dataType);
 
 // The reference number of a protocol address in the request's area: 40001 for holding register 0.
 [[nodiscard]] std::uint32_t referenceOf(const Request &request, std::uint32_t address);

@@ -1,5 +1,6 @@
 #include "plan/value_type.h"
 
+#include "plan/request_plan.h"
 #include "taglist/csv.h"
 
 namespace rtuaddr::cli {
@@ -22,16 +23,7 @@ std::optional<ValueType> parseValueType(std::string_view text) {
     if (!dataType) {
         return std::nullopt;
     }
-    switch (*dataType) {
-    case 0:
-        return ValueType::Bool;
-    case 2:
-        return ValueType::Int32;
-    case 6:
-        return ValueType::Int64;
-    default:
-        return ValueType::Int16;
-    }
+    return valueTypeOfDataType(*dataType);
 }
 
 } // namespace rtuaddr::cli
