@@ -4,6 +4,7 @@
 #include "cli/device_options.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace rtuaddr::cli {
@@ -102,7 +103,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
                 .raw("mbpoll", lines.finish())
                 .number("requestBytes", bytes.request)
                 .number("responseBytes", bytes.response)
-                .number("microseconds", static_cast<std::int64_t>(time.total() + 0.5));
+                .number("microseconds", std::llround(time.total()));
             requests.raw(object.finish());
             continue;
         }
@@ -154,7 +155,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
             .raw("requests", requests.finish())
             .raw("notRead", problems.finish())
             .raw("warnings", warnings.finish())
-            .number("scanMicroseconds", static_cast<std::int64_t>(scan.total() + 0.5));
+            .number("scanMicroseconds", std::llround(scan.total()));
         writeLine(io.out, object.finish());
     } else {
         writeField(io, "scan", count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +

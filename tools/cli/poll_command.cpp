@@ -113,7 +113,9 @@ int runPoll(const Arguments &arguments, const Io &io) {
             lineLost = lineLost || result.fault == LinkFault::LineLost;
             const std::string message = describeLinkError(result, subjectOf(plan.requests[r]), settings.link);
             if (message != lastError[r] && !terminal) {
-                writeLine(io.out, poll + requestName(r, plan.requests[r]) + " failed: " + message);
+                std::string line = poll;
+                line.append(requestName(r, plan.requests[r])).append(" failed: ").append(message);
+                writeLine(io.out, line);
             }
             lastError[r] = message;
         }
@@ -131,8 +133,12 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (terminal) {
                 writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + text);
             } else if (text != lastValue[t]) {
-                writeLine(io.out, poll + tagLabel(plan.tags[t]) + " = " + text +
-                                      (lastValue[t].empty() ? std::string() : " (was " + lastValue[t] + ")"));
+                std::string line = poll;
+                line.append(tagLabel(plan.tags[t])).append(" = ").append(text);
+                if (!lastValue[t].empty()) {
+                    line.append(" (was ").append(lastValue[t]).append(")");
+                }
+                writeLine(io.out, line);
             }
             lastValue[t] = text;
         }

@@ -37,14 +37,20 @@ inline constexpr std::array<ValueTypeInfo, 9> valueTypeTable{{
 }};
 // clang-format on
 
-static_assert([] {
-    for (std::size_t i = 0; i < valueTypeTable.size(); ++i) {
-        if (static_cast<std::size_t>(valueTypeTable[i].type) != i) {
+namespace detail {
+// Row i describes the type whose value is i, so that valueTypeInfo can index the table.
+constexpr bool rowsInTypeOrder() {
+    std::size_t index = 0;
+    for (const ValueTypeInfo &info : valueTypeTable) {
+        if (static_cast<std::size_t>(info.type) != index) {
             return false;
         }
+        ++index;
     }
     return true;
-}());
+}
+} // namespace detail
+static_assert(detail::rowsInTypeOrder());
 
 [[nodiscard]] constexpr const ValueTypeInfo &valueTypeInfo(ValueType type) noexcept {
     return valueTypeTable[static_cast<std::size_t>(type)];
