@@ -184,12 +184,12 @@ def group_write():
     """Every write function against serve, read back; refusals before anything is sent."""
     port = state("rtu")["port"]
     cases = [
-        ("coil 0x05", ["B5", "1"], "(0x05)", "1"),
-        ("holding register 0x06", ["W40050", "-2", "--type", "int16"], "(0x06)", "-2"),
-        ("float 0x10", ["W40051", "-1.5", "--type", "float"], "(0x10)", "-1.5"),
-        ("uint64 0x10", ["W40053", "18446744073709551615", "--type", "uint64"], "(0x10)", "18446744073709551615"),
+        ("coil 0x05", ["B105", "1"], "(0x05)", "1"),
+        ("holding register 0x06", ["W40250", "-2", "--type", "int16"], "(0x06)", "-2"),
+        ("float 0x10", ["W40251", "-1.5", "--type", "float"], "(0x10)", "-1.5"),
+        ("uint64 0x10", ["W40253", "18446744073709551615", "--type", "uint64"], "(0x10)", "18446744073709551615"),
         ("register bit 0x16", ["W40002.1", "1"], "(0x16)", "1"),
-        ("station 2", ["2@W40060", "77", "--type", "uint16"], "(0x06)", "77"),
+        ("station 2", ["2@W40260", "77", "--type", "uint16"], "(0x06)", "77"),
     ]
     for title, arguments, function, value in cases:
         result = tool("write", *arguments, "--port", port, "--verify")
@@ -203,18 +203,18 @@ def group_write():
         (["B10001", "1"], "discrete inputs are read-only"),
         (["W30001", "5"], "input registers are read-only"),
         (["W30001.2", "1"], "bits of input registers are read-only"),
-        (["W40070", "40000", "--type", "int16"], "40000 is outside the range of int16 (-32768 to 32767)"),
-        (["W40070", "-1", "--type", "uint16"], "-1 is outside the range of uint16 (0 to 65535)"),
+        (["W40270", "40000", "--type", "int16"], "40000 is outside the range of int16 (-32768 to 32767)"),
+        (["W40270", "-1", "--type", "uint16"], "-1 is outside the range of uint16 (0 to 65535)"),
         (["B6", "2"], "a bool is 0 or 1"),
-        (["0@W40070", "1"], "station 0 is the broadcast address"),
+        (["0@W40270", "1"], "station 0 is the broadcast address"),
         (["W65535", "1", "--type", "float"], "past the last holding register"),
     ]
     for arguments, message in refusals:
         result = tool("write", *arguments, "--port", port)
         check(result.returncode == 1 and message in result.stderr, f"write {arguments}: {result.stderr}")
     # Nothing was sent for the refused value.
-    result = tool("read", "W40070", "--csv", "--port", port)
-    check(",W40070,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
+    result = tool("read", "W40270", "--csv", "--port", port)
+    check(",W40270,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
 
 
 def crc(frame):
@@ -324,7 +324,7 @@ def group_faults():
         check(result.returncode == 1 and "no answer from station 1 within 300 ms (timeout)" in result.stdout,
               f"no device: {result.stdout}{result.stderr}")
         result = tool("read", "W40001", "--port", client, "--timeout", "200", "--retries", "2")
-        check("within 200 ms in 3 tries (timeout)" in result.stdout, f"retries: {result.stdout}")
+        check("within 200 ms in 3 tries (timeout)" in result.stdout, f"retries: {result.stdout}{result.stderr}")
     finally:
         end(socat)
     # A port that does not exist.

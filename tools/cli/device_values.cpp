@@ -56,7 +56,8 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
         for (std::uint32_t i = 0; i < tag.count; ++i) {
             if (place.area->registerBit) {
                 const std::uint32_t bit = place.bit + i;
-                reading.values.push_back(boolText(((words[bit / 16] >> (bit % 16)) & 1U) != 0));
+                const std::uint32_t word = words[bit / 16];
+                reading.values.push_back(boolText(((word >> (bit % 16)) & 1U) != 0));
             } else if (info.registers == 0) {
                 reading.values.push_back(boolText(words[i] != 0));
             } else {
