@@ -8,6 +8,7 @@ read the fixtures' state files.  Values and messages are checked, never times.
 """
 import argparse
 import csv
+import inspect
 import json
 import math
 import os
@@ -143,6 +144,13 @@ def group_mbpoll():
                         expected = image.get((request["station"], table, offset), 0)
                         got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
                     check(close(got, expected), f"{title}: {command}: [{reference}] is {text}, serve holds {expected}")
+    # serve answers exception 02 just past the end of each data area.
+    for table, reference in [("0", 10001), ("1", 10001), ("3", 10001), ("4", 25536)]:
+        result = subprocess.run(["mbpoll", "-m", "rtu", "-b", "9600", "-P", "even", "-d", "8", "-s", "1", "-a", "1",
+                                 "-t", table, "-r", str(reference), "-1", port],
+                                capture_output=True, text=True, timeout=30)
+        check(result.returncode != 0 and "Illegal data address" in result.stderr,
+              f"-t {table} -r {reference} past the area: {result.stdout}{result.stderr}")
     # The split requests stay within the limits and cover every register asked for.
     plan = json.loads(tool("plan", "W40001", "--count", "130", "--type", "uint16", "--json").stdout)
     check([(r["start"], r["quantity"]) for r in plan["requests"]] == [(0, 125), (125, 5)],
@@ -277,6 +285,21 @@ def group_libmodbus():
         check("the device has no holding register 40021 (exception 02, illegal data address)" in result.stdout,
               f"{target[0]}: exception 02: {result.stdout}")
         check(",W30001,int16,-123," in result.stdout, f"{target[0]}: the other tag: {result.stdout}")
+        # Writes with each function, checked by reading back what libmodbus holds.
+        writes = [
+            (["W40006.1", "1"], "(0x16)", ["W40006", "--type", "uint16"], "32775"),
+            (["W40006.1", "0"], "(0x16)", ["W40006", "--type", "uint16"], "32773"),
+            (["W40010", "-2.5", "--type", "float"], "(0x10)", ["W40010", "--type", "float"], "-2.5"),
+            (["W40012", "-5", "--type", "int16"], "(0x06)", ["W40012", "--type", "int16"], "-5"),
+            (["B4", "1"], "(0x05)", ["B4"], "1"),
+        ]
+        for arguments, function, back, value in writes:
+            result = tool("write", *arguments, *target)
+            check(result.returncode == 0 and function in result.stdout, f"{target[0]} write {arguments}: "
+                  f"{result.stdout}{result.stderr}")
+            result = tool("read", *back, "--csv", *target)
+            check(f",{back[0]},{back[2] if len(back) > 1 else 'bool'},{value}," in result.stdout,
+                  f"{target[0]} after write {arguments}: {result.stdout}")
         result = tool("read", "W40015", "--count", "10", "--type", "uint16", "--csv", *target)
         check("the device does not have all of holding registers 40015 to 40024 (exception 02, illegal data address)"
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
@@ -296,11 +319,12 @@ def pty_pair():
 
 
 def fake_device(pty, answer):
-    """A device that answers every request with answer(request): garbage or a bad CRC."""
-    code = (f"import os, tty\nANSWER = {answer}\nfd = os.open({pty!r}, os.O_RDWR | os.O_NOCTTY)\n"
-            "tty.setraw(fd)\nprint('ready', flush=True)\n"
-            "while True:\n    request = os.read(fd, 256)\n    if not request:\n        break\n"
-            "    os.write(fd, ANSWER(request))\n")
+    """A device that answers every request r with the bytes of the expression answer."""
+    code = (f"import os, tty\n{inspect.getsource(crc)}\n"
+            "def framed(frame):\n    return frame + crc(frame)\n"
+            f"fd = os.open({pty!r}, os.O_RDWR | os.O_NOCTTY)\ntty.setraw(fd)\nprint('ready', flush=True)\n"
+            "while True:\n    r = os.read(fd, 256)\n    if not r:\n        break\n"
+            f"    os.write(fd, {answer})\n")
     process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
                                start_new_session=True)
     process.stdout.readline()
@@ -335,18 +359,28 @@ def group_faults():
                   "--port", state("rtu")["port"])
     check(result.returncode == 1 and ",W40001,uint16,42," in result.stdout and
           "no answer from station 9 within 300 ms (timeout)" in result.stdout, f"silent station: {result.stdout}")
-    # Garbage and a corrupt CRC.
+    # A device that answers wrongly: a corrupt CRC, garbage, a stray frame, and exceptions that
+    # serve never sends (its answers come from libmodbus), each named in words.
     answers = [
-        ("a corrupt CRC", "lambda r: bytes([r[0], 3, 2, 0, 42, 0x12, 0x34])", "has a wrong CRC"),
-        ("garbage", "lambda r: bytes([r[0], 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA])", f"station 1"),
+        ("a corrupt CRC", "bytes([r[0], 3, 2, 0, 42, 0x12, 0x34])", "the answer from station 1 has a wrong CRC"),
+        ("garbage", "bytes([r[0], 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA])", "the answer from station 1 has a wrong CRC"),
+        ("a few stray bytes", "bytes([0x13, 0x37, 0x00])", "no answer from station 1 within 300 ms (timeout)"),
+        ("exception 01", "framed(bytes([r[0], 0x83, 0x01]))",
+         "station 1 does not support function 0x03 (exception 01, illegal function)"),
+        ("exception 03", "framed(bytes([r[0], 0x83, 0x03]))",
+         "the device refused the request for holding register 40001 (exception 03, illegal data value)"),
+        ("exception 04", "framed(bytes([r[0], 0x83, 0x04]))",
+         "the device failed while handling the request for holding register 40001 (exception 04, device failure)"),
+        ("exception 06", "framed(bytes([r[0], 0x83, 0x06]))",
+         "the device is busy and did not handle the request for holding register 40001 (exception 06, busy)"),
     ]
     for title, answer, message in answers:
         socat, (device, client) = pty_pair()
-        fake = fake_device(device, f"({answer})")
+        fake = fake_device(device, answer)
         try:
             result = tool("read", "W40001", "--port", client, "--timeout", "300")
-            check(result.returncode == 1 and message in result.stdout, f"{title}: {result.stdout}{result.stderr}")
-            check("error: " in result.stdout, f"{title}: the tag is reported as failed: {result.stdout}")
+            check(result.returncode == 1 and f"error: {message}" in result.stdout,
+                  f"{title}: {result.stdout}{result.stderr}")
         finally:
             end(fake, socat)
 
@@ -366,7 +400,7 @@ def group_lost_line():
         end(socat)
         out, _ = poll.communicate(timeout=60)
         check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
-        check(" was lost" in out or "no answer" in out, f"the loss is reported: {out}")
+        check(f"the line to {client} was lost" in out, f"the loss is reported: {out}")
         check("summary: 8 polls" in out and "failed" in out, f"summary: {out}")
     finally:
         end(poll, serve, socat)
