@@ -306,15 +306,15 @@ def group_libmodbus():
 
 
 def pty_pair():
+    """A socat pty pair of the test's own, once socat has set both ends raw and without echo."""
     process = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"],
                                stderr=subprocess.PIPE, text=True, start_new_session=True)
     ptys = []
-    while len(ptys) < 2:
-        line = process.stderr.readline()
-        if not line:
-            break
+    for line in process.stderr:
         if "PTY is " in line:
             ptys.append(line.split("PTY is ")[1].strip())
+        if "starting data transfer loop" in line:
+            break
     return process, ptys
 
 
@@ -341,8 +341,10 @@ def end(*processes):
 
 
 def group_faults():
-    # No device on the line: a timeout, exit 1.
-    socat, (_, client) = pty_pair()
+    # No device answers on the line: a timeout, exit 1.  The far end is held open, raw, by a
+    # process that reads and never answers, so that its line discipline cannot echo the request.
+    socat, (device, client) = pty_pair()
+    silent = fake_device(device, 'b""')
     try:
         result = tool("read", "W40001", "--port", client, "--timeout", "300")
         check(result.returncode == 1 and "no answer from station 1 within 300 ms (timeout)" in result.stdout,
@@ -350,7 +352,7 @@ def group_faults():
         result = tool("read", "W40001", "--port", client, "--timeout", "200", "--retries", "2")
         check("within 200 ms in 3 tries (timeout)" in result.stdout, f"retries: {result.stdout}{result.stderr}")
     finally:
-        end(socat)
+        end(silent, socat)
     # A port that does not exist.
     result = tool("read", "W40001", "--port", "/dev/no-such-port")
     check(result.returncode == 1 and "cannot open /dev/no-such-port" in result.stderr, f"no port: {result.stderr}")

@@ -224,22 +224,7 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
         modbus += ", bit " + std::to_string(mapping.bit);
     }
     writeField(io, "  modbus", modbus);
-    // The reads as planned: the registers every bit touches, several requests past the limits.
-    const RequestPlan plan = encodingPlan(encoded, dataType, count);
-    for (const Request &request : plan.requests) {
-        writeField(io, "  request", functionCodeText(request.function) + " address " + std::to_string(request.start) +
-                                        ", quantity " + std::to_string(request.quantity));
-        for (const std::string &command :
-             mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)) {
-            writeField(io, "  mbpoll", command);
-        }
-    }
-    if (!plan.places[0].problem.empty()) {
-        writeField(io, "  not read", plan.places[0].problem);
-    }
-    if (!plan.places[0].warning.empty()) {
-        writeField(io, "  warning", plan.places[0].warning);
-    }
+    writeEncodingPlan(io, encodingPlan(encoded, dataType, count));
 }
 
 int runEncode(const Arguments &arguments, const Io &io) {
@@ -374,16 +359,7 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     } else {
         modbus.null("bit");
     }
-    const RequestPlan plan = encodingPlan(encoded, dataType, count);
-    modbus.number("quantity", plannedQuantity(plan))
-        .text("mbpoll", firstMbpollCommand(plan))
-        .raw("requests", requestsJson(plan));
-    if (!plan.places[0].problem.empty()) {
-        modbus.text("notRead", plan.places[0].problem);
-    }
-    if (!plan.places[0].warning.empty()) {
-        modbus.text("warning", plan.places[0].warning);
-    }
+    addEncodingPlanJson(modbus, encodingPlan(encoded, dataType, count));
     object.raw("modbus", modbus.finish());
 }
 

@@ -176,12 +176,37 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }
 
-std::string requestsJson(const RequestPlan &plan) {
-    JsonArray requests;
+namespace {
+
+std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Request &request) {
+    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst);
+}
+
+} // namespace
+
+void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
     for (const Request &request : plan.requests) {
+        writeField(io, "  request", functionCodeText(request.function) + " address " + std::to_string(request.start) +
+                                        ", quantity " + std::to_string(request.quantity));
+        for (const std::string &command : driverMbpollCommands(plan, request)) {
+            writeField(io, "  mbpoll", command);
+        }
+    }
+    if (!plan.places[0].problem.empty()) {
+        writeField(io, "  not read", plan.places[0].problem);
+    }
+    if (!plan.places[0].warning.empty()) {
+        writeField(io, "  warning", plan.places[0].warning);
+    }
+}
+
+void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
+    JsonArray requests;
+    std::uint32_t quantity = 0;
+    for (const Request &request : plan.requests) {
+        quantity += request.quantity;
         JsonArray commands;
-        for (const std::string &command :
-             mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)) {
+        for (const std::string &command : driverMbpollCommands(plan, request)) {
             commands.text(command);
         }
         JsonObject object;
@@ -192,23 +217,15 @@ std::string requestsJson(const RequestPlan &plan) {
             .raw("mbpoll", commands.finish());
         requests.raw(object.finish());
     }
-    return requests.finish();
-}
-
-std::uint32_t plannedQuantity(const RequestPlan &plan) {
-    std::uint32_t quantity = 0;
-    for (const Request &request : plan.requests) {
-        quantity += request.quantity;
+    modbus.number("quantity", quantity)
+        .text("mbpoll", plan.requests.empty() ? std::string() : driverMbpollCommands(plan, plan.requests[0]).front())
+        .raw("requests", requests.finish());
+    if (!plan.places[0].problem.empty()) {
+        modbus.text("notRead", plan.places[0].problem);
     }
-    return quantity;
-}
-
-std::string firstMbpollCommand(const RequestPlan &plan) {
-    if (plan.requests.empty()) {
-        return {};
+    if (!plan.places[0].warning.empty()) {
+        modbus.text("warning", plan.places[0].warning);
     }
-    return mbpollCommands(plan, plan.requests.front(), driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst)
-        .front();
 }
 
 } // namespace rtuaddr::cli

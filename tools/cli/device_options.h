@@ -90,11 +90,12 @@ namespace rtuaddr::cli {
 // count items of the data type at the driver's serial settings.
 [[nodiscard]] RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
 
-// The plan's requests as a JSON array: station, function, start, quantity and mbpoll command.
-[[nodiscard]] std::string requestsJson(const RequestPlan &plan);
+// The plan of an encoded address in encode's text: each request and its mbpoll command, the
+// reason it is not read, a station warning.
+void writeEncodingPlan(const Io &io, const RequestPlan &plan);
 
-// The registers or bits the plan reads in all, and its first mbpoll command (empty without one).
-[[nodiscard]] std::uint32_t plannedQuantity(const RequestPlan &plan);
-[[nodiscard]] std::string firstMbpollCommand(const RequestPlan &plan);
+// The same as members of the "modbus" object: quantity (what the plan reads in all), mbpoll (its
+// first command), requests, and notRead and warning where they apply.
+void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan);
 
 } // namespace rtuaddr::cli
