@@ -14,6 +14,7 @@ import math
 import os
 import shlex
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -107,6 +108,26 @@ def mbpoll_reads(command):
     return result.returncode, values, result.stdout + result.stderr
 
 
+def group_mbpoll_tcp():
+    """The same over Modbus TCP: plan --tcp prints mbpoll commands that read serve on its port."""
+    image = register_image()
+    target = f"127.0.0.1:{state('tcp')['tcp']}"
+    plan = json.loads(tool("plan", tags_file(), "--tcp", target, "--json").stdout)
+    for request in plan["requests"]:
+        table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
+        for command in request["mbpoll"]:
+            check(" -m tcp -p " in command, f"a TCP command: {command}")
+            code, values, output = mbpoll_reads(command)
+            check(code == 0 and values, f"{command} failed:\n{output}")
+            words = shlex.split(command)
+            if ":" in words[words.index("-t") + 1]:
+                continue  # the 32-bit values are checked over RTU
+            for reference, text in values.items():
+                expected = image.get((request["station"], table, reference - 1), 0)
+                got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
+                check(got == expected, f"{command}: [{reference}] is {text}, serve holds {expected}")
+
+
 def group_mbpoll():
     """mbpoll, run with exactly the arguments that plan prints, reads what serve holds."""
     image = register_image()
@@ -184,8 +205,15 @@ def group_read_rtu():
 
 
 def group_read_tcp():
-    result, tags = read_values(["--tcp", f"127.0.0.1:{state('tcp')['tcp']}"])
-    check_tag_values("read over TCP", result, tags)
+    port = state("tcp")["tcp"]
+    # Another client holds its connection open, as an HMI does: the read is still answered.
+    with socket.create_connection(("127.0.0.1", port)) as hmi:
+        result, tags = read_values(["--tcp", f"127.0.0.1:{port}", "--timeout", "2000"])
+        check_tag_values("read over TCP beside another client", result, tags)
+        # The other client is answered too: read holding register 0 of station 2 (-7.25's high word).
+        hmi.sendall(bytes([0, 7, 0, 0, 0, 6, 2, 3, 0, 0, 0, 1]))
+        answer = hmi.recv(64)
+        check(answer == bytes([0, 7, 0, 0, 0, 5, 2, 3, 2, 0xC0, 0xE8]), f"the other client's answer: {answer.hex()}")
 
 
 def group_write():
@@ -262,6 +290,22 @@ def group_poll():
     check("no answer from station 9 within 200 ms (timeout)" in out, f"the silent station: {out}")
     check("summary: 3 polls" in out and "3 good, 0 failed" in out and "0 good, 3 failed" in out,
           f"summary: {out}")
+
+
+def group_interrupt():
+    """Ctrl-C ends a poll with its summary."""
+    poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+                             "--port", state("rtu")["port"]], stdout=subprocess.PIPE, text=True)
+    try:
+        first = poll.stdout.readline()
+        check("poll 1: W40001 = 42" in first, f"first poll: {first}")
+        poll.send_signal(signal.SIGINT)
+        out, _ = poll.communicate(timeout=30)
+        check(poll.returncode == 0, f"an interrupted poll of good requests exits 0: {poll.returncode}")
+        check("(interrupted)" in out and " good, 0 failed" in out, f"summary on Ctrl-C: {out}")
+    finally:
+        if poll.poll() is None:
+            poll.kill()
 
 
 def group_libmodbus():

@@ -227,23 +227,37 @@ int serveTcp(const ServerTarget &target, Server &server, const std::string &bann
     }
     std::fprintf(out, "%s\n", banner.c_str());
     std::fflush(out);
+    // Every client at once, as an HMI keeps its connection while an engineer reads beside it.
     std::vector<std::uint8_t> query(MODBUS_TCP_MAX_ADU_LENGTH);
+    std::vector<int> sockets{listening};
+    std::vector<bool> ready;
+    constexpr std::uint32_t waitMillis = 500;
     for (;;) {
-        if (modbus_tcp_accept(context.get(), &listening) == -1) {
-            std::fprintf(err, "rtuaddr: accept: %s\n", modbus_strerror(errno));
+        if (waitForSockets(sockets, ready, waitMillis) < 0) {
+            std::fprintf(err, "rtuaddr: waiting for clients: %s\n", modbus_strerror(errno));
             return 1;
         }
-        for (;;) {
-            const int length = modbus_receive(context.get(), query.data());
-            if (length == -1) {
-                break; // the client went away
+        for (std::size_t i = sockets.size(); i-- > 1;) {
+            if (!ready[i]) {
+                continue;
             }
+            modbus_set_socket(context.get(), sockets[i]);
+            const int length = modbus_receive(context.get(), query.data());
             if (length > 0) {
                 server.answer(context.get(), query.data(), length, modbus_get_header_length(context.get()), true);
+            } else if (length == -1) {
+                closeSocket(sockets[i]); // the client went away
+                sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
-        // Ends the client's connection only; the listening socket stays open.
-        modbus_close(context.get());
+        if (ready[0]) {
+            const int client = modbus_tcp_accept(context.get(), &listening);
+            if (client == -1) {
+                std::fprintf(err, "rtuaddr: accept: %s\n", modbus_strerror(errno));
+                return 1;
+            }
+            sockets.push_back(client);
+        }
     }
 }
 

@@ -28,4 +28,10 @@ void catchInterrupt();
 // frame's length in frame.
 [[nodiscard]] int readRtuRequest(int descriptor, std::vector<std::uint8_t> &frame, std::uint32_t waitMillis);
 
+// Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
+// is the number ready, 0 when none came in time, -1 when waiting failed.
+[[nodiscard]] int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis);
+
+void closeSocket(int socket);
+
 } // namespace rtuaddr::cli
