@@ -15,20 +15,20 @@
 enum { holdingCount = 20, inputCount = 10, coilCount = 16, discreteCount = 16 };
 
 static void fill(modbus_mapping_t *map) {
-    map->tab_registers[0] = 1234;       /* 40001 uint16 1234 */
-    map->tab_registers[1] = 0xFFFE;     /* 40002..40003 int32 -100000, high word first */
+    map->tab_registers[0] = 1234;   /* 40001 uint16 1234 */
+    map->tab_registers[1] = 0xFFFE; /* 40002..40003 int32 -100000, high word first */
     map->tab_registers[2] = 0x7960;
-    map->tab_registers[3] = 0x4020;     /* 40004..40005 float 2.5, high word first */
+    map->tab_registers[3] = 0x4020; /* 40004..40005 float 2.5, high word first */
     map->tab_registers[4] = 0x0000;
-    map->tab_registers[5] = 0x8005;     /* 40006: bits 0, 2 and 15 set */
+    map->tab_registers[5] = 0x8005;       /* 40006: bits 0, 2 and 15 set */
     map->tab_input_registers[0] = 0xFF85; /* 30001 int16 -123 */
     map->tab_input_registers[1] = 0x0000; /* 30002..30005 uint64 4294967296, high word first */
     map->tab_input_registers[2] = 0x0001;
     map->tab_input_registers[3] = 0x0000;
     map->tab_input_registers[4] = 0x0000;
-    map->tab_bits[0] = 1;               /* coil 1 on, coil 2 off, coil 3 on */
+    map->tab_bits[0] = 1; /* coil 1 on, coil 2 off, coil 3 on */
     map->tab_bits[2] = 1;
-    map->tab_input_bits[1] = 1;         /* discrete input 10002 on */
+    map->tab_input_bits[1] = 1; /* discrete input 10002 on */
 }
 
 int main(int argc, char **argv) {

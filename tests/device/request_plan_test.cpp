@@ -49,38 +49,59 @@ const PlanLimits standard{};
 INSTANTIATE_TEST_SUITE_P(
     Plans, RequestPlanTest,
     ::testing::Values(
-        PlanCase{"neighbours join", {tagOf("W40001", ValueType::Int16), tagOf("W40002", ValueType::Float)}, standard,
-                 {{1, 3, 0, 3}}},
-        PlanCase{"a gap parts them", {tagOf("W40001", ValueType::Int16), tagOf("W40003", ValueType::Int16)}, standard,
+        PlanCase{
+            "neighbours join",
+            {tagOf("W40001",  ValueType::Int16), tagOf("W40002", ValueType::Float)},
+            standard,
+            {{1, 3, 0, 3}}
+},
+        PlanCase{"a gap parts them",
+                 {tagOf("W40001", ValueType::Int16), tagOf("W40003", ValueType::Int16)},
+                 standard,
                  {{1, 3, 0, 1}, {1, 3, 2, 1}}},
         PlanCase{"--max-gap joins them",
                  {tagOf("W40001", ValueType::Int16), tagOf("W40004", ValueType::Int16)},
                  {.maxRegisters = 125, .maxBits = 2000, .maxGap = 2},
                  {{1, 3, 0, 4}}},
-        PlanCase{"bits carry into the next register", {tagOf("W40001.15", ValueType::Bool, 3)}, standard,
-                 {{1, 3, 0, 2}}},
-        PlanCase{"twenty input-register bits touch three registers", {tagOf("W30001.14", ValueType::Bool, 20)},
-                 standard, {{1, 4, 0, 3}}},
+        PlanCase{
+            "bits carry into the next register", {tagOf("W40001.15", ValueType::Bool, 3)}, standard, {{1, 3, 0, 2}}},
+        PlanCase{"twenty input-register bits touch three registers",
+                 {tagOf("W30001.14", ValueType::Bool, 20)},
+                 standard,
+                 {{1, 4, 0, 3}}},
         PlanCase{"bits of one register are one read",
-                 {tagOf("W40020.0", ValueType::Bool), tagOf("W40020.5", ValueType::Bool)}, standard, {{1, 3, 19, 1}}},
-        PlanCase{"126 registers are two reads", {tagOf("W40001", ValueType::Int16, 126)}, standard,
+                 {tagOf("W40020.0", ValueType::Bool), tagOf("W40020.5", ValueType::Bool)},
+                 standard,
+                 {{1, 3, 19, 1}}},
+        PlanCase{"126 registers are two reads",
+                 {tagOf("W40001", ValueType::Int16, 126)},
+                 standard,
                  {{1, 3, 0, 125}, {1, 3, 125, 1}}},
-        PlanCase{"32 doubles split between whole values", {tagOf("W40001", ValueType::Double, 32)}, standard,
+        PlanCase{"32 doubles split between whole values",
+                 {tagOf("W40001", ValueType::Double, 32)},
+                 standard,
                  {{1, 3, 0, 124}, {1, 3, 124, 4}}},
-        PlanCase{"2001 coils are two reads", {tagOf("B1", ValueType::Bool, 2001)}, standard,
+        PlanCase{"2001 coils are two reads",
+                 {tagOf("B1", ValueType::Bool, 2001)},
+                 standard,
                  {{1, 1, 0, 2000}, {1, 1, 2000, 1}}},
-        PlanCase{"--max-bits lowers the bit limit", {tagOf("B10001", ValueType::Bool, 10)},
-                 {.maxRegisters = 125, .maxBits = 4, .maxGap = 0}, {{1, 2, 0, 4}, {1, 2, 4, 4}, {1, 2, 8, 2}}},
+        PlanCase{"--max-bits lowers the bit limit",
+                 {tagOf("B10001", ValueType::Bool, 10)},
+                 {.maxRegisters = 125, .maxBits = 4, .maxGap = 0},
+                 {{1, 2, 0, 4}, {1, 2, 4, 4}, {1, 2, 8, 2}}},
         PlanCase{"--max-registers lowers the register limit",
                  {tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Float)},
-                 {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0}, {{1, 3, 0, 2}, {1, 3, 2, 2}}},
+                 {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
+                 {{1, 3, 0, 2}, {1, 3, 2, 2}}},
         PlanCase{"a request never grows past its limit by joining",
-                 {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)}, standard,
+                 {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)},
+                 standard,
                  {{1, 3, 0, 124}, {1, 3, 124, 2}}},
         PlanCase{"stations and functions apart, in order",
                  {tagOf("2@W40001", ValueType::Int16), tagOf("W40002", ValueType::Int16),
                   tagOf("W30001", ValueType::Int16), tagOf("B1", ValueType::Bool), tagOf("W40001", ValueType::Int16)},
-                 standard, {{1, 1, 0, 1}, {1, 3, 0, 2}, {1, 4, 0, 1}, {2, 3, 0, 1}}},
+                 standard,
+                 {{1, 1, 0, 1}, {1, 3, 0, 2}, {1, 4, 0, 1}, {2, 3, 0, 1}}},
         PlanCase{"the last holding registers", {tagOf("W65534", ValueType::Uint32)}, standard, {{1, 3, 25533, 2}}},
         PlanCase{"a count of 0 reads nothing", {tagOf("W40001", ValueType::Int16, 0)}, standard, {}},
         PlanCase{"past the last coil is not read", {tagOf("B10000", ValueType::Bool, 3)}, standard, {}},
@@ -94,17 +115,18 @@ TEST(TagPlace, SaysWhyATagCannotBeRead) {
         std::string problem;
         std::string warning;
     } cases[] = {
-        {tagOf("B10000", ValueType::Bool, 3), "with 3 coils the read would end at 10002, past the last coil (10000)",
+        {tagOf("B10000",                                                                    ValueType::Bool, 3),            "with 3 coils the read would end at 10002, past the last coil (10000)",
          ""},
-        {tagOf("B20000", ValueType::Bool, 3),
+        {tagOf("B20000",                                                                                 ValueType::Bool,                                                                                   3),
          "with 3 discrete inputs the read would end at 20002, past the last discrete input (20000)", ""},
-        {tagOf("W65535.15", ValueType::Bool, 2),
-         "with 2 bits the read would end at 65536, past the last holding register (65535)", ""},
-        {tagOf("0@W40001", ValueType::Int16), "", "station 0 is the broadcast address: no device answers a read"},
-        {tagOf("248@W40001", ValueType::Int16), "",
-         "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"},
-        {tagOf("255@B1", ValueType::Bool), "", "station 255 is outside 1 to 247, the stations a Modbus RTU master polls"},
-        {tagOf("247@B1", ValueType::Bool), "", ""},
+        {tagOf("W65535.15",                                                                               ValueType::Bool,                                                                                              2),
+         "with 2 bits the read would end at 65536, past the last holding register (65535)",                                                                                  ""},
+        {tagOf("0@W40001", ValueType::Int16),              "",                           "station 0 is the broadcast address: no device answers a read"              },
+        {tagOf("248@W40001",                                                                               ValueType::Int16),                   "",
+         "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"                                                          },
+        {tagOf("255@B1",                                                                               ValueType::Bool),                          "",
+         "station 255 is outside 1 to 247, the stations a Modbus RTU master polls"                                                   },
+        {tagOf("247@B1",                                                                               ValueType::Bool),                          "",                                       ""                                                          },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.address);
@@ -143,19 +165,33 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
         WordOrder order;
         std::vector<std::string> commands;
     } cases[] = {
-        {{tagOf("W40001.15", ValueType::Bool, 3)}, {}, port, WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}},
-        {{tagOf("W40010", ValueType::Float, 2)}, {}, port, WordOrder::HighFirst,
+        {{tagOf("W40001.15", ValueType::Bool, 3)},
+         {},
+         port,                                                           WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}          },
+        {{tagOf("W40010", ValueType::Float, 2)},
+         {},
+         port,                                                           WordOrder::HighFirst,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}},
-        {{tagOf("2@W30001", ValueType::Int32)}, {}, port, WordOrder::LowFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}},
-        {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)}, {}, port, WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}},
-        {{tagOf("B10001", ValueType::Bool, 200)}, {}, {}, WordOrder::HighFirst,
+        {{tagOf("2@W30001", ValueType::Int32)},
+         {},
+         port,                                                           WordOrder::LowFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}      },
+        {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
+         {},
+         port,                                                           WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}          },
+        {{tagOf("B10001", ValueType::Bool, 200)},
+         {},
+         {},
+         WordOrder::HighFirst,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
-          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}},
-        {{tagOf("B1", ValueType::Bool)}, {}, {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
-         WordOrder::HighFirst, {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}},
+          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}        },
+        {{tagOf("B1", ValueType::Bool)},
+         {},
+         {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
+         WordOrder::HighFirst,
+         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tags[0].address);
@@ -171,15 +207,15 @@ TEST(ValueCodec, DecodesEveryTypeInBothWordOrders) {
         std::vector<std::uint16_t> highFirst;
         std::string text;
     } cases[] = {
-        {ValueType::Int16, {0xFF85}, "-123"},
-        {ValueType::Uint16, {0xFF85}, "65413"},
-        {ValueType::Int32, {0xFFFE, 0x7960}, "-100000"},
-        {ValueType::Uint32, {0xFFFE, 0x7960}, "4294867296"},
-        {ValueType::Float, {0x4020, 0x0000}, "2.5"},
-        {ValueType::Float, {0x7FC0, 0x0000}, "nan"},
-        {ValueType::Int64, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, "-2"},
+        {ValueType::Int16,  {0xFF85},                         "-123"                },
+        {ValueType::Uint16, {0xFF85},                         "65413"               },
+        {ValueType::Int32,  {0xFFFE, 0x7960},                 "-100000"             },
+        {ValueType::Uint32, {0xFFFE, 0x7960},                 "4294867296"          },
+        {ValueType::Float,  {0x4020, 0x0000},                 "2.5"                 },
+        {ValueType::Float,  {0x7FC0, 0x0000},                 "nan"                 },
+        {ValueType::Int64,  {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, "-2"                  },
         {ValueType::Uint64, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551615"},
-        {ValueType::Double, {0x400A, 0x0000, 0x0000, 0x0000}, "3.25"},
+        {ValueType::Double, {0x400A, 0x0000, 0x0000, 0x0000}, "3.25"                },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -199,17 +235,17 @@ TEST(ValueCodec, RefusesValuesOutsideTheirType) {
         std::string text;
         std::string problem;
     } cases[] = {
-        {ValueType::Int16, "32768", "32768 is outside the range of int16 (-32768 to 32767)"},
-        {ValueType::Int16, "-32769", "-32769 is outside the range of int16 (-32768 to 32767)"},
-        {ValueType::Uint16, "65536", "65536 is outside the range of uint16 (0 to 65535)"},
-        {ValueType::Uint16, "-1", "-1 is outside the range of uint16 (0 to 65535)"},
-        {ValueType::Int32, "2147483648", "2147483648 is outside the range of int32 (-2147483648 to 2147483647)"},
+        {ValueType::Int16,  "32768",                "32768 is outside the range of int16 (-32768 to 32767)"               },
+        {ValueType::Int16,  "-32769",               "-32769 is outside the range of int16 (-32768 to 32767)"              },
+        {ValueType::Uint16, "65536",                "65536 is outside the range of uint16 (0 to 65535)"                   },
+        {ValueType::Uint16, "-1",                   "-1 is outside the range of uint16 (0 to 65535)"                      },
+        {ValueType::Int32,  "2147483648",           "2147483648 is outside the range of int32 (-2147483648 to 2147483647)"},
         {ValueType::Uint64, "18446744073709551616",
-         "18446744073709551616 is outside the range of uint64 (0 to 18446744073709551615)"},
-        {ValueType::Float, "1e39", "1e39 is outside the range of float (-3.40282e+38 to 3.40282e+38)"},
-        {ValueType::Int16, "1.5", "\"1.5\" is not a whole number"},
-        {ValueType::Float, "fast", "\"fast\" is not a number"},
-        {ValueType::Bool, "2", "a bool is 0 or 1 (or true/false, on/off), not \"2\""},
+         "18446744073709551616 is outside the range of uint64 (0 to 18446744073709551615)"                                },
+        {ValueType::Float,  "1e39",                 "1e39 is outside the range of float (-3.40282e+38 to 3.40282e+38)"    },
+        {ValueType::Int16,  "1.5",                  "\"1.5\" is not a whole number"                                       },
+        {ValueType::Float,  "fast",                 "\"fast\" is not a number"                                            },
+        {ValueType::Bool,   "2",                    "a bool is 0 or 1 (or true/false, on/off), not \"2\""                 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -217,8 +253,10 @@ TEST(ValueCodec, RefusesValuesOutsideTheirType) {
         EXPECT_EQ(value.problem, c.problem);
         EXPECT_TRUE(value.registers.empty());
     }
-    EXPECT_EQ(encodeValue(ValueType::Int16, "32767", WordOrder::HighFirst).registers, std::vector<std::uint16_t>{0x7FFF});
-    EXPECT_EQ(encodeValue(ValueType::Int16, "-32768", WordOrder::HighFirst).registers, std::vector<std::uint16_t>{0x8000});
+    EXPECT_EQ(encodeValue(ValueType::Int16, "32767", WordOrder::HighFirst).registers,
+              std::vector<std::uint16_t>{0x7FFF});
+    EXPECT_EQ(encodeValue(ValueType::Int16, "-32768", WordOrder::HighFirst).registers,
+              std::vector<std::uint16_t>{0x8000});
 }
 
 TEST(RtuCrc, MatchesTheFramesOfTheLineStandard) {

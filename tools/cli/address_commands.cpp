@@ -1,9 +1,9 @@
 // parse, check and encode: the address text as ParseAddress, CheckPLCValueRange and GetAddrData
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
-#include "taglist/csv.h"
-#include "plan/modbus_map.h"
 #include "cli/device_options.h"
+#include "plan/modbus_map.h"
+#include "taglist/csv.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"

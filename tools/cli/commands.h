@@ -2,9 +2,9 @@
 // and a rejection are reported, and the pieces of an encoded address that several commands show.
 #pragma once
 
+#include "cli/options.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "cli/options.h"
 
 #include "address/address_encoding.h"
 

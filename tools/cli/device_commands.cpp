@@ -13,9 +13,9 @@ namespace rtuaddr::cli {
 namespace {
 
 constexpr std::array<OptionDef, 16> readOptions{
-    portOptionDef,     tcpOptionDef,       typeOptionDef,    countOptionDef,  stationOptionDef,      columnOptionDef,
-    timeoutOptionDef,  retriesOptionDef,   wordOrderOptionDef, csvOptionDef,  maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,   baudOptionDef,      parityOptionDef,  stopBitsOptionDef,
+    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
+    timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
+    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
 };
 
 constexpr std::array<OptionDef, 12> writeOptions{
@@ -30,7 +30,7 @@ constexpr std::array<OptionDef, 12> writeOptions{
     parityOptionDef,
     stopBitsOptionDef,
     OptionDef{.name = "dry-run", .valueName = "", .help = "print the request frame in hex and send nothing"},
-    OptionDef{.name = "verify", .valueName = "", .help = "read the value back after writing it"},
+    OptionDef{.name = "verify",  .valueName = "", .help = "read the value back after writing it"           },
 };
 
 std::string pad(std::string text, std::size_t width) {
@@ -147,11 +147,11 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 struct WriteRequest {
     std::uint8_t function = 0;
-    std::vector<std::uint8_t> pdu;          // function code and data
-    std::vector<std::uint16_t> registers;   // for 0x06, 0x10
-    std::uint16_t andMask = 0;              // for 0x16
+    std::vector<std::uint8_t> pdu;        // function code and data
+    std::vector<std::uint16_t> registers; // for 0x06, 0x10
+    std::uint16_t andMask = 0;            // for 0x16
     std::uint16_t orMask = 0;
-    bool bit = false;                       // for 0x05
+    bool bit = false; // for 0x05
 };
 
 void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
@@ -238,7 +238,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const std::string &address = arguments.positional[0];
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
-                      .type = settings.type.value_or(inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16),
+                      .type =
+                          settings.type.value_or(inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16),
                       .count = 1,
                       .name = {},
                       .line = 0,
@@ -266,8 +267,9 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     if (dryRun) {
         const bool tcp = settings.link.tcp;
-        writeField(io, "request", functionCodeText(request.function) + " to station " + std::to_string(place.station) +
-                                      ", " + what + ", not sent");
+        writeField(io, "request",
+                   functionCodeText(request.function) + " to station " + std::to_string(place.station) + ", " + what +
+                       ", not sent");
         writeField(io, tcp ? "tcp frame" : "rtu frame", hexText(frameOf(request, place.station, tcp)));
         return exitAccepted;
     }
@@ -289,12 +291,13 @@ int runWrite(const Arguments &arguments, const Io &io) {
         error = writeRegisters(link, place.station, place.start, request.registers);
         break;
     }
-    const RequestSubject subject{.station = place.station,
-                                 .function = request.function,
-                                 .area = place.area,
-                                 .firstReference = place.area->referenceBase + place.start,
-                                 .lastReference = place.area->referenceBase + place.start +
-                                                  static_cast<std::uint32_t>(std::max<std::size_t>(request.registers.size(), 1)) - 1};
+    const RequestSubject subject{
+        .station = place.station,
+        .function = request.function,
+        .area = place.area,
+        .firstReference = place.area->referenceBase + place.start,
+        .lastReference = place.area->referenceBase + place.start +
+                         static_cast<std::uint32_t>(std::max<std::size_t>(request.registers.size(), 1)) - 1};
     if (error.failed()) {
         return rejected(io, displayText(address) + ": " + describeLinkError(error, subject, settings.link));
     }
@@ -304,8 +307,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         return exitAccepted;
     }
     const RequestPlan plan = makePlan({tag}, settings.limits, settings.station);
-    const std::vector<TagReading> readings =
-        tagReadings(plan, scanOnce(link, plan), settings.link, settings.order);
+    const std::vector<TagReading> readings = tagReadings(plan, scanOnce(link, plan), settings.link, settings.order);
     if (!readings[0].ok) {
         return rejected(io, displayText(address) + ": written, but not read back: " + readings[0].error);
     }

@@ -37,10 +37,13 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.link.serial = driverSerialSettings();
     const auto station = integerOption(arguments, "station", 0, 255, 1, error);
     const auto count = station ? integerOption(arguments, "count", 0, 1'000'000, 1, error) : std::nullopt;
-    const auto maxRegisters = count ? integerOption(arguments, "max-registers", 1, maxReadRegisters, maxReadRegisters, error) : std::nullopt;
-    const auto maxBits = maxRegisters ? integerOption(arguments, "max-bits", 1, maxReadBits, maxReadBits, error) : std::nullopt;
+    const auto maxRegisters =
+        count ? integerOption(arguments, "max-registers", 1, maxReadRegisters, maxReadRegisters, error) : std::nullopt;
+    const auto maxBits =
+        maxRegisters ? integerOption(arguments, "max-bits", 1, maxReadBits, maxReadBits, error) : std::nullopt;
     const auto maxGap = maxBits ? integerOption(arguments, "max-gap", 0, maxReadBits, 0, error) : std::nullopt;
-    const auto baud = maxGap ? integerOption(arguments, "baud", 50, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
+    const auto baud =
+        maxGap ? integerOption(arguments, "baud", 50, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
     const auto stopBits = baud ? integerOption(arguments, "stop-bits", 1, 2, 1, error) : std::nullopt;
     const auto timeout = stopBits ? integerOption(arguments, "timeout", 1, 600'000, 1000, error) : std::nullopt;
     const auto retries = timeout ? integerOption(arguments, "retries", 0, 100, 0, error) : std::nullopt;
@@ -186,8 +189,9 @@ std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Req
 
 void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
     for (const Request &request : plan.requests) {
-        writeField(io, "  request", functionCodeText(request.function) + " address " + std::to_string(request.start) +
-                                        ", quantity " + std::to_string(request.quantity));
+        writeField(io, "  request",
+                   functionCodeText(request.function) + " address " + std::to_string(request.start) + ", quantity " +
+                       std::to_string(request.quantity));
         for (const std::string &command : driverMbpollCommands(plan, request)) {
             writeField(io, "  mbpoll", command);
         }

@@ -28,8 +28,10 @@ inline constexpr OptionDef columnOptionDef{
     .name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses (default: address)"};
 inline constexpr OptionDef maxRegistersOptionDef{
     .name = "max-registers", .valueName = "N", .help = "registers one read request may ask for (1-125, default 125)"};
-inline constexpr OptionDef maxBitsOptionDef{
-    .name = "max-bits", .valueName = "N", .help = "coils or inputs one read request may ask for (1-2000, default 2000)"};
+inline constexpr OptionDef maxBitsOptionDef{.name = "max-bits",
+                                            .valueName = "N",
+                                            .help =
+                                                "coils or inputs one read request may ask for (1-2000, default 2000)"};
 inline constexpr OptionDef maxGapOptionDef{
     .name = "max-gap",
     .valueName = "N",
@@ -38,8 +40,7 @@ inline constexpr OptionDef baudOptionDef{
     .name = "baud", .valueName = "BAUD", .help = "baud rate (default 9600, from the driver description)"};
 inline constexpr OptionDef parityOptionDef{
     .name = "parity", .valueName = "P", .help = "none, even or odd (default even, the Modbus serial-line default)"};
-inline constexpr OptionDef stopBitsOptionDef{
-    .name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};
+inline constexpr OptionDef stopBitsOptionDef{.name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};
 inline constexpr OptionDef wordOrderOptionDef{
     .name = "word-order",
     .valueName = "ORDER",

@@ -11,11 +11,10 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const Request &request = plan.requests[i];
         RequestResult &result = results[i];
-        result.error = readsRegisters(request)
-                           ? readRegisters(link, request.station, request.function, request.start, request.quantity,
-                                           result.registers)
-                           : readBits(link, request.station, request.function, request.start, request.quantity,
-                                      result.bits);
+        result.error = readsRegisters(request) ? readRegisters(link, request.station, request.function, request.start,
+                                                               request.quantity, result.registers)
+                                               : readBits(link, request.station, request.function, request.start,
+                                                          request.quantity, result.bits);
     }
     return results;
 }

@@ -13,9 +13,9 @@ using namespace rtuaddr::cli;
 namespace {
 
 const std::array<const Command *, 16> commandTable{
-    &infoCommand,   &parseCommand, &checkCommand,  &encodeCommand, &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand, &planCommand,
-    &readCommand,   &writeCommand, &pollCommand,   &serveCommand,
+    &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
+    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &planCommand,
+    &readCommand,    &writeCommand,  &pollCommand,  &serveCommand,
 };
 
 const Command *findCommand(std::string_view name) {

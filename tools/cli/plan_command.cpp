@@ -11,12 +11,21 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> planOptions{
-    typeOptionDef,    countOptionDef,    stationOptionDef,   columnOptionDef,    maxRegistersOptionDef,
-    maxBitsOptionDef, maxGapOptionDef,   baudOptionDef,      parityOptionDef,    stopBitsOptionDef,
-    wordOrderOptionDef, portOptionDef,   tcpOptionDef,
+constexpr std::array<OptionDef, 14> planOptions{
+    typeOptionDef,
+    countOptionDef,
+    stationOptionDef,
+    columnOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    baudOptionDef,
+    parityOptionDef,
+    stopBitsOptionDef,
+    wordOrderOptionDef,
+    portOptionDef,
+    tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
-    timeoutOptionDef, retriesOptionDef,
 };
 
 std::string millisText(double micros) {
@@ -26,7 +35,8 @@ std::string millisText(double micros) {
 }
 
 std::string where(const PlanTag &tag) {
-    return tag.line == 0 ? displayText(tag.address) : "line " + std::to_string(tag.line) + ": " + displayText(tag.address);
+    return tag.line == 0 ? displayText(tag.address)
+                         : "line " + std::to_string(tag.line) + ": " + displayText(tag.address);
 }
 
 std::string requestHeading(const Request &request) {
@@ -112,8 +122,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
         for (const std::string &command : commands) {
             writeField(io, "  mbpoll", command);
         }
-        writeField(io, "  wire", std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes, " +
-                                     millisText(time.total()));
+        writeField(io, "  wire",
+                   std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes, " +
+                       millisText(time.total()));
     }
     JsonArray problems;
     JsonArray warnings;
@@ -124,7 +135,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
             anyProblem = true;
             if (json) {
                 JsonObject entry;
-                entry.text("address", tag.address).text("name", tag.name).number("line", static_cast<std::int64_t>(tag.line));
+                entry.text("address", tag.address)
+                    .text("name", tag.name)
+                    .number("line", static_cast<std::int64_t>(tag.line));
                 problems.raw(entry.text("message", place.problem).finish());
             } else {
                 writeField(io, "not read", where(tag) + ": " + place.problem);
@@ -132,7 +145,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
         } else if (!place.warning.empty()) {
             if (json) {
                 JsonObject entry;
-                entry.text("address", tag.address).text("name", tag.name).number("line", static_cast<std::int64_t>(tag.line));
+                entry.text("address", tag.address)
+                    .text("name", tag.name)
+                    .number("line", static_cast<std::int64_t>(tag.line));
                 warnings.raw(entry.text("message", place.warning).finish());
             } else {
                 writeField(io, "warning", where(tag) + ": " + place.warning);
@@ -158,10 +173,12 @@ int runPlan(const Arguments &arguments, const Io &io) {
             .number("scanMicroseconds", std::llround(scan.total()));
         writeLine(io.out, object.finish());
     } else {
-        writeField(io, "scan", count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
-                                   std::to_string(bitsPerCharacter(serial)) + " bits a character)");
-        writeField(io, "", "frames " + millisText(scan.frames) + " + silence " + millisText(scan.silence) +
-                               " + turnaround " + millisText(scan.turnaround));
+        writeField(io, "scan",
+                   count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
+                       std::to_string(bitsPerCharacter(serial)) + " bits a character)");
+        writeField(io, "",
+                   "frames " + millisText(scan.frames) + " + silence " + millisText(scan.silence) + " + turnaround " +
+                       millisText(scan.turnaround));
     }
     return anyProblem ? exitRejected : exitAccepted;
 }

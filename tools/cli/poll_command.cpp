@@ -14,10 +14,19 @@ namespace rtuaddr::cli {
 namespace {
 
 constexpr std::array<OptionDef, 13> pollOptions{
-    OptionDef{.name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
-    OptionDef{.name = "count", .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
-    portOptionDef,     tcpOptionDef,      typeOptionDef,      stationOptionDef, columnOptionDef,
-    timeoutOptionDef,  retriesOptionDef,  wordOrderOptionDef, baudOptionDef,    parityOptionDef,
+    OptionDef{
+              .name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
+    OptionDef{.name = "count",    .valueName = "N",       .help = "stop after N polls (default: until Ctrl-C)"            },
+    portOptionDef,
+    tcpOptionDef,
+    typeOptionDef,
+    stationOptionDef,
+    columnOptionDef,
+    timeoutOptionDef,
+    retriesOptionDef,
+    wordOrderOptionDef,
+    baudOptionDef,
+    parityOptionDef,
     stopBitsOptionDef,
 };
 
@@ -122,8 +131,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
         const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
         if (terminal) {
             std::fputs("\x1b[H\x1b[2J", io.out);
-            writeLine(io.out, "poll " + std::to_string(done) + " of " + describeTarget(settings.link) +
-                                  " every " + std::string(*intervalText) + " s (Ctrl-C ends)");
+            writeLine(io.out, "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
+                                  std::string(*intervalText) + " s (Ctrl-C ends)");
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {

@@ -14,10 +14,15 @@ namespace {
 
 constexpr std::array<OptionDef, 9> serveOptions{
     portOptionDef,
-    OptionDef{.name = "tcp", .valueName = "[ADDRESS:]PORT", .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"},
-    OptionDef{.name = "station", .valueName = "N", .help = "a station to answer as, 1 to 247; may be repeated (default 1)"},
-    OptionDef{.name = "values", .valueName = "FILE", .help = "CSV of start values: address, value, optional type (default: every value 0)"},
-    OptionDef{.name = "log", .valueName = "", .help = "print each request and its answer"},
+    OptionDef{.name = "tcp",
+              .valueName = "[ADDRESS:]PORT",
+              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                   },
+    OptionDef{
+              .name = "station", .valueName = "N", .help = "a station to answer as, 1 to 247; may be repeated (default 1)"},
+    OptionDef{.name = "values",
+              .valueName = "FILE",
+              .help = "CSV of start values: address, value, optional type (default: every value 0)"                       },
+    OptionDef{.name = "log",     .valueName = "",  .help = "print each request and its answer"                            },
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -134,8 +139,9 @@ int runServe(const Arguments &arguments, const Io &io) {
         }
         const auto number = parseInteger(colon == std::string_view::npos ? *tcp : tcp->substr(colon + 1));
         if (!number || *number < 1 || *number > 65535 || target.address.empty()) {
-            return usageError(io, "serve", "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not \"" +
-                                               std::string(*tcp) + "\"");
+            return usageError(io, "serve",
+                              "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not \"" + std::string(*tcp) +
+                                  "\"");
         }
         target.tcpPort = static_cast<std::uint32_t>(*number);
     }

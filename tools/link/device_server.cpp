@@ -38,8 +38,8 @@ constexpr std::uint32_t coils = bitRangeTable[2].bitMax - bitRangeTable[2].bitMi
 constexpr std::uint32_t discreteInputs = bitRangeTable[3].bitMax - bitRangeTable[3].bitMin + 1;
 
 Mapping newImage() {
-    return Mapping(modbus_mapping_new_start_address(0, coils, 0, discreteInputs, 0, holdingRegisters, 0,
-                                                    inputRegisters));
+    return Mapping(
+        modbus_mapping_new_start_address(0, coils, 0, discreteInputs, 0, holdingRegisters, 0, inputRegisters));
 }
 
 void store(modbus_mapping_t &image, const ServedValue &value) {
@@ -84,8 +84,9 @@ std::string describePdu(const std::uint8_t *pdu, std::size_t length) {
     const std::uint32_t second = (pdu[3] << 8U) | pdu[4];
     const ModbusArea *area = nullptr;
     for (const ModbusArea &candidate : modbusAreaTable) {
-        if (!candidate.registerBit && (candidate.readFunction == function || candidate.writeSingle == function ||
-                                       candidate.writeMultiple == function || (function == 0x16 && candidate.code == 0))) {
+        if (!candidate.registerBit &&
+            (candidate.readFunction == function || candidate.writeSingle == function ||
+             candidate.writeMultiple == function || (function == 0x16 && candidate.code == 0))) {
             area = &candidate;
         }
     }
@@ -207,8 +208,8 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
             continue;
         }
         const auto size = static_cast<std::size_t>(length);
-        const bool crcGood = length >= shortest &&
-                             rtuCrc(frame.data(), size - 2) == (frame[size - 2] | (frame[size - 1] << 8U));
+        const bool crcGood =
+            length >= shortest && rtuCrc(frame.data(), size - 2) == (frame[size - 2] | (frame[size - 1] << 8U));
         if (!crcGood) {
             server.note("frame with a wrong CRC ignored: " + hexFrame(frame.data(), size));
             continue;
@@ -268,7 +269,8 @@ std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         crc ^= data[i];
         for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
+            crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U)
+                                  : static_cast<std::uint16_t>(crc >> 1U);
         }
     }
     return crc;
@@ -284,8 +286,8 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
     server.load(values);
     const std::string where = target.tcp ? target.address + ":" + std::to_string(target.tcpPort)
                                          : target.port + " (" + describeSerial(target.serial) + ")";
-    const std::string banner = "serving station" + std::string(stations.size() == 1 ? " " : "s ") +
-                               stationList(stations) + " on " + where;
+    const std::string banner =
+        "serving station" + std::string(stations.size() == 1 ? " " : "s ") + stationList(stations) + " on " + where;
     return target.tcp ? serveTcp(target, server, banner, out, err) : serveRtu(target, server, banner, out, err);
 }
 

@@ -13,7 +13,7 @@ namespace rtuaddr::cli {
 
 struct ServerTarget {
     bool tcp = false;
-    std::string port;               // serial port
+    std::string port;                  // serial port
     std::string address = "127.0.0.1"; // TCP address to listen on
     std::uint32_t tcpPort = 502;
     SerialSettings serial;

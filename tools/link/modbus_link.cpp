@@ -60,10 +60,10 @@ LinkError lastError() {
 
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
-    modbus_t *modbus = target.tcp ? modbus_new_tcp(target.host.c_str(), static_cast<int>(target.tcpPort))
-                                  : modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
-                                                   parityLetter(target.serial.parity), target.serial.dataBits,
-                                                   target.serial.stopBits);
+    modbus_t *modbus =
+        target.tcp ? modbus_new_tcp(target.host.c_str(), static_cast<int>(target.tcpPort))
+                   : modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
+                                    parityLetter(target.serial.parity), target.serial.dataBits, target.serial.stopBits);
     if (modbus == nullptr) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;

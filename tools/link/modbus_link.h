@@ -33,12 +33,12 @@ struct LinkError {
 
 struct LinkTarget {
     bool tcp = false;
-    std::string port;            // serial port, passed to libmodbus as given
-    std::string host;            // Modbus TCP host
+    std::string port; // serial port, passed to libmodbus as given
+    std::string host; // Modbus TCP host
     std::uint32_t tcpPort = 502;
     SerialSettings serial;
     std::uint32_t timeoutMs = 1000;
-    std::uint32_t retries = 0;   // further tries after a timeout or a bad answer
+    std::uint32_t retries = 0; // further tries after a timeout or a bad answer
 };
 
 struct LinkContext;
@@ -59,8 +59,8 @@ struct OpenedLink {
 
 // Reads quantity coils (0x01) or discrete inputs (0x02) into bits, or holding (0x03) or input
 // (0x04) registers into registers.
-[[nodiscard]] LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t function,
-                                 std::uint32_t start, std::uint32_t quantity, std::vector<std::uint8_t> &bits);
+[[nodiscard]] LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t function, std::uint32_t start,
+                                 std::uint32_t quantity, std::vector<std::uint8_t> &bits);
 [[nodiscard]] LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t function,
                                       std::uint32_t start, std::uint32_t quantity,
                                       std::vector<std::uint16_t> &registers);

@@ -8,8 +8,8 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <winsock2.h>
 #include <io.h>
+#include <winsock2.h>
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -147,12 +147,14 @@ int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, st
     ready.assign(sockets.size(), false);
 #ifdef _WIN32
     std::vector<WSAPOLLFD> entries;
+    entries.reserve(sockets.size());
     for (const int socket : sockets) {
         entries.push_back({.fd = static_cast<SOCKET>(socket), .events = POLLRDNORM, .revents = 0});
     }
     const int count = WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), static_cast<INT>(waitMillis));
 #else
     std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
     for (const int socket : sockets) {
         entries.push_back({.fd = socket, .events = POLLIN, .revents = 0});
     }

@@ -89,8 +89,8 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         if (area->registerBit) {
             what = std::to_string(tag.count) + " bits";
         }
-        place.problem = "with " + what + " the read would end at " + std::to_string(endReference) +
-                        ", past the last " + std::string(area->itemName) + " (" + std::to_string(lastReference) + ")";
+        place.problem = "with " + what + " the read would end at " + std::to_string(endReference) + ", past the last " +
+                        std::string(area->itemName) + " (" + std::to_string(lastReference) + ")";
         return place;
     }
     place.span = static_cast<std::uint32_t>(span);

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t lastPolledStation = 247;
 
 // One tag as the plan takes it.
 struct PlanTag {
-    std::string address;   // as written; lower-case device letters are upper-cased as the driver does
+    std::string address; // as written; lower-case device letters are upper-cased as the driver does
     ValueType type = ValueType::Int16;
     std::uint32_t count = 1; // values of the type, read one after the other
     std::string name;        // empty when the list has no names
@@ -45,27 +45,27 @@ struct PlanLimits {
 
 // Where a tag sits on the wire.  A tag that cannot be read has a problem and no requests.
 struct TagPlace {
-    std::string problem;           // why the tag cannot be read; empty when it can
-    std::string warning;           // a station no device answers on
+    std::string problem; // why the tag cannot be read; empty when it can
+    std::string warning; // a station no device answers on
     std::uint8_t station = 0;
     const ModbusArea *area = nullptr;
-    std::uint32_t start = 0;       // 0-based address of the first register, coil or input read
-    std::uint32_t span = 0;        // registers (register areas) or coils/inputs the tag covers
-    std::uint32_t bit = 0;         // first bit, for register bits
+    std::uint32_t start = 0; // 0-based address of the first register, coil or input read
+    std::uint32_t span = 0;  // registers (register areas) or coils/inputs the tag covers
+    std::uint32_t bit = 0;   // first bit, for register bits
 };
 
 struct Request {
     std::uint8_t station = 0;
-    std::uint8_t function = 0;      // 0x01 to 0x04
+    std::uint8_t function = 0; // 0x01 to 0x04
     const ModbusArea *area = nullptr;
-    std::uint32_t start = 0;        // 0-based protocol address
-    std::uint32_t quantity = 0;     // registers or bits
-    std::vector<std::size_t> tags;  // indexes of the tags it serves, wholly or in part, by address
+    std::uint32_t start = 0;       // 0-based protocol address
+    std::uint32_t quantity = 0;    // registers or bits
+    std::vector<std::size_t> tags; // indexes of the tags it serves, wholly or in part, by address
 };
 
 struct RequestPlan {
     std::vector<PlanTag> tags;
-    std::vector<TagPlace> places; // one per tag
+    std::vector<TagPlace> places;  // one per tag
     std::vector<Request> requests; // by station, then function, then address
 };
 

@@ -97,24 +97,24 @@ FrameBytes rtuFrameBytes(const Request &request) {
 RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros) {
     const double characterMicros = 1e6 * bitsPerCharacter(serial) / serial.baud;
     const FrameBytes bytes = rtuFrameBytes(request);
-    const double silence =
-        serial.baud > fixedSilenceAbove ? fixedSilenceMicros : silenceCharacters * characterMicros;
+    const double silence = serial.baud > fixedSilenceAbove ? fixedSilenceMicros : silenceCharacters * characterMicros;
     return {.frames = (bytes.request + bytes.response) * characterMicros,
             .silence = 2 * silence,
             .turnaround = turnaroundMicros};
 }
 
-std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
-                                        const SerialSettings &serial, const MbpollTarget &target, WordOrder order) {
+std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request, const SerialSettings &serial,
+                                        const MbpollTarget &target, WordOrder order) {
     std::string line = "mbpoll";
     if (target.tcp) {
         line += " -m tcp -p " + std::to_string(target.tcpPort);
     } else {
-        line += " -m rtu -b " + std::to_string(serial.baud) + " -P " + std::string(parityName(serial.parity)) +
-                " -d " + std::to_string(serial.dataBits) + " -s " + std::to_string(serial.stopBits);
+        line += " -m rtu -b " + std::to_string(serial.baud) + " -P " + std::string(parityName(serial.parity)) + " -d " +
+                std::to_string(serial.dataBits) + " -s " + std::to_string(serial.stopBits);
     }
     const MbpollType type = mbpollTypeOf(plan, request);
-    const std::string where = target.tcp ? target.host : (target.port.empty() ? std::string(portPlaceholder) : target.port);
+    const std::string where =
+        target.tcp ? target.host : (target.port.empty() ? std::string(portPlaceholder) : target.port);
     std::vector<std::string> commands;
     const std::uint32_t valueSize = type.words32 ? 2 : 1;
     for (std::uint32_t value = 0; value < type.values; value += mbpollMaxValues) {

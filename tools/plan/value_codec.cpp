@@ -155,9 +155,8 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
                                           type == ValueType::Float ? "3.40282e+38" : "1.79769e+308");
             return result;
         }
-        const std::uint64_t raw = type == ValueType::Float
-                                      ? std::bit_cast<std::uint32_t>(static_cast<float>(value))
-                                      : std::bit_cast<std::uint64_t>(value);
+        const std::uint64_t raw = type == ValueType::Float ? std::bit_cast<std::uint32_t>(static_cast<float>(value))
+                                                           : std::bit_cast<std::uint64_t>(value);
         result.registers = splitRegisters(raw, count, order);
         return result;
     }
@@ -170,8 +169,8 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
     std::uint64_t raw = 0;
     if (isSigned) {
         const auto value = parseWhole<std::int64_t>(text);
-        const std::int64_t high = bits == 64 ? std::numeric_limits<std::int64_t>::max()
-                                             : (std::int64_t{1} << (bits - 1)) - 1;
+        const std::int64_t high =
+            bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
         const std::int64_t low = -high - 1;
         if (!value || *value < low || *value > high) {
             result.problem = rangeProblem(type, text, numberText(low), numberText(high));

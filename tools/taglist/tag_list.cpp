@@ -64,7 +64,8 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
             }
         }
         if (!csv) {
-            list.tags.push_back({.address = std::string(trimBlanks(record)), .type = {}, .name = {}, .line = recordLine});
+            list.tags.push_back(
+                {.address = std::string(trimBlanks(record)), .type = {}, .name = {}, .line = recordLine});
             record.clear();
             continue;
         }
