@@ -67,6 +67,12 @@ def group_faults():
     # A port that does not exist.
     result = tool("read", "W40001", "--port", "/dev/no-such-port")
     check(result.returncode == 1 and "cannot open /dev/no-such-port" in result.stderr, f"no port: {result.stderr}")
+    # Stations no device answers on are not sent to; the other tag is read.
+    result = tool("read", "0@W40001", "248@W40001", "W40001", "--type", "uint16", "--csv", "--port", state("rtu")["port"])
+    check(result.returncode == 1 and ",W40001,uint16,42," in result.stdout
+          and "nothing sent to station 0: it is the broadcast address, to which no device answers" in result.stdout
+          and "nothing sent to station 248: a Modbus RTU master polls stations 1 to 247" in result.stdout,
+          f"stations outside 1 to 247: {result.stdout}")
     # A station that does not answer, beside one that does.
     result = tool("read", "W40001", "9@W40001", "--type", "uint16", "--csv", "--timeout", "300",
                   "--port", state("rtu")["port"])

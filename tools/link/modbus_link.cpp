@@ -89,6 +89,10 @@ LinkError run(LinkContext &context, std::uint8_t station, const std::function<in
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line is not open"};
     }
     modbus_t *modbus = context.modbus.get();
+    if (!context.target.tcp && station == MODBUS_BROADCAST_ADDRESS) {
+        // A broadcast gets no reply on a serial line; waiting for one would only time out.
+        return {.fault = LinkFault::Refused, .exception = 0, .detail = "broadcast"};
+    }
     if (modbus_set_slave(modbus, station) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Refused;

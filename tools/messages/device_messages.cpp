@@ -97,6 +97,9 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
     case LinkFault::Open:
         return describeOpenError(error, target);
     case LinkFault::Refused:
+        if (subject.station == 0) {
+            return "nothing sent to station 0: it is the broadcast address, to which no device answers";
+        }
         return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + libmodbus;
     }
     return error.detail;
