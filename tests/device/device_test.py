@@ -88,6 +88,8 @@ def register_image():
 
 def close(a, b):
     if isinstance(a, float) or isinstance(b, float):
+        if math.isnan(float(a)) and math.isnan(float(b)):
+            return True
         return math.isclose(float(a), float(b), rel_tol=1e-6)
     return a == b
 
@@ -129,8 +131,10 @@ def group_mbpoll():
     """mbpoll, run with exactly the arguments that plan prints, reads what serve holds."""
     image = register_image()
     port = state("rtu")["port"]
+    example = os.path.join(ARGS.source, "examples", "tags.csv")
     cases = [
         ("the tag list", [tags_file()]),
+        ("the example tag list, whose invalid tags are not read", [example]),
         ("a read split at the register limit", ["W40001", "--count", "130", "--type", "uint16"]),
         ("a read split at --max-bits", ["B1", "--count", "20", "--max-bits", "8"]),
         ("register bits across two registers", ["W40001.15", "--count", "3"]),
@@ -138,7 +142,8 @@ def group_mbpoll():
     ]
     for title, arguments in cases:
         planned = tool("plan", *arguments, "--port", port, "--json")
-        check(planned.returncode == 0, f"{title}: plan exit {planned.returncode}: {planned.stderr}")
+        check(planned.returncode == (1 if example in arguments else 0),
+              f"{title}: plan exit {planned.returncode}: {planned.stderr}")
         plan = json.loads(planned.stdout)
         check(len(plan["requests"]) > 0, f"{title}: no requests")
         for request in plan["requests"]:
