@@ -8,25 +8,33 @@ timeout, and nothing else lost.
 """
 import inspect
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 import device_test
 from device_test import check, crc, state, tool, values_file
 
 
+DIRECTORIES = []
+
+
 def pty_pair():
-    """A socat pty pair of the test's own, once socat has set both ends raw and without echo."""
-    process = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"],
+    """A socat pty pair of the test's own, as links in a directory of its own, once socat has set
+    both ends raw and without echo.  The links go away with socat, so a pty number that another
+    program takes later is never opened through them."""
+    directory = tempfile.mkdtemp(prefix="rtuaddr_pty_")
+    DIRECTORIES.append(directory)
+    ends = [os.path.join(directory, "device"), os.path.join(directory, "client")]
+    process = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ends[0]}",
+                                f"pty,raw,echo=0,link={ends[1]}"],
                                stderr=subprocess.PIPE, text=True, start_new_session=True)
-    ptys = []
     for line in process.stderr:
-        if "PTY is " in line:
-            ptys.append(line.split("PTY is ")[1].strip())
         if "starting data transfer loop" in line:
             break
-    return process, ptys
+    return process, ends
 
 
 def fake_device(pty, answer):
@@ -143,7 +151,11 @@ def group_interrupt():
 
 def main():
     device_test.parse_arguments()
-    globals()["group_" + device_test.ARGS.group]()
+    try:
+        globals()["group_" + device_test.ARGS.group]()
+    finally:
+        for directory in DIRECTORIES:
+            shutil.rmtree(directory, ignore_errors=True)
     device_test.finish()
 
 

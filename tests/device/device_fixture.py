@@ -41,20 +41,46 @@ def wait_for(path, text, process, seconds=20):
         sys.exit(f"fixture: {text!r} never came:\n{f.read()}")
 
 
+SPAWNED = []
+
+
 def spawn(command, log):
-    return subprocess.Popen(command, stdout=open(log, "w"), stderr=subprocess.STDOUT, start_new_session=True)
+    with open(log, "w") as out:
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+    SPAWNED.append(process)
+    return process
+
+
+def end_all(pids):
+    for pid in pids:
+        try:
+            os.killpg(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
 
 
 def pty_pair(state, name):
-    """socat's two pty ends: the first for the server, the second for the client."""
+    """socat's two pty ends, as links in the state directory (the first for the server, the
+    second for the client): a link goes away with socat, so a pty number that another program
+    takes later is never opened through it."""
     log = os.path.join(state, name + ".socat.log")
-    process = spawn(["socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"], log)
-    content = wait_for(log, "starting data transfer loop", process)
-    ptys = [line.split("PTY is ")[1].strip() for line in content.splitlines() if "PTY is " in line]
-    return process, ptys[0], ptys[1]
+    server_end = os.path.join(state, name + ".device")
+    client_end = os.path.join(state, name + ".client")
+    process = spawn(["socat", "-d", "-d", f"pty,raw,echo=0,link={server_end}",
+                     f"pty,raw,echo=0,link={client_end}"], log)
+    wait_for(log, "starting data transfer loop", process)
+    return process, server_end, client_end
 
 
 def start(args):
+    try:
+        start_peers(args)
+    except BaseException:
+        end_all([process.pid for process in SPAWNED])  # a setup that fails leaves nothing running
+        raise
+
+
+def start_peers(args):
     os.makedirs(args.state, exist_ok=True)
     values = os.path.join(args.source, "tests", "device", "device_values.csv")
     stations = ["--station", "1", "--station", "2", "--station", "3"]
@@ -91,11 +117,7 @@ def stop(args):
         return
     with open(path) as f:
         state = json.load(f)
-    for pid in state["pids"]:
-        try:
-            os.killpg(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+    end_all(state["pids"])
     os.remove(path)
 
 
