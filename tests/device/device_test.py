@@ -281,6 +281,31 @@ def group_dry_run():
               f"dry run {arguments}: {result.stdout}{result.stderr}, expected {expected}")
 
 
+def group_usage():
+    """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
+    cases = [
+        (["read", "W40001"], "read: give the device with --port DEVICE or --tcp HOST[:PORT]"),
+        (["read", "W40001", "--port", "/dev/x", "--tcp", "h"], "give --port or --tcp, not both"),
+        (["read", "W40001", "--tcp", "h:0"], "--tcp: the port must be a number from 1 to 65535, not \"0\""),
+        (["read", "W40001", "--tcp", "h", "--json", "--csv"], "give --json or --csv, not both"),
+        (["read", "W40001", "--tcp", "h", "--word-order", "middle"],
+         "--word-order must be high-first or low-first, not \"middle\""),
+        (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
+        (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
+        (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
+        (["plan", "W40001", "--type", "word"], '--type: unknown data type "word"'),
+        (["plan", "missing.csv"], 'cannot open "missing.csv"'),
+        (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
+        (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
+        (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
+        (["serve", "--tcp", "1502", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
+    ]
+    for arguments, message in cases:
+        result = tool(*arguments)
+        check(result.returncode == 2 and message in result.stderr, f"{arguments}: {result.returncode} {result.stderr}")
+
+
 def group_poll():
     port = state("rtu")["port"]
     result = tool("poll", "W40001", "B1", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",

@@ -118,8 +118,13 @@ std::optional<std::string> readValues(const std::string &path, const std::vector
 }
 
 int runServe(const Arguments &arguments, const Io &io) {
+    // The serial settings and word order as every device command reads them; the stations and
+    // the TCP listening address are the simulator's own.
+    Arguments shared = arguments;
+    std::erase_if(shared.options,
+                  [](const auto &option) { return option.first == "station" || option.first == "tcp"; });
     DeviceSettings settings;
-    if (auto error = readDeviceSettings(arguments, settings)) {
+    if (auto error = readDeviceSettings(shared, settings)) {
         return usageError(io, "serve", *error);
     }
     ServerTarget target;
