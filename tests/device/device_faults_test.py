@@ -8,6 +8,7 @@ timeout, and nothing else lost.
 """
 import inspect
 import os
+import pty
 import shutil
 import signal
 import subprocess
@@ -147,6 +148,32 @@ def group_interrupt():
     finally:
         if poll.poll() is None:
             poll.kill()
+
+
+def group_terminal():
+    """On a terminal a poll redraws the whole table each time instead of printing changes."""
+    master, slave = pty.openpty()
+    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
+                             "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
+    os.close(slave)
+    poll.wait(timeout=30)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break  # the poll has ended and closed the terminal
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    text = out.decode().replace("\r\n", "\n")
+    screens = text.split("\x1b[H\x1b[2J")[1:]
+    check(len(screens) == 2, f"one screen per poll: {text!r}")
+    for number, screen in enumerate(screens, 1):
+        check(screen.startswith(f"poll {number} of ") and "  W40001 = 42\n" in screen and "  B1 = 1\n" in screen,
+              f"screen {number}: {screen!r}")
+    check(poll.returncode == 0 and "summary: 2 polls" in screens[-1], f"summary after the last screen: {text!r}")
 
 
 def main():
