@@ -6,12 +6,14 @@
 Both tools serve the same values file in turn.  Whichever side serves, every read of the other
 must give the transcript that the Linux tool gives against the Linux simulator (line ends aside:
 rtuaddr.exe ends lines CRLF; the link's name aside), and what one side writes the other reads
-back.  Over the serial line
-the Linux simulator is on one end of a socat pty pair and rtuaddr.exe reads through Wine's COM5
-on the other.  Exit 77 (skipped) when the Linux tool has not been built.
+back; Ctrl-C ends rtuaddr.exe's poll, with its summary, and its simulator.  Over the serial
+line, a socat pty pair with Wine's COM5 on one end, rtuaddr.exe reads the Linux simulator and
+the Linux tool reads and writes rtuaddr.exe's.  Exit 77 (skipped) when the Linux tool has not
+been built.
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -104,6 +106,38 @@ class Cross:
             self.fail("poll --count 2: exit %d: %s" % (code, text))
 
 
+def interrupt(process, what, cross):
+    """Ctrl-C: Wine turns SIGINT into the console's Ctrl-C event.  The program must end by
+    itself, with status 0."""
+    process.send_signal(signal.SIGINT)
+    try:
+        code = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        cross.fail("%s did not end on Ctrl-C" % what)
+        return
+    if code != 0:
+        cross.fail("%s ended with status %d on Ctrl-C" % (what, code))
+
+
+def interrupted_poll(cross, link):
+    """rtuaddr.exe poll without --count, ended by Ctrl-C once it has polled: it prints its summary."""
+    with tempfile.TemporaryFile() as out:
+        poll = subprocess.Popen(cross.tool(True) + ["poll", cross.values, "--interval", "0.2"] + link,
+                                stdout=out, stderr=subprocess.STDOUT, cwd=cross.workdir)
+        deadline = time.monotonic() + 60
+        text = ""
+        while "1234" not in text and poll.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+            out.seek(0)
+            text = out.read().decode("utf-8", "replace")
+        interrupt(poll, "rtuaddr.exe poll", cross)
+        out.seek(0)
+        text = out.read().decode("utf-8", "replace")
+    print("$ rtuaddr.exe poll ... (Ctrl-C)\n" + text)
+    if "summary" not in text:
+        cross.fail("rtuaddr.exe poll printed no summary on Ctrl-C")
+
+
 def wait_tcp(server, port):
     deadline = time.monotonic() + 60
     while not listening(port):
@@ -118,6 +152,20 @@ def holds_open(pid, device):
         return any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == device for fd in os.listdir("/proc/%d/fd" % pid))
     except OSError:
         return False
+
+
+def anyone_holds_open(device):
+    """Under Wine the device may be held by the Wine server rather than the program's process."""
+    return any(holds_open(int(pid), device) for pid in os.listdir("/proc") if pid.isdigit())
+
+
+def wait_open(server, device, anyone):
+    deadline = time.monotonic() + 60
+    while not (anyone_holds_open(device) if anyone else holds_open(server.pid, device)):
+        if server.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
 
 
 def main():
@@ -149,32 +197,47 @@ def main():
                 cross.reads(not server_windows, link, expected)
                 cross.write_then_read(not server_windows, link)
                 cross.poll(not server_windows, link)
+                if server_windows:
+                    interrupt(server, "rtuaddr.exe serve", cross)
+                else:
+                    interrupted_poll(cross, link)
             finally:
                 end(server)
 
-        # The serial line: the Linux simulator on one end, rtuaddr.exe on Wine's COM5.
-        socat, (windows_end, linux_end) = null_modem(workdir)
-        com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
-        server = None
-        try:
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            os.symlink(windows_end, com_link)
-            server = cross.serve(False, ["--port", linux_end])
-            deadline = time.monotonic() + 30
-            while not holds_open(server.pid, linux_end) and server.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.1)
-            cross.reads(True, ["--port", "COM5"], expected)
-            # The Win32 device namespace, the form that COM10 and above need.
-            code, text = cross.run(True, ["read", "W40001", "--port", "\\\\.\\COM5"])
-            if code != 0 or "1234" not in text:
-                cross.fail("rtuaddr.exe read W40001 --port \\\\.\\COM5: exit %d: %s" % (code, text))
-        finally:
-            if server is not None:
-                end(server)
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            end(socat)
+        # The serial line, a socat pty pair with Wine's COM5 on one end: the Linux simulator read
+        # by rtuaddr.exe, then rtuaddr.exe's simulator read and written by the Linux tool.
+        for server_windows in (False, True):
+            socat, (windows_end, linux_end) = null_modem(workdir)
+            com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
+            server = None
+            try:
+                if os.path.lexists(com_link):
+                    os.remove(com_link)
+                os.symlink(windows_end, com_link)
+                server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end])
+                if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
+                    cross.fail("serve did not open its end of the serial line (simulator under %s)"
+                               % ("Wine" if server_windows else "Linux"))
+                    continue
+                if server_windows:
+                    link = ["--port", linux_end]
+                    cross.reads(False, link, expected)
+                    code, text = cross.run(False, ["write", "W40005", "4321"] + link)
+                    code2, text2 = cross.run(False, ["read", "W40005"] + link)
+                    if code != 0 or code2 != 0 or "4321" not in text2:
+                        cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
+                else:
+                    cross.reads(True, ["--port", "COM5"], expected)
+                    # The Win32 device namespace, the form that COM10 and above need.
+                    code, text = cross.run(True, ["read", "W40001", "--port", "\\\\.\\COM5"])
+                    if code != 0 or "1234" not in text:
+                        cross.fail("rtuaddr.exe read W40001 --port \\\\.\\COM5: exit %d: %s" % (code, text))
+            finally:
+                if server is not None:
+                    end(server)
+                if os.path.lexists(com_link):
+                    os.remove(com_link)
+                end(socat)
 
     print("%d failed" % len(cross.failures))
     return 1 if cross.failures else 0
