@@ -20,11 +20,6 @@ namespace rtuaddr {
 inline constexpr std::size_t addrDataLength = 7;
 using AddrData = std::array<std::uint8_t, addrDataLength>;
 
-// Registers one item of a data type occupies: 2 for type 2 (32-bit), 4 for type 6 (64-bit), else 1.
-[[nodiscard]] constexpr std::uint32_t wordsPerItem(std::uint8_t dataType) noexcept {
-    return dataType == 2 ? 2U : dataType == 6 ? 4U : 1U;
-}
-
 struct EncodedAddress {
     Reason reason;           // None when the address was encoded
     std::size_t errorIndex;  // index in the upper-cased text (after the leading blanks)

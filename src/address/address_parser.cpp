@@ -1,6 +1,6 @@
 #include "address/address_parser.h"
 
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 #include "catalogue/device_ranges.h"
 
 namespace rtuaddr {

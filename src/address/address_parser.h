@@ -6,7 +6,7 @@
 #pragma once
 
 #include "address/reason.h"
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 #include "catalogue/device_ranges.h"
 
 #include <array>

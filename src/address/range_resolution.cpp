@@ -1,7 +1,7 @@
 #include "address/range_resolution.h"
 
 #include "address/address_parser.h"
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 

@@ -1,7 +1,7 @@
 #include "arith/address_conversion.h"
 
 #include "address/address_parser.h"
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 #include "catalogue/device_ranges.h"
 
 namespace rtuaddr {

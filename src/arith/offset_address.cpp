@@ -1,7 +1,7 @@
 #include "arith/offset_address.h"
 
 #include "address/address_encoding.h"
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 #include "catalogue/device_ranges.h"
 
 #include <span>

@@ -1,6 +1,6 @@
 #include "browser/addr_index.h"
 
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 #include "browser/addr_table.h"
 
 #include <algorithm>

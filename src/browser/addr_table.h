@@ -16,7 +16,7 @@
 // query may come between.
 #pragma once
 
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <array>
 #include <cstddef>

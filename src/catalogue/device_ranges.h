@@ -64,6 +64,11 @@ inline constexpr std::array<std::string_view, 2> bitDeviceNames{"W", "B"};
     return !isWord && rowIndex < registerBitRowCount;
 }
 
+// Registers one item of a data type occupies: 2 for type 2 (32-bit), 4 for type 6 (64-bit), else 1.
+[[nodiscard]] constexpr std::uint32_t wordsPerItem(std::uint8_t dataType) noexcept {
+    return dataType == 2 ? 2U : dataType == 6 ? 4U : 1U;
+}
+
 // Bits per register of a row, held in 8 bits as the carry between bit and register expects.
 [[nodiscard]] constexpr std::uint8_t bitSpan(const DeviceRange &row) noexcept {
     return static_cast<std::uint8_t>(row.bitMax - row.bitMin + 1);
