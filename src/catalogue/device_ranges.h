@@ -74,6 +74,75 @@ inline constexpr std::array<std::string_view, 2> bitDeviceNames{"W", "B"};
     return static_cast<std::uint8_t>(row.bitMax - row.bitMin + 1);
 }
 
+// The rows of one prefix, chained in table order, so that a walk over the rows that a device
+// text begins with compares each distinct prefix once and then follows the chain.
+inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
+
+template <std::size_t N> struct PrefixChains {
+    std::array<std::size_t, N> next;   // the next row with the same prefix, or noRow
+    std::array<std::size_t, N> first;  // the first row of each distinct prefix, in table order
+    std::size_t prefixCount;           // entries of first in use
+};
+
+template <std::size_t N> constexpr PrefixChains<N> prefixChains(const std::array<DeviceRange, N> &table) {
+    PrefixChains<N> chains{};
+    for (std::size_t i = 0; i < N; ++i) {
+        chains.next[i] = noRow;
+        for (std::size_t j = i + 1; j < N && chains.next[i] == noRow; ++j) {
+            chains.next[i] = table[j].prefix == table[i].prefix ? j : noRow;
+        }
+        bool earlier = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            earlier = earlier || table[j].prefix == table[i].prefix;
+        }
+        if (!earlier) {
+            chains.first[chains.prefixCount++] = i;
+        }
+    }
+    return chains;
+}
+
+inline constexpr PrefixChains<wordRangeTable.size()> wordRowChains = prefixChains(wordRangeTable);
+inline constexpr PrefixChains<bitRangeTable.size()> bitRowChains = prefixChains(bitRangeTable);
+
+// The table and the prefix chains of a device kind fixed at compile time.
+template <bool isWord> [[nodiscard]] constexpr const auto &rangeRows() noexcept {
+    if constexpr (isWord) {
+        return wordRangeTable;
+    } else {
+        return bitRangeTable;
+    }
+}
+
+template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept {
+    if constexpr (isWord) {
+        return wordRowChains;
+    } else {
+        return bitRowChains;
+    }
+}
+
+// The first row, of the table isWord selects, whose prefix deviceText begins with; noRow when
+// none.  Each distinct prefix is compared once.
+[[nodiscard]] constexpr std::size_t firstRowOfDevice(std::string_view deviceText, bool isWord) noexcept {
+    const auto rows = rangeTable(isWord);
+    const std::span<const std::size_t> first =
+        isWord ? std::span<const std::size_t>(wordRowChains.first.data(), wordRowChains.prefixCount)
+               : std::span<const std::size_t>(bitRowChains.first.data(), bitRowChains.prefixCount);
+    for (const std::size_t row : first) {
+        const std::string_view prefix = rows[row].prefix;
+        // A plain loop of character compares: the prefixes are a letter or two.
+        bool matches = prefix.size() <= deviceText.size();
+        for (std::size_t i = 0; matches && i < prefix.size(); ++i) {
+            matches = deviceText[i] == prefix[i];
+        }
+        if (matches) {
+            return row;
+        }
+    }
+    return noRow;
+}
+
 namespace detail {
 template <std::size_t N> constexpr bool boundsOrdered(const std::array<DeviceRange, N> &table) {
     for (const auto &row : table) {
@@ -118,11 +187,38 @@ constexpr bool namesHaveRows(const std::array<std::string_view, M> &names, const
     }
     return true;
 }
+// A device text that begins with one row's prefix begins with no other prefix of the table,
+// so the rows it selects are exactly the chain of that one prefix.
+template <std::size_t N> constexpr bool noPrefixExtendsAnother(const std::array<DeviceRange, N> &table) {
+    for (const auto &a : table) {
+        for (const auto &b : table) {
+            if (a.prefix != b.prefix && b.prefix.starts_with(a.prefix)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+// The separators of an address text ("#", "@", ".") never stand in a device name, so the
+// first "." behind the station part of a parsed address is the first "." of its number.
+constexpr bool holdsSeparator(std::string_view name) {
+    return name.find_first_of("#@.") != std::string_view::npos;
+}
+template <std::size_t N> constexpr bool prefixesFreeOfSeparators(const std::array<DeviceRange, N> &table) {
+    for (const auto &row : table) {
+        if (row.prefix.empty() || holdsSeparator(row.prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace detail
 
 static_assert(detail::boundsOrdered(wordRangeTable) && detail::boundsOrdered(bitRangeTable));
 static_assert(detail::radixSupported(wordRangeTable) && detail::radixSupported(bitRangeTable));
 static_assert(detail::samePrefixRowsDisjoint(wordRangeTable) && detail::samePrefixRowsDisjoint(bitRangeTable));
+static_assert(detail::noPrefixExtendsAnother(wordRangeTable) && detail::noPrefixExtendsAnother(bitRangeTable));
+static_assert(detail::prefixesFreeOfSeparators(wordRangeTable) && detail::prefixesFreeOfSeparators(bitRangeTable));
 static_assert(detail::namesHaveRows(wordDeviceNames, wordRangeTable) &&
               detail::namesHaveRows(bitDeviceNames, bitRangeTable));
 // The register-bit rows stand first and count their bits in 8 bits; the pairs that a
