@@ -105,6 +105,29 @@ template <std::size_t N> constexpr PrefixChains<N> prefixChains(const std::array
 inline constexpr PrefixChains<wordRangeTable.size()> wordRowChains = prefixChains(wordRangeTable);
 inline constexpr PrefixChains<bitRangeTable.size()> bitRowChains = prefixChains(bitRangeTable);
 
+// Characters of the longest row prefix: all that a match of a device text against the rows
+// looks at.
+inline constexpr std::size_t maxPrefixLength = [] {
+    std::size_t longest = 0;
+    for (const auto &row : wordRangeTable) {
+        longest = row.prefix.size() > longest ? row.prefix.size() : longest;
+    }
+    for (const auto &row : bitRangeTable) {
+        longest = row.prefix.size() > longest ? row.prefix.size() : longest;
+    }
+    return longest;
+}();
+
+// The beginning of a NUL-terminated device text, at most maxPrefixLength characters: a row
+// matches it exactly when the row matches the whole text, and the rest is never read.
+[[nodiscard]] constexpr std::string_view devicePrefixOf(const char *deviceText) noexcept {
+    std::size_t length = 0;
+    while (length < maxPrefixLength && deviceText[length] != '\0') {
+        ++length;
+    }
+    return {deviceText, length};
+}
+
 // The table and the prefix chains of a device kind fixed at compile time.
 template <bool isWord> [[nodiscard]] constexpr const auto &rangeRows() noexcept {
     if constexpr (isWord) {

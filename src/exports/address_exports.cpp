@@ -48,9 +48,11 @@ extern "C" {
                                                     int32_t isWord) noexcept {
     const char *number = numberText == nullptr ? "" : numberText;
     const SeparatorScan scan = scanSeparators(number);
+    // Only the beginning of the device text is ever compared with a row's prefix.
+    const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
     RangeVerdict range;
-    checkValueRange<Diagnostics::Verdict>(hostText(deviceText), {.chars = {number, scan.length}, .dot = firstFrom(scan.dot, 0)},
-                                     isWord != 0, range);
+    checkValueRange<Diagnostics::Verdict>(device, {.chars = {number, scan.length}, .dot = firstFrom(scan.dot, 0)},
+                                          isWord != 0, range);
     return range.reason == Reason::None ? 1 : 0;
 }
 

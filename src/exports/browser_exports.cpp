@@ -50,7 +50,7 @@ RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *
     return 1;
 }
 
-RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord, const char *deviceName,
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord, const char *deviceName,
                                                     int32_t unused4, int32_t unused5, uint16_t *stationNumber,
                                                     int32_t *fieldIndex, int32_t *comboIndex) noexcept {
     (void)unused4; // the host passes two values that the browser index has no use for

@@ -221,13 +221,17 @@ inline constexpr std::array<std::uint8_t, 256> digitValues = [] {
 
 // Value of text in the radix its format names, every character counting its digitValue whether
 // or not it is a digit of that radix ("1.5" counts 105 in radix 10), wrapping modulo 2^32.
-[[nodiscard]] constexpr std::uint32_t parseRadixText(std::string_view text, std::string_view formatText) noexcept {
-    const std::uint32_t radix = formatRadix(formatText);
+// The same with the radix already taken from the format.
+[[nodiscard]] constexpr std::uint32_t valueInRadix(std::string_view text, std::uint32_t radix) noexcept {
     std::uint32_t value = 0;
     for (const char c : text) {
         value = value * radix + digitValue(c);
     }
     return value;
+}
+
+[[nodiscard]] constexpr std::uint32_t parseRadixText(std::string_view text, std::string_view formatText) noexcept {
+    return valueInRadix(text, formatRadix(formatText));
 }
 
 // What the decimal conversion reads: optional leading white space, one sign, then the digits up
