@@ -56,7 +56,7 @@ void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t f
     }
 
     // A station part runs up to the first "@" after the link part and must not be empty.
-    const std::size_t at = firstFrom(scan.at, stretch);
+    const std::size_t at = scan.at[stretch];
     std::size_t position = stationStart;
     parsed.hasStationPart = at != noPosition && at > stationStart;
     if (parsed.hasStationPart) {
@@ -100,7 +100,7 @@ void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t f
     parsed.number = slice(text, position);
     // Station digits, "@" and device names hold no ".": the first "." behind the station start
     // is the first of the number.
-    const std::size_t dot = firstFrom(scan.dot, stretch);
+    const std::size_t dot = scan.dot[stretch];
     parsed.numberDot = dot == noPosition ? noPosition : dot - position;
 
     if (isWord && parsed.number.size() > maxWordNumberLength) {

@@ -168,7 +168,7 @@ RangeResolution resolveRange(std::string_view deviceText, std::string_view numbe
                              const RangeOptions &options) noexcept {
     RangeResolution result{};
     const SeparatorScan scan = scanSeparators(numberText);
-    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = firstFrom(scan.dot, 0)}, isWord, options,
+    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, options,
                              result);
     return result;
 }
@@ -188,7 +188,7 @@ template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, b
 Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept {
     RangeResolution result{};
     const SeparatorScan scan = scanSeparators(numberText);
-    checkValueRange<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = firstFrom(scan.dot, 0)}, isWord, result);
+    checkValueRange<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, result);
     return result.reason;
 }
 

@@ -40,7 +40,7 @@ constexpr std::uint32_t accumulate(std::uint32_t value, std::string_view digits,
 AddressDevice addressDevice(const ScannedText &text, bool isWord) noexcept {
     // The prefix stands just after the first "@"; a link part before it is not skipped, so
     // 1#W40001 has no device at all.
-    const std::size_t at = firstFrom(text.scan.at, 0);
+    const std::size_t at = text.scan.at[0];
     AddressDevice result{.reason = Reason::UnknownDevice,
                          .devicePosition = at == noPosition ? 0 : at + 1,
                          .rowIndex = 0,
@@ -76,7 +76,7 @@ AddressValue addressValue(const ScannedText &text, bool isWord, std::int32_t pre
     // names hold no ".", so the first "." behind the first "@" (or of the whole text, without
     // "@") is the first behind the prefix.
     const std::size_t dotIndex =
-        firstFrom(text.scan.at, 0) == noPosition ? firstFrom(text.scan.dot, 0) : text.scan.dotAfterAt;
+        text.scan.at[0] == noPosition ? text.scan.dot[0] : text.scan.dotAfterAt;
     std::uint32_t registerNumber = 0;
     std::string_view bitDigits = text.text; // without "." the bit digits run from index 0 of the whole text
     if (dotIndex != noPosition) {

@@ -157,7 +157,7 @@ std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diag
     char *end = out;
     // The first "@" of the whole text decides, also when it stands in the link part: 1@2#W40001
     // gives 1@W40002 with the parser's default station text.
-    const std::size_t at = firstFrom(scan.at, 0);
+    const std::size_t at = scan.at[0];
     if (at != noPosition && at >= 1) {
         end = appendText(end, move.parsed.hasStationPart ? move.parsed.stationPart : moveDefaultStationText);
         *end++ = '@';

@@ -51,7 +51,7 @@ extern "C" {
     // Only the beginning of the device text is ever compared with a row's prefix.
     const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
     RangeVerdict range;
-    checkValueRange<Diagnostics::Verdict>(device, {.chars = {number, scan.length}, .dot = firstFrom(scan.dot, 0)},
+    checkValueRange<Diagnostics::Verdict>(device, {.chars = {number, scan.length}, .dot = scan.dot[0]},
                                           isWord != 0, range);
     return range.reason == Reason::None ? 1 : 0;
 }

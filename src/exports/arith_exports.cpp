@@ -13,8 +13,9 @@ namespace {
 // The host's NUL-terminated text and its scan; a null pointer reads as the empty text.
 ScannedText hostScannedText(const char *text) noexcept {
     const char *chars = text == nullptr ? "" : text;
-    const SeparatorScan scan = scanSeparators(chars);
-    return {.text = {chars, scan.length}, .scan = scan};
+    ScannedText scanned{.text = {}, .scan = scanSeparators(chars)};
+    scanned.text = {chars, scanned.scan.length};
+    return scanned;
 }
 
 } // namespace

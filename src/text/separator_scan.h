@@ -3,9 +3,9 @@
 // An address is read by index from a few separators: the link part ends at the first "#", the
 // station part at the first "@" behind it, the register number at the first "." of the number.
 // The encoder reads a link part of its own in front of such an address, so an address text may
-// have two link parts: the "#"s split it into up to three stretches, and the scan keeps the
-// first "@" and the first "." of each.  It walks the text once, up to its NUL, in place of a
-// length count and a search per separator.
+// have two link parts: the first two "#"s split it into up to three stretches, and the scan
+// keeps, for the start of each stretch, the first "@" and the first "." behind it.  It walks
+// the text once, up to its NUL, in place of a length count and a search per separator.
 #pragma once
 
 #include <array>
@@ -24,21 +24,18 @@ inline constexpr std::size_t stretchCount = 3;
 struct SeparatorScan {
     std::size_t length;                          // characters before the NUL
     std::array<std::size_t, 2> hash;             // first and second "#"; noPosition when absent
-    std::array<std::size_t, stretchCount> at;    // first "@" of each stretch, or noPosition
-    std::array<std::size_t, stretchCount> dot;   // first "." of each stretch, or noPosition
+    std::array<std::size_t, stretchCount> at;    // first "@" from the start of each stretch, or noPosition
+    std::array<std::size_t, stretchCount> dot;   // first "." from the start of each stretch, or noPosition
     std::size_t dotAfterAt;                      // first "." behind the first "@" of the text
 };
 
-// The first position of a separator behind the start of a stretch: the first that the stretch
-// or any later one holds.
-[[nodiscard]] constexpr std::size_t firstFrom(const std::array<std::size_t, stretchCount> &positions,
-                                              std::size_t stretch) noexcept {
-    for (std::size_t i = stretch; i < stretchCount; ++i) {
-        if (positions[i] != noPosition) {
-            return positions[i];
-        }
+// Records a separator at position i, found in stretch: it is the first behind the start of
+// that stretch and of every earlier one that has none yet (a separator behind a later start
+// lies behind every earlier start too).
+constexpr void noteFirst(std::array<std::size_t, stretchCount> &positions, std::size_t stretch, std::size_t i) noexcept {
+    for (std::size_t k = stretch + 1; k-- > 0 && positions[k] == noPosition;) {
+        positions[k] = i;
     }
-    return noPosition;
 }
 
 [[nodiscard]] constexpr char upperCase(char c) noexcept {
@@ -117,13 +114,9 @@ template <bool upperCaseText, TextEnd end, typename Char>
             }
         } else if (kind == ScanClass::At) {
             seenAt = true;
-            if (scan.at[stretch] == noPosition) {
-                scan.at[stretch] = i;
-            }
+            noteFirst(scan.at, stretch, i);
         } else {
-            if (scan.dot[stretch] == noPosition) {
-                scan.dot[stretch] = i;
-            }
+            noteFirst(scan.dot, stretch, i);
             if (seenAt && scan.dotAfterAt == noPosition) {
                 scan.dotAfterAt = i;
             }
