@@ -129,19 +129,21 @@ struct Case {
     void (*call)();
 };
 
-constexpr std::array<Case, 11> cases{{
-    {"call-only", callOnly},
-    {"GetAddrData-lower-case", addrDataLowerCase},
-    {"GetAddrData-register-bit", addrDataRegisterBit},
-    {"CheckPLCValueRange", valueRange},
-    {"GetOffsetAddr-register", offsetRegister},
-    {"GetOffsetAddr-register-bits", offsetRegisterBits},
-    {"ConvertAddress-registers", convertRegisters},
-    {"ConvertAddress-register-bits", convertRegisterBits},
-    {"plcAddrTableIdxGet-register-bit", indexRegisterBit},
-    {"fill-bit-W", fillBitRegisters},
-    {"fill-bit-W-memcpy-floor", copyFinishedTexts},
-}};
+constexpr std::array<Case, 11> cases{
+    {
+     {"call-only", callOnly},
+     {"GetAddrData-lower-case", addrDataLowerCase},
+     {"GetAddrData-register-bit", addrDataRegisterBit},
+     {"CheckPLCValueRange", valueRange},
+     {"GetOffsetAddr-register", offsetRegister},
+     {"GetOffsetAddr-register-bits", offsetRegisterBits},
+     {"ConvertAddress-registers", convertRegisters},
+     {"ConvertAddress-register-bits", convertRegisterBits},
+     {"plcAddrTableIdxGet-register-bit", indexRegisterBit},
+     {"fill-bit-W", fillBitRegisters},
+     {"fill-bit-W-memcpy-floor", copyFinishedTexts},
+     }
+};
 
 } // namespace
 

@@ -22,9 +22,8 @@ void refuse(EncodingRecord<diagnostics> &encoded, Reason reason, [[maybe_unused]
 } // namespace
 
 template <Diagnostics diagnostics>
-void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink,
-                   std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count,
-                   EncodingRecord<diagnostics> &encoded) noexcept {
+void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                   std::uint8_t dataType, std::uint32_t count, EncodingRecord<diagnostics> &encoded) noexcept {
     const bool isWord = dataType != 0;
     // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
     const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
@@ -79,7 +78,7 @@ void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t d
     }
 
     walkRanges<diagnostics>(parsed.prefix, {.chars = parsed.number, .dot = parsed.numberDot}, isWord,
-                       {.joinAdjacentAreas = false, .wordCount = words}, encoded.range);
+                            {.joinAdjacentAreas = false, .wordCount = words}, encoded.range);
     if (encoded.range.reason != Reason::None) {
         std::size_t rangeErrorIndex = 0;
         if constexpr (diagnostics == Diagnostics::Full) {
@@ -92,9 +91,10 @@ void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t d
 }
 
 template void encodeScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint8_t,
-                                             std::uint8_t, std::uint32_t, Encoding<Diagnostics::Verdict> &) noexcept;
+                                                  std::uint8_t, std::uint32_t,
+                                                  Encoding<Diagnostics::Verdict> &) noexcept;
 template void encodeScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint8_t,
-                                          std::uint8_t, std::uint32_t, EncodedAddress &) noexcept;
+                                               std::uint8_t, std::uint32_t, EncodedAddress &) noexcept;
 
 void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
                     std::uint32_t count, Encoding<Diagnostics::Verdict> &encoded) noexcept {
@@ -102,7 +102,8 @@ void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultSt
         ++text;
     }
     const SeparatorScan scan = scanSeparators<true, TextEnd::Nul>(text, 0);
-    encodeScanned<Diagnostics::Verdict>({text, scan.length}, scan, defaultLink, defaultStation, dataType, count, encoded);
+    encodeScanned<Diagnostics::Verdict>({text, scan.length}, scan, defaultLink, defaultStation, dataType, count,
+                                        encoded);
 }
 
 namespace {

@@ -25,10 +25,10 @@ using AddrData = std::array<std::uint8_t, addrDataLength>;
 
 // What every caller of the encoder reads: the verdict and what the seven bytes are made of.
 template <Diagnostics diagnostics> struct Encoding {
-    Reason reason;                // None when the address was encoded
-    std::int32_t linkNumber;      // link number read or defaulted (saturating far above 255)
-    ParseRecord<diagnostics> parsed;   // the parse of the text after the link part
-    RangeRecord<diagnostics> range;    // the walk, once the parse succeeded
+    Reason reason;                   // None when the address was encoded
+    std::int32_t linkNumber;         // link number read or defaulted (saturating far above 255)
+    ParseRecord<diagnostics> parsed; // the parse of the text after the link part
+    RangeRecord<diagnostics> range;  // the walk, once the parse succeeded
 };
 
 // The encoding with everything the tool explains a refusal by, and the bytes.
@@ -39,24 +39,26 @@ struct EncodedAddress : Encoding<Diagnostics::Full> {
 };
 
 template <Diagnostics diagnostics>
-using EncodingRecord = std::conditional_t<diagnostics == Diagnostics::Full, EncodedAddress, Encoding<Diagnostics::Verdict>>;
+using EncodingRecord =
+    std::conditional_t<diagnostics == Diagnostics::Full, EncodedAddress, Encoding<Diagnostics::Verdict>>;
 
 // Encodes the text after its leading blanks, t, already upper case and scanned.  dataType 0
 // selects bit devices, any other value word devices; count items of the data type must fit
 // below the last register of the accepting word area.
 template <Diagnostics diagnostics>
-void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink,
-                   std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count,
-                   EncodingRecord<diagnostics> &encoded) noexcept;
+void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                   std::uint8_t dataType, std::uint32_t count, EncodingRecord<diagnostics> &encoded) noexcept;
 
 extern template void encodeScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t,
-                                                    std::uint8_t, std::uint8_t, std::uint32_t,
-                                                    Encoding<Diagnostics::Verdict> &) noexcept;
-extern template void encodeScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint8_t,
-                                                 std::uint8_t, std::uint32_t, EncodedAddress &) noexcept;
+                                                         std::uint8_t, std::uint8_t, std::uint32_t,
+                                                         Encoding<Diagnostics::Verdict> &) noexcept;
+extern template void encodeScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t,
+                                                      std::uint8_t, std::uint8_t, std::uint32_t,
+                                                      EncodedAddress &) noexcept;
 
 // The seven bytes of an accepted encoding, written to out.
-template <Diagnostics diagnostics> void writeAddrData(const Encoding<diagnostics> &encoded, bool isWord, std::uint8_t *out) noexcept {
+template <Diagnostics diagnostics>
+void writeAddrData(const Encoding<diagnostics> &encoded, bool isWord, std::uint8_t *out) noexcept {
     const DeviceRange &row = rangeTable(isWord)[encoded.range.rowIndex];
     // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
     const std::uint32_t bitField =

@@ -109,9 +109,9 @@ void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t f
 }
 
 template void parsePieces<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::size_t, std::size_t, bool,
-                                           std::int32_t, AddressPieces &) noexcept;
+                                                std::int32_t, AddressPieces &) noexcept;
 template void parsePieces<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::size_t, std::size_t, bool,
-                                        std::int32_t, ParsedAddress &) noexcept;
+                                             std::int32_t, ParsedAddress &) noexcept;
 
 ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept {
     ParsedAddress parsed{};

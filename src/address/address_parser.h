@@ -52,13 +52,13 @@ enum class PrefixTable : std::uint8_t { Rows, Names };
 
 // What every caller of the parser reads: the verdict and the three pieces.
 struct AddressPieces {
-    Reason reason;              // None when the text parses
-    bool hasStationPart;        // the text holds a station part before "@"
+    Reason reason;                // None when the text parses
+    bool hasStationPart;          // the text holds a station part before "@"
     std::string_view stationPart; // the station part as written; set when hasStationPart
-    std::int32_t stationValue;  // its decimal value (saturating far above 255), or the default station
-    std::string_view prefix;    // matched device name; set from the prefix stage on
-    std::string_view number;    // the characters after the prefix; set from the prefix stage on
-    std::size_t numberDot;      // index in number of its first ".", or noPosition
+    std::int32_t stationValue;    // its decimal value (saturating far above 255), or the default station
+    std::string_view prefix;      // matched device name; set from the prefix stage on
+    std::string_view number;      // the characters after the prefix; set from the prefix stage on
+    std::size_t numberDot;        // index in number of its first ".", or noPosition
 };
 
 // Station text as the parser gives it: the station part as written, or the default station
@@ -82,7 +82,8 @@ struct ParsedAddress : AddressPieces {
     std::size_t prefixIndex;  // index of the device prefix in the text
 };
 
-template <Diagnostics diagnostics> using ParseRecord = std::conditional_t<diagnostics == Diagnostics::Full, ParsedAddress, AddressPieces>;
+template <Diagnostics diagnostics>
+using ParseRecord = std::conditional_t<diagnostics == Diagnostics::Full, ParsedAddress, AddressPieces>;
 
 // Splits the address that begins at index from of a scanned text into station text, device
 // prefix and number text.  level is the number of "#"s of the text before from (the encoder's
@@ -94,10 +95,10 @@ template <Diagnostics diagnostics>
 void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t from, std::size_t level, bool isWord,
                  std::int32_t defaultStation, ParseRecord<diagnostics> &parsed) noexcept;
 
-extern template void parsePieces<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::size_t, std::size_t,
-                                                  bool, std::int32_t, AddressPieces &) noexcept;
-extern template void parsePieces<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::size_t, std::size_t, bool,
-                                               std::int32_t, ParsedAddress &) noexcept;
+extern template void parsePieces<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::size_t,
+                                                       std::size_t, bool, std::int32_t, AddressPieces &) noexcept;
+extern template void parsePieces<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::size_t, std::size_t,
+                                                    bool, std::int32_t, ParsedAddress &) noexcept;
 
 // The whole parse of a text, for the tool and the tests.
 [[nodiscard]] ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept;

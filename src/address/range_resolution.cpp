@@ -160,21 +160,21 @@ void walkRanges(std::string_view deviceText, NumberText number, bool isWord, con
 }
 
 template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
-                                          RangeVerdict &) noexcept;
+                                               RangeVerdict &) noexcept;
 template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
-                                       RangeResolution &) noexcept;
+                                            RangeResolution &) noexcept;
 
 RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
                              const RangeOptions &options) noexcept {
     RangeResolution result{};
     const SeparatorScan scan = scanSeparators(numberText);
-    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, options,
-                             result);
+    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, options, result);
     return result;
 }
 
 template <Diagnostics diagnostics>
-void checkValueRange(std::string_view deviceText, NumberText number, bool isWord, RangeRecord<diagnostics> &result) noexcept {
+void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+                     RangeRecord<diagnostics> &result) noexcept {
     if (number.chars.empty()) {
         result.reason = Reason::EmptyNumber;
         return;

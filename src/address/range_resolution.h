@@ -51,7 +51,8 @@ struct RangeResolution : RangeVerdict {
     bool hadCandidate;      // some row has the device prefix
 };
 
-template <Diagnostics diagnostics> using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeResolution, RangeVerdict>;
+template <Diagnostics diagnostics>
+using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeResolution, RangeVerdict>;
 
 // Bounds of a candidate row, joined with its neighbour's when the options say so.
 [[nodiscard]] RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept;
@@ -65,9 +66,9 @@ void walkRanges(std::string_view deviceText, NumberText number, bool isWord, con
                 RangeRecord<diagnostics> &result) noexcept;
 
 extern template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
-                                                 RangeVerdict &) noexcept;
+                                                      RangeVerdict &) noexcept;
 extern template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
-                                              RangeResolution &) noexcept;
+                                                   RangeResolution &) noexcept;
 
 // The walk of a number text, for the tool and the tests.
 [[nodiscard]] RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
@@ -75,7 +76,8 @@ extern template void walkRanges<Diagnostics::Full>(std::string_view, NumberText,
 
 // The host's yes/no check: an empty number is refused, otherwise the walk decides.
 template <Diagnostics diagnostics>
-void checkValueRange(std::string_view deviceText, NumberText number, bool isWord, RangeRecord<diagnostics> &result) noexcept;
+void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+                     RangeRecord<diagnostics> &result) noexcept;
 
 extern template void checkValueRange<Diagnostics::Verdict>(std::string_view, NumberText, bool, RangeVerdict &) noexcept;
 extern template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, bool, RangeResolution &) noexcept;

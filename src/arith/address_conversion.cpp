@@ -1,9 +1,9 @@
 #include "arith/address_conversion.h"
 
 #include "address/address_parser.h"
+#include "catalogue/device_ranges.h"
 #include "text/separator_scan.h"
 #include "text/text_helpers.h"
-#include "catalogue/device_ranges.h"
 
 namespace rtuaddr {
 
@@ -41,10 +41,8 @@ AddressDevice addressDevice(const ScannedText &text, bool isWord) noexcept {
     // The prefix stands just after the first "@"; a link part before it is not skipped, so
     // 1#W40001 has no device at all.
     const std::size_t at = text.scan.at[0];
-    AddressDevice result{.reason = Reason::UnknownDevice,
-                         .devicePosition = at == noPosition ? 0 : at + 1,
-                         .rowIndex = 0,
-                         .device = {}};
+    AddressDevice result{
+        .reason = Reason::UnknownDevice, .devicePosition = at == noPosition ? 0 : at + 1, .rowIndex = 0, .device = {}};
     // The first row whose prefix begins there, whatever its bounds.
     const std::size_t row = firstRowOfDevice(slice(text.text, result.devicePosition), isWord);
     if (row == noRow) {
@@ -75,8 +73,7 @@ AddressValue addressValue(const ScannedText &text, bool isWord, std::int32_t pre
     // Register bits: register * bits per register + bit, replacing the caller's value.  Device
     // names hold no ".", so the first "." behind the first "@" (or of the whole text, without
     // "@") is the first behind the prefix.
-    const std::size_t dotIndex =
-        text.scan.at[0] == noPosition ? text.scan.dot[0] : text.scan.dotAfterAt;
+    const std::size_t dotIndex = text.scan.at[0] == noPosition ? text.scan.dot[0] : text.scan.dotAfterAt;
     std::uint32_t registerNumber = 0;
     std::string_view bitDigits = text.text; // without "." the bit digits run from index 0 of the whole text
     if (dotIndex != noPosition) {

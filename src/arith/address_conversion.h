@@ -117,9 +117,8 @@ template <Diagnostics diagnostics>
 void convertScanned(const ScannedText &fromText, const ScannedText &toText, const ScannedText &baseText,
                     std::uint8_t dataType, Conversion<diagnostics> &conversion) noexcept;
 
-extern template void convertScanned<Diagnostics::Verdict>(const ScannedText &, const ScannedText &,
-                                                          const ScannedText &, std::uint8_t,
-                                                          Conversion<Diagnostics::Verdict> &) noexcept;
+extern template void convertScanned<Diagnostics::Verdict>(const ScannedText &, const ScannedText &, const ScannedText &,
+                                                          std::uint8_t, Conversion<Diagnostics::Verdict> &) noexcept;
 extern template void convertScanned<Diagnostics::Full>(const ScannedText &, const ScannedText &, const ScannedText &,
                                                        std::uint8_t, Conversion<Diagnostics::Full> &) noexcept;
 

@@ -149,8 +149,8 @@ void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t 
 
 template void moveScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t,
                                                 bool, bool, Move<Diagnostics::Verdict> &) noexcept;
-template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t,
-                                             bool, bool, Move<Diagnostics::Full> &) noexcept;
+template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t, bool,
+                                             bool, Move<Diagnostics::Full> &) noexcept;
 
 template <Diagnostics diagnostics>
 std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diagnostics> &move) noexcept {

@@ -85,7 +85,8 @@ void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t 
                  bool isForward, bool joinAdjacentAreas, Move<diagnostics> &move) noexcept;
 
 extern template void moveScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t,
-                                                       std::uint32_t, bool, bool, Move<Diagnostics::Verdict> &) noexcept;
+                                                       std::uint32_t, bool, bool,
+                                                       Move<Diagnostics::Verdict> &) noexcept;
 extern template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t,
                                                     std::uint32_t, bool, bool, Move<Diagnostics::Full> &) noexcept;
 

@@ -1,7 +1,7 @@
 #include "browser/addr_index.h"
 
-#include "text/text_helpers.h"
 #include "browser/addr_table.h"
+#include "text/text_helpers.h"
 
 #include <algorithm>
 #include <array>
@@ -71,8 +71,8 @@ struct NumberParts {
 // The components of the higher fields, filled from field E-1 down to field 1.  A ".", "/" or
 // ":" ends the current component and is skipped; a full component passes the next character to
 // the next lower field; characters after field 1's component are ignored.
-[[nodiscard]] std::array<std::string_view, fieldSlotCount>
-splitComponents(const RecordLayout &layout, std::string_view higher) noexcept {
+[[nodiscard]] std::array<std::string_view, fieldSlotCount> splitComponents(const RecordLayout &layout,
+                                                                           std::string_view higher) noexcept {
     std::array<std::string_view, fieldSlotCount> components{};
     const std::size_t fieldCount = layout.fieldCount;
     if (fieldCount < 2) {

@@ -166,10 +166,10 @@ inline constexpr std::array<AddrTable, 2> bitAddrTable{{
 // What the index reads of a record's formats, worked out once: each real field's radix and
 // width, and each higher field's weight in a combination position.
 struct RecordLayout {
-    std::size_t fieldCount;                             // real fields E
-    std::array<std::uint32_t, fieldSlotCount> radix;    // radix each format names
-    std::array<std::int32_t, fieldSlotCount> width;     // width of each format
-    std::array<std::uint32_t, fieldSlotCount> weight;   // comboWeight of each higher field
+    std::size_t fieldCount;                           // real fields E
+    std::array<std::uint32_t, fieldSlotCount> radix;  // radix each format names
+    std::array<std::int32_t, fieldSlotCount> width;   // width of each format
+    std::array<std::uint32_t, fieldSlotCount> weight; // comboWeight of each higher field
 };
 
 [[nodiscard]] constexpr RecordLayout recordLayout(const AddrTable &table) noexcept {

@@ -79,9 +79,9 @@ inline constexpr std::array<std::string_view, 2> bitDeviceNames{"W", "B"};
 inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
 
 template <std::size_t N> struct PrefixChains {
-    std::array<std::size_t, N> next;   // the next row with the same prefix, or noRow
-    std::array<std::size_t, N> first;  // the first row of each distinct prefix, in table order
-    std::size_t prefixCount;           // entries of first in use
+    std::array<std::size_t, N> next;  // the next row with the same prefix, or noRow
+    std::array<std::size_t, N> first; // the first row of each distinct prefix, in table order
+    std::size_t prefixCount;          // entries of first in use
 };
 
 template <std::size_t N> constexpr PrefixChains<N> prefixChains(const std::array<DeviceRange, N> &table) {

@@ -10,13 +10,13 @@
 
 #include <array>
 
-
 using namespace rtuaddr;
 
 extern "C" {
 
 [[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL ParseAddress(const char *text, int32_t isWord, int32_t defaultStation,
-                                              char *stationOut, char *prefixOut, char *numberOut) noexcept {
+                                                               char *stationOut, char *prefixOut,
+                                                               char *numberOut) noexcept {
     if (text == nullptr || stationOut == nullptr) {
         return 0;
     }
@@ -45,19 +45,24 @@ extern "C" {
 }
 
 [[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, const char *numberText,
-                                                    int32_t isWord) noexcept {
+                                                                     int32_t isWord) noexcept {
     const char *number = numberText == nullptr ? "" : numberText;
     const SeparatorScan scan = scanSeparators(number);
     // Only the beginning of the device text is ever compared with a row's prefix.
     const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
     RangeVerdict range;
-    checkValueRange<Diagnostics::Verdict>(device, {.chars = {number, scan.length}, .dot = scan.dot[0]},
+    checkValueRange<Diagnostics::Verdict>(device,
+                                          {
+                                              .chars = {number, scan.length},
+                                                .dot = scan.dot[0]
+    },
                                           isWord != 0, range);
     return range.reason == Reason::None ? 1 : 0;
 }
 
-[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation, uint8_t dataType,
-                                             int32_t count, uint8_t *addrData, uint8_t *length) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation,
+                                                              uint8_t dataType, int32_t count, uint8_t *addrData,
+                                                              uint8_t *length) noexcept {
     if (text == nullptr) {
         return 0;
     }

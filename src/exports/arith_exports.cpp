@@ -23,8 +23,8 @@ ScannedText hostScannedText(const char *text) noexcept {
 extern "C" {
 
 // A null text or a null resultOut gives 0 and writes nothing.
-[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetOffsetAddr(const char *text, int32_t dataType, uint32_t count, int32_t isForward,
-                                               char *resultOut) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetOffsetAddr(const char *text, int32_t dataType, uint32_t count,
+                                                                int32_t isForward, char *resultOut) noexcept {
     if (text == nullptr || resultOut == nullptr) {
         return 0;
     }
@@ -43,8 +43,8 @@ extern "C" {
 
 // A null text reads as the empty text, which no row matches.  A null deviceOut or addrValue is
 // not written; a null addrValue counts as a previous value of 0.
-[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrValue(int32_t textIndex, const char *text, int32_t isWord, char *deviceOut,
-                                              int32_t *addrValue) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrValue(int32_t textIndex, const char *text, int32_t isWord,
+                                                               char *deviceOut, int32_t *addrValue) noexcept {
     (void)textIndex;
     const AddressValue reading =
         addressValue(hostScannedText(text), isWord != 0, addrValue == nullptr ? 0 : *addrValue);
@@ -62,8 +62,9 @@ extern "C" {
 
 // Null texts read as the empty text, which no row matches.  A null resultOut gives the same
 // result as a real buffer would, with nothing written.
-[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL ConvertAddress(const char *fromText, const char *toText, const char *baseText,
-                                                char *resultOut, int32_t dataType) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL ConvertAddress(const char *fromText, const char *toText,
+                                                                 const char *baseText, char *resultOut,
+                                                                 int32_t dataType) noexcept {
     const ScannedText base = hostScannedText(baseText);
     Conversion<Diagnostics::Verdict> conversion;
     convertScanned(hostScannedText(fromText), hostScannedText(toText), base, static_cast<uint8_t>(dataType),

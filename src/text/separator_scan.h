@@ -22,17 +22,18 @@ inline constexpr std::size_t noPosition = std::string_view::npos;
 inline constexpr std::size_t stretchCount = 3;
 
 struct SeparatorScan {
-    std::size_t length;                          // characters before the NUL
-    std::array<std::size_t, 2> hash;             // first and second "#"; noPosition when absent
-    std::array<std::size_t, stretchCount> at;    // first "@" from the start of each stretch, or noPosition
-    std::array<std::size_t, stretchCount> dot;   // first "." from the start of each stretch, or noPosition
-    std::size_t dotAfterAt;                      // first "." behind the first "@" of the text
+    std::size_t length;                        // characters before the NUL
+    std::array<std::size_t, 2> hash;           // first and second "#"; noPosition when absent
+    std::array<std::size_t, stretchCount> at;  // first "@" from the start of each stretch, or noPosition
+    std::array<std::size_t, stretchCount> dot; // first "." from the start of each stretch, or noPosition
+    std::size_t dotAfterAt;                    // first "." behind the first "@" of the text
 };
 
 // Records a separator at position i, found in stretch: it is the first behind the start of
 // that stretch and of every earlier one that has none yet (a separator behind a later start
 // lies behind every earlier start too).
-constexpr void noteFirst(std::array<std::size_t, stretchCount> &positions, std::size_t stretch, std::size_t i) noexcept {
+constexpr void noteFirst(std::array<std::size_t, stretchCount> &positions, std::size_t stretch,
+                         std::size_t i) noexcept {
     for (std::size_t k = stretch + 1; k-- > 0 && positions[k] == noPosition;) {
         positions[k] = i;
     }
@@ -82,11 +83,13 @@ enum class TextEnd : std::uint8_t {
 // the same pass, as the encoder reads its text; all other bytes stay.
 template <bool upperCaseText, TextEnd end, typename Char>
 [[nodiscard]] constexpr SeparatorScan scanSeparators(Char *text, std::size_t size) noexcept {
-    SeparatorScan scan{.length = 0,
-                       .hash = {noPosition, noPosition},
-                       .at = {noPosition, noPosition, noPosition},
-                       .dot = {noPosition, noPosition, noPosition},
-                       .dotAfterAt = noPosition};
+    SeparatorScan scan{
+        .length = 0,
+        .hash = {noPosition,  noPosition},
+        .at = { noPosition, noPosition, noPosition},
+        .dot = { noPosition, noPosition, noPosition},
+        .dotAfterAt = noPosition
+    };
     std::size_t stretch = 0;
     bool seenAt = false;
     std::size_t i = 0;

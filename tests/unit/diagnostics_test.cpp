@@ -27,8 +27,8 @@ std::vector<std::string> addressTexts() {
     constexpr std::array<std::string_view, 7> stations{"", "2@", "@", "007@", "256@", "a@", "99999999999@"};
     constexpr std::array<std::string_view, 5> prefixes{"W", "B", "w", "X", ""};
     constexpr std::array<std::string_view, 18> numbers{
-        "40001", "30001", "65535", "65536", "40001.15", "40000.0", "40001.16", "1",   "10001",
-        "20001", "",      "4000A", "40001.", ".1",       "123456.1", "1#2",     "1.5@", "00001.015"};
+        "40001", "30001", "65535", "65536",  "40001.15", "40000.0",  "40001.16", "1",    "10001",
+        "20001", "",      "4000A", "40001.", ".1",       "123456.1", "1#2",      "1.5@", "00001.015"};
     std::vector<std::string> texts;
     for (const auto link : links) {
         for (const auto station : stations) {
@@ -133,8 +133,8 @@ TEST(BothForms, MoveAlike) {
                     const OffsetAddress full = offsetAddress(text, dataType, count, isForward, false);
                     std::array<char, 64> result{};
                     result.fill('~');
-                    const int32_t accepted = GetOffsetAddr(text.c_str(), dataType, count, isForward ? 1 : 0,
-                                                           result.data());
+                    const int32_t accepted =
+                        GetOffsetAddr(text.c_str(), dataType, count, isForward ? 1 : 0, result.data());
                     ASSERT_EQ(accepted, full.reason == Reason::None ? 1 : 0);
                     // A refused move leaves the copy of the text; an accepted one is written over it.
                     const std::string_view written(result.data());
@@ -178,8 +178,8 @@ TEST(BothForms, ConvertAlike) {
                     }
                     EXPECT_EQ(answer, 1);
                     EXPECT_EQ(std::string_view(result.data()), full.output == ConversionOutput::MovedAddress
-                                                                  ? textView(full.move.text)
-                                                                  : std::string_view(base));
+                                                                   ? textView(full.move.text)
+                                                                   : std::string_view(base));
                 }
             }
         }

@@ -39,22 +39,26 @@ TEST_P(SeparatorScanTest, FindsTheFirstSeparatorsBehindEachLinkPart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SeparatorScanTest,
-    ::testing::Values(
-        ScanCase{"", 0, {none, none}, {none, none, none}, {none, none, none}, none},
-        ScanCase{"W40001", 6, {none, none}, {none, none, none}, {none, none, none}, none},
-        ScanCase{"W40001.15", 9, {none, none}, {none, none, none}, {6, none, none}, none},
-        ScanCase{"1#2@W40001.05", 13, {1, none}, {3, 3, none}, {10, 10, none}, 10},
-        // A "@" or "." in front of the first "#" counts only from the start of the text.
-        ScanCase{"1@2.#W40001", 11, {4, none}, {1, none, none}, {3, none, none}, 3},
-        // The encoder's own link part: the address behind it has a link part of its own.
-        ScanCase{"1#2#3@W40001.1", 14, {1, 3}, {5, 5, 5}, {12, 12, 12}, 12},
-        ScanCase{"#W40001", 7, {0, none}, {none, none, none}, {none, none, none}, none},
-        // Behind the second "#" a "#" is a plain character.
-        ScanCase{"1#2#3#4@.", 9, {1, 3}, {7, 7, 7}, {8, 8, 8}, 8},
-        // The "." behind the first "@" may come before a later "@".
-        ScanCase{"1.@2.@W", 7, {none, none}, {2, none, none}, {1, none, none}, 4}));
+INSTANTIATE_TEST_SUITE_P(Texts, SeparatorScanTest,
+                         ::testing::Values(
+                             ScanCase{
+                                 "", 0, {none,  none},
+                                   { none, none, none},
+                                   { none, none, none},
+                                   none
+},
+                             ScanCase{"W40001", 6, {none, none}, {none, none, none}, {none, none, none}, none},
+                             ScanCase{"W40001.15", 9, {none, none}, {none, none, none}, {6, none, none}, none},
+                             ScanCase{"1#2@W40001.05", 13, {1, none}, {3, 3, none}, {10, 10, none}, 10},
+                             // A "@" or "." in front of the first "#" counts only from the start of the text.
+                             ScanCase{"1@2.#W40001", 11, {4, none}, {1, none, none}, {3, none, none}, 3},
+                             // The encoder's own link part: the address behind it has a link part of its own.
+                             ScanCase{"1#2#3@W40001.1", 14, {1, 3}, {5, 5, 5}, {12, 12, 12}, 12},
+                             ScanCase{"#W40001", 7, {0, none}, {none, none, none}, {none, none, none}, none},
+                             // Behind the second "#" a "#" is a plain character.
+                             ScanCase{"1#2#3#4@.", 9, {1, 3}, {7, 7, 7}, {8, 8, 8}, 8},
+                             // The "." behind the first "@" may come before a later "@".
+                             ScanCase{"1.@2.@W", 7, {none, none}, {2, none, none}, {1, none, none}, 4}));
 
 TEST(SeparatorScan, UpperCasesLettersInTheSamePassAndStopsAtTheNul) {
     std::array<char, 16> text{" 1#2@w4a.z\0b"};
