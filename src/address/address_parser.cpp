@@ -11,16 +11,6 @@ namespace {
 // Word numbers have at most five digits in five-digit reference numbering.
 constexpr std::size_t maxWordNumberLength = 5;
 
-// The first device name of the kind that begins text at position, or the empty view.
-constexpr std::string_view deviceNameAt(std::string_view text, bool isWord, std::size_t position) noexcept {
-    for (const std::string_view name : deviceNames(isWord)) {
-        if (holdsAt(text, name, position)) {
-            return name;
-        }
-    }
-    return {};
-}
-
 template <Diagnostics diagnostics>
 void refuse(ParseRecord<diagnostics> &parsed, Reason reason, [[maybe_unused]] std::size_t errorIndex) noexcept {
     parsed.reason = reason;
@@ -91,7 +81,7 @@ void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t f
     if constexpr (full) {
         parsed.prefixIndex = position - from;
     }
-    parsed.prefix = deviceNameAt(text, isWord, position);
+    parsed.prefix = isWord ? deviceNameOf<true>(text, position) : deviceNameOf<false>(text, position);
     if (parsed.prefix.empty()) {
         refuse<diagnostics>(parsed, Reason::UnknownDevice, position - from);
         return;

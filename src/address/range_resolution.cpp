@@ -97,13 +97,7 @@ void walkTable(std::string_view deviceText, NumberText number, const RangeOption
     constexpr const auto &table = rangeRows<isWord>();
     constexpr const auto &chains = rowChains<isWord>();
 
-    std::size_t rowIndex = noRow;
-    for (std::size_t k = 0; k < chains.prefixCount; ++k) {
-        if (holdsAt(deviceText, table[chains.first[k]].prefix, 0)) {
-            rowIndex = chains.first[k];
-            break;
-        }
-    }
+    std::size_t rowIndex = firstRowOf<isWord>(deviceText);
     if (rowIndex == noRow) {
         result.reason = Reason::NoRangeRow;
         return;

@@ -2,6 +2,8 @@
 // which radix its numbers are written, and which device code names the area on the wire side.
 #pragma once
 
+#include "text/text_helpers.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -137,6 +139,14 @@ template <bool isWord> [[nodiscard]] constexpr const auto &rangeRows() noexcept 
     }
 }
 
+template <bool isWord> [[nodiscard]] constexpr const auto &deviceNameList() noexcept {
+    if constexpr (isWord) {
+        return wordDeviceNames;
+    } else {
+        return bitDeviceNames;
+    }
+}
+
 template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept {
     if constexpr (isWord) {
         return wordRowChains;
@@ -145,25 +155,47 @@ template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept 
     }
 }
 
-// The first row, of the table isWord selects, whose prefix deviceText begins with; noRow when
-// none.  Each distinct prefix is compared once.
-[[nodiscard]] constexpr std::size_t firstRowOfDevice(std::string_view deviceText, bool isWord) noexcept {
-    const auto rows = rangeTable(isWord);
-    const std::span<const std::size_t> first =
-        isWord ? std::span<const std::size_t>(wordRowChains.first.data(), wordRowChains.prefixCount)
-               : std::span<const std::size_t>(bitRowChains.first.data(), bitRowChains.prefixCount);
-    for (const std::size_t row : first) {
-        const std::string_view prefix = rows[row].prefix;
-        // A plain loop of character compares: the prefixes are a letter or two.
-        bool matches = prefix.size() <= deviceText.size();
-        for (std::size_t i = 0; matches && i < prefix.size(); ++i) {
-            matches = deviceText[i] == prefix[i];
+// True when text begins with prefix; a plain loop of character compares for the prefixes of a
+// letter or two.
+[[nodiscard]] constexpr bool beginsWithPrefix(std::string_view text, std::string_view prefix) noexcept {
+    if (prefix.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (text[i] != prefix[i]) {
+            return false;
         }
-        if (matches) {
-            return row;
+    }
+    return true;
+}
+
+// The first row of the kind's table whose prefix deviceText begins with; noRow when none.  Each
+// distinct prefix is compared once.
+template <bool isWord> [[nodiscard]] constexpr std::size_t firstRowOf(std::string_view deviceText) noexcept {
+    constexpr const auto &rows = rangeRows<isWord>();
+    constexpr const auto &chains = rowChains<isWord>();
+    for (std::size_t k = 0; k < chains.prefixCount; ++k) {
+        if (beginsWithPrefix(deviceText, rows[chains.first[k]].prefix)) {
+            return chains.first[k];
         }
     }
     return noRow;
+}
+
+[[nodiscard]] constexpr std::size_t firstRowOfDevice(std::string_view deviceText, bool isWord) noexcept {
+    return isWord ? firstRowOf<true>(deviceText) : firstRowOf<false>(deviceText);
+}
+
+// The first device name of the kind that text begins with at position, or the empty view.
+template <bool isWord>
+[[nodiscard]] constexpr std::string_view deviceNameOf(std::string_view text, std::size_t position) noexcept {
+    const std::string_view rest = slice(text, position);
+    for (const std::string_view name : deviceNameList<isWord>()) {
+        if (beginsWithPrefix(rest, name)) {
+            return name;
+        }
+    }
+    return {};
 }
 
 namespace detail {
