@@ -6,6 +6,8 @@
 #include "exports/abi_edge.h"
 #include "text/separator_scan.h"
 
+#include <cstring>
+
 using namespace rtuaddr;
 
 namespace {
@@ -16,6 +18,20 @@ ScannedText hostScannedText(const char *text) noexcept {
     ScannedText scanned{.text = {}, .scan = scanSeparators(chars)};
     scanned.text = {chars, scanned.scan.length};
     return scanned;
+}
+
+// What a move leaves in the host's buffer: a copy of the text with its NUL, and, when the move
+// fits, the moved text written over that copy from its first byte.  Of the copy only what stands
+// behind the moved text's NUL survives, so only that part is copied.
+void writeMoveResult(char *resultOut, const ScannedText &text, const Move<Diagnostics::Verdict> &move) noexcept {
+    if (move.reason != Reason::None) {
+        writeHostText(resultOut, text.text);
+        return;
+    }
+    const std::size_t length = writeMovedText(resultOut, text.scan, move);
+    if (text.text.size() > length) {
+        std::memcpy(resultOut + length + 1, text.text.data() + length + 1, text.text.size() - length);
+    }
 }
 
 } // namespace
@@ -29,16 +45,11 @@ extern "C" {
         return 0;
     }
     const ScannedText address = hostScannedText(text);
-    // The host's buffer holds a copy of the text first; a move that fits is written over it.
-    writeHostText(resultOut, address.text);
     // Only the low 8 bits of the data type count.  The host's own moves never join areas.
     Move<Diagnostics::Verdict> move;
     moveScanned(address.text, address.scan, static_cast<uint8_t>(dataType), count, isForward != 0, false, move);
-    if (move.reason != Reason::None) {
-        return 0;
-    }
-    writeMovedText(resultOut, address.scan, move);
-    return 1;
+    writeMoveResult(resultOut, address, move);
+    return move.reason == Reason::None ? 1 : 0;
 }
 
 // A null text reads as the empty text, which no row matches.  A null deviceOut or addrValue is
@@ -78,10 +89,10 @@ extern "C" {
         break;
     }
     if (resultOut != nullptr) {
-        // A copy of the base text first; a move that fits is written over it.
-        writeHostText(resultOut, base.text);
         if (conversion.output == ConversionOutput::MovedAddress) {
-            writeMovedText(resultOut, base.scan, conversion.move);
+            writeMoveResult(resultOut, base, conversion.move);
+        } else {
+            writeHostText(resultOut, base.text); // distance 0, or a move that does not fit
         }
     }
     return 1;

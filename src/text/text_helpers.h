@@ -397,6 +397,11 @@ inline constexpr std::array<std::uint64_t, 19> powersOfTen = [] {
         }
         return count;
     }
+    // The numbers of an address have at most five digits: a compare with a constant each.
+    if (value < 100000U) {
+        return value < 10U ? 1 : value < 100U ? 2 : value < 1000U ? 3 : value < 10000U ? 4 : 5;
+    }
+    count = 6;
     while (count <= powersOfTen.size() && value >= powersOfTen[count - 1]) {
         ++count;
     }

@@ -177,9 +177,14 @@ TEST(BothForms, ConvertAlike) {
                         break;
                     }
                     EXPECT_EQ(answer, 1);
-                    EXPECT_EQ(std::string_view(result.data()), full.output == ConversionOutput::MovedAddress
-                                                                   ? textView(full.move.text)
-                                                                   : std::string_view(base));
+                    const std::string_view written(result.data());
+                    EXPECT_EQ(written, full.output == ConversionOutput::MovedAddress ? textView(full.move.text)
+                                                                                     : std::string_view(base));
+                    // Behind a moved text's NUL the rest of the copy of the base stays.
+                    if (written.size() < base.size()) {
+                        EXPECT_EQ(std::string_view(result.data() + written.size() + 1),
+                                  std::string_view(base).substr(written.size() + 1));
+                    }
                 }
             }
         }
