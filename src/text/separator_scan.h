@@ -49,7 +49,7 @@ enum class ScanClass : std::uint8_t { Plain, End, Hash, At, Dot };
 // One look-up a byte: the class in the high byte, the upper-case form of the byte in the low.
 inline constexpr std::array<std::uint16_t, 256> scanEntries = [] {
     std::array<std::uint16_t, 256> entries{};
-    for (std::size_t c = 0; c < entries.size(); ++c) {
+    for (std::size_t c = 0; c != entries.size(); ++c) {
         ScanClass kind = ScanClass::Plain;
         switch (c) {
         case '\0':
