@@ -1,8 +1,9 @@
 // parse, check and encode: the address text as ParseAddress, CheckPLCValueRange and GetAddrData
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
-#include "taglist/csv.h"
+#include "cli/device_options.h"
 #include "plan/modbus_map.h"
+#include "taglist/csv.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
@@ -223,7 +224,7 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
         modbus += ", bit " + std::to_string(mapping.bit);
     }
     writeField(io, "  modbus", modbus);
-    writeField(io, "  mbpoll", mbpollArguments(mapping, bytes[1]));
+    writeEncodingPlan(io, encodingPlan(encoded, dataType, count));
 }
 
 int runEncode(const Arguments &arguments, const Io &io) {
@@ -358,7 +359,7 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     } else {
         modbus.null("bit");
     }
-    modbus.number("quantity", mapping.quantity).text("mbpoll", mbpollArguments(mapping, encoded.bytes[1]));
+    addEncodingPlanJson(modbus, encodingPlan(encoded, dataType, count));
     object.raw("modbus", modbus.finish());
 }
 
