@@ -77,7 +77,7 @@ void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t d
         return;
     }
 
-    walkRanges<diagnostics>(parsed.prefix, {.chars = parsed.number, .dot = parsed.numberDot}, isWord,
+    walkRanges<diagnostics>(parsed.prefix, readNumberText(parsed.number), isWord,
                             {.joinAdjacentAreas = false, .wordCount = words}, encoded.range);
     if (encoded.range.reason != Reason::None) {
         std::size_t rangeErrorIndex = 0;

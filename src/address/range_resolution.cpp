@@ -1,6 +1,6 @@
 #include "address/range_resolution.h"
 
-#include "text/separator_scan.h"
+#include "text/number_reading.h"
 #include "text/text_helpers.h"
 
 namespace rtuaddr {
@@ -27,25 +27,35 @@ constexpr NumberSplit refusedSplit(Reason reason, std::size_t errorIndex) noexce
     return {.reason = reason, .errorIndex = errorIndex, .wordPart = 0, .bitPart = 0};
 }
 
-// "register.bit": 1 to 5 digits, ".", 1 or 2 digits.  Each piece is read once, its digits
-// judged and valued in the same pass.
-NumberSplit splitRegisterBit(NumberText number, std::uint32_t radix) noexcept {
-    const std::size_t dot = number.dot;
+// The digits of one piece of the number in the row's radix.  Decimal digits, the radix of every
+// row of the tables, were read by the pass that measured the number; another radix reads the
+// piece again.
+DecimalPiece pieceDigits(const DecimalPiece &decimal, std::string_view chars, std::uint32_t radix) noexcept {
+    if (radix == 10) {
+        return decimal;
+    }
+    const DigitsValue digits = digitsValue(chars, radix);
+    return {.allDigits = digits.allDigits, .value = digits.value};
+}
+
+// "register.bit": 1 to 5 digits, ".", 1 or 2 digits.
+NumberSplit splitRegisterBit(const NumberText &number, std::uint32_t radix) noexcept {
+    const std::size_t dot = number.reading.dot;
     if (dot == noPosition) {
-        return refusedSplit(Reason::MissingBitSeparator, number.chars.size());
+        return refusedSplit(Reason::MissingBitSeparator, number.reading.length);
     }
     if (dot < 1 || dot > maxRegisterDigits) {
         return refusedSplit(Reason::BadRegisterLength, dot);
     }
-    const std::size_t bitLength = number.chars.size() - dot - 1;
+    const std::size_t bitLength = number.reading.length - dot - 1;
     if (bitLength < 1 || bitLength > maxBitDigits) {
         return refusedSplit(Reason::BadBitLength, dot + 1);
     }
-    const DigitsValue registerNumber = digitsValue(slice(number.chars, 0, dot), radix);
+    const DecimalPiece registerNumber = pieceDigits(number.reading.head, slice(number.chars, 0, dot), radix);
     if (!registerNumber.allDigits) {
         return refusedSplit(Reason::RegisterNotDigits, 0);
     }
-    const DigitsValue bitNumber = digitsValue(slice(number.chars, dot + 1), radix);
+    const DecimalPiece bitNumber = pieceDigits(number.reading.tail, slice(number.chars, dot + 1), radix);
     if (!bitNumber.allDigits) {
         return refusedSplit(Reason::BitNotDigits, dot + 1);
     }
@@ -53,14 +63,17 @@ NumberSplit splitRegisterBit(NumberText number, std::uint32_t radix) noexcept {
 }
 
 // One plain number of 1 to 5 digits.
-NumberSplit splitWhole(std::string_view number, std::uint32_t radix, bool isWord) noexcept {
-    if (number.size() > maxWholeDigits) {
+NumberSplit splitWhole(const NumberText &number, std::uint32_t radix, bool isWord) noexcept {
+    if (number.reading.length > maxWholeDigits) {
         return refusedSplit(Reason::NumberTooLong, maxWholeDigits);
     }
-    if (number.empty()) {
+    if (number.reading.length == 0) {
         return refusedSplit(Reason::EmptyNumber, 0);
     }
-    const DigitsValue digits = digitsValue(number, radix);
+    // A "." is no digit of a whole number.
+    const DecimalPiece whole{.allDigits = number.reading.dot == noPosition && number.reading.head.allDigits,
+                             .value = number.reading.head.value};
+    const DecimalPiece digits = pieceDigits(whole, number.chars, radix);
     if (!digits.allDigits) {
         return refusedSplit(Reason::NumberNotDigits, 0);
     }
@@ -91,7 +104,7 @@ namespace {
 // The walk over one table, the device kind fixed when it is compiled, so that the table, the
 // form of its numbers and the chains of its prefixes are constants of the code.
 template <Diagnostics diagnostics, bool isWord>
-void walkTable(std::string_view deviceText, NumberText number, const RangeOptions &options,
+void walkTable(std::string_view deviceText, const NumberText &number, const RangeOptions &options,
                RangeRecord<diagnostics> &result) noexcept {
     constexpr bool full = diagnostics == Diagnostics::Full;
     constexpr const auto &table = rangeRows<isWord>();
@@ -111,7 +124,7 @@ void walkTable(std::string_view deviceText, NumberText number, const RangeOption
         result.bounds = candidateBounds(isWord, rowIndex, options.joinAdjacentAreas);
 
         const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, row.radix)
-                                                                     : splitWhole(number.chars, row.radix, isWord);
+                                                                     : splitWhole(number, row.radix, isWord);
         result.wordPart = split.wordPart;
         result.bitPart = split.bitPart;
         if (split.reason != Reason::None) {
@@ -144,7 +157,7 @@ void walkTable(std::string_view deviceText, NumberText number, const RangeOption
 } // namespace
 
 template <Diagnostics diagnostics>
-void walkRanges(std::string_view deviceText, NumberText number, bool isWord, const RangeOptions &options,
+void walkRanges(std::string_view deviceText, const NumberText &number, bool isWord, const RangeOptions &options,
                 RangeRecord<diagnostics> &result) noexcept {
     if (isWord) {
         walkTable<diagnostics, true>(deviceText, number, options, result);
@@ -153,36 +166,36 @@ void walkRanges(std::string_view deviceText, NumberText number, bool isWord, con
     }
 }
 
-template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
+template void walkRanges<Diagnostics::Verdict>(std::string_view, const NumberText &, bool, const RangeOptions &,
                                                RangeVerdict &) noexcept;
-template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
+template void walkRanges<Diagnostics::Full>(std::string_view, const NumberText &, bool, const RangeOptions &,
                                             RangeResolution &) noexcept;
 
 RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
                              const RangeOptions &options) noexcept {
     RangeResolution result{};
-    const SeparatorScan scan = scanSeparators(numberText);
-    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, options, result);
+    walkRanges<Diagnostics::Full>(deviceText, readNumberText(numberText), isWord, options, result);
     return result;
 }
 
 template <Diagnostics diagnostics>
-void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+void checkValueRange(std::string_view deviceText, const NumberText &number, bool isWord,
                      RangeRecord<diagnostics> &result) noexcept {
-    if (number.chars.empty()) {
+    if (number.reading.length == 0) {
         result.reason = Reason::EmptyNumber;
         return;
     }
     walkRanges<diagnostics>(deviceText, number, isWord, {}, result);
 }
 
-template void checkValueRange<Diagnostics::Verdict>(std::string_view, NumberText, bool, RangeVerdict &) noexcept;
-template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, bool, RangeResolution &) noexcept;
+template void checkValueRange<Diagnostics::Verdict>(std::string_view, const NumberText &, bool,
+                                                    RangeVerdict &) noexcept;
+template void checkValueRange<Diagnostics::Full>(std::string_view, const NumberText &, bool,
+                                                 RangeResolution &) noexcept;
 
 Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept {
     RangeResolution result{};
-    const SeparatorScan scan = scanSeparators(numberText);
-    checkValueRange<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, result);
+    checkValueRange<Diagnostics::Full>(deviceText, readNumberText(numberText), isWord, result);
     return result.reason;
 }
 

@@ -4,7 +4,7 @@
 
 #include "address/reason.h"
 #include "catalogue/device_ranges.h"
-#include "text/separator_scan.h"
+#include "text/number_reading.h"
 
 #include <cstdint>
 #include <string_view>
@@ -30,11 +30,15 @@ struct RangeOptions {
     std::uint64_t wordCount = 0;
 };
 
-// An address number with the position of its first ".", as the scan of its text found it.
+// An address number with its one-pass reading.
 struct NumberText {
     std::string_view chars;
-    std::size_t dot; // index of the first ".", or noPosition
+    NumberReading reading;
 };
+
+[[nodiscard]] constexpr NumberText readNumberText(std::string_view chars) noexcept {
+    return {.chars = chars, .reading = readNumber(chars)};
+}
 
 // What every caller of the walk reads.
 struct RangeVerdict {
@@ -62,12 +66,12 @@ using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeRe
 // on to the next candidate, and the first row that accepts wins.  The prefix is matched once:
 // the candidates are the rows of that prefix.
 template <Diagnostics diagnostics>
-void walkRanges(std::string_view deviceText, NumberText number, bool isWord, const RangeOptions &options,
+void walkRanges(std::string_view deviceText, const NumberText &number, bool isWord, const RangeOptions &options,
                 RangeRecord<diagnostics> &result) noexcept;
 
-extern template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
+extern template void walkRanges<Diagnostics::Verdict>(std::string_view, const NumberText &, bool, const RangeOptions &,
                                                       RangeVerdict &) noexcept;
-extern template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
+extern template void walkRanges<Diagnostics::Full>(std::string_view, const NumberText &, bool, const RangeOptions &,
                                                    RangeResolution &) noexcept;
 
 // The walk of a number text, for the tool and the tests.
@@ -76,11 +80,13 @@ extern template void walkRanges<Diagnostics::Full>(std::string_view, NumberText,
 
 // The host's yes/no check: an empty number is refused, otherwise the walk decides.
 template <Diagnostics diagnostics>
-void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+void checkValueRange(std::string_view deviceText, const NumberText &number, bool isWord,
                      RangeRecord<diagnostics> &result) noexcept;
 
-extern template void checkValueRange<Diagnostics::Verdict>(std::string_view, NumberText, bool, RangeVerdict &) noexcept;
-extern template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, bool, RangeResolution &) noexcept;
+extern template void checkValueRange<Diagnostics::Verdict>(std::string_view, const NumberText &, bool,
+                                                           RangeVerdict &) noexcept;
+extern template void checkValueRange<Diagnostics::Full>(std::string_view, const NumberText &, bool,
+                                                        RangeResolution &) noexcept;
 
 // The check of two texts with its reason, for the tool and the tests.
 [[nodiscard]] Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept;

@@ -116,9 +116,8 @@ void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t 
         return;
     }
 
-    walkRanges<diagnostics>(move.parsed.prefix, {.chars = move.parsed.number, .dot = move.parsed.numberDot},
-                            move.isWord, RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0},
-                            move.range);
+    walkRanges<diagnostics>(move.parsed.prefix, readNumberText(move.parsed.number), move.isWord,
+                            RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0}, move.range);
     if (move.range.reason != Reason::None) {
         refuse(move, OffsetStage::Range, move.range.reason);
         return;

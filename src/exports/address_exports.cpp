@@ -5,6 +5,7 @@
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
 #include "exports/abi_edge.h"
+#include "text/number_reading.h"
 #include "text/separator_scan.h"
 #include "text/text_helpers.h"
 
@@ -47,14 +48,14 @@ extern "C" {
 [[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, const char *numberText,
                                                                      int32_t isWord) noexcept {
     const char *number = numberText == nullptr ? "" : numberText;
-    const SeparatorScan scan = scanSeparators(number);
+    const NumberReading reading = readNumber(number);
     // Only the beginning of the device text is ever compared with a row's prefix.
     const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
     RangeVerdict range;
     checkValueRange<Diagnostics::Verdict>(device,
                                           {
-                                              .chars = {number, scan.length},
-                                                .dot = scan.dot[0]
+                                              .chars = {number, reading.length},
+                                                .reading = reading
     },
                                           isWord != 0, range);
     return range.reason == Reason::None ? 1 : 0;
