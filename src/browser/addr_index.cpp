@@ -19,6 +19,18 @@ namespace {
     return c == '.' || c == '/' || c == ':';
 }
 
+// One look-up a character of a higher part: its digit value, with componentEnd added for the
+// characters that end a component.
+constexpr std::uint8_t componentEnd = 0x80;
+constexpr std::array<std::uint8_t, 256> componentChars = [] {
+    std::array<std::uint8_t, 256> chars{};
+    for (std::size_t c = 0; c != chars.size(); ++c) {
+        const char ch = static_cast<char>(static_cast<unsigned char>(c));
+        chars[c] = static_cast<std::uint8_t>(digitValue(ch) | (endsComponent(ch) ? componentEnd : 0U));
+    }
+    return chars;
+}();
+
 // Characters a higher component holds before it is full: its format's width, taken as the
 // component limit when the format names none in 1..31 (no format of the tables does).
 [[nodiscard]] constexpr std::size_t componentWidth(std::int32_t width) noexcept {
@@ -68,40 +80,56 @@ struct NumberParts {
     return {.lowest = cut(parts.lowest, indexPartLimit), .higher = cut(parts.higher, indexPartLimit)};
 }
 
-// The components of the higher fields, filled from field E-1 down to field 1.  A ".", "/" or
-// ":" ends the current component and is skipped; a full component passes the next character to
-// the next lower field; characters after field 1's component are ignored.
-[[nodiscard]] std::array<std::string_view, fieldSlotCount> splitComponents(const RecordLayout &layout,
-                                                                           std::string_view higher) noexcept {
-    std::array<std::string_view, fieldSlotCount> components{};
+// What higher field f adds to the combination position for a component of the given value.
+[[nodiscard]] constexpr std::uint32_t comboShare(const AddrTableField &field, std::uint32_t weight,
+                                                 std::uint32_t value) noexcept {
+    return field.step == 0 ? 0 : ((value - field.rangeStart) / field.step) * weight;
+}
+
+// The combination position of the higher part.  Its components fill the higher fields from
+// field E-1 down to field 1: a ".", "/" or ":" ends the current component and is skipped; a
+// full component passes the next character to the next lower field; characters after field
+// 1's component are ignored; a component that no character reaches counts 0.  Each component's
+// value is read in the same pass that finds its end.
+[[nodiscard]] std::uint32_t comboPosition(const AddrTable &table, const RecordLayout &layout,
+                                          std::string_view higher) noexcept {
     const std::size_t fieldCount = layout.fieldCount;
     if (fieldCount < 2) {
-        return components;
+        return 0;
     }
+    std::uint32_t comboIndex = 0;
     std::size_t field = fieldCount - 1;
-    // The width of the field being filled, read from its format once, not once a character.
+    // The width and radix of the field being filled, read from its layout once, not once a character.
     std::size_t width = componentWidth(layout.width[field]);
-    std::size_t start = 0;
+    std::uint32_t radix = layout.radix[field];
+    std::uint32_t value = 0;
     std::size_t length = 0;
-    for (std::size_t i = 0; i < higher.size(); ++i) {
-        const bool separator = endsComponent(higher[i]);
+    for (const char c : higher) {
+        const std::uint8_t entry = componentChars[static_cast<unsigned char>(c)];
+        const bool separator = (entry & componentEnd) != 0;
         if (separator || length == width) {
-            components[field] = slice(higher, start, length);
+            comboIndex += comboShare(table.fields[field], layout.weight[field], value);
             if (field == 1) {
-                return components;
+                return comboIndex;
             }
             --field;
             width = componentWidth(layout.width[field]);
-            start = separator ? i + 1 : i;
+            radix = layout.radix[field];
+            value = 0;
             length = 0;
             if (separator) {
                 continue;
             }
         }
+        // Every character counts its digit value, as the value of a component text does.
+        value = value * radix + entry;
         ++length;
     }
-    components[field] = slice(higher, start, length);
-    return components;
+    comboIndex += comboShare(table.fields[field], layout.weight[field], value);
+    while (--field >= 1) {
+        comboIndex += comboShare(table.fields[field], layout.weight[field], 0);
+    }
+    return comboIndex;
 }
 
 } // namespace
@@ -112,18 +140,8 @@ namespace {
 RecordIndex indexWithLayout(const AddrTable &table, const RecordLayout &layout, std::string_view numberText) noexcept {
     const AddrTableField &lowest = table.fields[0];
     const NumberParts parts = splitNumber(lowest, layout.width[0], cut(numberText, indexNumberLimit));
-    const std::uint32_t fieldIndex = cyclePosition(lowest, valueInRadix(parts.lowest, layout.radix[0]));
-
-    const auto components = splitComponents(layout, parts.higher);
-    std::uint32_t comboIndex = 0;
-    for (std::size_t f = 1; f < layout.fieldCount; ++f) {
-        const AddrTableField &field = table.fields[f];
-        const std::uint32_t value = valueInRadix(cut(components[f], indexComponentLimit), layout.radix[f]);
-        if (field.step != 0) {
-            comboIndex += ((value - field.rangeStart) / field.step) * layout.weight[f];
-        }
-    }
-    return {.fieldIndex = fieldIndex, .comboIndex = comboIndex};
+    return {.fieldIndex = cyclePosition(lowest, valueInRadix(parts.lowest, layout.radix[0])),
+            .comboIndex = comboPosition(table, layout, parts.higher)};
 }
 
 } // namespace

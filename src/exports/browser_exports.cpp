@@ -57,7 +57,9 @@ RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *
                                                                      int32_t *comboIndex) noexcept {
     (void)unused4; // the host passes two values that the browser index has no use for
     (void)unused5;
-    const BrowserIndex index = browserIndex(hostText(addressText), isWord != 0, hostText(deviceName));
+    // Record names have at most maxTableNameLength characters: one more tells a longer name apart.
+    const BrowserIndex index =
+        browserIndex(hostText(addressText), isWord != 0, hostTextUpTo(deviceName, maxTableNameLength + 1));
     if (stationNumber != nullptr) {
         *stationNumber = index.stationNumber;
     }
