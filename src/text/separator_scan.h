@@ -99,11 +99,19 @@ template <bool upperCaseText, TextEnd end, typename Char>
                 break;
             }
         }
-        const std::uint16_t entry = scanEntries[static_cast<unsigned char>(text[i])];
+        std::uint16_t entry = scanEntries[static_cast<unsigned char>(text[i])];
         if constexpr (upperCaseText) {
             text[i] = static_cast<char>(entry & 0xFFU);
         }
-        if (entry < 0x100U) {
+        if constexpr (end == TextEnd::Nul) {
+            // Most characters are plain: they are passed in a loop of their own.
+            while (entry < 0x100U) {
+                entry = scanEntries[static_cast<unsigned char>(text[++i])];
+                if constexpr (upperCaseText) {
+                    text[i] = static_cast<char>(entry & 0xFFU);
+                }
+            }
+        } else if (entry < 0x100U) {
             continue; // a plain character
         }
         const auto kind = static_cast<ScanClass>(entry >> 8U);
