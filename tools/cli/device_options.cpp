@@ -43,7 +43,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         maxRegisters ? integerOption(arguments, "max-bits", 1, maxReadBits, maxReadBits, error) : std::nullopt;
     const auto maxGap = maxBits ? integerOption(arguments, "max-gap", 0, maxReadBits, 0, error) : std::nullopt;
     const auto baud =
-        maxGap ? integerOption(arguments, "baud", 50, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
+        maxGap ? integerOption(arguments, "baud", 1, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
     const auto stopBits = baud ? integerOption(arguments, "stop-bits", 1, 2, 1, error) : std::nullopt;
     const auto timeout = stopBits ? integerOption(arguments, "timeout", 1, 600'000, 1000, error) : std::nullopt;
     const auto retries = timeout ? integerOption(arguments, "retries", 0, 100, 0, error) : std::nullopt;
@@ -55,6 +55,13 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.limits = {.maxRegisters = static_cast<std::uint32_t>(*maxRegisters),
                        .maxBits = static_cast<std::uint32_t>(*maxBits),
                        .maxGap = static_cast<std::uint32_t>(*maxGap)};
+    if (!isLineBaudRate(static_cast<std::uint32_t>(*baud))) {
+        std::string rates;
+        for (const std::uint32_t rate : lineBaudRates) {
+            rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+        }
+        return "--baud must be one of " + rates + ", not \"" + std::to_string(*baud) + "\"";
+    }
     settings.link.serial.baud = static_cast<std::uint32_t>(*baud);
     settings.link.serial.stopBits = static_cast<std::uint8_t>(*stopBits);
     settings.link.timeoutMs = static_cast<std::uint32_t>(*timeout);

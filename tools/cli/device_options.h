@@ -37,7 +37,7 @@ inline constexpr OptionDef maxGapOptionDef{
     .valueName = "N",
     .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
 inline constexpr OptionDef baudOptionDef{
-    .name = "baud", .valueName = "BAUD", .help = "baud rate (default 9600, from the driver description)"};
+    .name = "baud", .valueName = "BAUD", .help = "baud rate, 1200 to 921600 (default 9600, from the driver description)"};
 inline constexpr OptionDef parityOptionDef{
     .name = "parity", .valueName = "P", .help = "none, even or odd (default even, the Modbus serial-line default)"};
 inline constexpr OptionDef stopBitsOptionDef{.name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};

@@ -2,6 +2,7 @@
 
 #include <modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -24,6 +25,10 @@ void LinkContextDeleter::operator()(LinkContext *context) const {
 }
 
 namespace {
+
+// The longest silence between two characters of an answer: far above 1.5 characters at 1200
+// baud (14 ms) and the latency of USB serial adapters (16 ms).
+constexpr std::uint32_t maxByteGapMs = 50;
 
 char parityLetter(Parity parity) {
     switch (parity) {
@@ -72,7 +77,12 @@ LinkError connectContext(LinkContext &context) {
     context.modbus.reset(modbus);
     const std::uint32_t seconds = target.timeoutMs / 1000;
     const std::uint32_t micros = (target.timeoutMs % 1000) * 1000;
+    // The characters of one answer follow each other closely (RTU ends a frame after 1.5
+    // characters of silence).  An answer that breaks off then fails soon after the timeout,
+    // not after libmodbus's default half second for every further byte.
+    const std::uint32_t byteMicros = std::min(target.timeoutMs, maxByteGapMs) * 1000;
     if (modbus_set_response_timeout(modbus, seconds, micros) == -1 ||
+        modbus_set_byte_timeout(modbus, 0, byteMicros) == -1 ||
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_PROTOCOL) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;

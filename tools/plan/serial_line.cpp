@@ -59,6 +59,9 @@ MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request) {
 
 } // namespace
 
+static_assert(isLineBaudRate(static_cast<std::uint32_t>(comProperties.baudRate)),
+              "the driver's baud rate is one the line can run at");
+
 SerialSettings driverSerialSettings() {
     SerialSettings serial;
     serial.baud = static_cast<std::uint32_t>(comProperties.baudRate);
