@@ -281,6 +281,25 @@ def group_dry_run():
               f"dry run {arguments}: {result.stdout}{result.stderr}, expected {expected}")
 
 
+def group_stations():
+    """A request to a station that read sends nothing to has no mbpoll command and no time in the
+    scan; the station still gets its warning."""
+    plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "W40001", "--json").stdout)
+    sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
+    check(sent == [(0, False, 0), (1, True, 1), (248, False, 0), (255, False, 0)], f"sent on RTU: {sent}")
+    check(plan["scanMicroseconds"] == plan["requests"][1]["microseconds"], f"scan of station 1 only: {plan}")
+    check(len(plan["warnings"]) == 3, f"warnings: {plan['warnings']}")
+    text = tool("plan", "0@W40001", "W40001").stdout
+    check("  not sent    no device answers station 0 on a serial line" in text and "scan          1 request," in text,
+          f"plan text: {text}")
+    plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "--tcp", "h", "--json").stdout)
+    sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
+    check(sent == [(0, True, 1), (248, False, 0), (255, True, 1)], f"sent over TCP: {sent}")
+    encoded = json.loads(tool("encode", "0@W40001", "--json").stdout)["modbus"]
+    check(encoded["mbpoll"] == "" and encoded["requests"][0]["mbpoll"] == [] and "broadcast" in encoded["warning"],
+          f"encode of station 0: {encoded}")
+
+
 def group_usage():
     """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
     cases = [

@@ -212,6 +212,8 @@ void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
 }
 
 void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
+    const std::vector<std::string> commandsOfFirst =
+        plan.requests.empty() ? std::vector<std::string>() : driverMbpollCommands(plan, plan.requests[0]);
     JsonArray requests;
     std::uint32_t quantity = 0;
     for (const Request &request : plan.requests) {
@@ -229,7 +231,7 @@ void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
         requests.raw(object.finish());
     }
     modbus.number("quantity", quantity)
-        .text("mbpoll", plan.requests.empty() ? std::string() : driverMbpollCommands(plan, plan.requests[0]).front())
+        .text("mbpoll", commandsOfFirst.empty() ? std::string() : commandsOfFirst.front())
         .raw("requests", requests.finish());
     if (!plan.places[0].problem.empty()) {
         modbus.text("notRead", plan.places[0].problem);

@@ -108,6 +108,9 @@ RequestTime requestTime(const Request &request, const SerialSettings &serial, do
 
 std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request, const SerialSettings &serial,
                                         const MbpollTarget &target, WordOrder order) {
+    if (!isSentToStation(request.station, target.tcp)) {
+        return {}; // mbpoll refuses station 0 on a serial line and fails on 248 to 255
+    }
     std::string line = "mbpoll";
     if (target.tcp) {
         line += " -m tcp -p " + std::to_string(target.tcpPort);

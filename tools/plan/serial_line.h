@@ -84,7 +84,8 @@ inline constexpr std::uint32_t mbpollMaxValues = 125;
 // The mbpoll commands that send the request once: "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1
 // -t 4 -r 1 -c 2 -1 /dev/ttyUSB0".  Registers that the request's tags fill exactly with 32-bit
 // integers or floats are read as such (-t 4:int, -t 4:float; -B for high-word-first).  One
-// command per request, more only where it holds more values than mbpoll reads in one call.
+// command per request, more only where it holds more values than mbpoll reads in one call;
+// none for a request to a station that is not sent to (isSentToStation).
 [[nodiscard]] std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
                                                       const SerialSettings &serial, const MbpollTarget &target,
                                                       WordOrder order);
