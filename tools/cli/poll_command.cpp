@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 namespace rtuaddr::cli {
@@ -97,8 +98,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::string> lastValue(plan.tags.size());
     bool lineLost = false;
     std::uint64_t done = 0;
+    auto nextStart = std::chrono::steady_clock::now();
     while (!interrupted() && (*polls == 0 || done < static_cast<std::uint64_t>(*polls))) {
         ++done;
+        // --interval runs from the start of one poll to the next, so that a slow scan (a station
+        // that times out) does not stretch the poll rate; a scan longer than the interval is
+        // followed by the next at once.
+        nextStart += std::chrono::milliseconds(intervalMillis);
         const std::string poll = "poll " + std::to_string(done) + ": ";
         if (lineLost) {
             const LinkError reopened = reopenLink(*opened.link);
@@ -153,7 +159,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
         }
         std::fflush(io.out);
         if (*polls == 0 || done < static_cast<std::uint64_t>(*polls)) {
-            sleepMillis(intervalMillis);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < nextStart) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextStart - now).count();
+                sleepMillis(static_cast<std::uint32_t>(left));
+            } else {
+                nextStart = now;
+            }
         }
     }
     writeLine(io.out, "summary: " + std::to_string(done) + (done == 1 ? " poll" : " polls") +
