@@ -250,6 +250,25 @@ def group_write():
     for arguments, message in refusals:
         result = tool("write", *arguments, "--port", port)
         check(result.returncode == 1 and message in result.stderr, f"write {arguments}: {result.stderr}")
+        # With --json the refusal is the one object on standard output.
+        result = tool("write", *arguments, "--port", port, "--json")
+        answer = json.loads(result.stdout) if result.stdout.strip() else {}
+        check(result.returncode == 1 and answer.get("ok") is False and message in answer.get("error", ""),
+              f"write {arguments} --json: {result.stdout}{result.stderr}")
+    # A write and its read-back as one JSON object; a station that does not answer.
+    result = tool("write", "W40280", "-3.5", "--type", "float", "--port", port, "--verify", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 0 and answer["ok"] and answer["sent"] and answer["function"] == 0x10
+          and answer["reference"] == "40280" and answer["readBack"] == "-3.5" and answer["verified"],
+          f"write --json --verify: {result.stdout}{result.stderr}")
+    result = tool("write", "9@W40280", "1", "--port", port, "--timeout", "200", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 1 and answer["sent"] and not answer["ok"]
+          and answer["error"] == "no answer from station 9 within 200 ms (timeout)", f"silent station --json: {answer}")
+    result = tool("read", "W40001", "--port", "/dev/no-such-port", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 1 and not answer["ok"] and "cannot open /dev/no-such-port" in answer["error"],
+          f"read --json on a missing port: {result.stdout}{result.stderr}")
     # Nothing was sent for the refused value.
     result = tool("read", "W40270", "--csv", "--port", port)
     check(",W40270,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
@@ -279,6 +298,11 @@ def group_dry_run():
         expected = " ".join(f"{b:02X}" for b in frame + crc(frame))
         check(result.returncode == 0 and f"rtu frame     {expected}\n" in result.stdout,
               f"dry run {arguments}: {result.stdout}{result.stderr}, expected {expected}")
+        result = tool("write", *arguments, "--dry-run", "--json")
+        answer = json.loads(result.stdout)
+        check(result.returncode == 0 and answer["rtuFrame"] == expected and answer["sent"] is False
+              and answer["station"] == frame[0] and answer["function"] == frame[1],
+              f"dry run {arguments} --json: {result.stdout}{result.stderr}")
 
 
 def group_stations():
