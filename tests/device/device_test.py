@@ -365,6 +365,20 @@ def group_poll():
     check("no answer from station 9 within 200 ms (timeout)" in out, f"the silent station: {out}")
     check("summary: 3 polls" in out and "3 good, 0 failed" in out and "0 good, 3 failed" in out,
           f"summary: {out}")
+    # The same as JSON lines: the first values, the silent station's failure once, the summary.
+    result = tool("poll", "W40001", "B1", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
+                  "--timeout", "200", "--port", port, "--json")
+    lines = [json.loads(line) for line in result.stdout.splitlines()]
+    values = {line["address"]: line.get("values", line.get("error")) for line in lines if "address" in line}
+    failures = [line for line in lines if line.get("ok") is False]
+    summary = lines[-1] if lines else {}
+    check(result.returncode == 1 and values == {"W40001": [42], "B1": 'unknown device "B" (devices: W; B is a bit device)'}, f"poll --json values: {result.stdout}")
+    check(len(failures) == 1 and failures[0]["station"] == 9 and failures[0]["poll"] == 1
+          and failures[0]["error"] == "no answer from station 9 within 200 ms (timeout)",
+          f"poll --json failure: {result.stdout}")
+    check(summary.get("summary") and summary["polls"] == 3
+          and sorted((r["station"], r["good"], r["failed"]) for r in summary["requests"]) ==
+          [(1, 3, 0), (9, 0, 3)], f"poll --json summary: {result.stdout}")
 
 
 def group_libmodbus():
