@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Float)},
                  {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
                  {{1, 3, 0, 2}, {1, 3, 2, 2}}},
+        PlanCase{"a value longer than --max-registers is not read",
+                 {tagOf("W40001", ValueType::Double), tagOf("W40010", ValueType::Int16)},
+                 {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
+                 {{1, 3, 9, 1}}},
         PlanCase{"a request never grows past its limit by joining",
                  {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)},
                  standard,
@@ -108,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"past the last discrete input is not read", {tagOf("B20000", ValueType::Bool, 3)}, standard, {}},
         PlanCase{"past the last register bit is not read", {tagOf("W65535.15", ValueType::Bool, 2)}, standard, {}},
         PlanCase{"an invalid address is not read", {tagOf("W4010O", ValueType::Int16)}, standard, {}}));
+
+TEST(RequestPlan, SaysWhyAValueLongerThanARequestIsNotRead) {
+    const RequestPlan plan = makePlan({tagOf("W40001", ValueType::Double)}, {.maxRegisters = 3, .maxBits = 2000}, 1);
+    ASSERT_EQ(plan.places.size(), 1U);
+    EXPECT_EQ(plan.places[0].problem,
+              "a double takes 4 registers, more than the 3 a request may read (--max-registers)");
+    EXPECT_TRUE(plan.requests.empty());
+}
 
 TEST(TagPlace, SaysWhyATagCannotBeRead) {
     const struct {

@@ -132,7 +132,15 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
             // read half in one request and half in the next.
             const std::uint32_t unit =
                 place.area->registerBit ? 1 : std::max<std::uint32_t>(valueTypeInfo(plan.tags[i].type).registers, 1);
-            const std::uint32_t chunk = std::max<std::uint32_t>(limit / unit, 1) * unit;
+            if (unit > limit) {
+                // One value in two requests could change between them: the tag is not read.
+                place.problem = "a " + std::string(valueTypeInfo(plan.tags[i].type).name) + " takes " +
+                                std::to_string(unit) + " registers, more than the " + std::to_string(limit) +
+                                " a request may read (--max-registers)";
+                plan.places.push_back(std::move(place));
+                continue;
+            }
+            const std::uint32_t chunk = (limit / unit) * unit;
             for (std::uint32_t offset = 0; offset < place.span; offset += chunk) {
                 pieces.push_back({.tag = i,
                                   .station = place.station,
