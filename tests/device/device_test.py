@@ -324,6 +324,29 @@ def group_stations():
           f"encode of station 0: {encoded}")
 
 
+def group_serve_json():
+    """serve --log --json logs each request and its answer as one JSON object a line."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1", "--station", "2",
+                              "--log", "--json"], stdout=subprocess.PIPE, text=True)
+    try:
+        banner = json.loads(serve.stdout.readline())
+        check(banner == {"serving": [1, 2], "on": f"127.0.0.1:{port}"}, f"serve --json banner: {banner}")
+        tool("read", "W40001", "--count", "2", "3@B1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
+        subprocess.run(["mbpoll", "-m", "tcp", "-p", str(port), "-a", "2", "-t", "4", "-r", "25536", "-1", "-o", "1",
+                        "127.0.0.1"], capture_output=True, timeout=30)
+        logged = [json.loads(serve.stdout.readline()) for _ in range(3)]
+        check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
+            (1, "0x03 holding registers 40001 to 40002", "answered"),
+            (2, "0x03 holding registers 65536", "exception"),
+            (3, "0x01 coils 1 to 2", "not served, no answer")], f"serve --json log: {logged}")
+    finally:
+        serve.terminate()
+        serve.wait()
+
+
 def group_usage():
     """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
     cases = [
