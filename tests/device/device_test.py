@@ -216,6 +216,13 @@ def group_read_tcp():
         hmi.sendall(bytes([0, 7, 0, 0, 0, 6, 2, 3, 0, 0, 0, 1]))
         answer = hmi.recv(64)
         check(answer == bytes([0, 7, 0, 0, 0, 5, 2, 3, 2, 0xC0, 0xE8]), f"the other client's answer: {answer.hex()}")
+    # A host name is resolved, and an address may be written in brackets before its port.
+    for host in ["localhost", "[127.0.0.1]"]:
+        result = tool("read", "W40001", "--type", "uint16", "--csv", "--tcp", f"{host}:{port}")
+        check(result.returncode == 0 and ",W40001,uint16,42," in result.stdout,
+              f"--tcp {host}:{port}: {result.stdout}{result.stderr}")
+    result = tool("read", "W40001", "--tcp", "[::1]:1", "--timeout", "300")
+    check(result.returncode == 1 and "cannot open [::1]:1: " in result.stderr, f"--tcp [::1]:1: {result.stderr}")
 
 
 def group_write():

@@ -10,8 +10,14 @@ namespace {
 
 std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     link.tcp = true;
-    const auto colon = text.rfind(':');
-    link.host = std::string(text.substr(0, colon));
+    // An IPv6 address is written in brackets when a port follows: [::1]:1502.
+    const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
+    const auto close = bracketed ? text.find(']') : std::string_view::npos;
+    auto colon = bracketed ? text.find(':', close) : text.rfind(':');
+    if (!bracketed && colon != std::string_view::npos && text.find(':') != colon) {
+        colon = std::string_view::npos; // a bare IPv6 address, without a port
+    }
+    link.host = bracketed ? std::string(text.substr(1, close - 1)) : std::string(text.substr(0, colon));
     if (colon != std::string_view::npos) {
         const auto port = parseInteger(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
 
 namespace rtuaddr::cli {
 
@@ -66,7 +67,9 @@ LinkError lastError() {
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
     modbus_t *modbus =
-        target.tcp ? modbus_new_tcp(target.host.c_str(), static_cast<int>(target.tcpPort))
+        // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
+        // takes dotted IPv4 addresses only.
+        target.tcp ? modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str())
                    : modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
                                     parityLetter(target.serial.parity), target.serial.dataBits, target.serial.stopBits);
     if (modbus == nullptr) {
