@@ -1,5 +1,6 @@
 // rtuaddr: the address handling of the Modbus RTU driver from the command line.
 #include "cli/commands.h"
+#include "cli/console.h"
 
 #include "rtuaddr_version.h"
 
@@ -121,6 +122,7 @@ int runCommand(const Command &command, std::span<const std::string_view> args, c
 } // namespace
 
 int main(int argc, char **argv) {
+    prepareStandardStreams();
     std::ios::sync_with_stdio(false);
     const Io io{.out = stdout, .err = stderr};
     const std::vector<std::string_view> args(argv + 1, argv + argc);

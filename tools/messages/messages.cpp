@@ -3,9 +3,9 @@
 #include "taglist/csv.h"
 #include "plan/modbus_map.h"
 
-#include "address/text_helpers.h"
 #include "browser/addr_table.h"
 #include "catalogue/device_ranges.h"
+#include "text/text_helpers.h"
 
 #include <array>
 
