@@ -369,7 +369,7 @@ def group_usage():
         (["plan", "W40001", "--type", "word"], '--type: unknown data type "word"'),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
         (["plan", "W40001", "--baud", "14400"], '--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, '
-                                                '115200, 230400, 460800, 500000, 576000, 921600, not "14400"'),
+                                                '115200, 230400, 460800, 500000, 921600, not "14400"'),
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
         (["plan", "missing.csv"], 'cannot open "missing.csv"'),
