@@ -80,5 +80,6 @@ extern const Command browseCommand;
 extern const Command indexCommand;
 extern const Command infoCommand;
 extern const Command checkPropCommand;
+extern const Command translateCommand;
 
 } // namespace rtuaddr::cli

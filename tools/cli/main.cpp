@@ -12,9 +12,9 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 11> commandTable{
+const std::array<const Command *, 12> commandTable{
     &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,
+    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,  &translateCommand,
 };
 
 const Command *findCommand(std::string_view name) {

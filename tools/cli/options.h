@@ -15,7 +15,8 @@ namespace rtuaddr::cli {
 
 inline constexpr int exitAccepted = 0; // success
 inline constexpr int exitRejected = 1; // an address (or value) was rejected
-inline constexpr int exitUsage = 2;    // the command line, or a file, could not be used
+inline constexpr int exitUsage = 2;    // the command line could not be used, or a file is no tag list
+inline constexpr int exitFile = 3;     // a file could not be opened or read, or the output not written
 
 struct OptionDef {
     std::string_view name;      // without the leading "--"

@@ -93,6 +93,11 @@ std::optional<std::uint8_t> parseDataType(std::string_view text) {
             return entry.dataType;
         }
     }
+    for (const auto &entry : dataTypeSynonyms) {
+        if (equalIgnoringCase(text, entry.name)) {
+            return entry.dataType;
+        }
+    }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 255) {

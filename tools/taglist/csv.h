@@ -52,8 +52,39 @@ inline constexpr std::array<DataTypeName, 9> dataTypeNames{
      }
 };
 
-// A data type given as a name of dataTypeNames (any case) or as a decimal number 0 to 255,
-// blanks around it ignored; empty when it is neither.
+// Other tools' names for the same data types, any case.  IEC 61131-3 (the PLC languages): BOOL,
+// INT, UINT, WORD, DINT, UDINT, DWORD, REAL, LINT, ULINT, LWORD, LREAL.  OPC UA's built-in types,
+// which HMI and SCADA tag editors follow: Boolean, Int16, UInt16, Int32, UInt32, Float, Double,
+// Int64, UInt64.  The sized names of HMI drivers: Bit, Float32, Float64.  The names of OPC
+// servers' Modbus drivers: Word, Short, Long, DWord, LLong, QWord, Single.  IEC 61131-3's INT is 16 bits,
+// and that is what an HMI tag list that says INT means.
+inline constexpr std::array<DataTypeName, 20> dataTypeSynonyms{
+    {
+     {.name = "boolean", .dataType = 0},
+     {.name = "bit", .dataType = 0},
+     {.name = "int", .dataType = 1},
+     {.name = "uint", .dataType = 1},
+     {.name = "word", .dataType = 1},
+     {.name = "short", .dataType = 1},
+     {.name = "dint", .dataType = 2},
+     {.name = "udint", .dataType = 2},
+     {.name = "dword", .dataType = 2},
+     {.name = "long", .dataType = 2},
+     {.name = "real", .dataType = 2},
+     {.name = "float32", .dataType = 2},
+     {.name = "single", .dataType = 2},
+     {.name = "lint", .dataType = 6},
+     {.name = "ulint", .dataType = 6},
+     {.name = "lword", .dataType = 6},
+     {.name = "llong", .dataType = 6},
+     {.name = "qword", .dataType = 6},
+     {.name = "lreal", .dataType = 6},
+     {.name = "float64", .dataType = 6},
+     }
+};
+
+// A data type given as a name of dataTypeNames or dataTypeSynonyms (any case) or as a decimal
+// number 0 to 255, blanks around it ignored; empty when it is neither.
 [[nodiscard]] std::optional<std::uint8_t> parseDataType(std::string_view text);
 
 // The names of dataTypeNames, comma-separated, for messages and help.
