@@ -94,8 +94,23 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         {"-1",      std::nullopt},
         {"+1",      std::nullopt},
         {"",        std::nullopt},
-        {"real",    std::nullopt},
-        {"int",     std::nullopt},
+        {"REAL",    2           }, // IEC 61131-3
+        {"INT",     1           },
+        {"UINT",    1           },
+        {"DINT",    2           },
+        {"UDINT",   2           },
+        {"LREAL",   6           },
+        {"LINT",    6           },
+        {"ULINT",   6           },
+        {"WORD",    1           },
+        {"DWORD",   2           },
+        {"Boolean", 0           }, // HMI and OPC names
+        {"Float32", 2           },
+        {"Float64", 6           },
+        {"Int16",   1           },
+        {"UInt32",  2           },
+        {"string",  std::nullopt},
+        {"SINT",    std::nullopt}, // 8-bit types have no register form the driver knows
         {"2x",      std::nullopt}
     };
     for (const auto &[text, expected] : cases) {
@@ -140,10 +155,12 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
         {std::string("\x01\x1f\x7f",                  3),R"("\u0001\u001f\u007f")"},
         {std::string("a\0b",                                           3),R"("a\u0000b")"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",                            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""  }, // valid UTF-8 stays
-        {"\xFF",R"("\u00ff")"}, // not UTF-8: the Latin-1 character of the byte
-        {"\xC3",                                                         R"("\u00c3")"                                                                                     }, // a sequence cut short
-        {"\xC0\xAF",R"("\u00c0\u00af")"}, // an overlong form
-        {"\xED\xA0\x80",                                                   R"("\u00ed\u00a0\u0080")"                                                                                                                                                                  }, // a surrogate
+        // Not UTF-8: U+FFFD for each byte (an object member carries the bytes beside it).
+        {"\xFF", "\"\xEF\xBF\xBD\""}, // not UTF-8 at all
+        {"\xC3", "\"\xEF\xBF\xBD\""}, // a sequence cut short
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // an overlong form
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
+        {"\xC2\x9B", R"("\u009b")"}, // a C1 control (CSI) is escaped, not passed to a terminal
     };
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -151,6 +168,12 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
         appendJsonString(out, text);
         EXPECT_EQ(out, expected);
     }
+}
+
+TEST(JsonObjects, MarkTextThatIsNotUtf8WithItsBytes) {
+    JsonObject object;
+    object.text("text", "W4\xFF").text("name", "ok");
+    EXPECT_EQ(object.finish(), "{\"text\":\"W4\xEF\xBF\xBD\",\"textBytes\":\"5734ff\",\"name\":\"ok\"}");
 }
 
 TEST(JsonObjects, BuildMembersInOrder) {
@@ -269,7 +292,25 @@ TEST(Messages, ReasonNamesAreDistinct) {
 
 TEST(Messages, QuotedAndDisplayedTextsShowWhatWasJudged) {
     EXPECT_EQ(quotedText("W\t\"1\"\\"), R"("W\t\"1\"\\")");
-    EXPECT_EQ(quotedText(std::string("\x01", 1)), R"("\x01")");
+    // Controls as JSON writes them (four hex digits: nothing after can extend them); bytes that are
+    // not UTF-8 as \xHH, with a hex digit after one escaped too; valid UTF-8 as it stands.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {std::string("\x01", 1),       R"("\u0001")"           },
+        {std::string("1\0" "2\0" "3", 5), R"("1\u00002\u00003")"  },
+        {"\x1B[2J",                    R"("\u001b[2J")"        },
+        {"\xC2\x9B" "2J",              R"("\u009b2J")"         },
+        {"W\xFF" "1x",                 R"("W\xff\x31x")"       },
+        {"W\xFFx",                     R"("W\xffx")"           },
+        {"\xC3\xA9t\xC3\xA9",          "\"\xC3\xA9t\xC3\xA9\""  },
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(quotedText(text), expected);
+    }
+    // A long text is cut and says how long it was.
+    EXPECT_EQ(quotedText(std::string(300, 'A')), "\"" + std::string(200, 'A') + "\"... (300 bytes)");
+    EXPECT_EQ(displayText(std::string(300, 'A')), quotedText(std::string(300, 'A')));
+    EXPECT_EQ(displayText("\xC3\xA9"), "\"\xC3\xA9\"");
     EXPECT_EQ(displayText("W40001"), "W40001");
     EXPECT_EQ(displayText(""), R"("")");
     EXPECT_EQ(displayText(" W1"), R"(" W1")");

@@ -72,15 +72,21 @@ def group_usage(r):
         (["parse", "W1", "--station", "x"], "non-numeric station"),
         (["encode", "W1", "--station", "256"], "station above 255"),
         (["encode", "W1", "--link=-1"], "negative link"),
-        (["encode", "W1", "--type", "real"], "unknown type name"),
+        (["encode", "W1", "--type", "string"], "unknown type name"),
         (["encode", "W1", "--count", "4294967296"], "count above 32 bits"),
         (["offset", "W40001"], "offset without --count"),
         (["browse", "W", "--limit", "-1"], "negative limit"),
         (["check-prop", "two", "1"], "non-numeric kind"),
-        (["lint", "/nonexistent/tags.csv"], "missing file"),
     ]:
         code, out, err = r.run(args)
         r.check(code == 2 and err.startswith("rtuaddr: "), "exit 2 and rtuaddr: on stderr for " + what)
+
+    # A file that cannot be opened or read has its own exit status and the system's reason.
+    for args, reason in [(["lint", "/nonexistent/tags.csv"], "No such file or directory"),
+                         (["lint", "examples"], "Is a directory"),
+                         (["translate", "/nonexistent/tags.csv", "--column", "Address"], "No such file or directory")]:
+        code, out, err = r.run(args)
+        r.check(code == 3 and err.startswith("rtuaddr: ") and reason in err, "exit 3 with the reason for %s" % args)
 
     # --opt=value and --opt value mean the same; "--" ends the options.
     a = r.run(["encode", "W40001", "--type=int32", "--count=3", "--station=7"])
@@ -294,15 +300,20 @@ def group_json(r):
     r.check(code == 1 and p["reason"] == "station-not-decimal" and p["index"] == 1, "parse rejection index is 0-based")
 
     # Any bytes give valid JSON; valid UTF-8 comes back as it was.
-    for text in ['W"4\\0001', "W\x01\x1f\x7f", "W\u00e9\u20ac\U0001F600", "W4\xff\xfe"]:
-        raw = text.encode("latin-1") if text.endswith("\xfe") else text.encode("utf-8")
+    # Text that is not valid UTF-8 is marked: U+FFFD in the text and its bytes beside it.
+    for raw, text, hex_bytes in [('W"4\\0001'.encode(), 'W"4\\0001', None),
+                                 (b"W\x01\x1f\x7f", "W\x01\x1f\x7f", None),
+                                 ("W\u00e9\u20ac\U0001F600".encode(), "W\u00e9\u20ac\U0001F600", None),
+                                 (b"W4\xff\xfe", "W4\ufffd\ufffd", "5734fffe"),
+                                 (b"W\xc3\xa9", "W\u00e9", None),
+                                 (b"W\xc3", "W\ufffd", "57c3")]:
         done = subprocess.run([r.rtuaddr, "parse", os.fsdecode(raw), "--json"], capture_output=True)
         try:
             obj = json.loads(done.stdout.decode("utf-8"))
-            ok = obj["text"] == text if not text.endswith("\xfe") else obj["text"] == "W4\u00ff\u00fe"
+            ok = obj["text"] == text and obj.get("textBytes") == hex_bytes
         except ValueError:
             ok = False
-        r.check(ok, "JSON string escaping of %r" % text)
+        r.check(ok, "JSON string escaping of %r" % raw)
 
     code, [info] = run_json(r, ["info"])
     r.check(info["wordDeviceList"] == "W|" and info["bitDeviceList"] == "W|B|"
@@ -363,13 +374,19 @@ def group_lint(r):
         "list.txt:4: W65536: 65536 is above the last holding register (65535)\n"
         "list.txt:8: w40002: warning: lower-case device \"w\": encoding upper-cases it, but the parse and the range "
         "check refuse it as written; write \"W40002\"\n"
+        "station 1, holding registers: 2 items, W40001 to W40002\n"
+        "station 1, coils: 1 item, B1\n"
         "4 addresses, 1 invalid, 1 warning\n"), "plain list: blank lines and comments skipped, lower case warned")
 
     code, out, _ = lint(r, "W40001\nB10001\nW30001.3\n")
-    r.check(code == 0 and out == "3 addresses, 0 invalid, 0 warnings\n", "all valid: exit 0")
+    r.check(code == 0 and out == ("station 1, holding registers: 1 item, W40001\n"
+                                    "station 1, bits of input registers: 1 item, W30001.3\n"
+                                    "station 1, discrete inputs: 1 item, B10001\n"
+                                    "3 addresses, 0 invalid, 0 warnings\n"), "all valid: exit 0, items per station and area")
 
     code, out, _ = lint(r, "W40001\r\nW40001.16\r\n", stdin=True)
-    r.check(code == 1 and out == "<stdin>:2: W40001.16: bit 16 is above 15\n2 addresses, 1 invalid, 0 warnings\n",
+    r.check(code == 1 and out == "<stdin>:2: W40001.16: bit 16 is above 15\nstation 1, holding registers: 1 item, "
+            "W40001\n2 addresses, 1 invalid, 0 warnings\n",
             "CRLF line ends and standard input")
 
     # A CSV: header, quoted fields with commas, quotes and a line break, type names and numbers.
@@ -378,24 +395,28 @@ def group_lint(r):
            'b,W65534,FLOAT,"quoted ""name"""\n'
            'c,"W40001.15",bool,"two\nlines"\n'
            'd,W40001,6,\n'
-           'e,W40001,word,\n'
+           'e,W40100,string,\n'
            'f\n'
            'g,B1,,no type: inferred\n')
     code, out, _ = lint(r, csv, name="tags.csv")
     r.check(code == 1 and out == (
         "tags.csv:2: W65535: with 2 registers per item the item would end at 65536, past the last holding register "
         "(65535)\n"
-        "tags.csv:7: W40001: unknown data type \"word\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
+        "tags.csv:7: W40100: unknown data type \"string\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
         "double, or a number 0 to 255)\n"
         "tags.csv:8: \"\": the row has no \"Address\" field (1 field)\n"
+        "station 1, holding registers: 2 items, W40001 to W65534\n"
+        "station 1, bits of holding registers: 1 item, W40001.15\n"
+        "station 1, coils: 1 item, B1\n"
         "7 addresses, 3 invalid, 0 warnings\n"), "CSV: quoted fields (line numbers count the lines of the file), type column, missing field")
 
     code, out, _ = lint(r, "tag;x,where\nT1,W40001\nT2,W65536\n", "--column", "where", "--type", "uint16")
     r.check(code == 1 and out.startswith("list.txt:3: W65536:"), "--column picks the address column")
     code, out, err = lint(r, "tag,where\nT1,W40001\n", "--column", "address")
     r.check(code == 2 and 'no column named "address"' in err, "--column naming no column is a usage error")
-    code, out, _ = lint(r, "tag,where\nT1,W40001\n")
-    r.check(code == 1 and out.startswith("list.txt:2: T1:"), "without an address column the first column is used")
+    code, out, err = lint(r, "Tag Name,Modbus Addr,Data Type\nPump,W40001,INT\nFan,W40002,INT\n")
+    r.check(code == 2 and out == "" and err.count("\n") == 1 and "no address column" in err and '"Modbus Addr"' in err
+            and "--column" in err, "without an address column: one error naming the columns and --column")
 
     code, out, _ = lint(r, "W40001\n", "--type", "bool")
     r.check(code == 1 and "a bit address needs a bit number" in out, "--type applies to every address")
@@ -425,8 +446,15 @@ def write_list(path, lines):
     with open(path, "w", encoding="ascii") as f:
         for n in range(lines):
             f.write(pattern[n % len(pattern)] + "\n")
-    invalid = sum(1 for n in range(lines) if pattern[n % len(pattern)] in ("W65536", "W40001.16", "300@W40001",
-                                                                           "B20001"))
+    refused = ("W65536", "W40001.16", "300@W40001", "B20001")
+    seen = set()
+    invalid = 0
+    for n in range(lines):
+        text = pattern[n % len(pattern)]
+        key = text.upper()
+        if text in refused or key in seen:
+            invalid += 1  # refused, or the same address again
+        seen.add(key)
     warned = sum(1 for n in range(lines) if pattern[n % len(pattern)] == "w40010")
     return invalid, warned
 

@@ -34,6 +34,10 @@ std::string_view areaName(std::uint8_t deviceCode) {
 
 std::string numberText(std::uint8_t deviceCode, std::uint32_t number) {
     std::string text(1, deviceCode == 0x82 || deviceCode == 0x83 ? 'B' : 'W');
+    if (deviceCode == 0x80 || deviceCode == 0x81) {
+        text += std::to_string(number / 16) + "." + std::to_string(number % 16);
+        return text;
+    }
     text += std::to_string(number);
     return text;
 }

@@ -62,7 +62,10 @@ ListChecks::StationIndex *ListChecks::index(std::uint8_t link, std::uint8_t stat
 
 std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
     const bool registers = isRegisterItem(item.deviceCode);
-    const std::uint32_t number = registers || isRegisterBit(item.deviceCode) ? item.wordPart : item.bitPart + 1;
+    std::uint32_t number = registers ? item.wordPart : item.bitPart + 1;
+    if (isRegisterBit(item.deviceCode)) {
+        number = item.wordPart * bitsPerRegister + item.bitPart;
+    }
     const std::uint32_t key = (std::uint32_t{item.link} << 16) | (std::uint32_t{item.station} << 8) | item.deviceCode;
     auto [entry, fresh] = counts_.try_emplace(key, AreaCount{.link = item.link,
                                                              .station = item.station,

@@ -51,7 +51,7 @@ public:
         std::uint8_t station;
         std::uint8_t deviceCode;
         std::uint64_t items;
-        std::uint32_t lowest;  // the lowest and highest number as the address writes it
+        std::uint32_t lowest;  // the lowest and highest number: register, coil or input, or register * 16 + bit
         std::uint32_t highest;
     };
     // Items per station and data area, by link, station and device code.
