@@ -38,6 +38,11 @@ struct Arguments {
 [[nodiscard]] std::optional<std::string> parseArguments(std::span<const std::string_view> args,
                                                         std::span<const OptionDef> definitions, Arguments &out);
 
+// The candidate closest to a mistyped name (at most 2 edits away, and fewer than half its
+// letters), for "did you mean"; empty when none is close.
+[[nodiscard]] std::optional<std::string_view> closestName(std::string_view name,
+                                                          std::span<const std::string_view> candidates);
+
 // A whole decimal number with an optional sign, or empty.
 [[nodiscard]] std::optional<std::int64_t> parseInteger(std::string_view text);
 

@@ -166,7 +166,7 @@ Rejection unknownDevice(Reason reason, std::string_view text, std::size_t positi
         const std::string upper = upperCased(rest);
         std::string message = "unknown device " + quotedText(rest.substr(0, letters)) + " (devices: " + names;
         if (beginsWithName(upper, isWord)) {
-            message += "; upper case";
+            message += "; upper case: write " + displayText(upperCased(text));
         } else if (const auto other = otherKindName(upper, isWord)) {
             message += "; " + std::string(*other) + " is a " + (isWord ? "bit" : "word") + " device";
         }
@@ -748,7 +748,7 @@ std::string browserNoRecordMessage(std::string_view device, bool isWord) {
     if (findAddrTable(!isWord, device) != nullptr) {
         message += std::string("; ") + (isWord ? "a bit" : "a word") + " device of that name exists";
     } else if (findAddrTable(isWord, upperCased(device)) != nullptr) {
-        message += "; upper case";
+        message += "; upper case: write " + displayText(upperCased(device));
     }
     return message + ")";
 }
@@ -760,7 +760,12 @@ std::string browserUnsupportedMessage(std::string_view device) {
 std::string browserTextMismatchMessage(std::string_view text, std::string_view device) {
     const std::size_t atSign = text.find('@');
     const std::size_t start = atSign == std::string_view::npos ? 0 : atSign + 1;
-    return "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
+    std::string message =
+        "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
+    if (start <= text.size() && upperCased(text.substr(start)).starts_with(device)) {
+        message += "; upper case: write " + displayText(upperCased(text));
+    }
+    return message;
 }
 
 Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
