@@ -329,7 +329,7 @@ TEST(Messages, ParseRefusalsNameTheRuleAndPosition) {
     EXPECT_EQ(explain("W1", true, 300).message, "the default station 300 is above 255");
     EXPECT_EQ(explain("007@b1", true).message, R"(unknown device "b" (devices: W; B is a bit device))");
     EXPECT_EQ(explain("007@b1", true).index, 4U);
-    EXPECT_EQ(formatRejection("w1", explain("w1", false)), R"(w1: unknown device "w" (devices: W, B; upper case))");
+    EXPECT_EQ(formatRejection("w1", explain("w1", false)), R"(w1: unknown device "w" (devices: W, B; upper case: write W1))");
 }
 
 TEST(Messages, RangeRefusalsSayWhichBoundIsPassed) {

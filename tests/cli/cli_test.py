@@ -26,6 +26,8 @@ class Runner:
         self.checks = 0
 
     def run(self, args, stdin=None):
+        if isinstance(stdin, str):
+            stdin = stdin.encode()
         done = subprocess.run([self.rtuaddr] + list(args), cwd=self.source, input=stdin,
                               capture_output=True, timeout=120)
         return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
@@ -94,8 +96,56 @@ def group_usage(r):
     r.check(a == b and a[0] == 0 and "-a 7 -t 4 -r 1 -c 6" in a[1], "--opt=value equals --opt value")
     code, out, _ = r.run(["parse", "--", "W40001"])
     r.check(code == 0 and "40001" in out, "-- ends the options")
-    code, out, _ = r.run(["parse", "W40001", "--station", "-1"])
-    r.check(code == 1, "a negative option value is a value, judged by the parse")
+    code, out, err = r.run(["parse", "W40001", "--station", "-1"])
+    r.check(code == 2 and "from 0 to 255" in err, "a negative option value is a value, judged as the option's")
+
+    # Every command bounds the station the same way, and says so as a usage error.
+    for args in (["parse", "W1", "--station", "300"], ["encode", "W1", "--station", "300"],
+                 ["parse", "W1", "--station", "abc"], ["lint", "-", "--station", "300"]):
+        code, out, err = r.run(args, stdin=b"")
+        r.check(code == 2 and "--station must be a number from 0 to 255" in err, "station option of %s" % args)
+
+    # Did you mean, -V, help help, --json before a command.
+    for args, expected in [(["lnt"], 'unknown command "lnt"; did you mean lint?'),
+                           (["help", "encod"], 'help: unknown command "encod"; did you mean encode?'),
+                           (["parse", "W1", "--statoin", "2"], 'unknown option "--statoin"; did you mean --station?'),
+                           (["encode", "W1", "--kind", "bits"], '--kind must be "bit" or "word", not "bits"'),
+                           (["encode", "W1", "--type", "bool", "--kind", "word"],
+                            "--type bool is a bit type, but the kind is word"),
+                           (["-x"], "options go after a command: rtuaddr COMMAND -x")]:
+        code, out, err = r.run(args)
+        r.check(code == 2 and err.startswith("rtuaddr: " + expected + "\n"), "usage message for %s: %r" % (args, err))
+    code, out, _ = r.run(["-V"])
+    r.check(code == 0 and out == "rtuaddr %s\n" % project_version(r.source), "-V gives the version")
+    code, out, _ = r.run(["help", "help"])
+    r.check(code == 0 and "commands:" in out, "help help shows the command list")
+
+    # The kind is said one way everywhere; --bit stays as its older spelling.
+    for command in (["parse", "W40001.1"], ["check", "W", "40001.1"], ["value", "W40001.1"], ["browse", "W"],
+                    ["index", "W40001.1", "W"], ["encode", "W40001.1"], ["offset", "W40001.1", "--count", "1"],
+                    ["convert", "W40001.1", "W40001.2", "W40001.3"]):
+        a = r.run(command + ["--kind", "bit"])
+        b = r.run(command + ["--bit"])
+        r.check(a == b and a[0] == 0, "--kind bit and --bit agree for %s" % command)
+
+    # Under --json a usage error is JSON too.
+    for args, words in [(["encode", "W1", "--count", "x", "--json"], "--count"), (["--json"], "after a command"),
+                        (["lint", "--json", "--delimiter", "|"], "--delimiter")]:
+        code, out, err = r.run(args)
+        try:
+            obj = json.loads(out)
+            ok = code == 2 and err == "" and obj["valid"] is False and obj["reason"] == "usage" and words in obj["message"]
+        except ValueError:
+            ok = False
+        r.check(ok, "a usage error under --json is one JSON object: %s" % args)
+
+    # Output that cannot be written is an error with the system's reason.
+    if os.path.exists("/dev/full"):
+        for args in (["info"], ["lint", "examples/tags.csv"], ["translate", "400001"]):
+            with open("/dev/full", "w") as full:
+                done = subprocess.run([r.rtuaddr] + args, cwd=r.source, stdout=full, stderr=subprocess.PIPE)
+            r.check(done.returncode == 3 and b"cannot write the output: No space left on device" in done.stderr,
+                    "writing to a full disk fails for %s" % args)
 
 
 # ---- golden transcripts -------------------------------------------------------------------------
@@ -136,8 +186,10 @@ def group_golden(r, update=False):
 # args, exact stderr line after "rtuaddr: "
 REJECTIONS = [
     # parse: ParseAddress's rules
-    (["parse", "w40001"], 'w40001: unknown device "w" (devices: W; upper case)'),
-    (["parse", "w40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case)'),
+    (["parse", "w40001"], 'w40001: unknown device "w" (devices: W; upper case: write W40001)'),
+    (["parse", "w40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case: write W40001.1)'),
+    (["parse", "2@w40001.1", "--kind", "bit"], '2@w40001.1: unknown device "w" (devices: W, B; upper case: write '
+                                                '2@W40001.1)'),
     (["parse", "B00001"], 'B00001: unknown device "B" (devices: W; B is a bit device)'),
     (["parse", "X40001", "--bit"], 'X40001: unknown device "X" (devices: W, B)'),
     (["parse", "300@W40001"], "300@W40001: station 300 is above 255"),
@@ -152,8 +204,6 @@ REJECTIONS = [
     (["parse", "W400012"], 'W400012: the register number "400012" has 6 characters, at most 5'),
     (["parse", "W40001.15"], 'W40001.15: the register number "40001.15" has 8 characters, at most 5; '
                              'a register bit is a bit address'),
-    (["parse", "W40001", "--station", "256"], "W40001: the default station 256 is above 255"),
-    (["parse", "W40001", "--station", "-1"], "W40001: the default station -1 is below 0"),
     (["parse", ""], '"": the address is empty'),
     # check: CheckPLCValueRange's rows
     (["check", "W", "65536"], "W65536: 65536 is above the last holding register (65535)"),
@@ -162,7 +212,9 @@ REJECTIONS = [
     (["check", "W", "4000A"], 'W4000A: the register number "4000A" must be decimal digits ("A" at character 6)'),
     (["check", "W", ""], "W: the number is empty"),
     (["check", "B", "1"], 'B1: unknown device "B" (devices: W; B is a bit device)'),
-    (["check", "w", "40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case)'),
+    (["check", "w", "40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case: write W40001.1)'),
+    (["check", "W65536"], "W65536: 65536 is above the last holding register (65535)"),
+    (["check", "w40001"], 'w40001: unknown device "w" (devices: W; upper case: write W40001)'),
     (["check", "W", "40001.16", "--bit"], "W40001.16: bit 16 is above 15"),
     (["check", "W", "65536.0", "--bit"], "W65536.0: register 65536 is above the last holding register (65535)"),
     (["check", "W", "40001", "--bit"], "W40001: a bit address needs a bit number: W40001.0 to W40001.15"),
@@ -229,9 +281,30 @@ REJECTIONS = [
     (["convert", "B5", "B1", "B3"], "B3 - 4 coils passes the start of the coils and discrete inputs (1); the host "
                                     "receives B3 unchanged"),
     # browser
-    (["browse", "w"], 'w: the address browser has no word device "w" (devices: W; upper case)'),
+    (["browse", "w"], 'w: the address browser has no word device "w" (devices: W; upper case: write W)'),
     (["browse", "B"], 'B: the address browser has no word device "B" (devices: W; a bit device of that name exists)'),
-    (["index", "1@w40001", "W"], '1@w40001: the address after the station part must begin with "W" (at character 3)'),
+    (["index", "1@w40001", "W"], '1@w40001: the address after the station part must begin with "W" (at character 3); '
+                                 'upper case: write 1@W40001'),
+    # other tools' notations: the refusal says what to write
+    (["parse", "400001"], '400001: expected a device (W) at character 1, found "4"; 400001 is the 6-digit form of '
+                          'W40001: write W40001'),
+    (["encode", "4x00001"], '4x00001: expected a device (W) at character 1, found "4"; 4x00001 is the 4x form of '
+                            'W40001: write W40001'),
+    (["encode", "HR0"], 'HR0: unknown device "HR" (devices: W); HR0 is the 0-based HR form of W40001: write W40001'),
+    (["check", "40001"], '40001: expected a device (W) at character 1, found "4"; 40001 has no device letter; as a '
+                         '5-digit reference it is W40001: write W40001'),
+    (["encode", "465536"], '465536: expected a device (W) at character 1, found "4"; 465536 is holding register 65536, '
+                           'beyond W65535, the driver\'s last holding register'),
+    (["offset", "FC3:256", "--count", "1"], 'FC3:256: unknown device "FC" (devices: W); FC3:256 is the FC3 0-based form '
+                                            'of W40257: write W40257'),
+    # a conversion from or to no address of the driver says why BASE was copied
+    (["convert", "X1", "X2", "X3"], 'X1: unknown device "X" (devices: W): FROM is no address of the driver, so '
+                                    'ConvertAddress copies BASE: the host receives X3 unchanged'),
+    (["convert", "w40001", "w40011", "w40101"], 'w40001: unknown device "w" (devices: W; upper case: write W40001): '
+                                                'FROM is no address of the driver, so ConvertAddress copies BASE: the '
+                                                'host receives w40101 unchanged'),
+    (["convert", "", "", ""], '"": the address is empty: FROM is no address of the driver, so ConvertAddress '
+                              'copies BASE: the host receives "" unchanged'),
     # advanced property
     (["check-prop", "2", "257"], "257: number 1 (257, at character 1) is above 256"),
     (["check-prop", "2", "12,300,5"], "12,300,5: number 2 (300, at character 4) is above 256"),
@@ -246,7 +319,8 @@ REJECTIONS = [
 def group_rejections(r):
     for args, message in REJECTIONS:
         code, out, err = r.run(args)
-        ok = code == 1 and out == "" and err == "rtuaddr: " + message + "\n"
+        # convert shows what the host receives on standard output before it says why.
+        ok = code == 1 and (out == "" or args[0] == "convert") and err == "rtuaddr: " + message + "\n"
         if not ok:
             print("  args:", args, "\n  expected:", message, "\n  got:", repr(err), "exit", code)
         r.check(ok, "rejection " + " ".join(args))
@@ -438,6 +512,243 @@ def group_lint(r):
             "examples/tags.csv ends with a summary")
 
 
+# ---- tag lists from other tools -------------------------------------------------------------------
+
+def lint_lines(r, content, *options, name="list.csv"):
+    """Exit status, the report lines (summary lines of stations dropped) and stderr."""
+    code, out, err = lint(r, content, *options, name=name)
+    lines = [line for line in out.splitlines() if not re.match(r"(link \d+, )?station \d+, ", line)]
+    return code, lines, err
+
+
+# content, options, exit status, report lines after the file name, stderr fragment
+TAGLIST_CASES = [
+    # the false green of an inexact type column name
+    ("Name,Address,Data Type\nService_Due,W65535,float\n", [], 1,
+     ["2: W65535: with 2 registers per item the item would end at 65536, past the last holding register (65535)",
+      "1 address, 1 invalid, 0 warnings"], ""),
+    # column synonyms regardless of case, blanks, "_" and "-"
+    ("TAG_NAME;modbus-address;DataType\nA;W40001;REAL\n", [], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    ("Tag Name\tRegister\tType\nA\tW40001\tDINT\nB\tW40002\tINT\n", [], 1,
+     ["3: W40002: shares W40002 with the item of line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    # no type column: said once, on stderr and in the summary
+    ("Name,Address\nA,W40001\nB,B1\n", [], 0,
+     ["2 addresses, 0 invalid, 0 warnings; data types inferred from the text"], "no type column"),
+    ("Name,Address\nA,W40001\n", ["--type", "int32"], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    # the whole-list checks
+    ("Name,Address,Type\nA,W40001,INT\nB,W40001,INT\n", [], 1,
+     ["3: W40001: the same address as line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001,INT\nB,2@W40001,INT\nC,W30001,INT\n", [], 0,
+     ["3 addresses, 0 invalid, 0 warnings"], ""),  # another station, another area
+    ("Name,Address,Type\nA,W40002,INT\nB,W40003,INT\nC,W40001,LREAL\n", [], 1,
+     ["4: W40001: shares W40002 with the item of line 2 and W40003 with the item of line 3",
+      "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40003,LREAL\nB,W40001,LREAL\n", [], 1,
+     ["3: W40001: shares W40003 to W40004 with the item of line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001,DINT\nB,W40003,DINT\nC,W40002,LREAL\n", [], 1,
+     ["4: W40002: shares W40002 with the item of line 2", "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001.3,BOOL\nB,W40001.3,BOOL\nC,W40001.4,BOOL\nD,W40001,WORD\n", [], 1,
+     ["3: W40001.3: the same register bit as an earlier line", "4 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,B1,BOOL\nB,B1,BOOL\nC,B10001,BOOL\n", [], 1,
+     ["3: B1: the same address as line 2", "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
+     ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,0@W40001,INT\nB,247@W40001,INT\nC,248@W40001,INT\nD,255@W40001,INT\n", [], 0,
+     ["2: 0@W40001: warning: station 0 is the broadcast address: no station answers a read from it",
+      "4: 248@W40001: warning: station 248 is reserved (Modbus serial stations are 1 to 247)",
+      "5: 255@W40001: warning: station 255 is reserved (Modbus serial stations are 1 to 247)",
+      "4 addresses, 0 invalid, 3 warnings"], ""),
+    ("Name,Address,Type\nA,0@W40001,INT\n", ["--strict"], 1,
+     ["2: 0@W40001: warning: station 0 is the broadcast address: no station answers a read from it",
+      "1 address, 0 invalid, 1 warning; warnings fail under --strict"], ""),
+    ("Name,Address,Type\nA,W65536,INT\nB,W40001,INT\n", ["--quiet"], 1, ["2 addresses, 1 invalid, 0 warnings"], ""),
+    # other notations: refused with what to write, or judged after translation with --from
+    ("Name,Address,Type\nA,400001,INT\n", [], 1,
+     ['2: 400001: expected a device (W) at character 1, found "4"; 400001 is the 6-digit form of W40001: write W40001',
+      "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,400001,INT\nB,4x00002,INT\nC,HR2,REAL\nD,40005.3,BOOL\nE,465536,INT\n",
+     ["--from", "ref"], 1,
+     ["6: 465536: 465536 is holding register 65536, beyond W65535, the driver's last holding register",
+      "5 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,40001,INT\n", ["--from", "auto"], 1,
+     ["2: 40001: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is W40001; "
+      "as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)",
+      "1 address, 1 invalid, 0 warnings"], ""),
+    ("Address\n256\n0x0100\n", ["--from", "fc3"], 1,
+     ["3: 0x0100: the same address as line 2", "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"],
+     "no type column"),
+    ("Address,Type\n0x0100,INT\n", ["--from", "auto"], 1,
+     ["2: 0x0100: 0x0100 reads two ways: as a 0x (coil) reference (--from prefixed) it is B100; as a hexadecimal "
+      "Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)", "1 address, 1 invalid, 0 warnings"],
+     ""),
+    # file formats: a semicolon list with a BOM and CRLF, UTF-16 either way, a set delimiter
+    (b"\xef\xbb\xbfName;Address;Type\r\nA;W65536;INT\r\n", [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name;Address;Type\nA;W65536;INT\n".encode("utf-16"), [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    (b"\xfe\xff" + "Name;Address;Type\nA;W65536;INT\n".encode("utf-16-be"), [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name|Address\nA|W1\n", ["--delimiter", ","], 2, [], "no address column"),
+    ("Name,Addr;ess\nA,W40001;x\n", ["--delimiter", ";", "--column", "ess"], 1,
+     ['2: x: unknown device "x" (devices: W)', "1 address, 1 invalid, 0 warnings; data types inferred from the text"],
+     "no type column"),
+    # unreadable lines: one invalid line each, with the reason
+    ("Address\n\"W40001\n", [], 1, ['2: "\\"W40001": a quoted field is not closed (by the end of the input, or within 64 KiB)',
+                                     "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
+    ("Address\n" + "W" * 70000 + "\nW40001\n", [], 1,
+     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest lint reads',
+      "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"], ""),
+]
+
+
+def group_taglists(r):
+    for content, options, status, expected, err_part in TAGLIST_CASES:
+        code, lines, err = lint_lines(r, content, *options)
+        lines = [line[len("list.csv:"):] if line.startswith("list.csv:") else line for line in lines]
+        ok = code == status and lines == expected and err_part in err
+        if not ok:
+            print("  content:", repr(content)[:120], options, "\n  expected:", status, expected, repr(err_part),
+                  "\n  got:", code, lines, repr(err))
+        r.check(ok, "tag list %r %s" % (content[:40], options))
+
+    # Raw bytes: controls and invalid UTF-8 escaped in the report, the file name too.
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp.encode(), b"tags\x1b[31m.csv")
+        with open(path, "wb") as f:
+            f.write(b"Address\nW\x1b[2J\nW\xc2\x9b1\nW\xff1\n")
+        done = subprocess.run([r.rtuaddr.encode(), b"lint", path], capture_output=True)
+        out = done.stdout
+        r.check(done.returncode == 1 and b"\x1b" not in out + done.stderr and b"\xc2\x9b" not in out
+                and b"\xff" not in out and b"tags\\u001b[31m.csv:2: " in out and b'"W\\u009b1"' in out
+                and b'"W\\xff\\x31"' in out, "controls, C1 and invalid bytes are escaped: %r" % out)
+        # A binary file is one message, not a flood.
+        binary = os.path.join(tmp, "tool.bin")
+        with open(binary, "wb") as f:
+            f.write(b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64)
+        code, out, err = r.run(["lint", binary])
+        r.check(code == 2 and out == "" and err.count("\n") == 1 and "not a text file" in err, "a binary file: " + err)
+        utf16 = os.path.join(tmp, "nobom.csv")
+        with open(utf16, "wb") as f:
+            f.write("Address\nW40001\n".encode("utf-16-le"))
+        code, out, err = r.run(["lint", utf16])
+        r.check(code == 2 and "UTF-16 without a byte-order mark" in err, "UTF-16 without BOM: " + err)
+
+    # --json: warnings are objects with a code; the summary counts areas and says what was inferred.
+    code, out, _ = lint(r, "Name,Address\nA,0@w40001\nA,W40001\n", "--json", name="list.csv")
+    objects = [json.loads(line) for line in out.splitlines()]
+    first, second, summary = objects
+    r.check([w["code"] for w in first["warnings"]] == ["lower-case", "reserved-station"]
+            and second["valid"] is False and second["reason"] == "duplicate-name"
+            and summary["typesInferred"] is True and summary["invalid"] == 1
+            and summary["areas"] == [{"link": 0, "station": 0, "area": "holding registers", "items": 1,
+                                      "first": "W40001", "last": "W40001"},
+                                     {"link": 0, "station": 1, "area": "holding registers", "items": 1,
+                                      "first": "W40001", "last": "W40001"}], "lint --json: %r" % objects)
+
+
+# text, options, exit status, the line on stdout or stderr
+TRANSLATIONS = [
+    ("40001", ["--from", "ref5"], 0, "40001 -> W40001 (5-digit)"),
+    ("30001", ["--from", "ref"], 0, "30001 -> W30001 (5-digit)"),
+    ("10001", ["--from", "ref5"], 0, "10001 -> B10001 (5-digit)"),
+    ("00001", ["--from", "ref5"], 0, "00001 -> B1 (5-digit)"),
+    ("400001", [], 0, "400001 -> W40001 (6-digit)"),
+    ("300001", [], 0, "300001 -> W30001 (6-digit)"),
+    ("100017", [], 0, "100017 -> B10017 (6-digit)"),
+    ("425535", [], 0, "425535 -> W65535 (6-digit)"),
+    ("4x00001", [], 0, "4x00001 -> W40001 (4x)"),
+    ("4x0001", [], 0, "4x0001 -> W40001 (4x)"),
+    ("4:00001", [], 0, "4:00001 -> W40001 (4:)"),
+    ("3x0002", [], 0, "3x0002 -> W30002 (3x)"),
+    ("HR0", [], 0, "HR0 -> W40001 (0-based HR)"),
+    ("IR0", [], 0, "IR0 -> W30001 (0-based IR)"),
+    ("C0", [], 0, "C0 -> B1 (0-based C)"),
+    ("DI0", [], 0, "DI0 -> B10001 (0-based DI)"),
+    ("hr 9", [], 0, 'hr 9 -> W40010 (0-based HR)'),
+    ("FC3:256", [], 0, "FC3:256 -> W40257 (FC3 0-based)"),
+    ("FC3 0x0100", [], 0, 'FC3 0x0100 -> W40257 (FC3 0-based)'),
+    ("0x0100", ["--from", "prefixed"], 0, "0x0100 -> B100 (0x)"),
+    ("FC4:0", [], 0, "FC4:0 -> W30001 (FC4 0-based)"),
+    ("FC1:9999", [], 0, "FC1:9999 -> B10000 (FC1 0-based)"),
+    ("0x0100", ["--from", "fc16"], 0, "0x0100 -> W40257 (FC16 0-based)"),
+    ("40001.5", ["--from", "ref5"], 0, "40001.5 -> W40001.5 (5-digit)"),
+    ("40001:5", ["--from", "ref5"], 0, "40001:5 -> W40001.5 (5-digit)"),
+    ("40001/5", ["--from", "ref5"], 0, "40001/5 -> W40001.5 (5-digit)"),
+    ("400001.15", [], 0, "400001.15 -> W40001.15 (6-digit)"),
+    ("2@400001", [], 0, "2@400001 -> 2@W40001 (6-digit)"),
+    ("W40001", [], 0, "W40001 -> W40001 (the driver's own notation)"),
+    ("w40001", [], 0, "w40001 -> W40001 (lower-case)"),
+    # no equivalent, ambiguous, unknown
+    ("465536", [], 1, "rtuaddr: 465536 is holding register 65536, beyond W65535, the driver's last holding register"),
+    ("310001", [], 1, "rtuaddr: 310001 is input register 10001, beyond W40000, the driver's last input register"),
+    ("40000", ["--from", "ref5"], 1, "rtuaddr: 40000 names holding register 0, before the first (W40001)"),
+    ("200001", [], 1, "rtuaddr: 200001: a reference begins with its area digit (0 coils, 1 discrete inputs, 3 input "
+                      "registers, 4 holding registers), not 2"),
+    ("00001.3", ["--from", "ref5"], 1, "rtuaddr: 00001.3: a bit number follows only a register, not a coil"),
+    ("40001.16", ["--from", "ref5"], 1, "rtuaddr: 40001.16: the bit number must be 0 to 15"),
+    ("FC7:1", [], 1, "rtuaddr: FC7:1: the function codes of the data areas are 1 to 6, 15 and 16"),
+    ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
+    ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
+    ("400001", ["--from", "ref5"], 1, "rtuaddr: 400001 has 6 digits: it is no 5-digit reference (--from ref6 reads it)"),
+    ("40001", [], 1, "rtuaddr: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is "
+                     "W40001; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)"),
+    ("X40001", [], 1, "rtuaddr: X40001 is in no address notation the translator knows"),
+]
+
+
+def group_translate(r):
+    for text, options, status, expected in TRANSLATIONS:
+        code, out, err = r.run(["translate", text] + options)
+        shown = out if status == 0 else err
+        ok = code == status and shown == expected + "\n"
+        if not ok:
+            print("  translate", text, options, "\n  expected:", status, expected, "\n  got:", code, repr(out), repr(err))
+        r.check(ok, "translate %s %s" % (text, options))
+    code, out, _ = r.run(["translate", "--fc", "3", "--address", "0x0100"])
+    r.check(code == 0 and out == "FC3:0x0100 -> W40257 (FC3 0-based)\n", "--fc and --address")
+    code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
+    objects = [json.loads(line) for line in out.splitlines()]
+    r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40006"], "translate --json")
+
+    # A file: only the address column changes; quotes, CRLF, the BOM, comments and other columns stay.
+    original = (b"\xef\xbb\xbf# exported from the HMI\r\n"
+                b"Name;Address;Data Type;Comment\r\n"
+                b'Pump;"400001";INT;"say ""hi""; twice"\r\n'
+                b"Fan; 4x00002 ;REAL;\r\n"
+                b"\r\n"
+                b"Valve;W40010;INT;already the driver's\r\n"
+                b"Bad;465536;INT;beyond\r\n"
+                b"Coil;C0;BOOL;last line without a line end")
+    expected = (b"\xef\xbb\xbf# exported from the HMI\r\n"
+                b"Name;Address;Data Type;Comment\r\n"
+                b'Pump;"W40001";INT;"say ""hi""; twice"\r\n'
+                b"Fan; W40002 ;REAL;\r\n"
+                b"\r\n"
+                b"Valve;W40010;INT;already the driver's\r\n"
+                b"Bad;465536;INT;beyond\r\n"
+                b"Coil;B1;BOOL;last line without a line end")
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "hmi.csv")
+        with open(path, "wb") as f:
+            f.write(original)
+        done = subprocess.run([r.rtuaddr, "translate", path, "--column", "Address"], capture_output=True)
+        r.check(done.returncode == 1 and done.stdout == expected
+                and done.stderr == ("rtuaddr: %s:7: 465536 is holding register 65536, beyond W65535, the driver's "
+                                    "last holding register\n" % path).encode(), "translate FILE: %r %r" %
+                (done.stdout, done.stderr))
+        with open(path, "wb") as f:
+            f.write(original.decode("utf-8-sig").encode("utf-16"))
+        done = subprocess.run([r.rtuaddr, "translate", path], capture_output=True)
+        r.check(done.stdout == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
+        # The translated file lints: the translations pass; the blanks kept around a cell and the text
+        # with no equivalent do not.
+        with open(path, "wb") as f:
+            f.write(expected)
+        code, out, _ = r.run(["lint", path])
+        reported = [int(line.split(":")[1]) for line in out.splitlines() if line.startswith(path + ":")]
+        r.check(code == 1 and reported == [4, 7] and "5 addresses, 2 invalid" in out, "the translated file lints: " + out)
+
+
 # ---- lint on a large list -----------------------------------------------------------------------
 
 def write_list(path, lines):
@@ -503,6 +814,8 @@ GROUPS = {
     "json": group_json,
     "lint": group_lint,
     "lint_large": group_lint_large,
+    "taglists": group_taglists,
+    "translate": group_translate,
 }
 
 

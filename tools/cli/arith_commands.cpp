@@ -200,9 +200,10 @@ int runConvert(const Arguments &arguments, const Io &io) {
         rejection = explainOffset(baseText, dataType, magnitude, conversion.distance > 0, true, conversion.move);
     }
 
-    const bool copiedForNothing = accepted && notAddress.has_value();
+    const bool copiedForNothing =
+        accepted && notAddress.has_value() && conversion.output != ConversionOutput::MovedAddress;
     const std::string copiedWhy = std::string(notAddressRole) +
-                                  " is no address of the driver, so the distance means nothing; the host receives " +
+                                  " is no address of the driver, so ConvertAddress copies BASE: the host receives " +
                                   displayText(baseText) + " unchanged";
     accepted = accepted && !copiedForNothing;
     if (arguments.has("json")) {

@@ -383,6 +383,21 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
                                    "0-based " + std::string(designator.letters));
         }
     }
+    // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
+    const bool hexLike = first == '0' && body.size() > 2 && upper(body[1]) == 'X';
+    if (hexLike && from.notation == Notation::FunctionCode) {
+        return bareNumber(prefix, text, body, from);
+    }
+    if (hexLike && from.notation == Notation::Auto) {
+        Translation t = translateAddress(text, NotationChoice{.notation = Notation::Prefixed, .functionCode = 0});
+        const std::string asReference =
+            t.status == TranslationStatus::Translated ? "it is " + t.result : "it has no equivalent";
+        t.status = TranslationStatus::Ambiguous;
+        t.result.clear();
+        t.message = std::string(text) + " reads two ways: as a 0x (coil) reference (--from prefixed) " + asReference +
+                    "; as a hexadecimal Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)";
+        return t;
+    }
     if (body.size() > 2 && isDigit(first) && (upper(body[1]) == 'X' || body[1] == ':')) {
         const NumberAndBit parts = splitBit(body.substr(2));
         if (!allDigits(parts.number) || parts.number.size() > 5) {

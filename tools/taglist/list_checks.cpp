@@ -93,24 +93,27 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         if (station->registerStart[start]) {
             conflict = "the same address as line " + std::to_string(station->registerOwner[start]);
         } else {
-            // The first earlier item that shares a register, and the registers it shares.
-            std::uint32_t owner = 0;
-            std::uint32_t shareFirst = 0;
-            std::uint32_t shareLast = 0;
-            for (std::uint32_t r = start; r < end; ++r) {
-                const std::uint32_t o = station->registerOwner[r];
-                if (o != 0 && (owner == 0 || o == owner)) {
-                    shareFirst = owner == 0 ? r : shareFirst;
-                    owner = o;
-                    shareLast = r;
+            // Each earlier item that shares registers, with the registers it shares.
+            std::string shares;
+            std::uint32_t r = start;
+            while (r < end) {
+                const std::uint32_t owner = station->registerOwner[r];
+                std::uint32_t last = r;
+                while (last + 1 < end && station->registerOwner[last + 1] == owner) {
+                    ++last;
                 }
+                if (owner != 0) {
+                    shares += shares.empty() ? "shares " : " and ";
+                    shares += registerText(r + firstRegister);
+                    if (last != r) {
+                        shares += " to " + registerText(last + firstRegister);
+                    }
+                    shares += " with the item of line " + std::to_string(owner);
+                }
+                r = last + 1;
             }
-            if (owner != 0) {
-                const std::string shared = shareFirst == shareLast
-                                               ? registerText(shareFirst + firstRegister)
-                                               : registerText(shareFirst + firstRegister) + " to " +
-                                                     registerText(shareLast + firstRegister);
-                conflict = "shares " + shared + " with the item of line " + std::to_string(owner);
+            if (!shares.empty()) {
+                conflict = shares;
             }
         }
         station->registerStart[start] = true;

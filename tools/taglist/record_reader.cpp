@@ -34,6 +34,13 @@ bool RecordReader::next(Record &record) {
             if (block_.empty()) {
                 ended_ = true;
                 record.openQuote = inQuote && !quotePending && !record.tooLong;
+                // The line break that the open quote carried into the record ends it.
+                if (record.openQuote && record.raw.ends_with('\n')) {
+                    record.raw.pop_back();
+                    if (record.raw.ends_with('\r')) {
+                        record.raw.pop_back();
+                    }
+                }
                 break;
             }
         }
