@@ -596,6 +596,13 @@ TAGLIST_CASES = [
     # unreadable lines: one invalid line each, with the reason
     ("Address\n\"W40001\n", [], 1, ['2: "\\"W40001": a quoted field is not closed (by the end of the input, or within 64 KiB)',
                                      "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
+    # a stray quote: each open quote is one invalid line at the record limit, and reading goes on
+    (b"Address\n" + (b'"\n' + b"\n" * 70000) * 2 + b"W40001\n", [], 1,
+     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record lint '
+      "reads: is a quote not closed?",
+      '70003: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record '
+      "lint reads: is a quote not closed?",
+      "3 addresses, 2 invalid, 0 warnings; data types inferred from the text"], ""),
     ("Address\n" + "W" * 70000 + "\nW40001\n", [], 1,
      ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest lint reads',
       "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"], ""),
@@ -750,6 +757,64 @@ def group_translate(r):
         r.check(code == 1 and reported == [4, 7] and "5 addresses, 2 invalid" in out, "the translated file lints: " + out)
 
 
+# ---- the examples of the docs --------------------------------------------------------------------
+
+DOCS = ["README.md", os.path.join("docs", "cli.md")]
+
+
+def doc_examples(path):
+    """(line number, argument list, expected output) of each example, skipping blocks marked not run."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    examples, block, start, skip = [], None, 0, False
+    for n, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            if block is None:
+                block, start = [], n
+                skip = n >= 2 and lines[n - 2].startswith("<!-- not run:")
+                continue
+            if block and block[0].startswith("$ rtuaddr ") and not skip:
+                current = None
+                for k, text in enumerate(block):
+                    if text.startswith("$ "):
+                        current = [start + 1 + k, text[2:], []]
+                        examples.append(current)
+                    elif current is not None:
+                        current[2].append(text)
+            block = None
+            continue
+        if block is not None:
+            block.append(line)
+    return [(n, command, "".join(t + "\n" for t in out)) for n, command, out in examples]
+
+
+def group_docs(r):
+    for doc in DOCS:
+        examples = doc_examples(os.path.join(r.source, doc))
+        r.check(len(examples) > 0, doc + " has examples")
+        for n, command, expected in examples:
+            # A comment after the command ("  # W40002.0") is not part of it; "#" inside a word is.
+            words = shlex.split(re.sub(r"\s+#.*$", "", command))
+            # "| head -N" keeps the first N lines of the output.
+            head = None
+            if len(words) >= 3 and words[-3] == "|" and words[-2] == "head" and re.fullmatch(r"-\d+", words[-1]):
+                head, words = int(words[-1][1:]), words[:-3]
+            if not words or words[0] != "rtuaddr" or "|" in words:
+                r.check(False, "%s:%d: an example that is not one rtuaddr command: %s" % (doc, n, command))
+                continue
+            code, out, err = r.run(words[1:])
+            if head is not None:
+                out, err = "".join(out.splitlines(True)[:head]), ""
+            actual = out + err
+            # A last line "(exit status N)" gives the exit status; without it the command succeeds.
+            if head is None and code != 0:
+                actual += "(exit status %d)\n" % code
+            if actual != expected:
+                sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                           "%s:%d" % (doc, n), "actual"))
+            r.check(actual == expected, "%s:%d: %s" % (doc, n, command))
+
+
 # ---- lint on a large list -----------------------------------------------------------------------
 
 def write_list(path, lines):
@@ -817,6 +882,7 @@ GROUPS = {
     "lint_large": group_lint_large,
     "taglists": group_taglists,
     "translate": group_translate,
+    "docs": group_docs,
 }
 
 

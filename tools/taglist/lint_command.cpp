@@ -176,9 +176,12 @@ int runLint(const Arguments &arguments, const Io &io) {
             linter.emplace(settings, io);
         }
         if (record.tooLong) {
+            const bool quoted = record.raw.find('\n') != std::string::npos;
             linter->unreadable(record.line, record.raw, "record-too-long",
-                               "the line is longer than " + std::to_string(maxRecordBytes) +
-                                   " bytes, the longest lint reads");
+                               quoted ? "a quoted field runs on past " + std::to_string(maxRecordBytes) +
+                                            " bytes, the longest record lint reads: is a quote not closed?"
+                                      : "the line is longer than " + std::to_string(maxRecordBytes) +
+                                            " bytes, the longest lint reads");
             continue;
         }
         if (record.openQuote) {

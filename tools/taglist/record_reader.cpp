@@ -49,12 +49,14 @@ bool RecordReader::next(Record &record) {
         if (c == '\n') {
             ++line_;
             const bool carried = inQuote && !quotePending && !record.tooLong && quoting_ == Quoting::Csv && !comment;
-            if (carried) {
+            if (carried && record.raw.size() < maxRecordBytes) {
                 record.raw += '\n';
                 continue;
             }
+            // A quote still open at the limit: the record ends with this line.
+            record.tooLong = record.tooLong || carried;
             record.lineEnd = "\n";
-            if (!record.tooLong && !record.raw.empty() && record.raw.back() == '\r') {
+            if (!carried && !record.tooLong && !record.raw.empty() && record.raw.back() == '\r') {
                 record.raw.pop_back();
                 record.lineEnd = "\r\n";
             }
