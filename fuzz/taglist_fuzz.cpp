@@ -210,8 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text(body.substr(0, std::min<std::size_t>(body.find('\n'), 64)));
     const auto t = rtuaddr::cli::translateAddress(text, {.notation = rtuaddr::cli::Notation::Auto, .functionCode = 0});
     if (t.status == rtuaddr::cli::TranslationStatus::Translated) {
-        std::string copy = t.result;
-        const std::uint8_t dataType = copy.find('.') != std::string::npos || copy.find('B') != std::string::npos ? 0 : 1;
+        // The link and station parts are kept as written; the address after them must be one.
+        const std::size_t at = t.result.rfind('@');
+        const std::size_t hash = t.result.find('#');
+        const std::size_t split = at != std::string::npos ? at + 1 : hash != std::string::npos ? hash + 1 : 0;
+        std::string copy = t.result.substr(split);
+        const std::uint8_t dataType = copy.find('.') != std::string::npos || copy.starts_with('B') ? 0 : 1;
         const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, dataType, 1);
         require(encoded.reason == rtuaddr::Reason::None, "a translation the driver refuses", t.result);
     }

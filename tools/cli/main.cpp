@@ -30,6 +30,7 @@ const Command *findCommand(std::string_view name) {
 
 std::string unknownCommand(std::string_view prefix, std::string_view name) {
     std::vector<std::string_view> names;
+    names.reserve(commandTable.size());
     for (const Command *command : commandTable) {
         names.push_back(command->name);
     }

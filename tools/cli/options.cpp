@@ -60,6 +60,7 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
         }
         if (definition == nullptr) {
             std::vector<std::string_view> names;
+            names.reserve(definitions.size());
             for (const auto &candidate : definitions) {
                 names.push_back(candidate.name);
             }

@@ -62,7 +62,7 @@ int translateTexts(const std::vector<std::string> &texts, NotationChoice from, c
             }
             writeLine(io.out, object.finish());
         } else if (succeeded(t)) {
-            writeLine(io.out, displayText(text) + " -> " + t.result + " (" + t.form + ")");
+            writeLine(io.out, displayText(text) + " -> " + displayText(t.result) + " (" + t.form + ")");
         } else {
             writeLine(io.err, "rtuaddr: " + terminalText(t.message));
         }
@@ -166,20 +166,21 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
                 const char used = delimiterGiven || found == '\0' ? *delimiter : found;
                 splitFields(record.raw, used, spans);
                 std::vector<std::string> names;
+                names.reserve(spans.size());
                 for (const auto &span : spans) {
                     names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
                 }
                 const auto name = arguments.value("column");
-                const auto found_column =
+                const auto foundColumn =
                     name ? findNamedColumn(names, *name) : findColumnByRole(names, ColumnRole::Address);
-                if (!found_column) {
+                if (!foundColumn) {
                     out.flush();
                     writeLine(io.err, "rtuaddr: " + file.shownName + ": no " +
                                           (name ? "column named " + quotedText(*name) : std::string("address column")) +
                                           "; name it with --column NAME");
                     return exitUsage;
                 }
-                column = *found_column;
+                column = *foundColumn;
                 reader.setQuoting(Quoting::Csv, used);
                 out.write(record.raw);
                 out.write(record.lineEnd);

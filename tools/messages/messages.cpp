@@ -7,7 +7,6 @@
 #include "browser/addr_table.h"
 #include "catalogue/device_ranges.h"
 
-
 #include <array>
 
 namespace rtuaddr::cli {

@@ -1,5 +1,9 @@
 #include "notation/notation.h"
 
+#include "messages/messages.h"
+
+#include "address/address_encoding.h"
+
 #include <cstddef>
 
 namespace rtuaddr::cli {
@@ -146,13 +150,13 @@ Translation areaItem(std::string_view prefix, std::string_view text, const Refer
     const std::string last = std::string(1, area.device) + std::to_string(area.base + area.count);
     if (n == 0) {
         t.status = TranslationStatus::NoEquivalent;
-        t.message = std::string(text) + " names " + std::string(area.item) + " 0, before the first (" +
+        t.message = displayText(text) + " names " + std::string(area.item) + " 0, before the first (" +
                     std::string(1, area.device) + std::to_string(area.base + 1) + ")";
         return t;
     }
     if (n > area.count) {
         t.status = TranslationStatus::NoEquivalent;
-        t.message = std::string(text) + " is " + std::string(area.item) + " " + std::to_string(n) + ", beyond " + last +
+        t.message = displayText(text) + " is " + std::string(area.item) + " " + std::to_string(n) + ", beyond " + last +
                     ", the driver's last " + std::string(area.item);
         return t;
     }
@@ -161,12 +165,12 @@ Translation areaItem(std::string_view prefix, std::string_view text, const Refer
         const auto value = decimalValue(*bit);
         if (!area.registers) {
             t.status = TranslationStatus::NoEquivalent;
-            t.message = std::string(text) + ": a bit number follows only a register, not a " + std::string(area.item);
+            t.message = displayText(text) + ": a bit number follows only a register, not a " + std::string(area.item);
             return t;
         }
         if (!value || bit->size() > 2 || *value > 15) {
             t.status = TranslationStatus::NoEquivalent;
-            t.message = std::string(text) + ": the bit number must be 0 to 15";
+            t.message = displayText(text) + ": the bit number must be 0 to 15";
             return t;
         }
         result += "." + std::to_string(*value);
@@ -179,7 +183,7 @@ Translation areaItem(std::string_view prefix, std::string_view text, const Refer
 Translation unknown(std::string_view text) {
     Translation t;
     t.status = TranslationStatus::Unknown;
-    t.message = std::string(text) + " is in no address notation the translator knows";
+    t.message = displayText(text) + " is in no address notation the translator knows";
     return t;
 }
 
@@ -191,7 +195,7 @@ Translation reference(std::string_view prefix, std::string_view text, std::strin
         Translation t;
         t.status = TranslationStatus::NoEquivalent;
         t.form = std::move(form);
-        t.message = std::string(text) + ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
+        t.message = displayText(text) + ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
                                         "input registers, 4 holding registers), not " +
                     std::string(1, digits.front());
         return t;
@@ -214,7 +218,7 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
         Translation t;
         t.status = TranslationStatus::NoEquivalent;
         t.form = std::move(form);
-        t.message = std::string(text) + ": a Modbus address is 0 to 65535 (0xFFFF)";
+        t.message = displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)";
         return t;
     }
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
@@ -259,15 +263,15 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
             Translation t;
             t.status = TranslationStatus::NoEquivalent;
             t.form = "5-digit";
-            t.message = std::string(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)";
+            t.message = displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)";
             return t;
         }
         return reference(prefix, text, padded(5), parts.bit, "5-digit");
     case Notation::Auto: {
         Translation t = reference(prefix, text, padded(5), parts.bit, "5-digit");
-        std::string asReference = t.status == TranslationStatus::Translated ? "it is " + t.result : "it has no equivalent";
+        std::string asReference = t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
         t.status = TranslationStatus::Ambiguous;
-        t.message = std::string(text) + " has no device letter and reads two ways: as a 5-digit reference (--from ref5) " +
+        t.message = displayText(text) + " has no device letter and reads two ways: as a 5-digit reference (--from ref5) " +
                     asReference + "; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or "
                                   "fc4)";
         t.result.clear();
@@ -276,7 +280,7 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
     default: {
         Translation t;
         t.status = TranslationStatus::NoEquivalent;
-        t.message = std::string(text) + " is a bare number: it is in neither the prefixed nor the zero-based notation";
+        t.message = displayText(text) + " is a bare number: it is in neither the prefixed nor the zero-based notation";
         return t;
     }
     }
@@ -323,7 +327,7 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
     }
     const std::string_view prefix = text.substr(0, split);
     const std::string_view body = trimmed(text.substr(split));
-    if (body.empty()) {
+    if (body.empty() || prefix.find_first_not_of("0123456789#@ ") != std::string_view::npos) {
         return unknown(text);
     }
     const char first = body.front();
@@ -335,10 +339,20 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
         return t;
     }
     if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
+        // The driver's notation in lower case: translated only when upper case makes it an address.
         Translation t;
-        t.status = TranslationStatus::Translated;
-        t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
         t.form = "lower-case";
+        t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
+        std::string copy = t.result;
+        const bool bit = first == 'b' || body.find('.') != std::string_view::npos;
+        if (encodeAddress(copy, 0, 1, bit ? 0 : 1, 1).reason == Reason::None) {
+            t.status = TranslationStatus::Translated;
+            return t;
+        }
+        t.status = TranslationStatus::NoEquivalent;
+        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
+                    " is no address of the driver either";
+        t.result.clear();
         return t;
     }
     if (startsWithWord(body, "FC")) {
@@ -351,7 +365,7 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
         if (area == nullptr) {
             Translation t;
             t.status = TranslationStatus::NoEquivalent;
-            t.message = std::string(text) + ": the function codes of the data areas are 1 to 6, 15 and 16";
+            t.message = displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16";
             return t;
         }
         const std::size_t start = i;
@@ -391,10 +405,10 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
     if (hexLike && from.notation == Notation::Auto) {
         Translation t = translateAddress(text, NotationChoice{.notation = Notation::Prefixed, .functionCode = 0});
         const std::string asReference =
-            t.status == TranslationStatus::Translated ? "it is " + t.result : "it has no equivalent";
+            t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
         t.status = TranslationStatus::Ambiguous;
         t.result.clear();
-        t.message = std::string(text) + " reads two ways: as a 0x (coil) reference (--from prefixed) " + asReference +
+        t.message = displayText(text) + " reads two ways: as a 0x (coil) reference (--from prefixed) " + asReference +
                     "; as a hexadecimal Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)";
         return t;
     }
@@ -417,16 +431,17 @@ std::optional<std::string> notationHint(std::string_view text) {
     if (t.status == TranslationStatus::Ambiguous) {
         t = translateAddress(text, NotationChoice{.notation = Notation::Ref5, .functionCode = 0});
         if (t.status == TranslationStatus::Translated) {
-            return std::string(text) + " has no device letter; as a 5-digit reference it is " + t.result + ": write " +
-                   t.result;
+            return displayText(text) + " has no device letter; as a 5-digit reference it is " + displayText(t.result) +
+                   ": write " + displayText(t.result);
         }
     }
     switch (t.status) {
     case TranslationStatus::Translated:
         if (t.form == "lower-case") {
-            return "device letters are upper case: write " + t.result;
+            return "device letters are upper case: write " + displayText(t.result);
         }
-        return std::string(text) + " is the " + t.form + " form of " + t.result + ": write " + t.result;
+        return displayText(text) + " is the " + t.form + " form of " + displayText(t.result) + ": write " +
+               displayText(t.result);
     case TranslationStatus::NoEquivalent:
         return t.message;
     case TranslationStatus::Native:
