@@ -155,6 +155,12 @@ def group_taglists(r):
         code, out, err = r.run(["lint", utf16])
         r.check(code == 2 and "UTF-16 without a byte-order mark" in err, "UTF-16 without BOM: " + err)
 
+    # More stations than the index holds: the rest are counted, and the summary says so.
+    many = "Address,Type\n" + "".join("%d@W40001,INT\n1#%d@W40001,INT\n" % (n, n) for n in range(1, 200))
+    code, out, _ = lint(r, many, "--quiet", name="list.csv")
+    r.check(code == 0 and out.splitlines()[-1] == "398 addresses, 0 invalid, 0 warnings; more than 256 stations: the "
+            "rest were counted, not compared", "more than 256 stations: " + out.splitlines()[-1])
+
     # --json: warnings are objects with a code; the summary counts areas and says what was inferred.
     code, out, _ = lint(r, "Name,Address\nA,0@w40001\nA,W40001\n", "--json", name="list.csv")
     objects = [json.loads(line) for line in out.splitlines()]

@@ -243,6 +243,7 @@ int Linter::finish() {
             .number("warnings", static_cast<std::int64_t>(warnings_))
             .boolean("typesInferred", settings_.typesInferred)
             .boolean("strict", settings_.strict)
+            .boolean("stationsSkipped", checks_.stationsSkipped())
             .raw("areas", areas.finish());
         out_ += summary.finish();
         out_ += '\n';
@@ -258,6 +259,7 @@ int Linter::finish() {
                 std::to_string(invalid_) + " invalid, " + std::to_string(warnings_) +
                 (warnings_ == 1 ? " warning" : " warnings") +
                 (settings_.typesInferred ? "; data types inferred from the text" : "") +
+                (checks_.stationsSkipped() ? "; more than 256 stations: the rest were counted, not compared" : "") +
                 (settings_.strict && warnings_ > 0 && invalid_ == 0 ? "; warnings fail under --strict" : "") + "\n";
     }
     flush(true);
