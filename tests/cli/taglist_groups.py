@@ -108,7 +108,7 @@ TAGLIST_CASES = [
      ['2: x: unknown device "x" (devices: W)', "1 address, 1 invalid, 0 warnings; data types inferred from the text"],
      "no type column"),
     # unreadable lines: one invalid line each, with the reason
-    ("Address\n\"W40001\n", [], 1, ['2: "\\"W40001": a quoted field is not closed (by the end of the input, or within 64 KiB)',
+    ("Address\n\"W40001\n", [], 1, ['2: "\\"W40001": a quoted field is not closed by the end of the input',
                                      "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
     # a stray quote: each open quote is one invalid line at the record limit, and reading goes on
     (b"Address\n" + (b'"\n' + b"\n" * 70000) * 2 + b"W40001\n", [], 1,

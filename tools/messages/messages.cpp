@@ -722,7 +722,7 @@ std::string missingColumnMessage(std::string_view columnName, std::size_t fieldC
 }
 
 std::string unclosedQuoteMessage() {
-    return "a quoted field is not closed (by the end of the input, or within 64 KiB)";
+    return "a quoted field is not closed by the end of the input";
 }
 
 std::string describeRow(bool isWord, std::size_t rowIndex) {

@@ -71,8 +71,7 @@ void Linter::report(std::size_t line, std::string_view address, std::string_view
 }
 
 void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource,
-                    std::string_view reasonCode, const std::string &message, std::optional<std::size_t> index,
-                    const std::string *encodingJson) {
+                    std::string_view reasonCode, const std::string &message, std::optional<std::size_t> index) {
     ++invalid_;
     if (!settings_.json) {
         report(line.line, line.address, message);
@@ -91,9 +90,6 @@ void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_vie
     if (index) {
         object.number("index", static_cast<std::int64_t>(*index));
     }
-    if (encodingJson != nullptr) {
-        object.raw("encoding", *encodingJson);
-    }
     out_ += object.finish();
     out_ += '\n';
     flush(false);
@@ -103,7 +99,7 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
                         std::string_view message) {
     ++addresses_;
     reject(LintLine{.line = line, .address = text, .type = std::nullopt, .name = std::nullopt},
-           settings_.type.value_or(1), "inferred", reasonCode, std::string(message), std::nullopt, nullptr);
+           settings_.type.value_or(1), "inferred", reasonCode, std::string(message), std::nullopt);
 }
 
 void Linter::judge(const LintLine &line) {
@@ -120,7 +116,7 @@ void Linter::judge(const LintLine &line) {
         } else if (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous) {
             reject(line, settings_.type.value_or(inferredDataType(address)), "inferred",
                    t.status == TranslationStatus::Ambiguous ? "ambiguous-notation" : "no-equivalent", t.message,
-                   std::nullopt, nullptr);
+                   std::nullopt);
             return;
         }
     }
@@ -128,7 +124,7 @@ void Linter::judge(const LintLine &line) {
         const auto parsed = parseDataType(*line.type);
         if (!parsed) {
             reject(line, dataType, "column", "unknown-data-type", unknownDataTypeMessage(trimBlanks(*line.type)),
-                   std::nullopt, nullptr);
+                   std::nullopt);
             return;
         }
         dataType = *parsed;
@@ -149,7 +145,7 @@ void Linter::judge(const LintLine &line) {
                 rejection.message += "; " + *hint;
             }
         }
-        reject(line, dataType, typeSource, reasonName(rejection.reason), rejection.message, rejection.index, nullptr);
+        reject(line, dataType, typeSource, reasonName(rejection.reason), rejection.message, rejection.index);
         return;
     }
     std::vector<Finding> warnings;

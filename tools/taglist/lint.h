@@ -49,7 +49,7 @@ private:
         std::string message;
     };
     void reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource, std::string_view reasonCode,
-                const std::string &message, std::optional<std::size_t> index, const std::string *encodingJson);
+                const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);
     void flush(bool always);
 
