@@ -234,6 +234,11 @@ def group_translate(r):
         r.check(ok, "translate %s %s" % (text, options))
     code, out, _ = r.run(["translate", "--fc", "3", "--address", "0x0100"])
     r.check(code == 0 and out == "FC3:0x0100 -> W40257 (FC3 0-based)\n", "--fc and --address")
+    # The table of notations names a source for every convention.
+    code, out, _ = r.run(["translate", "--notations", "--json"])
+    rows = [json.loads(line) for line in out.splitlines()]
+    r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based"} <= {row["notation"] for row in rows}
+            and all(row["source"] and row["example"] for row in rows), "translate --notations")
     code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
     objects = [json.loads(line) for line in out.splitlines()]
     r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40006"], "translate --json")

@@ -16,8 +16,9 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 5> translateOptions{
+constexpr std::array<OptionDef, 6> translateOptions{
     {
+     {.name = "notations", .valueName = "", .help = "list the notations, what they denote and where each comes from"},
      {.name = "from", .valueName = "NOTATION", .help = "the notation of the texts (default auto)"},
      {.name = "fc", .valueName = "N", .help = "function code of --address: 1-6, 15, 16"},
      {.name = "address", .valueName = "A", .help = "0-based address from a device manual, decimal or 0x hexadecimal"},
@@ -231,7 +232,28 @@ bool isFile(const std::string &path) {
     return path == "-" || (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode));
 }
 
+int listNotations(const Io &io, bool json) {
+    for (const auto &row : notationTable) {
+        if (json) {
+            JsonObject object;
+            object.text("notation", row.name)
+                .text("example", row.example)
+                .text("meaning", row.meaning)
+                .text("source", row.source);
+            writeLine(io.out, object.finish());
+            continue;
+        }
+        writeLine(io.out, std::string(row.name) + ": " + std::string(row.example));
+        writeLine(io.out, "    " + std::string(row.meaning));
+        writeLine(io.out, "    source: " + std::string(row.source));
+    }
+    return exitAccepted;
+}
+
 int runTranslate(const Arguments &arguments, const Io &io) {
+    if (arguments.has("notations")) {
+        return listNotations(io, arguments.has("json"));
+    }
     NotationChoice from;
     if (const auto name = arguments.value("from")) {
         const auto parsed = parseNotationName(*name);
@@ -266,7 +288,7 @@ int runTranslate(const Arguments &arguments, const Io &io) {
 
 const Command translateCommand{
     .name = "translate",
-    .synopsis = "TEXT... | FILE [--column NAME] | --fc N --address A [--from NOTATION]",
+    .synopsis = "TEXT... | FILE [--column NAME] | --fc N --address A | --notations [--from NOTATION]",
     .summary = "translate addresses written in other tools' notations (40001, 4x00001, HR0, FC3:256)",
     .details =
         "Translates each TEXT into the driver's address and prints TEXT -> ADDRESS (form).  Forms: 5- and\n"
@@ -278,7 +300,8 @@ const Command translateCommand{
         "With a FILE (a tag list, or - for standard input) it writes the file to standard output with\n"
         "only the address column rewritten; every other byte (quotes, line ends, byte-order mark,\n"
         "comments) is kept.  A text with no equivalent is reported on its line and left as it was.\n"
-        "Exit status 1 when a text has no translation.",
+        "--notations lists the notations with the source of each convention.  Exit status 1 when a text\n"
+        "has no translation.",
     .options = translateOptions,
     .minPositional = 0,
     .maxPositional = 1000,

@@ -24,7 +24,7 @@ struct NotationRow {
     std::string_view source;
 };
 
-inline constexpr std::array<NotationRow, 7> notationTable{
+inline constexpr std::array<NotationRow, 8> notationTable{
     {
      {.notation = Notation::Auto,
          .name = "auto",
@@ -41,7 +41,8 @@ inline constexpr std::array<NotationRow, 7> notationTable{
          .name = "ref6",
          .example = "400001, 300001, 100001, 000001",
          .meaning = "6-digit reference: the area digit, then the 1-based number 00001-65536",
-         .source = "Modicon/Schneider extended (6-digit) addressing of Concept and Unity Pro"},
+         .source = "Modicon extended (6-digit) references, reaching 65536 per area, as OPC servers' Modbus drivers "
+                   "offer them"},
      {.notation = Notation::Ref,
          .name = "ref",
          .example = "40001, 400001",
@@ -51,7 +52,7 @@ inline constexpr std::array<NotationRow, 7> notationTable{
          .name = "prefixed",
          .example = "4x00001, 4x0001, 4:00001, 3x0001.5",
          .meaning = "the area digit and \"x\" or \":\", then the 1-based number",
-         .source = "Modicon 984 documentation (4x); Schneider ProWORX and Modicon tools (4:00001)"},
+         .source = "Modicon documentation (4x); the colon form (4:00001) of some Modicon/Schneider programming tools"},
      {.notation = Notation::ZeroBased,
          .name = "zero-based",
          .example = "HR0, IR0, C0, DI0, HR5.3",
@@ -65,6 +66,12 @@ inline constexpr std::array<NotationRow, 7> notationTable{
                     "registers), then the 0-based address, decimal or hexadecimal (0x)",
          .source = "Modbus Application Protocol V1.1b3, 6: function codes and 0-based starting addresses, as device "
                    "manuals list them"},
+     {.notation = Notation::Auto,
+         .name = "(register bits)",
+         .example = "40001.5, 40001:5, 40001/5, 4x00001.5",
+         .meaning = "a register in any form above, then its bit 0-15 (0 the least significant) after \".\", \":\" or "
+                    "\"/\"",
+         .source = "HMI tag editors: \".\" is the usual separator, \":\" and \"/\" the forms some editors export"},
      }
 };
 
