@@ -20,8 +20,9 @@ struct CsvSplit {
     bool openQuote;         // the record ends inside a quoted field: it goes on on the next line
 };
 
-// Splits one record at its commas into fields[0 .. fieldCount).  The vector only grows, so a
-// caller that keeps it between records reuses its strings.  A field that begins with a double
+// Splits one record at its commas into fields[0 .. fieldCount), by the rules of splitFields
+// (record_reader.h).  The vector only grows, so a caller that keeps it between records reuses its
+// strings.  A field that begins with a double
 // quote is quoted: commas inside it belong to the field, "" stands for one quote, and text after
 // the closing quote is kept.  A quote inside an unquoted field is an ordinary character.
 CsvSplit splitCsvRecord(std::string_view record, std::vector<std::string> &fields);

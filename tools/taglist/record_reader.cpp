@@ -114,6 +114,7 @@ void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &s
         FieldSpan span{.begin = i, .end = i, .quoted = false};
         if (i < raw.size() && raw[i] == '"') {
             span.quoted = true;
+            span.closed = false;
             ++i;
             while (i < raw.size()) {
                 if (raw[i] == '"') {
@@ -122,6 +123,7 @@ void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &s
                         continue;
                     }
                     ++i;
+                    span.closed = true;
                     break;
                 }
                 ++i;

@@ -61,6 +61,7 @@ struct FieldSpan {
     std::size_t begin;
     std::size_t end;
     bool quoted;
+    bool closed = true; // a quoted field's closing quote was found
 };
 
 // Splits a CSV record at the delimiter outside quotes into spans, replacing the vector's content.
