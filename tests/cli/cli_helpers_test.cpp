@@ -5,6 +5,7 @@
 #include "messages/json.h"
 #include "messages/messages.h"
 #include "plan/modbus_map.h"
+#include "plan/value_type.h"
 #include "cli/options.h"
 
 #include "address/address_parser.h"
@@ -118,6 +119,27 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         EXPECT_EQ(parseDataType(text), expected);
     }
     EXPECT_EQ(dataTypeNameList(), "bool, int16, uint16, int32, uint32, float, int64, uint64, double");
+}
+
+TEST(DataTypes, ValueTypesOfTheDeviceCommandsTakeTheSameSynonyms) {
+    const std::vector<std::pair<std::string, ValueType>> cases{
+        {"INT",     ValueType::Int16 },
+        {"UINT",    ValueType::Uint16},
+        {"WORD",    ValueType::Uint16},
+        {"DINT",    ValueType::Int32 },
+        {"UDINT",   ValueType::Uint32},
+        {"DWORD",   ValueType::Uint32},
+        {"REAL",    ValueType::Float },
+        {"Float32", ValueType::Float },
+        {"LINT",    ValueType::Int64 },
+        {"ULINT",   ValueType::Uint64},
+        {"LREAL",   ValueType::Double},
+        {"Boolean", ValueType::Bool  },
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseValueType(text), expected);
+    }
 }
 
 TEST(DataTypes, DescribesWhatAnItemOccupies) {

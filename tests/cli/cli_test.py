@@ -349,25 +349,48 @@ def group_json(r):
     r.check(code == 0 and w["valid"] and w["bytes"] == [0, 1, 0, 0x41, 0x9C, 0, 0] and w["hex"] == "00 01 00 41 9C 00 00",
             "encode W40001 bytes")
     r.check(m["area"] == "holding registers" and m["readFunction"] == 3 and m["writeFunctions"] == [6, 16]
-            and m["address"] == 0 and m["bit"] is None and m["quantity"] == 2 and m["mbpoll"] == "-a 1 -t 4 -r 1 -c 2",
+            and m["address"] == 0 and m["bit"] is None and m["quantity"] == 2 and m["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 SERIAL_PORT",
             "W40001 with 2 registers maps to function 0x03, address 0, mbpoll -t 4 -r 1 -c 2")
 
     code, [b] = run_json(r, ["encode", "B10001"])
     r.check(code == 0 and b["bytes"] == [0, 1, 0x83, 0, 0, 0x10, 0x27] and b["modbus"]["readFunction"] == 2
             and b["modbus"]["writeFunctions"] == [] and b["modbus"]["address"] == 0
-            and b["modbus"]["mbpoll"] == "-a 1 -t 1 -r 1", "B10001 is discrete input 0, mbpoll -t 1 -r 1")
+            and b["modbus"]["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 1 -1 SERIAL_PORT", "B10001 is discrete input 0, mbpoll -t 1 -r 1")
 
     code, [c] = run_json(r, ["encode", "B1"])
     r.check(c["modbus"]["readFunction"] == 1 and c["modbus"]["writeFunctions"] == [5, 15] and c["modbus"]["address"] == 0
-            and c["modbus"]["mbpoll"] == "-a 1 -t 0 -r 1", "B1 is coil 0, written with 0x05/0x0F")
+            and c["modbus"]["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 0 -r 1 -c 1 -1 SERIAL_PORT", "B1 is coil 0, written with 0x05/0x0F")
 
     code, [i] = run_json(r, ["encode", "3@W30001.3"])
     r.check(i["bytes"] == [0, 3, 0x81, 0x31, 0x75, 3, 0] and i["modbus"]["readFunction"] == 4
             and i["modbus"]["address"] == 0 and i["modbus"]["bit"] == 3 and i["modbus"]["writeFunctions"] == []
-            and i["modbus"]["mbpoll"] == "-a 3 -t 3 -r 1", "W30001.3 reads input register 0 with 0x04, bit 3")
+            and i["modbus"]["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 3 -t 3 -r 1 -c 1 -1 SERIAL_PORT", "W30001.3 reads input register 0 with 0x04, bit 3")
 
     code, [h] = run_json(r, ["encode", "W65535"])
-    r.check(h["modbus"]["address"] == 25534 and h["modbus"]["mbpoll"] == "-a 1 -t 4 -r 25535", "W65535 is address 25534")
+    r.check(h["modbus"]["address"] == 25534 and h["modbus"]["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 25535 -c 1 -1 SERIAL_PORT", "W65535 is address 25534")
+
+    # The quantity and the requests are the plan's: every register the bits touch, several
+    # requests past the protocol's limit, nothing for a count of 0 or past the end of the area.
+    for args, quantity, requests in [
+        (["encode", "W40001.15", "--count", "3"], 2, [(0, 2)]),
+        (["encode", "W30001.14", "--count", "20"], 3, [(0, 3)]),
+        (["encode", "W40001", "--count", "126"], 126, [(0, 125), (125, 1)]),
+        (["encode", "W40001", "--type", "double", "--count", "32"], 128, [(0, 124), (124, 4)]),
+        (["encode", "W40001", "--count", "0"], 0, []),
+        (["encode", "B10000", "--count", "3"], 0, []),
+        (["encode", "B20000", "--count", "3"], 0, []),
+    ]:
+        code, [e] = run_json(r, args)
+        got = [(q["start"], q["quantity"]) for q in e["modbus"]["requests"]]
+        r.check(e["modbus"]["quantity"] == quantity and got == requests, f"{args}: {e['modbus']}")
+    code, [past] = run_json(r, ["encode", "B10000", "--count", "3"])
+    r.check(past["modbus"]["notRead"] == "with 3 coils the read would end at 10002, past the last coil (10000)",
+            "B10000 with 3 coils reads past the last coil")
+    for station, warning in [("0", "station 0 is the broadcast address: no device answers a read"),
+                             ("248", "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"),
+                             ("255", "station 255 is outside 1 to 247, the stations a Modbus RTU master polls")]:
+        code, [e] = run_json(r, ["encode", station + "@W40001"])
+        r.check(e["modbus"].get("warning") == warning, f"station {station} warning: {e['modbus']}")
 
     code, [bad] = run_json(r, ["encode", "W65536"])
     r.check(code == 1 and bad["valid"] is False and bad["reason"] == "out-of-bounds"

@@ -1,9 +1,10 @@
 // parse, check and encode: the address text as ParseAddress, CheckPLCValueRange and GetAddrData
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
+#include "cli/device_options.h"
 #include "notation/notation.h"
-#include "taglist/csv.h"
 #include "plan/modbus_map.h"
+#include "taglist/csv.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
@@ -239,7 +240,7 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
         modbus += ", bit " + std::to_string(mapping.bit);
     }
     writeField(io, "  modbus", modbus);
-    writeField(io, "  mbpoll", mbpollArguments(mapping, bytes[1]));
+    writeEncodingPlan(io, encodingPlan(encoded, dataType, count));
 }
 
 int runEncode(const Arguments &arguments, const Io &io) {
@@ -325,7 +326,7 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     } else {
         modbus.null("bit");
     }
-    modbus.number("quantity", mapping.quantity).text("mbpoll", mbpollArguments(mapping, encoded.bytes[1]));
+    addEncodingPlanJson(modbus, encodingPlan(encoded, dataType, count));
     object.raw("modbus", modbus.finish());
 }
 

@@ -2,9 +2,9 @@
 // and a rejection are reported, and the pieces of an encoded address that several commands show.
 #pragma once
 
+#include "cli/options.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "cli/options.h"
 
 #include "address/address_encoding.h"
 
@@ -109,5 +109,10 @@ extern const Command indexCommand;
 extern const Command infoCommand;
 extern const Command checkPropCommand;
 extern const Command translateCommand;
+extern const Command planCommand;
+extern const Command readCommand;
+extern const Command writeCommand;
+extern const Command pollCommand;
+extern const Command serveCommand;
 
 } // namespace rtuaddr::cli

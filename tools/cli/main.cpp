@@ -14,9 +14,10 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 12> commandTable{
+const std::array<const Command *, 17> commandTable{
     &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,  &translateCommand,
+    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand,
+    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand,
 };
 
 const Command *findCommand(std::string_view name) {
@@ -105,7 +106,8 @@ std::string mainHelp() {
                        "The address handling of the Modbus RTU driver: parse, check and encode addresses such as\n"
                        "1#2@W40001 (link 1, station 2, holding register 40001), W30001.3 (bit 3 of an input\n"
                        "register) or B10001 (a discrete input), move and convert them, list them as the address\n"
-                       "browser does, and lint whole tag lists.\n\ncommands:\n";
+                       "browser does, lint whole tag lists, plan the requests that read them, and read, write,\n"
+                       "poll or simulate a device over Modbus RTU or Modbus TCP.\n\ncommands:\n";
     for (const Command *command : commandTable) {
         std::string line = "  ";
         line += command->name;

@@ -2,6 +2,7 @@
 
 #include "taglist/csv.h"
 #include "plan/modbus_map.h"
+#include "plan/request_plan.h"
 
 #include "address/text_helpers.h"
 #include "browser/addr_table.h"
@@ -711,6 +712,16 @@ std::optional<std::string> leadingBlankWarning(std::string_view text) {
         return std::nullopt;
     }
     return std::string("leading blank: encoding skips it, but the parse refuses the text as written");
+}
+
+std::optional<std::string> reservedStationWarning(std::uint32_t station) {
+    if (station == 0) {
+        return std::string("station 0 is the broadcast address: no device answers a read");
+    }
+    if (station > lastPolledStation) {
+        return "station " + number(station) + " is outside 1 to 247, the stations a Modbus RTU master polls";
+    }
+    return std::nullopt;
 }
 
 std::string unknownDataTypeMessage(std::string_view typeText) {

@@ -98,6 +98,9 @@ inline constexpr std::size_t maxShownLength = 200;
 [[nodiscard]] std::optional<std::string> lowerCaseWarning(std::string_view text);
 [[nodiscard]] std::optional<std::string> leadingBlankWarning(std::string_view text);
 
+// A warning for a station a Modbus RTU master does not poll: 0 (broadcast) and 248 to 255.
+[[nodiscard]] std::optional<std::string> reservedStationWarning(std::uint32_t station);
+
 // A tag-list line whose data type is not one the tool knows.
 [[nodiscard]] std::string unknownDataTypeMessage(std::string_view typeText);
 // A CSV row that has no field in the address column.

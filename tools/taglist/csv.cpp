@@ -62,16 +62,28 @@ std::optional<std::size_t> findColumn(const std::vector<std::string> &header, st
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> parseDataType(std::string_view text) {
+std::optional<std::string_view> canonicalTypeName(std::string_view text) {
     text = trimBlanks(text);
     for (const auto &entry : dataTypeNames) {
         if (equalIgnoringCase(text, entry.name)) {
-            return entry.dataType;
+            return entry.name;
         }
     }
     for (const auto &entry : dataTypeSynonyms) {
         if (equalIgnoringCase(text, entry.name)) {
-            return entry.dataType;
+            return entry.canonical;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> parseDataType(std::string_view text) {
+    text = trimBlanks(text);
+    if (const auto name = canonicalTypeName(text)) {
+        for (const auto &entry : dataTypeNames) {
+            if (entry.name == *name) {
+                return entry.dataType;
+            }
         }
     }
     unsigned value = 0;

@@ -59,30 +59,57 @@ inline constexpr std::array<DataTypeName, 9> dataTypeNames{
 // Int64, UInt64.  The sized names of HMI drivers: Bit, Float32, Float64.  The names of OPC
 // servers' Modbus drivers: Word, Short, Long, DWord, LLong, QWord, Single.  IEC 61131-3's INT is 16 bits,
 // and that is what an HMI tag list that says INT means.
-inline constexpr std::array<DataTypeName, 20> dataTypeSynonyms{
+// One other name and the tool's name it stands for.
+struct DataTypeSynonym {
+    std::string_view name;
+    std::string_view canonical; // a name of dataTypeNames
+};
+
+inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{
     {
-     {.name = "boolean", .dataType = 0},
-     {.name = "bit", .dataType = 0},
-     {.name = "int", .dataType = 1},
-     {.name = "uint", .dataType = 1},
-     {.name = "word", .dataType = 1},
-     {.name = "short", .dataType = 1},
-     {.name = "dint", .dataType = 2},
-     {.name = "udint", .dataType = 2},
-     {.name = "dword", .dataType = 2},
-     {.name = "long", .dataType = 2},
-     {.name = "real", .dataType = 2},
-     {.name = "float32", .dataType = 2},
-     {.name = "single", .dataType = 2},
-     {.name = "lint", .dataType = 6},
-     {.name = "ulint", .dataType = 6},
-     {.name = "lword", .dataType = 6},
-     {.name = "llong", .dataType = 6},
-     {.name = "qword", .dataType = 6},
-     {.name = "lreal", .dataType = 6},
-     {.name = "float64", .dataType = 6},
+     {.name = "boolean", .canonical = "bool"},
+     {.name = "bit", .canonical = "bool"},
+     {.name = "int", .canonical = "int16"},
+     {.name = "uint", .canonical = "uint16"},
+     {.name = "word", .canonical = "uint16"},
+     {.name = "short", .canonical = "int16"},
+     {.name = "dint", .canonical = "int32"},
+     {.name = "udint", .canonical = "uint32"},
+     {.name = "dword", .canonical = "uint32"},
+     {.name = "long", .canonical = "int32"},
+     {.name = "real", .canonical = "float"},
+     {.name = "float32", .canonical = "float"},
+     {.name = "single", .canonical = "float"},
+     {.name = "lint", .canonical = "int64"},
+     {.name = "ulint", .canonical = "uint64"},
+     {.name = "lword", .canonical = "uint64"},
+     {.name = "llong", .canonical = "int64"},
+     {.name = "qword", .canonical = "uint64"},
+     {.name = "lreal", .canonical = "double"},
+     {.name = "float64", .canonical = "double"},
      }
 };
+
+namespace detail {
+// Every synonym stands for one of the tool's names.
+constexpr bool synonymsNameToolTypes() {
+    for (const auto &synonym : dataTypeSynonyms) {
+        bool found = false;
+        for (const auto &entry : dataTypeNames) {
+            found = found || entry.name == synonym.canonical;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::synonymsNameToolTypes());
+
+// The tool's name of a data type given by one of its names or synonyms (any case, blanks around
+// it ignored); empty when it is neither.
+[[nodiscard]] std::optional<std::string_view> canonicalTypeName(std::string_view text);
 
 // A data type given as a name of dataTypeNames or dataTypeSynonyms (any case) or as a decimal
 // number 0 to 255, blanks around it ignored; empty when it is neither.

@@ -173,14 +173,4 @@ std::vector<ListChecks::AreaCount> ListChecks::counts() const {
     return list;
 }
 
-std::optional<std::string> reservedStationWarning(std::uint8_t station) {
-    if (station == 0) {
-        return std::string("station 0 is the broadcast address: no station answers a read from it");
-    }
-    if (station >= 248) {
-        return "station " + std::to_string(station) + " is reserved (Modbus serial stations are 1 to 247)";
-    }
-    return std::nullopt;
-}
-
 } // namespace rtuaddr::cli

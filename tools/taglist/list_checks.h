@@ -67,7 +67,4 @@ private:
     bool stationsSkipped_ = false;
 };
 
-// A warning for a station number that Modbus reserves: 0 (broadcast) and 248 to 255.
-[[nodiscard]] std::optional<std::string> reservedStationWarning(std::uint8_t station);
-
 } // namespace rtuaddr::cli

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The faults of a Modbus line, each with a peer of the test's own: no device, a station that does
+not answer, a device that sends garbage, a corrupt CRC or an exception, the line lost in the
+middle of a poll, and Ctrl-C ending a poll.  Each must give a clear message, no hang beyond the
+timeout, and nothing else lost.
+
+  device_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
+"""
+import inspect
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+import device_test
+from device_test import check, crc, state, tool, values_file
+
+
+DIRECTORIES = []
+
+
+def pty_pair():
+    """A socat pty pair of the test's own, as links in a directory of its own, once socat has set
+    both ends raw and without echo.  The links go away with socat, so a pty number that another
+    program takes later is never opened through them."""
+    directory = tempfile.mkdtemp(prefix="rtuaddr_pty_")
+    DIRECTORIES.append(directory)
+    ends = [os.path.join(directory, "device"), os.path.join(directory, "client")]
+    process = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ends[0]}",
+                                f"pty,raw,echo=0,link={ends[1]}"],
+                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+    for line in process.stderr:
+        if "starting data transfer loop" in line:
+            break
+    return process, ends
+
+
+def fake_device(pty, answer):
+    """A device that answers every request r with the bytes of the expression answer."""
+    code = (f"import os, tty\n{inspect.getsource(crc)}\n"
+            "def framed(frame):\n    return frame + crc(frame)\n"
+            f"fd = os.open({pty!r}, os.O_RDWR | os.O_NOCTTY)\ntty.setraw(fd)\nprint('ready', flush=True)\n"
+            "while True:\n    r = os.read(fd, 256)\n    if not r:\n        break\n"
+            f"    os.write(fd, {answer})\n")
+    process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                               start_new_session=True)
+    process.stdout.readline()
+    return process
+
+
+def end(*processes):
+    for process in processes:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def group_faults():
+    # No device answers on the line: a timeout, exit 1.  The far end is held open, raw, by a
+    # process that reads and never answers, so that its line discipline cannot echo the request.
+    socat, (device, client) = pty_pair()
+    silent = fake_device(device, 'b""')
+    try:
+        result = tool("read", "W40001", "--port", client, "--timeout", "300")
+        check(result.returncode == 1 and "no answer from station 1 within 300 ms (timeout)" in result.stdout,
+              f"no device: {result.stdout}{result.stderr}")
+        result = tool("read", "W40001", "--port", client, "--timeout", "200", "--retries", "2")
+        check("within 200 ms in 3 tries (timeout)" in result.stdout, f"retries: {result.stdout}{result.stderr}")
+    finally:
+        end(silent, socat)
+    # A port that does not exist.
+    result = tool("read", "W40001", "--port", "/dev/no-such-port")
+    check(result.returncode == 1 and "cannot open /dev/no-such-port" in result.stderr, f"no port: {result.stderr}")
+    # Stations no device answers on are not sent to; the other tag is read.
+    result = tool("read", "0@W40001", "248@W40001", "W40001", "--type", "uint16", "--csv", "--port", state("rtu")["port"])
+    check(result.returncode == 1 and ",W40001,uint16,42," in result.stdout
+          and "nothing sent to station 0: it is the broadcast address, to which no device answers" in result.stdout
+          and "nothing sent to station 248: a Modbus RTU master polls stations 1 to 247" in result.stdout,
+          f"stations outside 1 to 247: {result.stdout}")
+    # A station that does not answer, beside one that does.
+    result = tool("read", "W40001", "9@W40001", "--type", "uint16", "--csv", "--timeout", "300",
+                  "--port", state("rtu")["port"])
+    check(result.returncode == 1 and ",W40001,uint16,42," in result.stdout and
+          "no answer from station 9 within 300 ms (timeout)" in result.stdout, f"silent station: {result.stdout}")
+    # A device that answers wrongly: a corrupt CRC, garbage, a stray frame, and exceptions that
+    # serve never sends (its answers come from libmodbus), each named in words.
+    answers = [
+        ("a corrupt CRC", "bytes([r[0], 3, 2, 0, 42, 0x12, 0x34])", "the answer from station 1 has a wrong CRC"),
+        ("garbage", "bytes([r[0], 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA])", "the answer from station 1 has a wrong CRC"),
+        ("a few stray bytes", "bytes([0x13, 0x37, 0x00])", "no answer from station 1 within 300 ms (timeout)"),
+        ("exception 01", "framed(bytes([r[0], 0x83, 0x01]))",
+         "station 1 does not support function 0x03 (exception 01, illegal function)"),
+        ("exception 03", "framed(bytes([r[0], 0x83, 0x03]))",
+         "the device refused the request for holding register 40001 (exception 03, illegal data value)"),
+        ("exception 04", "framed(bytes([r[0], 0x83, 0x04]))",
+         "the device failed while handling the request for holding register 40001 (exception 04, device failure)"),
+        ("exception 06", "framed(bytes([r[0], 0x83, 0x06]))",
+         "the device is busy and did not handle the request for holding register 40001 (exception 06, busy)"),
+    ]
+    for title, answer, message in answers:
+        socat, (device, client) = pty_pair()
+        fake = fake_device(device, answer)
+        try:
+            result = tool("read", "W40001", "--port", client, "--timeout", "300")
+            check(result.returncode == 1 and f"error: {message}" in result.stdout,
+                  f"{title}: {result.stdout}{result.stderr}")
+        finally:
+            end(fake, socat)
+
+
+def group_lost_line():
+    """socat ends in the middle of a poll: the poll says so, keeps counting and ends with its summary."""
+    socat, (device, client) = pty_pair()
+    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--port", device, "--values", values_file()],
+                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    serve.stdout.readline()
+    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+                             "--count", "8", "--timeout", "300", "--port", client],
+                            stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        first = poll.stdout.readline()
+        check("poll 1: W40001 = 42" in first, f"first poll: {first}")
+        end(socat)
+        out, _ = poll.communicate(timeout=60)
+        check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
+        check(f"the line to {client} was lost" in out, f"the loss is reported: {out}")
+        check("summary: 8 polls" in out and "failed" in out, f"summary: {out}")
+    finally:
+        end(poll, serve, socat)
+
+
+def group_interrupt():
+    """Ctrl-C ends a poll with its summary."""
+    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+                             "--port", state("rtu")["port"]], stdout=subprocess.PIPE, text=True)
+    try:
+        first = poll.stdout.readline()
+        check("poll 1: W40001 = 42" in first, f"first poll: {first}")
+        poll.send_signal(signal.SIGINT)
+        out, _ = poll.communicate(timeout=30)
+        check(poll.returncode == 0, f"an interrupted poll of good requests exits 0: {poll.returncode}")
+        check("(interrupted)" in out and " good, 0 failed" in out, f"summary on Ctrl-C: {out}")
+    finally:
+        if poll.poll() is None:
+            poll.kill()
+
+
+def group_terminal():
+    """On a terminal a poll redraws the whole table each time instead of printing changes."""
+    master, slave = pty.openpty()
+    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
+                             "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
+    os.close(slave)
+    poll.wait(timeout=30)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break  # the poll has ended and closed the terminal
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    text = out.decode().replace("\r\n", "\n")
+    screens = text.split("\x1b[H\x1b[2J")[1:]
+    check(len(screens) == 2, f"one screen per poll: {text!r}")
+    for number, screen in enumerate(screens, 1):
+        check(screen.startswith(f"poll {number} of ") and "  W40001 = 42\n" in screen and "  B1 = 1\n" in screen,
+              f"screen {number}: {screen!r}")
+    check(poll.returncode == 0 and "summary: 2 polls" in screens[-1], f"summary after the last screen: {text!r}")
+
+
+def main():
+    device_test.parse_arguments()
+    try:
+        globals()["group_" + device_test.ARGS.group]()
+    finally:
+        for directory in DIRECTORIES:
+            shutil.rmtree(directory, ignore_errors=True)
+    device_test.finish()
+
+
+if __name__ == "__main__":
+    main()

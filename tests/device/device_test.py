@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""The tool against real Modbus peers: `rtuaddr serve` on a socat pty pair and on a TCP port,
+Debian's mbpoll as an independent client, and a server on libmodbus's own slave API as an
+independent server.  The peers are started by CTest fixtures (device_fixture.py); the tests
+read the fixtures' state files.  Values and messages are checked, never times.
+
+  device_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
+"""
+import argparse
+import csv
+import json
+import math
+import os
+import shlex
+import socket
+import struct
+import subprocess
+import sys
+
+ARGS = None
+FAILURES = []
+
+# What the simulator holds (tests/device/device_values.csv), as the tags of device_tags.csv read it.
+EXPECTED = {
+    "Coil1": [1], "Coil2": [0], "Input2": [1], "InReg": [-123], "InFloat": [12.5], "Hold": [42],
+    "HoldBit0": [1], "HoldBit1": [0], "HoldBit15": [1], "Int32": [-100000], "Double": [3.25],
+    "U64": [18446744073709551615], "Far": [-1], "Remote": [-7.25], "Third": [1],
+}
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def state(kind):
+    with open(os.path.join(ARGS.state, kind + ".json")) as f:
+        return json.load(f)
+
+
+def tool(*arguments, timeout=60):
+    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+
+
+def tags_file():
+    return os.path.join(ARGS.source, "tests", "device", "device_tags.csv")
+
+
+def values_file():
+    return os.path.join(ARGS.source, "tests", "device", "device_values.csv")
+
+
+# ---- the simulator's memory, computed here from the values file with Python's struct --------
+
+def register_image():
+    """(station, table, address) -> register or bit, table 0 coils, 1 inputs, 3 input registers, 4 holding."""
+    image = {}
+    formats = {"int16": ">h", "uint16": ">H", "int32": ">i", "uint32": ">I", "float": ">f",
+               "int64": ">q", "uint64": ">Q", "double": ">d"}
+    with open(values_file()) as f:
+        rows = [row for row in csv.DictReader(line for line in f if not line.startswith("#"))]
+    for row in rows:
+        address, value, kind = row["address"], row["value"], row["type"]
+        stations = [1, 2, 3]
+        if "@" in address:
+            station, address = address.split("@")
+            stations = [int(station)]
+        for station in stations:
+            if address.startswith("B"):
+                number = int(address[1:])
+                table, offset = (0, number - 1) if number <= 10000 else (1, number - 10001)
+                image[(station, table, offset)] = int(value)
+                continue
+            number, _, bit = address[1:].partition(".")
+            number = int(number)
+            table, offset = (4, number - 40001) if number >= 40001 else (3, number - 30001)
+            if bit:
+                old = image.get((station, table, offset), 0)
+                image[(station, table, offset)] = old | (int(value) << int(bit))
+                continue
+            number_value = float(value) if kind in ("float", "double") else int(value)
+            raw = struct.pack(formats[kind], number_value)
+            for i in range(len(raw) // 2):
+                image[(station, table, offset + i)] = struct.unpack(">H", raw[2 * i:2 * i + 2])[0]
+    return image
+
+
+def close(a, b):
+    if isinstance(a, float) or isinstance(b, float):
+        if math.isnan(float(a)) and math.isnan(float(b)):
+            return True
+        return math.isclose(float(a), float(b), rel_tol=1e-6)
+    return a == b
+
+
+# ---- groups ---------------------------------------------------------------------------------
+
+def mbpoll_reads(command):
+    """The values mbpoll printed: reference -> text."""
+    result = subprocess.run(shlex.split(command), capture_output=True, text=True, timeout=30)
+    values = {}
+    for line in result.stdout.splitlines():
+        if line.startswith("[") and "]:" in line:
+            reference, _, value = line.partition("]:")
+            values[int(reference[1:])] = value.strip()
+    return result.returncode, values, result.stdout + result.stderr
+
+
+def group_mbpoll_tcp():
+    """The same over Modbus TCP: plan --tcp prints mbpoll commands that read serve on its port."""
+    image = register_image()
+    target = f"127.0.0.1:{state('tcp')['tcp']}"
+    plan = json.loads(tool("plan", tags_file(), "--tcp", target, "--json").stdout)
+    for request in plan["requests"]:
+        table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
+        for command in request["mbpoll"]:
+            check(" -m tcp -p " in command, f"a TCP command: {command}")
+            code, values, output = mbpoll_reads(command)
+            check(code == 0 and values, f"{command} failed:\n{output}")
+            words = shlex.split(command)
+            if ":" in words[words.index("-t") + 1]:
+                continue  # the 32-bit values are checked over RTU
+            for reference, text in values.items():
+                expected = image.get((request["station"], table, reference - 1), 0)
+                got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
+                check(got == expected, f"{command}: [{reference}] is {text}, serve holds {expected}")
+
+
+def group_mbpoll():
+    """mbpoll, run with exactly the arguments that plan prints, reads what serve holds."""
+    image = register_image()
+    port = state("rtu")["port"]
+    example = os.path.join(ARGS.source, "examples", "tags.csv")
+    cases = [
+        ("the tag list", [tags_file()]),
+        ("the example tag list, whose invalid tags are not read", [example]),
+        ("a read split at the register limit", ["W40001", "--count", "130", "--type", "uint16"]),
+        ("a read split at --max-bits", ["B1", "--count", "20", "--max-bits", "8"]),
+        ("register bits across two registers", ["W40001.15", "--count", "3"]),
+        ("low word first", ["W40003", "--type", "int32", "--word-order", "low-first"]),
+    ]
+    for title, arguments in cases:
+        planned = tool("plan", *arguments, "--port", port, "--json")
+        check(planned.returncode == (1 if example in arguments else 0),
+              f"{title}: plan exit {planned.returncode}: {planned.stderr}")
+        plan = json.loads(planned.stdout)
+        check(len(plan["requests"]) > 0, f"{title}: no requests")
+        for request in plan["requests"]:
+            table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
+            for command in request["mbpoll"]:
+                code, values, output = mbpoll_reads(command)
+                check(code == 0 and values, f"{title}: {command} failed:\n{output}")
+                words = shlex.split(command)
+                kind = words[words.index("-t") + 1]
+                for reference, text in values.items():
+                    offset = reference - 1
+                    if kind.endswith(":float") or kind.endswith(":int"):
+                        high, low = image.get((request["station"], table, offset), 0), image.get(
+                            (request["station"], table, offset + 1), 0)
+                        if "-B" not in words:
+                            high, low = low, high
+                        raw = struct.pack(">HH", high, low)
+                        expected = struct.unpack(">f" if kind.endswith(":float") else ">i", raw)[0]
+                        got = float(text) if kind.endswith(":float") else int(text)
+                    else:
+                        expected = image.get((request["station"], table, offset), 0)
+                        got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
+                    check(close(got, expected), f"{title}: {command}: [{reference}] is {text}, serve holds {expected}")
+    # serve answers exception 02 just past the end of each data area.
+    for table, reference in [("0", 10001), ("1", 10001), ("3", 10001), ("4", 25536)]:
+        result = subprocess.run(["mbpoll", "-m", "rtu", "-b", "9600", "-P", "even", "-d", "8", "-s", "1", "-a", "1",
+                                 "-t", table, "-r", str(reference), "-1", port],
+                                capture_output=True, text=True, timeout=30)
+        check(result.returncode != 0 and "Illegal data address" in result.stderr,
+              f"-t {table} -r {reference} past the area: {result.stdout}{result.stderr}")
+    # The split requests stay within the limits and cover every register asked for.
+    plan = json.loads(tool("plan", "W40001", "--count", "130", "--type", "uint16", "--json").stdout)
+    check([(r["start"], r["quantity"]) for r in plan["requests"]] == [(0, 125), (125, 5)],
+          f"split at 125 registers: {plan['requests']}")
+
+
+def read_values(arguments):
+    result = tool("read", tags_file(), *arguments, "--json")
+    lines = [json.loads(line) for line in result.stdout.splitlines()]
+    return result, {line["name"]: line for line in lines}
+
+
+def check_tag_values(title, result, tags):
+    check(result.returncode == 0, f"{title}: exit {result.returncode}: {result.stderr}")
+    for name, expected in EXPECTED.items():
+        tag = tags.get(name)
+        check(tag is not None and tag["ok"], f"{title}: {name} not read: {tag}")
+        if tag and tag["ok"]:
+            got = [int(v) if isinstance(v, bool) else v for v in tag["values"]]
+            check(len(got) == 1 and close(got[0], expected[0]), f"{title}: {name} is {got}, expected {expected}")
+
+
+def group_read_rtu():
+    result, tags = read_values(["--port", state("rtu")["port"]])
+    check_tag_values("read over RTU", result, tags)
+    # The table and the CSV say the same.
+    table = tool("read", "W40003", "--type", "int32", "2@W40001", "--port", state("rtu")["port"])
+    check(table.returncode == 0 and "-100000" in table.stdout, f"table: {table.stdout}{table.stderr}")
+    out = tool("read", "W40003", "--type", "int32", "--csv", "--port", state("rtu")["port"])
+    check(out.stdout.splitlines() == ["name,address,type,value,error", ",W40003,int32,-100000,"], f"csv: {out.stdout}")
+
+
+def group_read_tcp():
+    port = state("tcp")["tcp"]
+    # Another client holds its connection open, as an HMI does: the read is still answered.
+    with socket.create_connection(("127.0.0.1", port)) as hmi:
+        result, tags = read_values(["--tcp", f"127.0.0.1:{port}", "--timeout", "2000"])
+        check_tag_values("read over TCP beside another client", result, tags)
+        # The other client is answered too: read holding register 0 of station 2 (-7.25's high word).
+        hmi.sendall(bytes([0, 7, 0, 0, 0, 6, 2, 3, 0, 0, 0, 1]))
+        answer = hmi.recv(64)
+        check(answer == bytes([0, 7, 0, 0, 0, 5, 2, 3, 2, 0xC0, 0xE8]), f"the other client's answer: {answer.hex()}")
+
+
+def group_write():
+    """Every write function against serve, read back; refusals before anything is sent."""
+    port = state("rtu")["port"]
+    cases = [
+        ("coil 0x05", ["B105", "1"], "(0x05)", "1"),
+        ("holding register 0x06", ["W40250", "-2", "--type", "int16"], "(0x06)", "-2"),
+        ("float 0x10", ["W40251", "-1.5", "--type", "float"], "(0x10)", "-1.5"),
+        ("uint64 0x10", ["W40253", "18446744073709551615", "--type", "uint64"], "(0x10)", "18446744073709551615"),
+        ("register bit 0x16", ["W40002.1", "1"], "(0x16)", "1"),
+        ("station 2", ["2@W40260", "77", "--type", "uint16"], "(0x06)", "77"),
+    ]
+    for title, arguments, function, value in cases:
+        result = tool("write", *arguments, "--port", port, "--verify")
+        check(result.returncode == 0 and function in result.stdout and f"holds {value}" in result.stdout,
+              f"{title}: {result.stdout}{result.stderr}")
+    # The mask write left the register's other bits (0 and 15) as they were.
+    result = tool("read", "W40002", "--type", "uint16", "--csv", "--port", port)
+    check(",W40002,uint16,32771," in result.stdout, f"mask write kept the other bits: {result.stdout}")
+    tool("write", "W40002.1", "0", "--port", port)
+    refusals = [
+        (["B10001", "1"], "discrete inputs are read-only"),
+        (["W30001", "5"], "input registers are read-only"),
+        (["W30001.2", "1"], "bits of input registers are read-only"),
+        (["W40270", "40000", "--type", "int16"], "40000 is outside the range of int16 (-32768 to 32767)"),
+        (["W40270", "-1", "--type", "uint16"], "-1 is outside the range of uint16 (0 to 65535)"),
+        (["B6", "2"], "a bool is 0 or 1"),
+        (["0@W40270", "1"], "station 0 is the broadcast address"),
+        (["W65535", "1", "--type", "float"], "past the last holding register"),
+    ]
+    for arguments, message in refusals:
+        result = tool("write", *arguments, "--port", port)
+        check(result.returncode == 1 and message in result.stderr, f"write {arguments}: {result.stderr}")
+    # Nothing was sent for the refused value.
+    result = tool("read", "W40270", "--csv", "--port", port)
+    check(",W40270,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
+
+
+def crc(frame):
+    value = 0xFFFF
+    for byte in frame:
+        value ^= byte
+        for _ in range(8):
+            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
+    return bytes([value & 0xFF, value >> 8])
+
+
+def group_dry_run():
+    """--dry-run prints the frame and needs no device; the CRC is computed here independently."""
+    cases = [
+        (["W40001", "42"], bytes([1, 0x06, 0, 0, 0, 42])),
+        (["B17", "1", "--station", "5"], bytes([5, 0x05, 0, 16, 0xFF, 0])),
+        (["W40002.3", "1"], bytes([1, 0x16, 0, 1, 0xFF, 0xF7, 0, 0x08])),
+        (["W40010", "1.5", "--type", "float"], bytes([1, 0x10, 0, 9, 0, 2, 4, 0x3F, 0xC0, 0, 0])),
+        (["W40010", "1.5", "--type", "float", "--word-order", "low-first"],
+         bytes([1, 0x10, 0, 9, 0, 2, 4, 0, 0, 0x3F, 0xC0])),
+    ]
+    for arguments, frame in cases:
+        result = tool("write", *arguments, "--dry-run")
+        expected = " ".join(f"{b:02X}" for b in frame + crc(frame))
+        check(result.returncode == 0 and f"rtu frame     {expected}\n" in result.stdout,
+              f"dry run {arguments}: {result.stdout}{result.stderr}, expected {expected}")
+
+
+def group_usage():
+    """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
+    cases = [
+        (["read", "W40001"], "read: give the device with --port DEVICE or --tcp HOST[:PORT]"),
+        (["read", "W40001", "--port", "/dev/x", "--tcp", "h"], "give --port or --tcp, not both"),
+        (["read", "W40001", "--tcp", "h:0"], "--tcp: the port must be a number from 1 to 65535, not \"0\""),
+        (["read", "W40001", "--tcp", "h", "--json", "--csv"], "give --json or --csv, not both"),
+        (["read", "W40001", "--tcp", "h", "--word-order", "middle"],
+         "--word-order must be high-first or low-first, not \"middle\""),
+        (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
+        (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
+        (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
+        (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
+        (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
+        (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
+        (["serve", "--tcp", "1502", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
+    ]
+    for arguments, message in cases:
+        result = tool(*arguments)
+        # Under --json a usage error is a JSON object on standard output.
+        shown = json.loads(result.stdout)["message"] if "--json" in arguments else result.stderr
+        check(result.returncode == 2 and message in shown, f"{arguments}: {result.returncode} {result.stderr}")
+    # A tag list that cannot be opened is a file error, with the system's reason.
+    result = tool("plan", "missing.csv")
+    check(result.returncode == 3 and "missing.csv: cannot open: No such file or directory" in result.stderr,
+          f"plan missing.csv: {result.returncode} {result.stderr}")
+
+
+def group_poll():
+    port = state("rtu")["port"]
+    result = tool("poll", "W40001", "B1", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
+                  "--timeout", "200", "--port", port)
+    out = result.stdout
+    check(result.returncode == 1, f"poll with a silent station exits 1: {result.returncode}")
+    check("poll 1: W40001 = 42" in out, f"first values: {out}")
+    check(out.count("W40001 = ") == 1, f"an unchanged value is printed once: {out}")
+    check("no answer from station 9 within 200 ms (timeout)" in out, f"the silent station: {out}")
+    check("summary: 3 polls" in out and "3 good, 0 failed" in out and "0 good, 3 failed" in out,
+          f"summary: {out}")
+
+
+def group_libmodbus():
+    """rtuaddr read against a server on libmodbus's own slave API, over RTU and TCP."""
+    peers = state("libmodbus")
+    targets = [["--port", peers["port"]], ["--tcp", f"127.0.0.1:{peers['tcp']}"]]
+    cases = [
+        ("W40001", "uint16", "1234"), ("W40002", "int32", "-100000"), ("W40004", "float", "2.5"),
+        ("W40006.0", "bool", "1"), ("W40006.1", "bool", "0"), ("W40006.15", "bool", "1"),
+        ("W30001", "int16", "-123"), ("W30002", "uint64", "4294967296"),
+        ("B1", "bool", "1"), ("B2", "bool", "0"), ("B3", "bool", "1"), ("B10002", "bool", "1"),
+    ]
+    for target in targets:
+        for address, kind, value in cases:
+            result = tool("read", address, "--type", kind, "--csv", *target)
+            check(result.returncode == 0 and f",{address},{kind},{value}," in result.stdout,
+                  f"{target[0]} {address}: {result.stdout}{result.stderr}")
+        # Exception 02 for a register the server does not have; the other tag is still read.
+        result = tool("read", "W40021", "W30001", "--csv", *target)
+        check(result.returncode == 1, f"{target[0]}: exception exits 1")
+        check("the device has no holding register 40021 (exception 02, illegal data address)" in result.stdout,
+              f"{target[0]}: exception 02: {result.stdout}")
+        check(",W30001,int16,-123," in result.stdout, f"{target[0]}: the other tag: {result.stdout}")
+        # Writes with each function, checked by reading back what libmodbus holds.
+        writes = [
+            (["W40006.1", "1"], "(0x16)", ["W40006", "--type", "uint16"], "32775"),
+            (["W40006.1", "0"], "(0x16)", ["W40006", "--type", "uint16"], "32773"),
+            (["W40010", "-2.5", "--type", "float"], "(0x10)", ["W40010", "--type", "float"], "-2.5"),
+            (["W40012", "-5", "--type", "int16"], "(0x06)", ["W40012", "--type", "int16"], "-5"),
+            (["B4", "1"], "(0x05)", ["B4"], "1"),
+        ]
+        for arguments, function, back, value in writes:
+            result = tool("write", *arguments, *target)
+            check(result.returncode == 0 and function in result.stdout, f"{target[0]} write {arguments}: "
+                  f"{result.stdout}{result.stderr}")
+            result = tool("read", *back, "--csv", *target)
+            check(f",{back[0]},{back[2] if len(back) > 1 else 'bool'},{value}," in result.stdout,
+                  f"{target[0]} after write {arguments}: {result.stdout}")
+        result = tool("read", "W40015", "--count", "10", "--type", "uint16", "--csv", *target)
+        check("the device does not have all of holding registers 40015 to 40024 (exception 02, illegal data address)"
+              in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
+
+
+def parse_arguments():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--group", required=True)
+    parser.add_argument("--rtuaddr", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--source", required=True)
+    ARGS = parser.parse_args()
+
+
+def finish():
+    if FAILURES:
+        print(f"{len(FAILURES)} failure(s)")
+        sys.exit(1)
+    print("ok")
+
+
+def main():
+    parse_arguments()
+    globals()["group_" + ARGS.group]()
+    finish()
+
+
+if __name__ == "__main__":
+    main()

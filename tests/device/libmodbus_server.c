@@ -1,0 +1,81 @@
+/* A Modbus device on libmodbus's own slave API, so that the tool's reads are checked against a
+ * server it did not write.  It holds a few known values at the start of each data area and
+ * nothing above them, so a read past them gets libmodbus's exception 02.
+ *   libmodbus_server rtu DEVICE STATION | tcp PORT
+ * Prints "ready" once it listens and serves until it is ended. */
+#include <modbus.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Holding registers 40001 to 40020, input registers 30001 to 30010, coils 1 to 16 and discrete
+ * inputs 10001 to 10016. */
+enum { holdingCount = 20, inputCount = 10, coilCount = 16, discreteCount = 16 };
+
+static void fill(modbus_mapping_t *map) {
+    map->tab_registers[0] = 1234;   /* 40001 uint16 1234 */
+    map->tab_registers[1] = 0xFFFE; /* 40002..40003 int32 -100000, high word first */
+    map->tab_registers[2] = 0x7960;
+    map->tab_registers[3] = 0x4020; /* 40004..40005 float 2.5, high word first */
+    map->tab_registers[4] = 0x0000;
+    map->tab_registers[5] = 0x8005;       /* 40006: bits 0, 2 and 15 set */
+    map->tab_input_registers[0] = 0xFF85; /* 30001 int16 -123 */
+    map->tab_input_registers[1] = 0x0000; /* 30002..30005 uint64 4294967296, high word first */
+    map->tab_input_registers[2] = 0x0001;
+    map->tab_input_registers[3] = 0x0000;
+    map->tab_input_registers[4] = 0x0000;
+    map->tab_bits[0] = 1; /* coil 1 on, coil 2 off, coil 3 on */
+    map->tab_bits[2] = 1;
+    map->tab_input_bits[1] = 1; /* discrete input 10002 on */
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3 || (strcmp(argv[1], "rtu") == 0 && argc < 4)) {
+        fprintf(stderr, "usage: libmodbus_server rtu DEVICE STATION | tcp PORT\n");
+        return 2;
+    }
+    const int rtu = strcmp(argv[1], "rtu") == 0;
+    modbus_t *ctx = rtu ? modbus_new_rtu(argv[2], 9600, 'E', 8, 1) : modbus_new_tcp("127.0.0.1", atoi(argv[2]));
+    modbus_mapping_t *map =
+        modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
+    if (ctx == NULL || map == NULL) {
+        fprintf(stderr, "libmodbus_server: %s\n", modbus_strerror(errno));
+        return 1;
+    }
+    fill(map);
+    int listening = -1;
+    if (rtu) {
+        if (modbus_set_slave(ctx, atoi(argv[3])) == -1 || modbus_connect(ctx) == -1) {
+            fprintf(stderr, "libmodbus_server: %s\n", modbus_strerror(errno));
+            return 1;
+        }
+    } else {
+        listening = modbus_tcp_listen(ctx, 1);
+        if (listening == -1) {
+            fprintf(stderr, "libmodbus_server: %s\n", modbus_strerror(errno));
+            return 1;
+        }
+    }
+    printf("ready\n");
+    fflush(stdout);
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    for (;;) {
+        if (!rtu && modbus_tcp_accept(ctx, &listening) == -1) {
+            break;
+        }
+        for (;;) {
+            const int length = modbus_receive(ctx, query);
+            if (length > 0) {
+                modbus_reply(ctx, query, length, map);
+            } else if (length == -1 && !rtu) {
+                break; /* the client went away */
+            }
+        }
+        modbus_close(ctx);
+    }
+    modbus_mapping_free(map);
+    modbus_free(ctx);
+    return 0;
+}

@@ -1,0 +1,271 @@
+// The request plan as a table: which requests a set of tags becomes, and the pieces that take
+// the plan (scan time, mbpoll commands, values in registers, the RTU CRC).
+#include "link/device_server.h"
+#include "plan/request_plan.h"
+#include "plan/serial_line.h"
+#include "plan/value_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace rtuaddr::cli {
+namespace {
+
+PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
+    return {.address = std::move(address), .type = type, .count = count, .name = {}, .line = 0, .problem = {}};
+}
+
+using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity
+
+struct PlanCase {
+    const char *title;
+    std::vector<PlanTag> tags;
+    PlanLimits limits;
+    std::vector<Shape> requests;
+};
+
+std::ostream &operator<<(std::ostream &out, const PlanCase &c) {
+    return out << c.title;
+}
+
+class RequestPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(RequestPlanTest, MakesTheFewestRequestsWithinTheLimits) {
+    const PlanCase &c = GetParam();
+    const RequestPlan plan = makePlan(c.tags, c.limits, 1);
+    std::vector<Shape> shapes;
+    for (const Request &request : plan.requests) {
+        shapes.emplace_back(request.station, request.function, request.start, request.quantity);
+    }
+    EXPECT_EQ(shapes, c.requests);
+}
+
+const PlanLimits standard{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, RequestPlanTest,
+    ::testing::Values(
+        PlanCase{
+            "neighbours join",
+            {tagOf("W40001",  ValueType::Int16), tagOf("W40002", ValueType::Float)},
+            standard,
+            {{1, 3, 0, 3}}
+},
+        PlanCase{"a gap parts them",
+                 {tagOf("W40001", ValueType::Int16), tagOf("W40003", ValueType::Int16)},
+                 standard,
+                 {{1, 3, 0, 1}, {1, 3, 2, 1}}},
+        PlanCase{"--max-gap joins them",
+                 {tagOf("W40001", ValueType::Int16), tagOf("W40004", ValueType::Int16)},
+                 {.maxRegisters = 125, .maxBits = 2000, .maxGap = 2},
+                 {{1, 3, 0, 4}}},
+        PlanCase{
+            "bits carry into the next register", {tagOf("W40001.15", ValueType::Bool, 3)}, standard, {{1, 3, 0, 2}}},
+        PlanCase{"twenty input-register bits touch three registers",
+                 {tagOf("W30001.14", ValueType::Bool, 20)},
+                 standard,
+                 {{1, 4, 0, 3}}},
+        PlanCase{"bits of one register are one read",
+                 {tagOf("W40020.0", ValueType::Bool), tagOf("W40020.5", ValueType::Bool)},
+                 standard,
+                 {{1, 3, 19, 1}}},
+        PlanCase{"126 registers are two reads",
+                 {tagOf("W40001", ValueType::Int16, 126)},
+                 standard,
+                 {{1, 3, 0, 125}, {1, 3, 125, 1}}},
+        PlanCase{"32 doubles split between whole values",
+                 {tagOf("W40001", ValueType::Double, 32)},
+                 standard,
+                 {{1, 3, 0, 124}, {1, 3, 124, 4}}},
+        PlanCase{"2001 coils are two reads",
+                 {tagOf("B1", ValueType::Bool, 2001)},
+                 standard,
+                 {{1, 1, 0, 2000}, {1, 1, 2000, 1}}},
+        PlanCase{"--max-bits lowers the bit limit",
+                 {tagOf("B10001", ValueType::Bool, 10)},
+                 {.maxRegisters = 125, .maxBits = 4, .maxGap = 0},
+                 {{1, 2, 0, 4}, {1, 2, 4, 4}, {1, 2, 8, 2}}},
+        PlanCase{"--max-registers lowers the register limit",
+                 {tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Float)},
+                 {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
+                 {{1, 3, 0, 2}, {1, 3, 2, 2}}},
+        PlanCase{"a request never grows past its limit by joining",
+                 {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)},
+                 standard,
+                 {{1, 3, 0, 124}, {1, 3, 124, 2}}},
+        PlanCase{"stations and functions apart, in order",
+                 {tagOf("2@W40001", ValueType::Int16), tagOf("W40002", ValueType::Int16),
+                  tagOf("W30001", ValueType::Int16), tagOf("B1", ValueType::Bool), tagOf("W40001", ValueType::Int16)},
+                 standard,
+                 {{1, 1, 0, 1}, {1, 3, 0, 2}, {1, 4, 0, 1}, {2, 3, 0, 1}}},
+        PlanCase{"the last holding registers", {tagOf("W65534", ValueType::Uint32)}, standard, {{1, 3, 25533, 2}}},
+        PlanCase{"a count of 0 reads nothing", {tagOf("W40001", ValueType::Int16, 0)}, standard, {}},
+        PlanCase{"past the last coil is not read", {tagOf("B10000", ValueType::Bool, 3)}, standard, {}},
+        PlanCase{"past the last discrete input is not read", {tagOf("B20000", ValueType::Bool, 3)}, standard, {}},
+        PlanCase{"past the last register bit is not read", {tagOf("W65535.15", ValueType::Bool, 2)}, standard, {}},
+        PlanCase{"an invalid address is not read", {tagOf("W4010O", ValueType::Int16)}, standard, {}}));
+
+TEST(TagPlace, SaysWhyATagCannotBeRead) {
+    const struct {
+        PlanTag tag;
+        std::string problem;
+        std::string warning;
+    } cases[] = {
+        {tagOf("B10000",                                                                    ValueType::Bool, 3),            "with 3 coils the read would end at 10002, past the last coil (10000)",
+         ""},
+        {tagOf("B20000",                                                                                 ValueType::Bool,                                                                                   3),
+         "with 3 discrete inputs the read would end at 20002, past the last discrete input (20000)", ""},
+        {tagOf("W65535.15",                                                                               ValueType::Bool,                                                                                              2),
+         "with 2 bits the read would end at 65536, past the last holding register (65535)",                                                                                  ""},
+        {tagOf("0@W40001", ValueType::Int16),              "",                           "station 0 is the broadcast address: no device answers a read"              },
+        {tagOf("248@W40001",                                                                               ValueType::Int16),                   "",
+         "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"                                                          },
+        {tagOf("255@B1",                                                                               ValueType::Bool),                          "",
+         "station 255 is outside 1 to 247, the stations a Modbus RTU master polls"                                                   },
+        {tagOf("247@B1",                                                                               ValueType::Bool),                          "",                                       ""                                                          },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.address);
+        const TagPlace place = placeTag(c.tag, 1);
+        EXPECT_EQ(place.problem, c.problem);
+        EXPECT_EQ(place.warning, c.warning);
+    }
+}
+
+TEST(ScanTime, CountsBothFramesTheSilencesAndTheTurnaround) {
+    const RequestPlan plan = makePlan({tagOf("W40001", ValueType::Int16, 2)}, {}, 1);
+    ASSERT_EQ(plan.requests.size(), 1U);
+    const FrameBytes bytes = rtuFrameBytes(plan.requests[0]);
+    EXPECT_EQ(bytes.request, 8U);
+    EXPECT_EQ(bytes.response, 9U); // station, function, byte count, 4 data bytes, CRC
+    // 9600 baud, 8E1: 11 bits a character.
+    const RequestTime time = requestTime(plan.requests[0], driverSerialSettings(), 5000);
+    EXPECT_NEAR(time.frames, 17 * 11 * 1e6 / 9600, 1e-6);
+    EXPECT_NEAR(time.silence, 2 * 3.5 * 11 * 1e6 / 9600, 1e-6);
+    EXPECT_EQ(time.turnaround, 5000);
+    // No parity and 2 stop bits: still 11 bits; above 19200 baud the silence is 1.75 ms.
+    const SerialSettings fast{.baud = 38400, .parity = Parity::None, .dataBits = 8, .stopBits = 2};
+    EXPECT_EQ(bitsPerCharacter(fast), 11U);
+    EXPECT_NEAR(requestTime(plan.requests[0], fast, 0).silence, 3500, 1e-6);
+    const RequestPlan coils = makePlan({tagOf("B1", ValueType::Bool, 17)}, {}, 1);
+    EXPECT_EQ(rtuFrameBytes(coils.requests[0]).response, 8U); // 17 coils in 3 bytes
+}
+
+TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
+    const SerialSettings serial = driverSerialSettings();
+    const MbpollTarget port{.tcp = false, .port = "/dev/ttyUSB0", .host = {}, .tcpPort = 502};
+    const struct {
+        std::vector<PlanTag> tags;
+        PlanLimits limits;
+        MbpollTarget target;
+        WordOrder order;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {{tagOf("W40001.15", ValueType::Bool, 3)},
+         {},
+         port,                                                           WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}          },
+        {{tagOf("W40010", ValueType::Float, 2)},
+         {},
+         port,                                                           WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}},
+        {{tagOf("2@W30001", ValueType::Int32)},
+         {},
+         port,                                                           WordOrder::LowFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}      },
+        {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
+         {},
+         port,                                                           WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}          },
+        {{tagOf("B10001", ValueType::Bool, 200)},
+         {},
+         {},
+         WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
+          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}        },
+        {{tagOf("B1", ValueType::Bool)},
+         {},
+         {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
+         WordOrder::HighFirst,
+         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tags[0].address);
+        const RequestPlan plan = makePlan(c.tags, c.limits, 1);
+        ASSERT_EQ(plan.requests.size(), 1U);
+        EXPECT_EQ(mbpollCommands(plan, plan.requests[0], serial, c.target, c.order), c.commands);
+    }
+}
+
+TEST(ValueCodec, DecodesEveryTypeInBothWordOrders) {
+    const struct {
+        ValueType type;
+        std::vector<std::uint16_t> highFirst;
+        std::string text;
+    } cases[] = {
+        {ValueType::Int16,  {0xFF85},                         "-123"                },
+        {ValueType::Uint16, {0xFF85},                         "65413"               },
+        {ValueType::Int32,  {0xFFFE, 0x7960},                 "-100000"             },
+        {ValueType::Uint32, {0xFFFE, 0x7960},                 "4294867296"          },
+        {ValueType::Float,  {0x4020, 0x0000},                 "2.5"                 },
+        {ValueType::Float,  {0x7FC0, 0x0000},                 "nan"                 },
+        {ValueType::Int64,  {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, "-2"                  },
+        {ValueType::Uint64, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551615"},
+        {ValueType::Double, {0x400A, 0x0000, 0x0000, 0x0000}, "3.25"                },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(decodeValue(c.type, c.highFirst, WordOrder::HighFirst), c.text);
+        const std::vector<std::uint16_t> lowFirst(c.highFirst.rbegin(), c.highFirst.rend());
+        EXPECT_EQ(decodeValue(c.type, lowFirst, WordOrder::LowFirst), c.text);
+        if (c.text != "nan") {
+            EXPECT_EQ(encodeValue(c.type, c.text, WordOrder::HighFirst).registers, c.highFirst);
+            EXPECT_EQ(encodeValue(c.type, c.text, WordOrder::LowFirst).registers, lowFirst);
+        }
+    }
+}
+
+TEST(ValueCodec, RefusesValuesOutsideTheirType) {
+    const struct {
+        ValueType type;
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {ValueType::Int16,  "32768",                "32768 is outside the range of int16 (-32768 to 32767)"               },
+        {ValueType::Int16,  "-32769",               "-32769 is outside the range of int16 (-32768 to 32767)"              },
+        {ValueType::Uint16, "65536",                "65536 is outside the range of uint16 (0 to 65535)"                   },
+        {ValueType::Uint16, "-1",                   "-1 is outside the range of uint16 (0 to 65535)"                      },
+        {ValueType::Int32,  "2147483648",           "2147483648 is outside the range of int32 (-2147483648 to 2147483647)"},
+        {ValueType::Uint64, "18446744073709551616",
+         "18446744073709551616 is outside the range of uint64 (0 to 18446744073709551615)"                                },
+        {ValueType::Float,  "1e39",                 "1e39 is outside the range of float (-3.40282e+38 to 3.40282e+38)"    },
+        {ValueType::Int16,  "1.5",                  "\"1.5\" is not a whole number"                                       },
+        {ValueType::Float,  "fast",                 "\"fast\" is not a number"                                            },
+        {ValueType::Bool,   "2",                    "a bool is 0 or 1 (or true/false, on/off), not \"2\""                 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const EncodedValue value = encodeValue(c.type, c.text, WordOrder::HighFirst);
+        EXPECT_EQ(value.problem, c.problem);
+        EXPECT_TRUE(value.registers.empty());
+    }
+    EXPECT_EQ(encodeValue(ValueType::Int16, "32767", WordOrder::HighFirst).registers,
+              std::vector<std::uint16_t>{0x7FFF});
+    EXPECT_EQ(encodeValue(ValueType::Int16, "-32768", WordOrder::HighFirst).registers,
+              std::vector<std::uint16_t>{0x8000});
+}
+
+TEST(RtuCrc, MatchesTheFramesOfTheLineStandard) {
+    // Read holding register 0, one register, station 1: 01 03 00 00 00 01 84 0A.
+    const std::uint8_t read[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(rtuCrc(read, sizeof read), 0x0A84);
+    const std::uint8_t write[] = {0x11, 0x06, 0x00, 0x01, 0x00, 0x03};
+    EXPECT_EQ(rtuCrc(write, sizeof write), 0x9B9A); // sent 9A 9B
+}
+
+} // namespace
+} // namespace rtuaddr::cli

@@ -1,0 +1,235 @@
+#include "cli/device_options.h"
+
+#include "taglist/tag_list.h"
+
+#include <limits>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
+    link.tcp = true;
+    const auto colon = text.rfind(':');
+    link.host = std::string(text.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        const auto port = parseInteger(text.substr(colon + 1));
+        if (!port || *port < 1 || *port > 65535) {
+            return "--tcp: the port must be a number from 1 to 65535, not \"" + std::string(text.substr(colon + 1)) +
+                   "\"";
+        }
+        link.tcpPort = static_cast<std::uint32_t>(*port);
+    }
+    if (link.host.empty()) {
+        return std::string("--tcp needs a host (HOST or HOST:PORT)");
+    }
+    return std::nullopt;
+}
+
+ValueType inferredType(std::string_view address) {
+    return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
+}
+
+} // namespace
+
+std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings) {
+    std::string error;
+    settings.link.serial = driverSerialSettings();
+    const auto station = integerOption(arguments, "station", 0, 255, 1, error);
+    const auto count = station ? integerOption(arguments, "count", 0, 1'000'000, 1, error) : std::nullopt;
+    const auto maxRegisters =
+        count ? integerOption(arguments, "max-registers", 1, maxReadRegisters, maxReadRegisters, error) : std::nullopt;
+    const auto maxBits =
+        maxRegisters ? integerOption(arguments, "max-bits", 1, maxReadBits, maxReadBits, error) : std::nullopt;
+    const auto maxGap = maxBits ? integerOption(arguments, "max-gap", 0, maxReadBits, 0, error) : std::nullopt;
+    const auto baud =
+        maxGap ? integerOption(arguments, "baud", 50, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
+    const auto stopBits = baud ? integerOption(arguments, "stop-bits", 1, 2, 1, error) : std::nullopt;
+    const auto timeout = stopBits ? integerOption(arguments, "timeout", 1, 600'000, 1000, error) : std::nullopt;
+    const auto retries = timeout ? integerOption(arguments, "retries", 0, 100, 0, error) : std::nullopt;
+    if (!retries) {
+        return error;
+    }
+    settings.station = static_cast<std::uint8_t>(*station);
+    settings.count = static_cast<std::uint32_t>(*count);
+    settings.limits = {.maxRegisters = static_cast<std::uint32_t>(*maxRegisters),
+                       .maxBits = static_cast<std::uint32_t>(*maxBits),
+                       .maxGap = static_cast<std::uint32_t>(*maxGap)};
+    settings.link.serial.baud = static_cast<std::uint32_t>(*baud);
+    settings.link.serial.stopBits = static_cast<std::uint8_t>(*stopBits);
+    settings.link.timeoutMs = static_cast<std::uint32_t>(*timeout);
+    settings.link.retries = static_cast<std::uint32_t>(*retries);
+    if (const auto parity = arguments.value("parity")) {
+        if (*parity == "none") {
+            settings.link.serial.parity = Parity::None;
+        } else if (*parity == "even") {
+            settings.link.serial.parity = Parity::Even;
+        } else if (*parity == "odd") {
+            settings.link.serial.parity = Parity::Odd;
+        } else {
+            return "--parity must be none, even or odd, not \"" + std::string(*parity) + "\"";
+        }
+    }
+    if (const auto order = arguments.value("word-order")) {
+        const auto parsed = parseWordOrder(*order);
+        if (!parsed) {
+            return "--word-order must be high-first or low-first, not \"" + std::string(*order) + "\"";
+        }
+        settings.order = *parsed;
+    }
+    if (const auto type = arguments.value("type")) {
+        settings.type = parseValueType(*type);
+        if (!settings.type) {
+            return "--type: " + unknownDataTypeMessage(*type);
+        }
+    }
+    if (const auto column = arguments.value("column")) {
+        settings.column = std::string(*column);
+    }
+    const auto port = arguments.value("port");
+    const auto tcp = arguments.value("tcp");
+    if (port && tcp) {
+        return std::string("give --port or --tcp, not both");
+    }
+    if (port) {
+        if (port->empty()) {
+            return std::string("--port needs a serial port");
+        }
+        settings.link.port = std::string(*port);
+        settings.hasTarget = true;
+    }
+    if (tcp) {
+        if (auto problem = readTcp(*tcp, settings.link)) {
+            return problem;
+        }
+        settings.hasTarget = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
+                                       std::vector<PlanTag> &tags) {
+    for (const std::string &argument : arguments.positional) {
+        if (!looksLikeTagList(argument)) {
+            tags.push_back({.address = argument,
+                            .type = settings.type.value_or(inferredType(argument)),
+                            .count = settings.count,
+                            .name = {},
+                            .line = 0,
+                            .problem = {}});
+            continue;
+        }
+        const TagList list = readTagList(argument, settings.column);
+        if (!list.error.empty()) {
+            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
+        }
+        for (const TagListEntry &entry : list.tags) {
+            PlanTag tag{.address = entry.address,
+                        .type = settings.type.value_or(inferredType(entry.address)),
+                        .count = 1,
+                        .name = entry.name,
+                        .line = entry.line,
+                        .problem = {}};
+            if (!entry.type.empty()) {
+                const auto type = parseValueType(entry.type);
+                if (type) {
+                    tag.type = *type;
+                } else {
+                    tag.problem = unknownDataTypeMessage(entry.type);
+                }
+            }
+            tags.push_back(std::move(tag));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string tagLabel(const PlanTag &tag) {
+    return tag.name.empty() ? displayText(tag.address) : tag.name + " (" + displayText(tag.address) + ")";
+}
+
+MbpollTarget mbpollTarget(const DeviceSettings &settings) {
+    return {.tcp = settings.link.tcp,
+            .port = settings.link.port,
+            .host = settings.link.host,
+            .tcpPort = settings.link.tcpPort};
+}
+
+RequestSubject subjectOf(const Request &request) {
+    return {.station = request.station,
+            .function = request.function,
+            .area = request.area,
+            .firstReference = referenceOf(request, request.start),
+            .lastReference = referenceOf(request, request.start + request.quantity - 1)};
+}
+
+} // namespace rtuaddr::cli
+
+namespace rtuaddr::cli {
+
+RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
+    // The data type tells only the size of an item, not whether two registers are an integer or
+    // a float, so the mbpoll command reads plain registers: uint32 is never shown as mbpoll's int.
+    ValueType type = valueTypeOfDataType(dataType);
+    if (type == ValueType::Int32) {
+        type = ValueType::Uint32;
+    }
+    PlanTag tag{.address = {}, .type = type, .count = count, .name = {}, .line = 0, .problem = {}};
+    std::vector<TagPlace> places{placeEncoded(tag, encoded)};
+    return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
+}
+
+namespace {
+
+std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Request &request) {
+    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst);
+}
+
+} // namespace
+
+void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
+    for (const Request &request : plan.requests) {
+        writeField(io, "  request",
+                   functionCodeText(request.function) + " address " + std::to_string(request.start) + ", quantity " +
+                       std::to_string(request.quantity));
+        for (const std::string &command : driverMbpollCommands(plan, request)) {
+            writeField(io, "  mbpoll", command);
+        }
+    }
+    if (!plan.places[0].problem.empty()) {
+        writeField(io, "  not read", plan.places[0].problem);
+    }
+    if (!plan.places[0].warning.empty()) {
+        writeField(io, "  warning", plan.places[0].warning);
+    }
+}
+
+void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
+    JsonArray requests;
+    std::uint32_t quantity = 0;
+    for (const Request &request : plan.requests) {
+        quantity += request.quantity;
+        JsonArray commands;
+        for (const std::string &command : driverMbpollCommands(plan, request)) {
+            commands.text(command);
+        }
+        JsonObject object;
+        object.number("station", request.station)
+            .number("function", request.function)
+            .number("start", request.start)
+            .number("quantity", request.quantity)
+            .raw("mbpoll", commands.finish());
+        requests.raw(object.finish());
+    }
+    modbus.number("quantity", quantity)
+        .text("mbpoll", plan.requests.empty() ? std::string() : driverMbpollCommands(plan, plan.requests[0]).front())
+        .raw("requests", requests.finish());
+    if (!plan.places[0].problem.empty()) {
+        modbus.text("notRead", plan.places[0].problem);
+    }
+    if (!plan.places[0].warning.empty()) {
+        modbus.text("warning", plan.places[0].warning);
+    }
+}
+
+} // namespace rtuaddr::cli

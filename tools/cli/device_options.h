@@ -1,0 +1,109 @@
+// The options that the commands talking to a device share: the tags and their plan, the serial
+// line, the word order, and where the device is (--port or --tcp).
+#pragma once
+
+#include "cli/commands.h"
+#include "link/modbus_link.h"
+#include "messages/device_messages.h"
+#include "plan/request_plan.h"
+#include "plan/serial_line.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+inline constexpr OptionDef typeOptionDef{
+    .name = "type",
+    .valueName = "T",
+    .help = "value type of the addresses given on the command line (and of tags without a type): bool, int16, "
+            "uint16, int32, uint32, float, int64, uint64, double; default bool for a B address or one with \".\", "
+            "else int16"};
+inline constexpr OptionDef countOptionDef{
+    .name = "count", .valueName = "N", .help = "values of the type at each address given (default 1)"};
+inline constexpr OptionDef stationOptionDef{
+    .name = "station", .valueName = "S", .help = "station of the addresses without one (default 1)"};
+inline constexpr OptionDef columnOptionDef{
+    .name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses (default: address)"};
+inline constexpr OptionDef maxRegistersOptionDef{
+    .name = "max-registers", .valueName = "N", .help = "registers one read request may ask for (1-125, default 125)"};
+inline constexpr OptionDef maxBitsOptionDef{.name = "max-bits",
+                                            .valueName = "N",
+                                            .help =
+                                                "coils or inputs one read request may ask for (1-2000, default 2000)"};
+inline constexpr OptionDef maxGapOptionDef{
+    .name = "max-gap",
+    .valueName = "N",
+    .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
+inline constexpr OptionDef baudOptionDef{
+    .name = "baud", .valueName = "BAUD", .help = "baud rate (default 9600, from the driver description)"};
+inline constexpr OptionDef parityOptionDef{
+    .name = "parity", .valueName = "P", .help = "none, even or odd (default even, the Modbus serial-line default)"};
+inline constexpr OptionDef stopBitsOptionDef{.name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};
+inline constexpr OptionDef wordOrderOptionDef{
+    .name = "word-order",
+    .valueName = "ORDER",
+    .help = "high-first (default: the register at the lower address holds the high word) or low-first"};
+inline constexpr OptionDef portOptionDef{
+    .name = "port", .valueName = "DEVICE", .help = "serial port of the Modbus RTU line (/dev/ttyUSB0, COM3)"};
+inline constexpr OptionDef tcpOptionDef{
+    .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
+inline constexpr OptionDef timeoutOptionDef{
+    .name = "timeout", .valueName = "MS", .help = "time to wait for each answer (default 1000)"};
+inline constexpr OptionDef retriesOptionDef{
+    .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
+inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
+
+struct DeviceSettings {
+    PlanLimits limits;
+    std::uint8_t station = 1;
+    std::optional<ValueType> type;
+    std::uint32_t count = 1;
+    std::optional<std::string> column;
+    WordOrder order = WordOrder::HighFirst;
+    LinkTarget link; // serial settings, port or host, timeout and retries
+    bool hasTarget = false;
+};
+
+// Reads the options above that the command has; the message of the first bad one.
+[[nodiscard]] std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings);
+
+// A tag list that cannot be used: the message, and the exit status (exitFile when the file cannot
+// be opened or read, exitUsage when it is no tag list).
+struct TagsProblem {
+    std::string message;
+    int status;
+};
+
+// The tags of the positional arguments: a tag list for each one that names a file, else an
+// address with --type and --count.  The problem when a list cannot be read.
+[[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
+                                                     std::vector<PlanTag> &tags);
+
+// "B1", "Pump1_Run (B1)": a tag as messages name it.
+[[nodiscard]] std::string tagLabel(const PlanTag &tag);
+
+// The mbpoll target of the settings: the port given, the TCP host, or the placeholder.
+[[nodiscard]] MbpollTarget mbpollTarget(const DeviceSettings &settings);
+
+// The subject of a request, for the messages of the link.
+[[nodiscard]] RequestSubject subjectOf(const Request &request);
+
+} // namespace rtuaddr::cli
+
+namespace rtuaddr::cli {
+
+// The plan of one encoded address, as encode and lint --json show it: the requests that read
+// count items of the data type at the driver's serial settings.
+[[nodiscard]] RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
+
+// The plan of an encoded address in encode's text: each request and its mbpoll command, the
+// reason it is not read, a station warning.
+void writeEncodingPlan(const Io &io, const RequestPlan &plan);
+
+// The same as members of the "modbus" object: quantity (what the plan reads in all), mbpoll (its
+// first command), requests, and notRead and warning where they apply.
+void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan);
+
+} // namespace rtuaddr::cli

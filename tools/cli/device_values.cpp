@@ -1,0 +1,73 @@
+#include "cli/device_values.h"
+
+#include "messages/device_messages.h"
+
+#include <algorithm>
+
+namespace rtuaddr::cli {
+
+std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) {
+    std::vector<RequestResult> results(plan.requests.size());
+    for (std::size_t i = 0; i < plan.requests.size(); ++i) {
+        const Request &request = plan.requests[i];
+        RequestResult &result = results[i];
+        result.error = readsRegisters(request) ? readRegisters(link, request.station, request.function, request.start,
+                                                               request.quantity, result.registers)
+                                               : readBits(link, request.station, request.function, request.start,
+                                                          request.quantity, result.bits);
+    }
+    return results;
+}
+
+std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
+                                    const LinkTarget &target, WordOrder order) {
+    std::vector<TagReading> readings(plan.tags.size());
+    for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+        const TagPlace &place = plan.places[t];
+        TagReading &reading = readings[t];
+        if (!place.problem.empty()) {
+            reading.error = place.problem;
+            continue;
+        }
+        // The tag's registers or bits, gathered from every request that holds a part of them.
+        std::vector<std::uint16_t> words(place.span);
+        for (std::size_t r = 0; r < plan.requests.size() && reading.error.empty(); ++r) {
+            const Request &request = plan.requests[r];
+            if (std::find(request.tags.begin(), request.tags.end(), t) == request.tags.end()) {
+                continue;
+            }
+            if (results[r].error.failed()) {
+                reading.error = describeLinkError(results[r].error, subjectOf(request), target);
+                continue;
+            }
+            const std::uint32_t from = std::max(place.start, request.start);
+            const std::uint32_t to = std::min(place.start + place.span, request.start + request.quantity);
+            for (std::uint32_t address = from; address < to; ++address) {
+                words[address - place.start] = readsRegisters(request) ? results[r].registers[address - request.start]
+                                                                       : results[r].bits[address - request.start];
+            }
+        }
+        if (!reading.error.empty()) {
+            continue;
+        }
+        const PlanTag &tag = plan.tags[t];
+        const ValueTypeInfo &info = valueTypeInfo(tag.type);
+        for (std::uint32_t i = 0; i < tag.count; ++i) {
+            if (place.area->registerBit) {
+                const std::uint32_t bit = place.bit + i;
+                const std::uint32_t word = words[bit / 16];
+                reading.values.push_back(boolText(((word >> (bit % 16)) & 1U) != 0));
+            } else if (info.registers == 0) {
+                reading.values.push_back(boolText(words[i] != 0));
+            } else {
+                const std::span<const std::uint16_t> value(words.data() + std::size_t{i} * info.registers,
+                                                           info.registers);
+                reading.values.push_back(decodeValue(tag.type, value, order));
+            }
+        }
+        reading.ok = true;
+    }
+    return readings;
+}
+
+} // namespace rtuaddr::cli

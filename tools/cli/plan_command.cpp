@@ -1,0 +1,207 @@
+// plan: the read requests that fetch a set of tags, each with the mbpoll command that sends it,
+// and the time one scan takes on the serial line.
+#include "cli/commands.h"
+#include "cli/device_options.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::array<OptionDef, 14> planOptions{
+    typeOptionDef,
+    countOptionDef,
+    stationOptionDef,
+    columnOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    baudOptionDef,
+    parityOptionDef,
+    stopBitsOptionDef,
+    wordOrderOptionDef,
+    portOptionDef,
+    tcpOptionDef,
+    OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
+};
+
+std::string millisText(double micros) {
+    std::array<char, 32> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%.1f ms", micros / 1000.0);
+    return buffer.data();
+}
+
+std::string where(const PlanTag &tag) {
+    return tag.line == 0 ? displayText(tag.address)
+                         : "line " + std::to_string(tag.line) + ": " + displayText(tag.address);
+}
+
+std::string requestHeading(const Request &request) {
+    const std::uint32_t first = referenceOf(request, request.start);
+    const std::uint32_t last = referenceOf(request, request.start + request.quantity - 1);
+    return "station " + std::to_string(request.station) + ", " + functionCodeText(request.function) + " read " +
+           std::string(request.area->modbusArea) + ", address " + std::to_string(request.start) + ", quantity " +
+           std::to_string(request.quantity) + ": " + std::to_string(first) +
+           (first == last ? std::string() : " to " + std::to_string(last));
+}
+
+std::string tagsText(const RequestPlan &plan, const Request &request) {
+    std::string text;
+    for (const std::size_t tag : request.tags) {
+        text += (text.empty() ? "" : ", ") + tagLabel(plan.tags[tag]);
+    }
+    return text;
+}
+
+} // namespace
+
+int runPlan(const Arguments &arguments, const Io &io) {
+    DeviceSettings settings;
+    if (auto error = readDeviceSettings(arguments, settings)) {
+        return usageError(io, "plan", *error);
+    }
+    std::string error;
+    const auto turnaround = integerOption(arguments, "turnaround", 0, 60'000, 0, error);
+    if (!turnaround) {
+        return usageError(io, "plan", error);
+    }
+    std::vector<PlanTag> tags;
+    if (auto problem = collectTags(arguments, settings, tags)) {
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
+    }
+    const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
+    const SerialSettings &serial = settings.link.serial;
+    const MbpollTarget target = mbpollTarget(settings);
+    const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
+    RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
+    bool anyProblem = false;
+    const bool json = arguments.has("json");
+    JsonArray requests;
+    for (std::size_t i = 0; i < plan.requests.size(); ++i) {
+        const Request &request = plan.requests[i];
+        const RequestTime time = requestTime(request, serial, turnaroundMicros);
+        scan.frames += time.frames;
+        scan.silence += time.silence;
+        scan.turnaround += time.turnaround;
+        const FrameBytes bytes = rtuFrameBytes(request);
+        const std::vector<std::string> commands = mbpollCommands(plan, request, serial, target, settings.order);
+        if (json) {
+            JsonArray tagArray;
+            for (const std::size_t tag : request.tags) {
+                JsonObject entry;
+                entry.text("address", plan.tags[tag].address).text("name", plan.tags[tag].name);
+                entry.number("line", static_cast<std::int64_t>(plan.tags[tag].line));
+                tagArray.raw(entry.finish());
+            }
+            JsonArray lines;
+            for (const std::string &command : commands) {
+                lines.text(command);
+            }
+            JsonObject object;
+            object.number("station", request.station)
+                .number("function", request.function)
+                .text("area", request.area->modbusArea)
+                .number("start", request.start)
+                .number("quantity", request.quantity)
+                .number("firstReference", referenceOf(request, request.start))
+                .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
+                .raw("tags", tagArray.finish())
+                .raw("mbpoll", lines.finish())
+                .number("requestBytes", bytes.request)
+                .number("responseBytes", bytes.response)
+                .number("microseconds", std::llround(time.total()));
+            requests.raw(object.finish());
+            continue;
+        }
+        writeField(io, "request " + std::to_string(i + 1), requestHeading(request));
+        writeField(io, "  tags", tagsText(plan, request));
+        for (const std::string &command : commands) {
+            writeField(io, "  mbpoll", command);
+        }
+        writeField(io, "  wire",
+                   std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes, " +
+                       millisText(time.total()));
+    }
+    JsonArray problems;
+    JsonArray warnings;
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        const TagPlace &place = plan.places[i];
+        const PlanTag &tag = plan.tags[i];
+        if (!place.problem.empty()) {
+            anyProblem = true;
+            if (json) {
+                JsonObject entry;
+                entry.text("address", tag.address)
+                    .text("name", tag.name)
+                    .number("line", static_cast<std::int64_t>(tag.line));
+                problems.raw(entry.text("message", place.problem).finish());
+            } else {
+                writeField(io, "not read", where(tag) + ": " + place.problem);
+            }
+        } else if (!place.warning.empty()) {
+            if (json) {
+                JsonObject entry;
+                entry.text("address", tag.address)
+                    .text("name", tag.name)
+                    .number("line", static_cast<std::int64_t>(tag.line));
+                warnings.raw(entry.text("message", place.warning).finish());
+            } else {
+                writeField(io, "warning", where(tag) + ": " + place.warning);
+            }
+        }
+    }
+    const std::string count =
+        std::to_string(plan.requests.size()) + (plan.requests.size() == 1 ? " request" : " requests");
+    if (json) {
+        JsonObject serialObject;
+        serialObject.number("baud", serial.baud)
+            .number("dataBits", serial.dataBits)
+            .text("parity", parityName(serial.parity))
+            .number("stopBits", serial.stopBits)
+            .number("bitsPerCharacter", bitsPerCharacter(serial));
+        JsonObject object;
+        object.text("command", "plan")
+            .raw("serial", serialObject.finish())
+            .text("wordOrder", wordOrderName(settings.order))
+            .raw("requests", requests.finish())
+            .raw("notRead", problems.finish())
+            .raw("warnings", warnings.finish())
+            .number("scanMicroseconds", std::llround(scan.total()));
+        writeLine(io.out, object.finish());
+    } else {
+        writeField(io, "scan",
+                   count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
+                       std::to_string(bitsPerCharacter(serial)) + " bits a character)");
+        writeField(io, "",
+                   "frames " + millisText(scan.frames) + " + silence " + millisText(scan.silence) + " + turnaround " +
+                       millisText(scan.turnaround));
+    }
+    return anyProblem ? exitRejected : exitAccepted;
+}
+
+const Command planCommand{
+    .name = "plan",
+    .synopsis = "FILE|ADDRESS... [--type T] [--count N] [--max-registers N] [--max-bits N] [--max-gap N] "
+                "[--baud B] [--parity P] [--stop-bits N] [--turnaround MS] [--port DEVICE | --tcp HOST[:PORT]]",
+    .summary = "show the read requests that fetch a tag list or addresses, with mbpoll commands and the scan time",
+    .details = "Computes the fewest read requests per station and function code for the tags of FILE (a tag\n"
+               "list as lint reads it, with its address, type and name columns) or the ADDRESSes given: each\n"
+               "within the protocol's limits (125 registers for 0x03/0x04, 2000 bits for 0x01/0x02, or\n"
+               "--max-registers and --max-bits), never past the end of the data area the address names,\n"
+               "register bits with every register their bits touch, and neighbouring requests joined across\n"
+               "up to --max-gap unused registers or bits.  Prints each request (station, function, 0-based\n"
+               "address, quantity, the references and the tags it serves), the mbpoll command that sends it,\n"
+               "its frames on the wire, and the time one scan takes: the request and response characters at\n"
+               "the serial settings, 3.5 characters of silence after each frame, and --turnaround.  Tags\n"
+               "that cannot be read are listed with the reason (exit status 1).",
+    .options = planOptions,
+    .minPositional = 1,
+    .maxPositional = 10'000,
+    .run = runPlan,
+};
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,189 @@
+// poll: the plan read again and again, printing what changed (or the whole table, refreshed, on
+// a terminal), with a count of good and failed polls per request at the end.
+#include "cli/commands.h"
+#include "cli/device_options.h"
+#include "cli/device_values.h"
+#include "link/platform.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::array<OptionDef, 13> pollOptions{
+    OptionDef{
+              .name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
+    OptionDef{.name = "count",    .valueName = "N",       .help = "stop after N polls (default: until Ctrl-C)"            },
+    portOptionDef,
+    tcpOptionDef,
+    typeOptionDef,
+    stationOptionDef,
+    columnOptionDef,
+    timeoutOptionDef,
+    retriesOptionDef,
+    wordOrderOptionDef,
+    baudOptionDef,
+    parityOptionDef,
+    stopBitsOptionDef,
+};
+
+std::optional<double> secondsOption(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0.01 || value > 86400) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string requestName(std::size_t index, const Request &request) {
+    const std::uint32_t first = referenceOf(request, request.start);
+    const std::uint32_t last = referenceOf(request, request.start + request.quantity - 1);
+    return "request " + std::to_string(index + 1) + " (station " + std::to_string(request.station) + ", " +
+           functionCodeText(request.function) + " " + std::string(request.area->modbusArea) + " " +
+           std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last)) + ")";
+}
+
+std::string valueText(const TagReading &reading) {
+    std::string text;
+    for (const std::string &value : reading.values) {
+        text += (text.empty() ? "" : " ") + value;
+    }
+    return reading.ok ? text : "error: " + reading.error;
+}
+
+} // namespace
+
+int runPoll(const Arguments &arguments, const Io &io) {
+    DeviceSettings settings;
+    if (auto error = readDeviceSettings(arguments, settings)) {
+        return usageError(io, "poll", *error);
+    }
+    const auto intervalText = arguments.value("interval");
+    const auto interval = intervalText ? secondsOption(*intervalText) : std::nullopt;
+    if (!interval) {
+        return usageError(io, "poll", "poll: --interval SECONDS must be a number from 0.01 to 86400");
+    }
+    std::string error;
+    const auto polls = integerOption(arguments, "count", 1, std::numeric_limits<std::int32_t>::max(), 0, error);
+    if (!polls) {
+        return usageError(io, "poll", error);
+    }
+    if (!settings.hasTarget) {
+        return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+    }
+    settings.count = 1; // --count counts the polls here
+    std::vector<PlanTag> tags;
+    if (auto problem = collectTags(arguments, settings, tags)) {
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
+    }
+    const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
+    OpenedLink opened = openLink(settings.link);
+    if (opened.error.failed()) {
+        writeLine(io.err, "rtuaddr: " + describeOpenError(opened.error, settings.link));
+        return exitRejected;
+    }
+    catchInterrupt();
+    const bool terminal = isTerminal(io.out) && !arguments.has("json");
+    const auto intervalMillis = static_cast<std::uint32_t>(*interval * 1000.0);
+    std::vector<std::uint64_t> good(plan.requests.size());
+    std::vector<std::uint64_t> failed(plan.requests.size());
+    std::vector<std::string> lastError(plan.requests.size());
+    std::vector<std::string> lastValue(plan.tags.size());
+    bool lineLost = false;
+    std::uint64_t done = 0;
+    while (!interrupted() && (*polls == 0 || done < static_cast<std::uint64_t>(*polls))) {
+        ++done;
+        const std::string poll = "poll " + std::to_string(done) + ": ";
+        if (lineLost) {
+            const LinkError reopened = reopenLink(*opened.link);
+            if (!reopened.failed()) {
+                writeLine(io.out, poll + "the line to " + describeTarget(settings.link) + " is open again");
+                lineLost = false;
+            }
+        }
+        const std::vector<RequestResult> results = scanOnce(*opened.link, plan);
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            const LinkError &result = results[r].error;
+            if (!result.failed()) {
+                ++good[r];
+                if (!lastError[r].empty()) {
+                    writeLine(io.out, poll + requestName(r, plan.requests[r]) + " answers again");
+                }
+                lastError[r].clear();
+                continue;
+            }
+            ++failed[r];
+            lineLost = lineLost || result.fault == LinkFault::LineLost;
+            const std::string message = describeLinkError(result, subjectOf(plan.requests[r]), settings.link);
+            if (message != lastError[r] && !terminal) {
+                std::string line = poll;
+                line.append(requestName(r, plan.requests[r])).append(" failed: ").append(message);
+                writeLine(io.out, line);
+            }
+            lastError[r] = message;
+        }
+        const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        if (terminal) {
+            std::fputs("\x1b[H\x1b[2J", io.out);
+            writeLine(io.out, "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
+                                  std::string(*intervalText) + " s (Ctrl-C ends)");
+        }
+        for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+            if (!readings[t].ok && plan.places[t].problem.empty()) {
+                continue; // the failed request was reported; the tag keeps its last value
+            }
+            const std::string text = valueText(readings[t]);
+            if (terminal) {
+                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + text);
+            } else if (text != lastValue[t]) {
+                std::string line = poll;
+                line.append(tagLabel(plan.tags[t])).append(" = ").append(text);
+                if (!lastValue[t].empty()) {
+                    line.append(" (was ").append(lastValue[t]).append(")");
+                }
+                writeLine(io.out, line);
+            }
+            lastValue[t] = text;
+        }
+        std::fflush(io.out);
+        if (*polls == 0 || done < static_cast<std::uint64_t>(*polls)) {
+            sleepMillis(intervalMillis);
+        }
+    }
+    writeLine(io.out, "summary: " + std::to_string(done) + (done == 1 ? " poll" : " polls") +
+                          (interrupted() ? " (interrupted)" : ""));
+    bool allGood = true;
+    for (std::size_t r = 0; r < plan.requests.size(); ++r) {
+        writeLine(io.out, "  " + requestName(r, plan.requests[r]) + ": " + std::to_string(good[r]) + " good, " +
+                              std::to_string(failed[r]) + " failed");
+        allGood = allGood && failed[r] == 0;
+    }
+    for (const TagPlace &place : plan.places) {
+        allGood = allGood && place.problem.empty();
+    }
+    std::fflush(io.out);
+    return allGood ? exitAccepted : exitRejected;
+}
+
+const Command pollCommand{
+    .name = "poll",
+    .synopsis = "FILE|ADDRESS... --interval SECONDS [--count N] --port DEVICE | --tcp HOST[:PORT]",
+    .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
+    .details = "Sends the requests of the plan (see 'plan') every --interval seconds, --count times or until\n"
+               "Ctrl-C.  Prints each tag's value when it changes and each request's failure when it starts\n"
+               "or changes (on a terminal: the whole table, refreshed), and at the end the good and failed\n"
+               "polls of every request.  A lost line is opened again at the next poll.  Exit status 0 when\n"
+               "every poll of every request was good.",
+    .options = pollOptions,
+    .minPositional = 1,
+    .maxPositional = 10'000,
+    .run = runPoll,
+};
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,112 @@
+#include "messages/device_messages.h"
+
+#include "plan/modbus_map.h"
+
+namespace rtuaddr::cli {
+
+namespace {
+
+std::string twoDigits(std::uint8_t code) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string text;
+    text += hex[code >> 4];
+    text += hex[code & 0xFU];
+    return text;
+}
+
+std::string dataOf(const RequestSubject &subject) {
+    const std::string item(subject.area != nullptr ? subject.area->itemName : "item");
+    const std::string items(subject.area != nullptr ? subject.area->modbusArea : "items");
+    if (subject.firstReference == subject.lastReference) {
+        return item + " " + std::to_string(subject.firstReference);
+    }
+    return items + " " + std::to_string(subject.firstReference) + " to " + std::to_string(subject.lastReference);
+}
+
+} // namespace
+
+std::string_view exceptionName(std::uint8_t code) {
+    switch (code) {
+    case 0x01:
+        return "illegal function";
+    case 0x02:
+        return "illegal data address";
+    case 0x03:
+        return "illegal data value";
+    case 0x04:
+        return "device failure";
+    case 0x05:
+        return "acknowledge";
+    case 0x06:
+        return "busy";
+    case 0x08:
+        return "memory parity error";
+    case 0x0A:
+        return "gateway path unavailable";
+    case 0x0B:
+        return "gateway target failed to respond";
+    default:
+        return {};
+    }
+}
+
+std::string describeTarget(const LinkTarget &target) {
+    return target.tcp ? target.host + ":" + std::to_string(target.tcpPort) : target.port;
+}
+
+std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
+    const std::string station = "station " + std::to_string(subject.station);
+    const std::string libmodbus = " (libmodbus: " + error.detail + ")";
+    switch (error.fault) {
+    case LinkFault::None:
+        return {};
+    case LinkFault::Exception: {
+        const std::string_view name = exceptionName(error.exception);
+        const std::string code =
+            " (exception " + twoDigits(error.exception) + (name.empty() ? "" : ", " + std::string(name)) + ")";
+        switch (error.exception) {
+        case 0x01:
+            return station + " does not support function " + functionCodeText(subject.function) + code;
+        case 0x02:
+            if (subject.firstReference == subject.lastReference) {
+                return "the device has no " + dataOf(subject) + code;
+            }
+            return "the device does not have all of " + dataOf(subject) + code;
+        case 0x03:
+            return "the device refused the request for " + dataOf(subject) + code;
+        case 0x04:
+            return "the device failed while handling the request for " + dataOf(subject) + code;
+        case 0x06:
+            return "the device is busy and did not handle the request for " + dataOf(subject) + code;
+        default:
+            return "the device answered the request for " + dataOf(subject) + code;
+        }
+    }
+    case LinkFault::Timeout: {
+        const std::uint32_t tries = target.retries + 1;
+        return "no answer from " + station + " within " + std::to_string(target.timeoutMs) + " ms" +
+               (tries > 1 ? " in " + std::to_string(tries) + " tries" : "") + " (timeout)";
+    }
+    case LinkFault::BadCrc:
+        return "the answer from " + station + " has a wrong CRC" + libmodbus;
+    case LinkFault::BadResponse:
+        return "the answer from " + station + " is not a valid response to the request for " + dataOf(subject) +
+               libmodbus;
+    case LinkFault::LineLost:
+        return "the line to " + describeTarget(target) + " was lost" + libmodbus;
+    case LinkFault::Open:
+        return describeOpenError(error, target);
+    case LinkFault::Refused:
+        if (subject.station == 0) {
+            return "nothing sent to station 0: it is the broadcast address, to which no device answers";
+        }
+        return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + libmodbus;
+    }
+    return error.detail;
+}
+
+std::string describeOpenError(const LinkError &error, const LinkTarget &target) {
+    return "cannot open " + describeTarget(target) + ": " + error.detail;
+}
+
+} // namespace rtuaddr::cli

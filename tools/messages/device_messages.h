@@ -1,0 +1,37 @@
+// The messages of the device link: what went wrong with a request, in the device's words (the
+// exception code and its name, a timeout, a bad CRC, a lost line), for the data it asked for.
+#pragma once
+
+#include "link/modbus_link.h"
+#include "plan/modbus_map.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtuaddr::cli {
+
+// What a request asked for, to name it in a message.
+struct RequestSubject {
+    std::uint8_t station;
+    std::uint8_t function;
+    const ModbusArea *area;
+    std::uint32_t firstReference; // reference numbers: 40101
+    std::uint32_t lastReference;
+};
+
+// The name of an exception code: "illegal data address"; empty for a code without one.
+[[nodiscard]] std::string_view exceptionName(std::uint8_t code);
+
+// "the device has no holding register 40101 (exception 02, illegal data address)",
+// "no answer from station 7 within 1000 ms (timeout)", ...
+[[nodiscard]] std::string describeLinkError(const LinkError &error, const RequestSubject &subject,
+                                            const LinkTarget &target);
+
+// Why the line could not be opened: "cannot open /dev/ttyUSB0: No such file or directory".
+[[nodiscard]] std::string describeOpenError(const LinkError &error, const LinkTarget &target);
+
+// "/dev/ttyUSB0" or "127.0.0.1:1502".
+[[nodiscard]] std::string describeTarget(const LinkTarget &target);
+
+} // namespace rtuaddr::cli

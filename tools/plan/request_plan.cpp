@@ -1,0 +1,179 @@
+#include "plan/request_plan.h"
+
+#include "messages/messages.h"
+
+#include "address/address_encoding.h"
+#include "catalogue/device_ranges.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::uint32_t bitsPerRegister = 16;
+
+// lint warns about the same stations in the same words.
+std::string stationWarning(std::uint32_t station) {
+    return reservedStationWarning(station).value_or(std::string());
+}
+
+// The last 0-based address of the area of a device-range row.
+std::uint32_t lastAddressOf(const DeviceRange &row, const ModbusArea &area, bool numberedByBit) {
+    return (numberedByBit ? row.bitMax : row.wordMax) - area.referenceBase;
+}
+
+// One contiguous piece of a tag that one request must hold whole.
+struct Piece {
+    std::size_t tag;
+    std::uint8_t station;
+    std::uint8_t function;
+    std::uint32_t start;
+    std::uint32_t span;
+};
+
+} // namespace
+
+TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
+    TagPlace place;
+    if (!tag.problem.empty()) {
+        place.problem = tag.problem;
+        return place;
+    }
+    const ValueTypeInfo &info = valueTypeInfo(tag.type);
+    std::string copy = tag.address;
+    const EncodedAddress encoded = encodeAddress(copy, 0, defaultStation, info.dataType, tag.count);
+    if (encoded.reason != Reason::None) {
+        place.problem = explainEncode(tag.address, info.dataType, tag.count, encoded).message;
+        return place;
+    }
+    return placeEncoded(tag, encoded);
+}
+
+TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
+    TagPlace place;
+    const ValueTypeInfo &info = valueTypeInfo(tag.type);
+    const bool isWord = info.dataType != 0;
+    const std::size_t rowIndex = encoded.range.rowIndex;
+    const DeviceRange &row = rangeTable(isWord)[rowIndex];
+    const ModbusArea *area = modbusAreaOf(row.code);
+    if (area == nullptr) {
+        place.problem = "the address names no Modbus data area";
+        return place;
+    }
+    place.station = encoded.bytes[1];
+    place.warning = stationWarning(place.station);
+    place.area = area;
+    const bool numberedByBit = !isWord && !area->registerBit;
+    place.start = (numberedByBit ? encoded.range.bitPart : encoded.range.wordPart) - area->referenceBase;
+    std::uint64_t span = 0;
+    if (area->registerBit) {
+        place.bit = encoded.range.bitPart;
+        // Bits carry into the next register: 40001.15 and two more bits touch 40001 and 40002.
+        span = tag.count == 0 ? 0 : (std::uint64_t{place.bit} + tag.count - 1) / bitsPerRegister + 1;
+    } else {
+        span = std::uint64_t{tag.count} * std::max<std::uint32_t>(info.registers, 1);
+    }
+    const std::uint64_t last = lastAddressOf(row, *area, numberedByBit);
+    if (span > 0 && place.start + span - 1 > last) {
+        const std::uint64_t endReference = area->referenceBase + place.start + span - 1;
+        const std::uint64_t lastReference = area->referenceBase + last;
+        std::string what = numberedByBit ? std::to_string(tag.count) + " " + std::string(area->modbusArea)
+                                         : std::to_string(span) + " registers";
+        if (area->registerBit) {
+            what = std::to_string(tag.count) + " bits";
+        }
+        place.problem = "with " + what + " the read would end at " + std::to_string(endReference) + ", past the last " +
+                        std::string(area->itemName) + " (" + std::to_string(lastReference) + ")";
+        return place;
+    }
+    place.span = static_cast<std::uint32_t>(span);
+    return place;
+}
+
+RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation) {
+    std::vector<TagPlace> places;
+    places.reserve(tags.size());
+    for (const PlanTag &tag : tags) {
+        places.push_back(placeTag(tag, defaultStation));
+    }
+    return planPlaced(std::move(tags), std::move(places), limits);
+}
+
+ValueType valueTypeOfDataType(std::uint8_t dataType) {
+    switch (dataType) {
+    case 0:
+        return ValueType::Bool;
+    case 2:
+        return ValueType::Int32;
+    case 6:
+        return ValueType::Int64;
+    default:
+        return ValueType::Int16;
+    }
+}
+
+RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {
+    RequestPlan plan;
+    plan.tags = std::move(tags);
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        TagPlace place = std::move(places[i]);
+        if (place.problem.empty() && place.span > 0) {
+            const bool registers = place.area->readFunction == 0x03 || place.area->readFunction == 0x04;
+            const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
+            // A tag longer than one request is cut between whole values, so that no value is
+            // read half in one request and half in the next.
+            const std::uint32_t unit =
+                place.area->registerBit ? 1 : std::max<std::uint32_t>(valueTypeInfo(plan.tags[i].type).registers, 1);
+            const std::uint32_t chunk = std::max<std::uint32_t>(limit / unit, 1) * unit;
+            for (std::uint32_t offset = 0; offset < place.span; offset += chunk) {
+                pieces.push_back({.tag = i,
+                                  .station = place.station,
+                                  .function = place.area->readFunction,
+                                  .start = place.start + offset,
+                                  .span = std::min(chunk, place.span - offset)});
+            }
+        }
+        plan.places.push_back(std::move(place));
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
+        return std::tie(a.station, a.function, a.start, a.span) < std::tie(b.station, b.function, b.start, b.span);
+    });
+    for (const Piece &piece : pieces) {
+        const std::uint64_t end = std::uint64_t{piece.start} + piece.span;
+        if (!plan.requests.empty()) {
+            Request &last = plan.requests.back();
+            const std::uint64_t lastEnd = std::uint64_t{last.start} + last.quantity;
+            const bool registers = readsRegisters(last);
+            const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
+            const std::uint64_t joinedEnd = std::max(lastEnd, end);
+            if (last.station == piece.station && last.function == piece.function &&
+                piece.start <= lastEnd + limits.maxGap && joinedEnd - last.start <= limit) {
+                last.quantity = static_cast<std::uint32_t>(joinedEnd - last.start);
+                if (std::find(last.tags.begin(), last.tags.end(), piece.tag) == last.tags.end()) {
+                    last.tags.push_back(piece.tag);
+                }
+                continue;
+            }
+        }
+        plan.requests.push_back({.station = piece.station,
+                                 .function = piece.function,
+                                 .area = plan.places[piece.tag].area,
+                                 .start = piece.start,
+                                 .quantity = piece.span,
+                                 .tags = {piece.tag}});
+    }
+    return plan;
+}
+
+std::uint32_t referenceOf(const Request &request, std::uint32_t address) {
+    return request.area->referenceBase + address;
+}
+
+bool readsRegisters(const Request &request) {
+    return request.function == 0x03 || request.function == 0x04;
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,133 @@
+#include "plan/serial_line.h"
+
+#include "catalogue/driver_description.h"
+
+#include <algorithm>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+// Above 19200 baud the line standard fixes the inter-frame silence at 1.75 ms instead of 3.5
+// characters.
+constexpr std::uint32_t fixedSilenceAbove = 19200;
+constexpr double fixedSilenceMicros = 1750.0;
+constexpr double silenceCharacters = 3.5;
+
+// The mbpoll register type of the request: "4", "3", "4:int", "4:float", "0", "1", and the
+// values it counts.
+struct MbpollType {
+    std::string type;
+    std::uint32_t values;
+    bool words32;
+};
+
+MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request) {
+    MbpollType result{.type = std::to_string(request.area->mbpollType), .values = request.quantity, .words32 = false};
+    if (!readsRegisters(request) || request.tags.empty()) {
+        return result;
+    }
+    // Typed only when the request's tags fill its registers exactly, one after the other, with
+    // 32-bit integers or floats of one type.
+    const ValueType first = plan.tags[request.tags.front()].type;
+    if (first != ValueType::Int32 && first != ValueType::Float) {
+        return result;
+    }
+    std::vector<const TagPlace *> places;
+    for (const std::size_t tag : request.tags) {
+        if (plan.tags[tag].type != first || plan.places[tag].area->registerBit) {
+            return result;
+        }
+        places.push_back(&plan.places[tag]);
+    }
+    std::sort(places.begin(), places.end(), [](const TagPlace *a, const TagPlace *b) { return a->start < b->start; });
+    std::uint32_t next = request.start;
+    for (const TagPlace *place : places) {
+        if (place->start != next) {
+            return result;
+        }
+        next += place->span;
+    }
+    if (next != request.start + request.quantity) {
+        return result;
+    }
+    result.type += first == ValueType::Int32 ? ":int" : ":float";
+    result.values = request.quantity / 2;
+    result.words32 = true;
+    return result;
+}
+
+} // namespace
+
+SerialSettings driverSerialSettings() {
+    SerialSettings serial;
+    serial.baud = static_cast<std::uint32_t>(comProperties.baudRate);
+    return serial;
+}
+
+std::string_view parityName(Parity parity) {
+    switch (parity) {
+    case Parity::None:
+        return "none";
+    case Parity::Even:
+        return "even";
+    case Parity::Odd:
+        return "odd";
+    }
+    return "none";
+}
+
+std::string describeSerial(const SerialSettings &serial) {
+    return std::to_string(serial.baud) + " baud, " + std::to_string(serial.dataBits) + " data bits, " +
+           std::string(parityName(serial.parity)) + " parity, " + std::to_string(serial.stopBits) +
+           (serial.stopBits == 1 ? " stop bit" : " stop bits");
+}
+
+std::uint32_t bitsPerCharacter(const SerialSettings &serial) {
+    return 1U + serial.dataBits + (serial.parity == Parity::None ? 0U : 1U) + serial.stopBits;
+}
+
+FrameBytes rtuFrameBytes(const Request &request) {
+    // Request: station, function, start (2), quantity (2), CRC (2).  Response: station,
+    // function, byte count, the data, CRC (2).
+    const std::uint32_t data = readsRegisters(request) ? 2 * request.quantity : (request.quantity + 7) / 8;
+    return {.request = 8, .response = 5 + data};
+}
+
+RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros) {
+    const double characterMicros = 1e6 * bitsPerCharacter(serial) / serial.baud;
+    const FrameBytes bytes = rtuFrameBytes(request);
+    const double silence = serial.baud > fixedSilenceAbove ? fixedSilenceMicros : silenceCharacters * characterMicros;
+    return {.frames = (bytes.request + bytes.response) * characterMicros,
+            .silence = 2 * silence,
+            .turnaround = turnaroundMicros};
+}
+
+std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request, const SerialSettings &serial,
+                                        const MbpollTarget &target, WordOrder order) {
+    std::string line = "mbpoll";
+    if (target.tcp) {
+        line += " -m tcp -p " + std::to_string(target.tcpPort);
+    } else {
+        line += " -m rtu -b " + std::to_string(serial.baud) + " -P " + std::string(parityName(serial.parity)) + " -d " +
+                std::to_string(serial.dataBits) + " -s " + std::to_string(serial.stopBits);
+    }
+    const MbpollType type = mbpollTypeOf(plan, request);
+    const std::string where =
+        target.tcp ? target.host : (target.port.empty() ? std::string(portPlaceholder) : target.port);
+    std::vector<std::string> commands;
+    const std::uint32_t valueSize = type.words32 ? 2 : 1;
+    for (std::uint32_t value = 0; value < type.values; value += mbpollMaxValues) {
+        const std::uint32_t count = std::min(mbpollMaxValues, type.values - value);
+        std::string command = line + " -a " + std::to_string(request.station) + " -t " + type.type + " -r " +
+                              std::to_string(request.start + value * valueSize + 1) + " -c " + std::to_string(count);
+        if (type.words32 && order == WordOrder::HighFirst) {
+            command += " -B";
+        }
+        command += " -1 " + where;
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+} // namespace rtuaddr::cli
