@@ -67,7 +67,8 @@ struct JsonChecker {
                 if (s[i] == 'u') {
                     for (int k = 0; k < 4; ++k) {
                         ++i;
-                        if (i >= s.size() || std::string_view("0123456789abcdefABCDEF").find(s[i]) == std::string_view::npos) {
+                        if (i >= s.size() ||
+                            std::string_view("0123456789abcdefABCDEF").find(s[i]) == std::string_view::npos) {
                             return false;
                         }
                     }

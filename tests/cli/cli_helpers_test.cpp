@@ -1,12 +1,12 @@
 // The pure helpers of the rtuaddr tool: CSV splitting, column and data-type names, JSON strings,
 // argument parsing, the Modbus mapping and the wording of messages.
 #include "cli/commands.h"
-#include "taglist/csv.h"
+#include "cli/options.h"
 #include "messages/json.h"
 #include "messages/messages.h"
 #include "plan/modbus_map.h"
 #include "plan/value_type.h"
-#include "cli/options.h"
+#include "taglist/csv.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
@@ -171,18 +171,18 @@ TEST(DataTypes, InfersBitForCoilsAndRegisterBits) {
 
 TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"W40001",                                    R"("W40001")"},
-        {R"(a"b\c)",                                  R"("a\"b\\c")"},
-        {"\n\r\t\b\f",                                R"("\n\r\t\b\f")"},
-        {std::string("\x01\x1f\x7f",                  3),R"("\u0001\u001f\u007f")"},
-        {std::string("a\0b",                                           3),R"("a\u0000b")"},
+        {"W40001",                                    R"("W40001")"                          },
+        {R"(a"b\c)",                                  R"("a\"b\\c")"                         },
+        {"\n\r\t\b\f",                                R"("\n\r\t\b\f")"                      },
+        {std::string("\x01\x1f\x7f",                  3),                                      R"("\u0001\u001f\u007f")"},
+        {std::string("a\0b",                                           3),                                                                 R"("a\u0000b")"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",                            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""  }, // valid UTF-8 stays
-        // Not UTF-8: U+FFFD for each byte (an object member carries the bytes beside it).
-        {"\xFF", "\"\xEF\xBF\xBD\""}, // not UTF-8 at all
-        {"\xC3", "\"\xEF\xBF\xBD\""}, // a sequence cut short
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // an overlong form
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
-        {"\xC2\x9B", R"("\u009b")"}, // a C1 control (CSI) is escaped, not passed to a terminal
+  // Not UTF-8: U+FFFD for each byte (an object member carries the bytes beside it).
+        {"\xFF","\"\xEF\xBF\xBD\""          }, // not UTF-8 at all
+        {"\xC3",                                                    "\"\xEF\xBF\xBD\""                                                                                }, // a sequence cut short
+        {"\xC0\xAF","\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // an overlong form
+        {"\xED\xA0\x80",                                        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""                                                                                                                                                  }, // a surrogate
+        {"\xC2\x9B",R"("\u009b")"}, // a C1 control (CSI) is escaped, not passed to a terminal
     };
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -317,13 +317,18 @@ TEST(Messages, QuotedAndDisplayedTextsShowWhatWasJudged) {
     // Controls as JSON writes them (four hex digits: nothing after can extend them); bytes that are
     // not UTF-8 as \xHH, with a hex digit after one escaped too; valid UTF-8 as it stands.
     const std::vector<std::pair<std::string, std::string>> cases{
-        {std::string("\x01", 1),       R"("\u0001")"           },
-        {std::string("1\0" "2\0" "3", 5), R"("1\u00002\u00003")"  },
-        {"\x1B[2J",                    R"("\u001b[2J")"        },
-        {"\xC2\x9B" "2J",              R"("\u009b2J")"         },
-        {"W\xFF" "1x",                 R"("W\xff\x31x")"       },
-        {"W\xFFx",                     R"("W\xffx")"           },
-        {"\xC3\xA9t\xC3\xA9",          "\"\xC3\xA9t\xC3\xA9\""  },
+        {std::string("\x01",     1), R"("\u0001")"},
+        {std::string("1\0"
+                     "2\0"
+                     "3",                      5),
+         R"("1\u00002\u00003")"},
+        {"\x1B[2J", R"("\u001b[2J")"  },
+        {"\xC2\x9B"
+         "2J",      R"("\u009b2J")"     },
+        {"W\xFF"
+         "1x",  R"("W\xff\x31x")"},
+        {"W\xFFx",    R"("W\xffx")"       },
+        {"\xC3\xA9t\xC3\xA9",      "\"\xC3\xA9t\xC3\xA9\""},
     };
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -351,7 +356,8 @@ TEST(Messages, ParseRefusalsNameTheRuleAndPosition) {
     EXPECT_EQ(explain("W1", true, 300).message, "the default station 300 is above 255");
     EXPECT_EQ(explain("007@b1", true).message, R"(unknown device "b" (devices: W; B is a bit device))");
     EXPECT_EQ(explain("007@b1", true).index, 4U);
-    EXPECT_EQ(formatRejection("w1", explain("w1", false)), R"(w1: unknown device "w" (devices: W, B; upper case: write W1))");
+    EXPECT_EQ(formatRejection("w1", explain("w1", false)),
+              R"(w1: unknown device "w" (devices: W, B; upper case: write W1))");
 }
 
 TEST(Messages, RangeRefusalsSayWhichBoundIsPassed) {

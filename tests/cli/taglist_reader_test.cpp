@@ -60,19 +60,33 @@ const std::string replacement = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EncodingTest,
-    ::testing::Values(
-        EncodingCase{"UTF-8", "a;b\nW1\n", InputVerdict::Text, "a;b\nW1\n"},
-        EncodingCase{"UTF-8 with a BOM", "\xEF\xBB\xBFW1\n", InputVerdict::Text, "W1\n"},
-        EncodingCase{"UTF-16 LE", std::string("\xFF\xFEW\0" "1\0\xE9\0=\xD8\0\xDE\n\0", 14), InputVerdict::Text,
-                     "W1\xC3\xA9" + smile + "\n"},
-        EncodingCase{"UTF-16 BE", std::string("\xFE\xFF\0W\0" "1\0\n", 8), InputVerdict::Text, "W1\n"},
-        EncodingCase{"UTF-16 LE, a high surrogate without its pair", std::string("\xFF\xFE=\xD8W\0", 6),
-                     InputVerdict::Text, replacement + "W"},
-        EncodingCase{"UTF-16 LE, an odd last byte", std::string("\xFF\xFEW\0X", 5), InputVerdict::Text,
-                     "W" + replacement},
-        EncodingCase{"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\x03\0", 14), InputVerdict::Binary, ""},
-        EncodingCase{"UTF-16 LE without a BOM", std::string("W\0" "4\0" "0\0\n\0", 8), InputVerdict::Utf16WithoutBom,
-                     ""}));
+    ::testing::Values(EncodingCase{"UTF-8", "a;b\nW1\n", InputVerdict::Text, "a;b\nW1\n"},
+                      EncodingCase{"UTF-8 with a BOM", "\xEF\xBB\xBFW1\n", InputVerdict::Text, "W1\n"},
+                      EncodingCase{"UTF-16 LE",
+                                   std::string("\xFF\xFEW\0"
+                                               "1\0\xE9\0=\xD8\0\xDE\n\0",
+                                               14),
+                                   InputVerdict::Text, "W1\xC3\xA9" + smile + "\n"},
+                      EncodingCase{"UTF-16 BE",
+                                   std::string("\xFE\xFF\0W\0"
+                                               "1\0\n",
+                                               8),
+                                   InputVerdict::Text, "W1\n"},
+                      EncodingCase{"UTF-16 LE, a high surrogate without its pair", std::string("\xFF\xFE=\xD8W\0", 6),
+                                   InputVerdict::Text, replacement + "W"},
+                      EncodingCase{"UTF-16 LE, an odd last byte", std::string("\xFF\xFEW\0X", 5), InputVerdict::Text,
+                                   "W" + replacement},
+                      EncodingCase{"binary",
+                                   std::string("\x7F"
+                                               "ELF\x02\x01\x01\0\0\0\0\0\x03\0",
+                                               14),
+                                   InputVerdict::Binary, ""},
+                      EncodingCase{"UTF-16 LE without a BOM",
+                                   std::string("W\0"
+                                               "4\0"
+                                               "0\0\n\0",
+                                               8),
+                                   InputVerdict::Utf16WithoutBom, ""}));
 
 TEST(TextInput, KeepsASurrogatePairThatStraddlesTwoBlocks) {
     // The BOM and 32766 units fill the first 65534 bytes; the pair takes bytes 65534 to 65537.
@@ -128,13 +142,14 @@ void expectRecords(const std::string &bytes, const std::vector<ExpectedRecord> &
 }
 
 TEST(RecordReader, CarriesAQuotedFieldAcrossLinesAndKeepsTheLineEnds) {
-    expectRecords("h\r\na,\"x\r\ny\",b\r\n# say \"hi\n\n  \nc", {
-        {RecordKind::Data, 1, "h", "\r\n"},
-        {RecordKind::Data, 2, "a,\"x\r\ny\",b", "\r\n"},
-        {RecordKind::Comment, 4, "# say \"hi", "\n"}, // a quote in a comment opens nothing
-        {RecordKind::Blank, 5, "", "\n"},
-        {RecordKind::Blank, 6, "  ", "\n"},
-        {RecordKind::Data, 7, "c", ""},
+    expectRecords("h\r\na,\"x\r\ny\",b\r\n# say \"hi\n\n  \nc",
+                  {
+                      {RecordKind::Data,    1, "h",              "\r\n"},
+                      {RecordKind::Data,    2, "a,\"x\r\ny\",b", "\r\n"},
+                      {RecordKind::Comment, 4, "# say \"hi",     "\n"  }, // a quote in a comment opens nothing
+                      {RecordKind::Blank,   5, "",               "\n"  },
+                      {RecordKind::Blank,   6, "  ",             "\n"  },
+                      {RecordKind::Data,    7, "c",              ""    },
     });
 }
 
@@ -143,7 +158,9 @@ TEST(RecordReader, ReadsAnEscapedQuoteAndACrLfThatStraddleTwoBlocks) {
     // 65534 and byte 65536 is the first of the second block: the record """x" puts its "" at
     // 65535 and 65536, the record q<CR><LF> its CR and LF there.
     std::string lines = "h\n";
-    std::vector<ExpectedRecord> expected{{RecordKind::Data, 1, "h", "\n"}};
+    std::vector<ExpectedRecord> expected{
+        {RecordKind::Data, 1, "h", "\n"}
+    };
     for (std::size_t line = 2; line <= 32767; ++line) {
         lines += "a\n";
         expected.push_back({RecordKind::Data, line, "a", "\n"});
@@ -174,10 +191,10 @@ TEST(RecordReader, CutsARecordAtTheLimitAndGoesOnWithTheNextLine) {
     std::string openRecord(1, '"');
     openRecord.append(maxRecordBytes - 1, '\n');
     std::vector<ExpectedRecord> expected{
-        {RecordKind::Data, 1, "h", "\n"},
-        {RecordKind::Data, 2, std::string(maxRecordBytes, 'x'), "\n", true},
-        {RecordKind::Data, 3, "W1", "\n"},
-        {RecordKind::Data, 4, openRecord, "\n", true},
+        {RecordKind::Data, 1,                          "h",  "\n"},
+        {     RecordKind::Data,               2, std::string(maxRecordBytes, 'x'), "\n", true},
+        { RecordKind::Data, 3,                          "W1", "\n"},
+        {    RecordKind::Data,               4,                 openRecord, "\n", true},
     };
     // The quote's record takes lines 4 to 4 + 65536; the rest of the breaks are blank lines.
     for (std::size_t line = 4 + maxRecordBytes; line < 4 + 70000; ++line) {
@@ -189,8 +206,8 @@ TEST(RecordReader, CutsARecordAtTheLimitAndGoesOnWithTheNextLine) {
 
 TEST(RecordReader, MarksAQuoteLeftOpenAtTheEnd) {
     expectRecords("h\nW1,\"abc\n", {
-        {RecordKind::Data, 1, "h", "\n"},
-        {RecordKind::Data, 2, "W1,\"abc", "", false, true},
+                                       {RecordKind::Data, 1, "h",   "\n"},
+                                       { RecordKind::Data, 2,     "W1,\"abc", "", false, true},
     });
 }
 
@@ -199,7 +216,7 @@ TEST(RecordReader, FindsTheDelimiterOfAHeader) {
     EXPECT_EQ(detectDelimiter("Name\tAddress\tType"), '\t');
     EXPECT_EQ(detectDelimiter("Name,Address,Type"), ',');
     EXPECT_EQ(detectDelimiter("\"a;b;c\",Address"), ','); // inside quotes a delimiter is text
-    EXPECT_EQ(detectDelimiter("Name;Address,Type"), ',');  // a tie goes to the comma
+    EXPECT_EQ(detectDelimiter("Name;Address,Type"), ','); // a tie goes to the comma
     EXPECT_EQ(detectDelimiter("Address"), '\0');
 }
 

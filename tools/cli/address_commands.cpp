@@ -52,8 +52,7 @@ ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType, st
 
 constexpr std::array<OptionDef, 3> parseOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      {.name = "station", .valueName = "N", .help = "station used when the text has none (default 1)"},
      }
 };
@@ -104,8 +103,7 @@ int runParse(const Arguments &arguments, const Io &io) {
 
 constexpr std::array<OptionDef, 2> checkOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      }
 };
 
@@ -187,8 +185,7 @@ int runCheck(const Arguments &arguments, const Io &io) {
 
 constexpr std::array<OptionDef, 6> encodeOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      {.name = "type",
          .valueName = "T",
          .help = "data type: bool, int16, uint16, int32, uint32, float, int64, uint64, double or a number 0-255 "
@@ -278,7 +275,8 @@ int runEncode(const Arguments &arguments, const Io &io) {
         return encoded.reason == Reason::None ? exitAccepted : exitRejected;
     }
     if (encoded.reason != Reason::None) {
-        return rejected(io, formatRejection(text, withNotationHint(text, explainEncode(text, dataType, items, encoded))));
+        return rejected(io,
+                        formatRejection(text, withNotationHint(text, explainEncode(text, dataType, items, encoded))));
     }
     writeEncodingText(io, text, encoded, dataType, items);
     for (const auto &warning : addressWarnings(text)) {

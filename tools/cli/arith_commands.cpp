@@ -24,8 +24,7 @@ std::string_view kindName(bool isWord) {
 
 constexpr std::array<OptionDef, 5> offsetOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      {.name = "count", .valueName = "N", .help = "items (word devices) or bits (bit devices) to move by; required"},
      {.name = "back", .valueName = "", .help = "move towards lower numbers"},
      {.name = "type",
@@ -74,8 +73,8 @@ int runOffset(const Arguments &arguments, const Io &io) {
         return moved ? exitAccepted : exitRejected;
     }
     if (!moved) {
-        return rejected(io, formatOffsetRejection(
-                                text, withNotationHint(text, explainOffset(text, dataType, items, isForward, false, move))));
+        return rejected(io, formatOffsetRejection(text, withNotationHint(text, explainOffset(text, dataType, items,
+                                                                                             isForward, false, move))));
     }
     writeField(io, "result", textView(move.text));
     writeField(io, "move", describeMove(move, dataType, items, isForward, false));
@@ -87,8 +86,7 @@ int runOffset(const Arguments &arguments, const Io &io) {
 
 constexpr std::array<OptionDef, 2> valueOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      }
 };
 
@@ -128,8 +126,7 @@ int runValue(const Arguments &arguments, const Io &io) {
 
 constexpr std::array<OptionDef, 3> convertOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      {.name = "type",
          .valueName = "T",
          .help = "data type: only bit devices (0, bool) or word devices (any other) matters; default: bool when FROM "
@@ -185,8 +182,10 @@ int runConvert(const Arguments &arguments, const Io &io) {
     // is no conversion.
     std::optional<std::string> notAddress;
     std::string_view notAddressRole;
-    for (const auto &[role, t] : {std::pair<std::string_view, const std::string *>{"FROM", &fromText},
-                                  std::pair<std::string_view, const std::string *>{"TO", &toText}}) {
+    for (const auto &[role, t] : {
+             std::pair<std::string_view, const std::string *>{"FROM", &fromText},
+             std::pair<std::string_view, const std::string *>{"TO",   &toText  }
+    }) {
         if (const auto why = addressRefusal(*t, isWord); why && !notAddress) {
             notAddress = formatRejection(*t, *why);
             notAddressRole = role;

@@ -57,8 +57,7 @@ int refuseDevice(const Io &io, bool json, std::string_view command, std::string_
 
 constexpr std::array<OptionDef, 3> browseOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      {.name = "limit", .valueName = "N", .help = "entries of each list to show (default 10; 0 shows all)"},
      }
 };
@@ -151,8 +150,7 @@ int runBrowse(const Arguments &arguments, const Io &io) {
 
 constexpr std::array<OptionDef, 2> indexOptions{
     {
-     kindOption,
-     bitOption,
+     kindOption, bitOption,
      }
 };
 

@@ -18,12 +18,20 @@ namespace {
 
 constexpr std::array<OptionDef, 6> translateOptions{
     {
-     {.name = "notations", .valueName = "", .help = "list the notations, what they denote and where each comes from"},
+     {.name = "notations",
+         .valueName = "",
+         .help = "list the notations, what they denote and where each comes from"},
      {.name = "from", .valueName = "NOTATION", .help = "the notation of the texts (default auto)"},
      {.name = "fc", .valueName = "N", .help = "function code of --address: 1-6, 15, 16"},
-     {.name = "address", .valueName = "A", .help = "0-based address from a device manual, decimal or 0x hexadecimal"},
-     {.name = "column", .valueName = "NAME", .help = "rewrite this column of the CSV FILE (default: Address or a synonym)"},
-     {.name = "delimiter", .valueName = "D", .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
+     {.name = "address",
+         .valueName = "A",
+         .help = "0-based address from a device manual, decimal or 0x hexadecimal"},
+     {.name = "column",
+         .valueName = "NAME",
+         .help = "rewrite this column of the CSV FILE (default: Address or a synonym)"},
+     {.name = "delimiter",
+         .valueName = "D",
+         .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
      }
 };
 
@@ -258,8 +266,9 @@ int runTranslate(const Arguments &arguments, const Io &io) {
     if (const auto name = arguments.value("from")) {
         const auto parsed = parseNotationName(*name);
         if (!parsed) {
-            return usageError(io, "translate", "--from must be one of " + std::string(notationNameList()) + ", not " +
-                                                   quotedText(*name));
+            return usageError(io, "translate",
+                              "--from must be one of " + std::string(notationNameList()) + ", not " +
+                                  quotedText(*name));
         }
         from = *parsed;
     }
@@ -290,18 +299,17 @@ const Command translateCommand{
     .name = "translate",
     .synopsis = "TEXT... | FILE [--column NAME] | --fc N --address A | --notations [--from NOTATION]",
     .summary = "translate addresses written in other tools' notations (40001, 4x00001, HR0, FC3:256)",
-    .details =
-        "Translates each TEXT into the driver's address and prints TEXT -> ADDRESS (form).  Forms: 5- and\n"
-        "6-digit references (40001, 400001; 0 coils, 1 discrete inputs, 3 input registers, 4 holding\n"
-        "registers), prefixed references (4x00001, 4x0001, 4:00001), 0-based designators (HR0, IR0, C0,\n"
-        "DI0), a function code with a 0-based address (FC3:256, FC3 0x0100, or --fc 3 --address 0x0100),\n"
-        "and register bits written .5, :5 or /5.  A number of 5 digits or fewer reads more than one way:\n"
-        "it is translated only with --from (ref5, ref6, ref, or fc1 to fc16 for 0-based addresses).\n"
-        "With a FILE (a tag list, or - for standard input) it writes the file to standard output with\n"
-        "only the address column rewritten; every other byte (quotes, line ends, byte-order mark,\n"
-        "comments) is kept.  A text with no equivalent is reported on its line and left as it was.\n"
-        "--notations lists the notations with the source of each convention.  Exit status 1 when a text\n"
-        "has no translation.",
+    .details = "Translates each TEXT into the driver's address and prints TEXT -> ADDRESS (form).  Forms: 5- and\n"
+               "6-digit references (40001, 400001; 0 coils, 1 discrete inputs, 3 input registers, 4 holding\n"
+               "registers), prefixed references (4x00001, 4x0001, 4:00001), 0-based designators (HR0, IR0, C0,\n"
+               "DI0), a function code with a 0-based address (FC3:256, FC3 0x0100, or --fc 3 --address 0x0100),\n"
+               "and register bits written .5, :5 or /5.  A number of 5 digits or fewer reads more than one way:\n"
+               "it is translated only with --from (ref5, ref6, ref, or fc1 to fc16 for 0-based addresses).\n"
+               "With a FILE (a tag list, or - for standard input) it writes the file to standard output with\n"
+               "only the address column rewritten; every other byte (quotes, line ends, byte-order mark,\n"
+               "comments) is kept.  A text with no equivalent is reported on its line and left as it was.\n"
+               "--notations lists the notations with the source of each convention.  Exit status 1 when a text\n"
+               "has no translation.",
     .options = translateOptions,
     .minPositional = 0,
     .maxPositional = 1000,

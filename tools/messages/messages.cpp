@@ -1,8 +1,8 @@
 #include "messages/messages.h"
 
-#include "taglist/csv.h"
 #include "plan/modbus_map.h"
 #include "plan/request_plan.h"
+#include "taglist/csv.h"
 
 #include "address/text_helpers.h"
 #include "browser/addr_table.h"

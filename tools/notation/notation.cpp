@@ -17,11 +17,11 @@ using namespace notation_text;
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
 // up to lastCount items.
 struct ReferenceArea {
-    char digit;             // the area digit of a reference
-    std::string_view item;  // "holding register"
-    char device;            // the driver's device letter
-    std::uint32_t base;     // the driver's number of item 0 (0-based), minus 1
-    std::uint32_t count;    // items the driver has in the area
+    char digit;            // the area digit of a reference
+    std::string_view item; // "holding register"
+    char device;           // the driver's device letter
+    std::uint32_t base;    // the driver's number of item 0 (0-based), minus 1
+    std::uint32_t count;   // items the driver has in the area
     bool registers;
 };
 
@@ -116,8 +116,9 @@ Translation reference(std::string_view prefix, std::string_view text, std::strin
         Translation t;
         t.status = TranslationStatus::NoEquivalent;
         t.form = std::move(form);
-        t.message = displayText(text) + ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
-                                        "input registers, 4 holding registers), not " +
+        t.message = displayText(text) +
+                    ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
+                    "input registers, 4 holding registers), not " +
                     std::string(1, digits.front());
         return t;
     }
@@ -156,7 +157,9 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
     if (!allDigits(digits) || digits.size() > 6) {
         return unknown(text);
     }
-    const auto padded = [&](std::size_t width) { return std::string(width - digits.size(), '0') + std::string(digits); };
+    const auto padded = [&](std::size_t width) {
+        return std::string(width - digits.size(), '0') + std::string(digits);
+    };
     Notation notation = from.notation;
     if (notation == Notation::Ref) {
         notation = digits.size() == 6 ? Notation::Ref6 : Notation::Ref5;
@@ -178,11 +181,13 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         return reference(prefix, text, padded(5), parts.bit, "5-digit");
     case Notation::Auto: {
         Translation t = reference(prefix, text, padded(5), parts.bit, "5-digit");
-        std::string asReference = t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
+        std::string asReference =
+            t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
         t.status = TranslationStatus::Ambiguous;
-        t.message = displayText(text) + " has no device letter and reads two ways: as a 5-digit reference (--from ref5) " +
-                    asReference + "; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or "
-                                  "fc4)";
+        t.message = displayText(text) +
+                    " has no device letter and reads two ways: as a 5-digit reference (--from ref5) " + asReference +
+                    "; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or "
+                    "fc4)";
         t.result.clear();
         return t;
     }
@@ -285,8 +290,7 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
             return unknown(text);
         }
         const NumberAndBit parts = splitBit(body.substr(i));
-        return protocolAddress(prefix, text, parts.number, *area, parts.bit,
-                               "FC" + std::to_string(*code) + " 0-based");
+        return protocolAddress(prefix, text, parts.number, *area, parts.bit, "FC" + std::to_string(*code) + " 0-based");
     }
     struct Designator {
         std::string_view letters;

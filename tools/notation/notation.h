@@ -86,18 +86,18 @@ struct NotationChoice {
 [[nodiscard]] std::string_view notationNameList();
 
 enum class TranslationStatus : std::uint8_t {
-    Native,      // already the driver's notation: kept as it is
-    Translated,  // result holds the driver's address
+    Native,       // already the driver's notation: kept as it is
+    Translated,   // result holds the driver's address
     NoEquivalent, // a form of another notation that names no address of the driver
-    Ambiguous,   // reads more than one way: --from must say which
-    Unknown,     // no notation the translator knows
+    Ambiguous,    // reads more than one way: --from must say which
+    Unknown,      // no notation the translator knows
 };
 
 struct Translation {
     TranslationStatus status = TranslationStatus::Unknown;
-    std::string result;    // the driver's address, link and station parts kept
-    std::string form;      // "6-digit reference", for messages
-    std::string message;   // why there is no result, or the candidates of an ambiguous text
+    std::string result;  // the driver's address, link and station parts kept
+    std::string form;    // "6-digit", "4x", "0-based HR": the form, for messages
+    std::string message; // why there is no result, or the candidates of an ambiguous text
 };
 
 // Translates one address text read in the given notation.

@@ -53,42 +53,42 @@ inline constexpr std::array<DataTypeName, 9> dataTypeNames{
      }
 };
 
-// Other tools' names for the same data types, any case.  IEC 61131-3 (the PLC languages): BOOL,
-// INT, UINT, WORD, DINT, UDINT, DWORD, REAL, LINT, ULINT, LWORD, LREAL.  OPC UA's built-in types,
-// which HMI and SCADA tag editors follow: Boolean, Int16, UInt16, Int32, UInt32, Float, Double,
-// Int64, UInt64.  The sized names of HMI drivers: Bit, Float32, Float64.  The names of OPC
-// servers' Modbus drivers: Word, Short, Long, DWord, LLong, QWord, Single.  IEC 61131-3's INT is 16 bits,
-// and that is what an HMI tag list that says INT means.
-// One other name and the tool's name it stands for.
+// Other tools' names for the same data types, compared without regard to case.  The sources:
+// IEC 61131-3, the PLC languages (BOOL, INT, UINT, WORD, DINT, UDINT, DWORD, REAL, LINT, ULINT,
+// LWORD, LREAL); OPC UA's built-in types, which HMI and SCADA tag editors follow (Boolean, Int16,
+// UInt16, Int32, UInt32, Float, Double, Int64, UInt64: most are the tool's names already); the
+// Modbus drivers of OPC servers (Word, Short, Long, DWord, LLong, QWord, Single); the sized names of
+// HMI drivers (Bit, Float32, Float64).  IEC 61131-3's INT is 16 bits, and that is what an HMI tag
+// list that says INT means.  Columns: the other name, and the tool's name it stands for.
 struct DataTypeSynonym {
     std::string_view name;
     std::string_view canonical; // a name of dataTypeNames
 };
 
-inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{
-    {
-     {.name = "boolean", .canonical = "bool"},
-     {.name = "bit", .canonical = "bool"},
-     {.name = "int", .canonical = "int16"},
-     {.name = "uint", .canonical = "uint16"},
-     {.name = "word", .canonical = "uint16"},
-     {.name = "short", .canonical = "int16"},
-     {.name = "dint", .canonical = "int32"},
-     {.name = "udint", .canonical = "uint32"},
-     {.name = "dword", .canonical = "uint32"},
-     {.name = "long", .canonical = "int32"},
-     {.name = "real", .canonical = "float"},
-     {.name = "float32", .canonical = "float"},
-     {.name = "single", .canonical = "float"},
-     {.name = "lint", .canonical = "int64"},
-     {.name = "ulint", .canonical = "uint64"},
-     {.name = "lword", .canonical = "uint64"},
-     {.name = "llong", .canonical = "int64"},
-     {.name = "qword", .canonical = "uint64"},
-     {.name = "lreal", .canonical = "double"},
-     {.name = "float64", .canonical = "double"},
-     }
-};
+// clang-format off
+inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{{
+    {.name = "boolean", .canonical = "bool"   }, // OPC UA
+    {.name = "bit",     .canonical = "bool"   }, // HMI drivers
+    {.name = "int",     .canonical = "int16"  }, // IEC 61131-3
+    {.name = "uint",    .canonical = "uint16" }, // IEC 61131-3
+    {.name = "word",    .canonical = "uint16" }, // IEC 61131-3, OPC servers
+    {.name = "short",   .canonical = "int16"  }, // OPC servers
+    {.name = "dint",    .canonical = "int32"  }, // IEC 61131-3
+    {.name = "udint",   .canonical = "uint32" }, // IEC 61131-3
+    {.name = "dword",   .canonical = "uint32" }, // IEC 61131-3, OPC servers
+    {.name = "long",    .canonical = "int32"  }, // OPC servers
+    {.name = "real",    .canonical = "float"  }, // IEC 61131-3
+    {.name = "float32", .canonical = "float"  }, // HMI drivers
+    {.name = "single",  .canonical = "float"  }, // OPC servers
+    {.name = "lint",    .canonical = "int64"  }, // IEC 61131-3
+    {.name = "ulint",   .canonical = "uint64" }, // IEC 61131-3
+    {.name = "lword",   .canonical = "uint64" }, // IEC 61131-3
+    {.name = "llong",   .canonical = "int64"  }, // OPC servers
+    {.name = "qword",   .canonical = "uint64" }, // OPC servers
+    {.name = "lreal",   .canonical = "double" }, // IEC 61131-3
+    {.name = "float64", .canonical = "double" }, // HMI drivers
+}};
+// clang-format on
 
 namespace detail {
 // Every synonym stands for one of the tool's names.

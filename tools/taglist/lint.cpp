@@ -81,7 +81,9 @@ void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_vie
         return;
     }
     JsonObject object;
-    object.text("file", settings_.fileName).number("line", static_cast<std::int64_t>(line.line)).text("text", line.address);
+    object.text("file", settings_.fileName)
+        .number("line", static_cast<std::int64_t>(line.line))
+        .text("text", line.address);
     if (line.name) {
         object.text("name", *line.name);
     }
@@ -191,7 +193,9 @@ void Linter::judge(const LintLine &line) {
         return;
     }
     JsonObject object;
-    object.text("file", settings_.fileName).number("line", static_cast<std::int64_t>(line.line)).text("text", line.address);
+    object.text("file", settings_.fileName)
+        .number("line", static_cast<std::int64_t>(line.line))
+        .text("text", line.address);
     if (settings_.from) {
         object.text("translated", address);
     }
@@ -245,11 +249,12 @@ int Linter::finish() {
         out_ += '\n';
     } else {
         for (const auto &count : counts) {
-            out_ += stationLabel(count.link, count.station) + ", " + std::string(areaName(count.deviceCode)) + ": " +
-                    std::to_string(count.items) + (count.items == 1 ? " item, " : " items, ") +
-                    numberText(count.deviceCode, count.lowest) +
-                    (count.lowest == count.highest ? std::string() : " to " + numberText(count.deviceCode, count.highest)) +
-                    "\n";
+            out_ +=
+                stationLabel(count.link, count.station) + ", " + std::string(areaName(count.deviceCode)) + ": " +
+                std::to_string(count.items) + (count.items == 1 ? " item, " : " items, ") +
+                numberText(count.deviceCode, count.lowest) +
+                (count.lowest == count.highest ? std::string() : " to " + numberText(count.deviceCode, count.highest)) +
+                "\n";
         }
         out_ += std::to_string(addresses_) + (addresses_ == 1 ? " address, " : " addresses, ") +
                 std::to_string(invalid_) + " invalid, " + std::to_string(warnings_) +

@@ -20,10 +20,10 @@ struct LintSettings {
     std::uint32_t count = 1;
     std::optional<NotationChoice> from;
     bool json = false;
-    bool strict = false;   // warnings fail the list
-    bool quiet = false;    // the summary only
+    bool strict = false;        // warnings fail the list
+    bool quiet = false;         // the summary only
     bool typesInferred = false; // a CSV without a type column, and no --type
-    std::string fileName;  // as shown in the report
+    std::string fileName;       // as shown in the report
 };
 
 // The cells of one line that lint reads.

@@ -24,11 +24,21 @@ constexpr std::array<OptionDef, 11> lintOptions{
      {.name = "station", .valueName = "S", .help = "station number used when an address has none (default 1)"},
      {.name = "link", .valueName = "L", .help = "link number used when an address has none (default 0)"},
      {.name = "count", .valueName = "N", .help = "items each address must hold (default 1)"},
-     {.name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses (default: Address or a synonym)"},
-     {.name = "type-column", .valueName = "NAME", .help = "CSV column that holds the data types (default: Type, Data Type, ...)"},
-     {.name = "name-column", .valueName = "NAME", .help = "CSV column that holds the tag names (default: Name, Tag, ...)"},
-     {.name = "delimiter", .valueName = "D", .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
-     {.name = "from", .valueName = "NOTATION", .help = "translate each address from this notation first (see 'translate')"},
+     {.name = "column",
+         .valueName = "NAME",
+         .help = "CSV column that holds the addresses (default: Address or a synonym)"},
+     {.name = "type-column",
+         .valueName = "NAME",
+         .help = "CSV column that holds the data types (default: Type, Data Type, ...)"},
+     {.name = "name-column",
+         .valueName = "NAME",
+         .help = "CSV column that holds the tag names (default: Name, Tag, ...)"},
+     {.name = "delimiter",
+         .valueName = "D",
+         .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
+     {.name = "from",
+         .valueName = "NOTATION",
+         .help = "translate each address from this notation first (see 'translate')"},
      {.name = "strict", .valueName = "", .help = "warnings fail the list (exit status 1)"},
      {.name = "quiet", .valueName = "", .help = "print the summary only"},
      }
@@ -106,8 +116,8 @@ int runLint(const Arguments &arguments, const Io &io) {
     if (const auto from = arguments.value("from")) {
         settings.from = parseNotationName(*from);
         if (!settings.from) {
-            return usageError(io, "lint", "--from must be one of " + std::string(notationNameList()) + ", not " +
-                                              quotedText(*from));
+            return usageError(
+                io, "lint", "--from must be one of " + std::string(notationNameList()) + ", not " + quotedText(*from));
         }
     }
     settings.station = static_cast<std::uint8_t>(*station);
@@ -228,23 +238,22 @@ const Command lintCommand{
     .synopsis = "[FILE|-] [--type T] [--station S] [--link L] [--count N] [--column NAME] [--type-column NAME] "
                 "[--name-column NAME] [--delimiter D] [--from NOTATION] [--strict] [--quiet]",
     .summary = "check every address of a tag list (one per line, or a CSV) as GetAddrData would encode it",
-    .details =
-        "Reads FILE (standard input for - or no FILE): UTF-8 with or without a byte-order mark, or UTF-16\n"
-        "with one.  Blank lines and lines that begin with \"#\" are skipped.  When the first other line\n"
-        "holds a \",\", \";\" or tab (or the file ends in .csv, or a column option is given) it is a CSV\n"
-        "header, and its most frequent delimiter is the list's; header names are matched without regard\n"
-        "to case, blanks, \"_\" and \"-\": the address column is Address, Modbus Address, Addr, Register,\n"
-        "Tag Address, ...; the type column Type, Data Type, ...; the name column Name, Tag, Tag Name, ....\n"
-        "Double-quoted fields may hold delimiters, \"\" and line breaks.  A line of more than 65536 bytes\n"
-        "is one invalid line.  Each address is encoded as GetAddrData would, with its data type from the\n"
-        "type column (the tool's names, IEC 61131-3 names such as INT, DINT, REAL, LREAL, or HMI names\n"
-        "such as Boolean, Float32, Word, DWord), else --type, else the text (bool for a B address or\n"
-        "one with \".\", else int16; a CSV without a type column says so once).  Then the list as a whole:\n"
-        "an address used twice, items that share a register, a tag name used twice are invalid lines;\n"
-        "stations 0 and 248 to 255, a lower-case device letter and a leading blank are warnings.\n"
-        "Prints FILE:LINE: TEXT: reason for each, the items per station and data area, then\n"
-        "\"N addresses, M invalid, K warnings\".  Exit status 1 when a line is invalid (or, with --strict,\n"
-        "has a warning).  Memory does not grow with the lines but with the tag names and stations.",
+    .details = "Reads FILE (standard input for - or no FILE): UTF-8 with or without a byte-order mark, or UTF-16\n"
+               "with one.  Blank lines and lines that begin with \"#\" are skipped.  When the first other line\n"
+               "holds a \",\", \";\" or tab (or the file ends in .csv, or a column option is given) it is a CSV\n"
+               "header, and its most frequent delimiter is the list's; header names are matched without regard\n"
+               "to case, blanks, \"_\" and \"-\": the address column is Address, Modbus Address, Addr, Register,\n"
+               "Tag Address, ...; the type column Type, Data Type, ...; the name column Name, Tag, Tag Name, ....\n"
+               "Double-quoted fields may hold delimiters, \"\" and line breaks.  A line of more than 65536 bytes\n"
+               "is one invalid line.  Each address is encoded as GetAddrData would, with its data type from the\n"
+               "type column (the tool's names, IEC 61131-3 names such as INT, DINT, REAL, LREAL, or HMI names\n"
+               "such as Boolean, Float32, Word, DWord), else --type, else the text (bool for a B address or\n"
+               "one with \".\", else int16; a CSV without a type column says so once).  Then the list as a whole:\n"
+               "an address used twice, items that share a register, a tag name used twice are invalid lines;\n"
+               "stations 0 and 248 to 255, a lower-case device letter and a leading blank are warnings.\n"
+               "Prints FILE:LINE: TEXT: reason for each, the items per station and data area, then\n"
+               "\"N addresses, M invalid, K warnings\".  Exit status 1 when a line is invalid (or, with --strict,\n"
+               "has a warning).  Memory does not grow with the lines but with the tag names and stations.",
     .options = lintOptions,
     .minPositional = 0,
     .maxPositional = 1,

@@ -2,8 +2,8 @@
 // registers that share a register, a tag name used twice, and stations Modbus reserves; and
 // the count of items per station and data area.  Memory does not grow with the lines: each
 // station (with its link) gets one index of its data areas on its first address: the line that
-// holds each register, coil and input, and a bitmap of register bits, about 300 KiB; the first 256 stations are indexed and the rest only
-// counted.  Tag names are kept in a set, so that part grows with the number of distinct names.
+// holds each register, coil and input, and a bitmap of register bits, about 300 KiB; the first 256 stations are indexed
+// and the rest only counted.  Tag names are kept in a set, so that part grows with the number of distinct names.
 #pragma once
 
 #include <array>
@@ -51,7 +51,7 @@ public:
         std::uint8_t station;
         std::uint8_t deviceCode;
         std::uint64_t items;
-        std::uint32_t lowest;  // the lowest and highest number: register, coil or input, or register * 16 + bit
+        std::uint32_t lowest; // the lowest and highest number: register, coil or input, or register * 16 + bit
         std::uint32_t highest;
     };
     // Items per station and data area, by link, station and device code.

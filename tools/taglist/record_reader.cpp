@@ -21,12 +21,12 @@ bool RecordReader::next(Record &record) {
     if (ended_) {
         return false;
     }
-    bool content = false;   // a byte other than a blank has been seen
-    bool comment = false;   // the record is a comment line
+    bool content = false; // a byte other than a blank has been seen
+    bool comment = false; // the record is a comment line
     bool inQuote = false;
     bool quotePending = false; // a quote inside a quoted field: closing, or the first of ""
     bool fieldStart = true;
-    bool any = false;       // the record has at least one byte or line end
+    bool any = false; // the record has at least one byte or line end
     for (;;) {
         if (position_ >= block_.size()) {
             block_ = input_.next();

@@ -25,7 +25,7 @@ struct Record {
     std::string raw;          // its bytes without the line end; cut at maxRecordBytes when tooLong
     std::string_view lineEnd; // "\n", "\r\n", or empty at the end of the input
     bool tooLong = false;
-    bool openQuote = false;   // the input ended inside a quoted field
+    bool openQuote = false; // the input ended inside a quoted field
 };
 
 // How quotes are read: not at all (a plain list), as in a CSV header (one line, a field may

@@ -68,7 +68,8 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
             return list;
         }
         if (record.openQuote) {
-            list.error = shown + ":" + std::to_string(record.line) + ": a quoted field is not closed by the end of the input";
+            list.error =
+                shown + ":" + std::to_string(record.line) + ": a quoted field is not closed by the end of the input";
             return list;
         }
         if (!decided) {
@@ -109,10 +110,8 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
             continue;
         }
         splitFields(record.raw, reader.delimiter(), spans);
-        list.tags.push_back({.address = cell(addressIndex),
-                             .type = cell(typeIndex),
-                             .name = cell(nameIndex),
-                             .line = record.line});
+        list.tags.push_back(
+            {.address = cell(addressIndex), .type = cell(typeIndex), .name = cell(nameIndex), .line = record.line});
     }
     if (input.failed()) {
         list.error = shown + ": cannot read: " + std::strerror(input.errorNumber());

@@ -84,8 +84,8 @@ InputVerdict TextInput::open() {
         return InputVerdict::Text;
     }
     const std::size_t half = (block.size() - rawStart_) / 2;
-    const bool utf16Like = half > 0 && (nulEven * 10 >= half * 9 || nulOdd * 10 >= half * 9) &&
-                           (nulEven == 0 || nulOdd == 0);
+    const bool utf16Like =
+        half > 0 && (nulEven * 10 >= half * 9 || nulOdd * 10 >= half * 9) && (nulEven == 0 || nulOdd == 0);
     return utf16Like ? InputVerdict::Utf16WithoutBom : InputVerdict::Binary;
 }
 
@@ -191,7 +191,8 @@ void appendUtf16(std::string &out, std::string_view utf8, bool bigEndian) {
                 valid = (next & 0xC0U) == 0x80U;
                 codePoint = (codePoint << 6) | (next & 0x3FU);
             }
-            valid = valid && codePoint >= minimum && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+            valid =
+                valid && codePoint >= minimum && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
             if (valid) {
                 length = need;
             } else {
