@@ -1,13 +1,28 @@
-# Checks the headers, the export table and the import table of the 32-bit Windows DLL:
-#   - a PE32 image for Intel 80386 (file format pei-i386, magic 010b) marked as a DLL;
-#   - the exports are exactly the names of the module-definition file, undecorated (no "_"
-#     prefix, no "@N" suffix), each with a name, none forwarded;
+# Checks the headers, the export table and the import table of a 32-bit Windows image, the DLL
+# (KIND=dll, the default) or a console program (KIND=exe):
+#   - a PE32 image for Intel 80386 (file format pei-i386, magic 010b), marked as a DLL, or not
+#     marked as one and of the console subsystem (Windows CUI), so that it writes to the console
+#     it was started from;
+#   - a DLL exports exactly the names of its module-definition file, undecorated (no "_"
+#     prefix, no "@N" suffix), each with a name, none forwarded; a program exports nothing;
 #   - the imports are Windows system DLLs only: KERNEL32.dll, msvcrt.dll or api-ms-win-crt-*,
-#     so no run-time DLL of the compiler (libgcc, libstdc++, winpthread) has to travel with it.
+#     plus the DLLs named in ALLOWED_IMPORTS ("|"-separated, any case), so no run-time DLL of
+#     the compiler (libgcc, libstdc++, winpthread) has to travel with it;
 #   - optionally, OBJECTS ("|"-separated object files and archives the DLL is linked from)
 #     carry no static constructor: loading the DLL runs nothing of the library's own.
-# Usage: cmake -DOBJDUMP=... -DLIBRARY=... -DDEF_FILE=... [-DOBJECTS=a|b|...] -P CheckPeTables.cmake
-foreach(required OBJDUMP LIBRARY DEF_FILE)
+# Usage: cmake -DOBJDUMP=... -DLIBRARY=... [-DKIND=dll|exe] [-DDEF_FILE=...] [-DALLOWED_IMPORTS=a|b]
+#              [-DOBJECTS=a|b|...] -P CheckPeTables.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED KIND OR KIND STREQUAL "")
+    set(KIND dll)
+endif()
+set(required_vars OBJDUMP LIBRARY)
+if(KIND STREQUAL "dll")
+    list(APPEND required_vars DEF_FILE)
+elseif(NOT KIND STREQUAL "exe")
+    message(FATAL_ERROR "CheckPeTables.cmake: KIND is dll or exe, not ${KIND}")
+endif()
+foreach(required IN LISTS required_vars)
     if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
         message(FATAL_ERROR "CheckPeTables.cmake needs -D${required}=...")
     endif()
@@ -33,16 +48,28 @@ if(NOT dump MATCHES "\nMagic[ \t]+010b")
     string(APPEND problems "  optional header magic is not 010b (PE32)\n")
 endif()
 string(REGEX MATCH "Characteristics 0x[0-9a-fA-F]+\n([ \t]+[^\n]*\n)*" characteristics "${dump}")
-if(NOT characteristics MATCHES "\n[ \t]+DLL\n")
+if(KIND STREQUAL "dll" AND NOT characteristics MATCHES "\n[ \t]+DLL\n")
     string(APPEND problems "  the image is not marked as a DLL\n")
+endif()
+if(KIND STREQUAL "exe")
+    if(characteristics MATCHES "\n[ \t]+DLL\n")
+        string(APPEND problems "  the program is marked as a DLL\n")
+    endif()
+    if(NOT dump MATCHES "\nSubsystem[ \t]+0*3[ \t]+\\(Windows CUI\\)")
+        string(REGEX MATCH "\nSubsystem[^\n]*" subsystem_line "${dump}")
+        string(APPEND problems "  not a console program:${subsystem_line}\n")
+    endif()
 endif()
 
 # ---- Export table -----------------------------------------------------------------------
+# A program has no export table; mingw's linker writes one only when something is exported.
 # The names stand under "[Ordinal/Name Pointer] Table" as "[   n] Name", up to a blank line.
 set(exported "")
 string(FIND "${dump}" "[Ordinal/Name Pointer] Table" names_at)
 if(names_at LESS 0)
-    string(APPEND problems "  no export name table\n")
+    if(KIND STREQUAL "dll")
+        string(APPEND problems "  no export name table\n")
+    endif()
 else()
     string(SUBSTRING "${dump}" ${names_at} -1 names_part)
     string(REGEX MATCH "Table\n([ \t]*\\[[ 0-9]+\\][^\n]*\n)*" names_part "${names_part}")
@@ -63,7 +90,7 @@ if(dump MATCHES "\n[ \t]*Export Address Table[ \t]+([0-9a-fA-F]+)\n[ \t]*\\[Name
         string(APPEND problems
             "  ${address_count} exported addresses, ${name_count} names counted, ${exported_count} names listed\n")
     endif()
-else()
+elseif(KIND STREQUAL "dll")
     string(APPEND problems "  no export address table\n")
 endif()
 if(dump MATCHES "Forwarder RVA")
@@ -76,14 +103,17 @@ foreach(name IN LISTS exported)
     endif()
 endforeach()
 
-include("${CMAKE_CURRENT_LIST_DIR}/RtuaddrDefNames.cmake")
-rtuaddr_def_exports("${DEF_FILE}" expected)
+set(expected "")
+if(KIND STREQUAL "dll")
+    include("${CMAKE_CURRENT_LIST_DIR}/RtuaddrDefNames.cmake")
+    rtuaddr_def_exports("${DEF_FILE}" expected)
+endif()
 
 set(sorted_exported ${exported})
 set(sorted_expected ${expected})
 list(SORT sorted_exported)
 list(SORT sorted_expected)
-if(NOT sorted_exported STREQUAL sorted_expected)
+if(NOT "${sorted_exported}" STREQUAL "${sorted_expected}")
     set(extra ${sorted_exported})
     set(absent ${sorted_expected})
     if(sorted_expected)
@@ -92,19 +122,24 @@ if(NOT sorted_exported STREQUAL sorted_expected)
     if(sorted_exported)
         list(REMOVE_ITEM absent ${sorted_exported})
     endif()
+    if(DEF_FILE STREQUAL "")
+        set(DEF_FILE "an empty list (a program exports nothing)")
+    endif()
     string(APPEND problems "  exports differ from ${DEF_FILE}\n    not in the .def: ${extra}\n    missing:         ${absent}\n")
 endif()
 
 # ---- Import table -----------------------------------------------------------------------
 string(REGEX MATCHALL "DLL Name: [^\n]+" import_lines "${dump}")
 set(imports "")
+string(TOLOWER "${ALLOWED_IMPORTS}" allowed_imports)
+string(REPLACE "|" ";" allowed_imports "${allowed_imports}")
 foreach(line IN LISTS import_lines)
     string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
     string(STRIP "${dll}" dll)
     list(APPEND imports "${dll}")
     string(TOLOWER "${dll}" dll_lower)
     if(NOT dll_lower STREQUAL "kernel32.dll" AND NOT dll_lower STREQUAL "msvcrt.dll"
-       AND NOT dll_lower MATCHES "^api-ms-win-crt-[a-z0-9-]+\\.dll$")
+       AND NOT dll_lower MATCHES "^api-ms-win-crt-[a-z0-9-]+\\.dll$" AND NOT dll_lower IN_LIST allowed_imports)
         string(APPEND problems "  imports ${dll}, which is not a Windows system DLL allowed here\n")
     endif()
 endforeach()
@@ -128,4 +163,11 @@ if(NOT problems STREQUAL "")
     message(FATAL_ERROR "${LIBRARY}:\n${problems}")
 endif()
 list(JOIN imports ", " import_text)
-message(STATUS "${exported_count} undecorated exports match ${DEF_FILE}; imports: ${import_text}")
+file(SIZE "${LIBRARY}" image_size)
+get_filename_component(image_name "${LIBRARY}" NAME)
+if(KIND STREQUAL "dll")
+    message(STATUS "${image_name}, ${image_size} bytes: ${exported_count} undecorated exports match ${DEF_FILE}; "
+        "imports: ${import_text}")
+else()
+    message(STATUS "${image_name}, ${image_size} bytes, a console program: imports: ${import_text}")
+endif()

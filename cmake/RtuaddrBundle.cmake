@@ -4,6 +4,9 @@
 #
 # gives build/win32/rtuaddr-<version>-win32.zip with, below the folder rtuaddr-<version>-win32/:
 #   bin/rtuaddr.dll        the DLL (PE32, i386)
+#   bin/rtuaddr.exe        the command-line tool, when it is built, with
+#   bin/libmodbus-5.dll    libmodbus, built from Debian's source package, beside it
+#   licenses/              libmodbus's licence (LGPL-2.1) and a note on the source it was built from
 #   include/rtuaddr.h      the declarations, each export documented above its declaration
 #   lib/rtuaddr.def        the module definition: the exported names
 #   lib/librtuaddr.dll.a   the import library mingw-w64's linker wrote when it linked the DLL
@@ -65,7 +68,43 @@ add_custom_command(OUTPUT "${rtuaddr_msvc_import_lib}"
     VERBATIM)
 add_custom_target(rtuaddr_msvc_import_lib ALL DEPENDS "${rtuaddr_msvc_import_lib}")
 
-# ---- README for host developers ---------------------------------------------------------------
+# ---- The tool, libmodbus's DLL and its licence -----------------------------------------------
+# The tool itself is installed by RtuaddrInstall.cmake.  libmodbus is linked dynamically, so that
+# its LGPL-2.1 terms stay simple: the DLL travels beside the tool, and anyone may put another
+# build of the same libmodbus version in its place.
+set(RTUADDR_BUNDLE_TOOL_CONTENTS "")
+set(RTUADDR_BUNDLE_TOOL_README "")
+if(TARGET rtuaddr_cli AND TARGET rtuaddr_libmodbus)
+    string(JOIN "\n" RTUADDR_BUNDLE_TOOL_CONTENTS
+        "  bin\\rtuaddr.exe        the command-line tool (below): PE32, Intel 80386, run-times linked in."
+        "  bin\\libmodbus-5.dll    libmodbus, the Modbus library the tool talks to devices through."
+        "  licenses\\              libmodbus's licence and the Debian source it was built from.")
+    install(FILES "$<TARGET_FILE:rtuaddr_libmodbus>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    set(RTUADDR_LIBMODBUS_SOURCE_NAME "libmodbus_${RTUADDR_LIBMODBUS_DEBIAN_VERSION}.dsc")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleLibmodbus.txt.in"
+        "${PROJECT_BINARY_DIR}/bundle/libmodbus-source.txt" @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${RTUADDR_LIBMODBUS_SOURCE_DIR}/COPYING.LESSER"
+        DESTINATION licenses RENAME libmodbus-COPYING.LESSER.txt)
+    install(FILES "${PROJECT_BINARY_DIR}/bundle/libmodbus-source.txt" DESTINATION licenses)
+    # The quick start names a device-link command only when the tool has one.
+    set(RTUADDR_BUNDLE_READ_EXAMPLE "")
+    if(EXISTS "${PROJECT_SOURCE_DIR}/tools/link")
+        set(RTUADDR_BUNDLE_READ_EXAMPLE [=[
+
+  Read a tag from the device, here holding register 40001 of station 1 over COM3 (COM10 and
+  above are written \\.\COM10):
+
+      bin\rtuaddr.exe read W40001 --port COM3
+]=])
+    endif()
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleTool.txt.in" "${PROJECT_BINARY_DIR}/bundle/tool.txt" @ONLY)
+    file(READ "${PROJECT_BINARY_DIR}/bundle/tool.txt" RTUADDR_BUNDLE_TOOL_README)
+    # configure_file gives its template's lines Windows line ends, not the lines of a value.
+    string(REPLACE "\n" "\r\n" RTUADDR_BUNDLE_TOOL_README "${RTUADDR_BUNDLE_TOOL_README}")
+    string(REPLACE "\n" "\r\n" RTUADDR_BUNDLE_TOOL_CONTENTS "${RTUADDR_BUNDLE_TOOL_CONTENTS}")
+endif()
+
+# ---- README for host developers and engineers ---------------------------------------------------
 # The export list of the README is checked against rtuaddr.def by the bundle test.
 configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleReadme.txt.in" "${PROJECT_BINARY_DIR}/bundle/README.txt"
     @ONLY NEWLINE_STYLE CRLF)

@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string_view written = result.cText();
         require(result.untouchedFrom(std::max(baseSource.size(), written.size()) + 1),
                 "ConvertAddress writes nothing behind the copy and the result", all);
-        const std::int64_t distance = toValue.value - fromValue.value;
+        // Address values are 32-bit integers and their distance is taken in 32 bits, wrapping
+        // as the library's arithmetic on addresses does: from -2147483648 to 2147483647 is -1.
+        const std::int64_t distance = static_cast<std::int32_t>(static_cast<std::uint32_t>(toValue.value) -
+                                                                static_cast<std::uint32_t>(fromValue.value));
         std::string expected = baseSource;
         if (distance != 0) {
             const std::uint64_t count =

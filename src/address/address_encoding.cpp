@@ -1,7 +1,8 @@
 #include "address/address_encoding.h"
 
-#include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 
@@ -10,8 +11,114 @@ namespace {
 // The link, station, prefix and number pieces each fit a work area of 20 characters with NUL.
 constexpr std::size_t maxPieceLength = 19;
 
-constexpr char upperCase(char c) noexcept {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+template <Diagnostics diagnostics>
+void refuse(EncodingRecord<diagnostics> &encoded, Reason reason, [[maybe_unused]] std::size_t errorIndex) noexcept {
+    encoded.reason = reason;
+    if constexpr (diagnostics == Diagnostics::Full) {
+        encoded.errorIndex = errorIndex;
+    }
+}
+
+} // namespace
+
+template <Diagnostics diagnostics>
+void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                   std::uint8_t dataType, std::uint32_t count, EncodingRecord<diagnostics> &encoded) noexcept {
+    const bool isWord = dataType != 0;
+    // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
+    const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
+
+    const std::size_t hash = scan.hash[0];
+    if (hash != noPosition && hash >= 1) {
+        const std::string_view linkText = slice(t, 0, hash);
+        const DecimalDigits link = decimalDigits(linkText);
+        if (!link.allDigits) {
+            refuse<diagnostics>(encoded, Reason::LinkNotDecimal, 0);
+            return;
+        }
+        if (linkText.size() > maxPieceLength) {
+            refuse<diagnostics>(encoded, Reason::LinkTooLong, 0);
+            return;
+        }
+        encoded.linkNumber = static_cast<std::int32_t>(link.value);
+    } else {
+        encoded.linkNumber = defaultLink;
+    }
+    if (encoded.linkNumber > 255) {
+        refuse<diagnostics>(encoded, Reason::LinkOutOfRange, 0);
+        return;
+    }
+
+    // The rest starts behind the first "#", also when that "#" is the first character; its own
+    // link part ends at the second "#".
+    const bool hasHash = hash != noPosition;
+    const std::size_t restStart = hasHash ? hash + 1 : 0;
+    parsePieces<diagnostics>(t, scan, restStart, hasHash ? 1 : 0, isWord, defaultStation, encoded.parsed);
+    const auto &parsed = encoded.parsed;
+    std::size_t stationIndex = 0;
+    std::size_t parseErrorIndex = 0;
+    std::size_t prefixIndex = 0;
+    if constexpr (diagnostics == Diagnostics::Full) {
+        stationIndex = parsed.stationIndex;
+        parseErrorIndex = parsed.errorIndex;
+        prefixIndex = parsed.prefixIndex;
+    }
+    if (parsed.hasStationPart && parsed.stationPart.size() > maxPieceLength) {
+        refuse<diagnostics>(encoded, Reason::StationTooLong, restStart + stationIndex);
+        return;
+    }
+    if (parsed.reason != Reason::None) {
+        refuse<diagnostics>(encoded, parsed.reason, restStart + parseErrorIndex);
+        return;
+    }
+    const std::size_t numberStart = restStart + prefixIndex + parsed.prefix.size();
+    if (parsed.number.size() > maxPieceLength) {
+        refuse<diagnostics>(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
+        return;
+    }
+
+    walkRanges<diagnostics>(parsed.prefix, {.chars = parsed.number, .dot = parsed.numberDot}, isWord,
+                            {.joinAdjacentAreas = false, .wordCount = words}, encoded.range);
+    if (encoded.range.reason != Reason::None) {
+        std::size_t rangeErrorIndex = 0;
+        if constexpr (diagnostics == Diagnostics::Full) {
+            rangeErrorIndex = encoded.range.errorIndex;
+        }
+        refuse<diagnostics>(encoded, encoded.range.reason, numberStart + rangeErrorIndex);
+        return;
+    }
+    encoded.reason = Reason::None;
+}
+
+template void encodeScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint8_t,
+                                                  std::uint8_t, std::uint32_t,
+                                                  Encoding<Diagnostics::Verdict> &) noexcept;
+template void encodeScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint8_t,
+                                               std::uint8_t, std::uint32_t, EncodedAddress &) noexcept;
+
+void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
+                    std::uint32_t count, Encoding<Diagnostics::Verdict> &encoded) noexcept {
+    while (*text == ' ') {
+        ++text;
+    }
+    const SeparatorScan scan = scanSeparators<true, TextEnd::Nul>(text, 0);
+    encodeScanned<Diagnostics::Verdict>({text, scan.length}, scan, defaultLink, defaultStation, dataType, count,
+                                        encoded);
+}
+
+namespace {
+
+// The full encoding of the text after its leading blanks, once scanned.
+EncodedAddress encodeFull(std::string_view t, const SeparatorScan &scan, std::size_t textStart,
+                          std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
+                          std::uint32_t count) noexcept {
+    EncodedAddress encoded{};
+    encoded.textStart = textStart;
+    encodeScanned<Diagnostics::Full>(t, scan, defaultLink, defaultStation, dataType, count, encoded);
+    if (encoded.reason == Reason::None) {
+        writeAddrData(encoded, dataType != 0, encoded.bytes.data());
+    }
+    return encoded;
 }
 
 std::size_t leadingBlanks(std::string_view text) noexcept {
@@ -22,104 +129,22 @@ std::size_t leadingBlanks(std::string_view text) noexcept {
     return i;
 }
 
-// Marks encoded as refused.  The refusals change the one record in place, so that every
-// return of the encoding hands back the same object and it is built where the caller keeps it.
-void refuse(EncodedAddress &encoded, Reason reason, std::size_t errorIndex) noexcept {
-    encoded.reason = reason;
-    encoded.errorIndex = errorIndex;
-}
-
-// The encoding of text from textStart on, the leading blanks before it already counted.  The
-// parse and the walk are inlined into it (across files when the build optimises at link time),
-// so that a caller reading only the reason and the bytes leaves the rest of the record unbuilt.
-[[gnu::flatten]] EncodedAddress encodeFrom(std::string_view text, std::size_t textStart, std::uint8_t defaultLink,
-                                           std::uint8_t defaultStation, std::uint8_t dataType,
-                                           std::uint32_t count) noexcept {
-    EncodedAddress encoded{};
-    encoded.textStart = textStart;
-    const std::string_view t = slice(text, encoded.textStart);
-    const bool isWord = dataType != 0;
-    // Computed in 64 bits: a count of billions of items must fail, not wrap into a small run.
-    const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
-
-    const std::int32_t hash = findChar(t, '#', 0);
-    if (hash >= 1) {
-        const auto linkText = slice(t, 0, static_cast<std::size_t>(hash));
-        const DecimalDigits link = decimalDigits(linkText);
-        if (!link.allDigits) {
-            refuse(encoded, Reason::LinkNotDecimal, 0);
-            return encoded;
-        }
-        if (linkText.size() > maxPieceLength) {
-            refuse(encoded, Reason::LinkTooLong, 0);
-            return encoded;
-        }
-        encoded.linkNumber = link.value;
-    } else {
-        encoded.linkNumber = defaultLink;
-    }
-    if (encoded.linkNumber < 0 || encoded.linkNumber > 255) {
-        refuse(encoded, Reason::LinkOutOfRange, 0);
-        return encoded;
-    }
-
-    // The rest starts behind the first "#", also when that "#" is the first character.
-    const std::size_t restStart = hash >= 0 ? static_cast<std::size_t>(hash) + 1 : 0;
-    const std::string_view rest = slice(t, restStart);
-    parseAddressInto(rest, isWord, defaultStation, encoded.parsed);
-    const ParsedAddress &parsed = encoded.parsed;
-    if (parsed.hasStationPart && parsed.station.written.size() > maxPieceLength) {
-        refuse(encoded, Reason::StationTooLong, restStart + parsed.stationIndex);
-        return encoded;
-    }
-    if (parsed.reason != Reason::None) {
-        refuse(encoded, parsed.reason, restStart + parsed.errorIndex);
-        return encoded;
-    }
-    const std::size_t numberStart = restStart + parsed.prefixIndex + parsed.prefix.size();
-    if (parsed.number.size() > maxPieceLength) {
-        refuse(encoded, Reason::NumberWorkAreaTooLong, numberStart + maxPieceLength);
-        return encoded;
-    }
-
-    resolveRangeInto(parsed.prefix, parsed.number, isWord, {.joinAdjacentAreas = false, .wordCount = words},
-                     encoded.range);
-    const RangeResolution &range = encoded.range;
-    if (range.reason != Reason::None) {
-        refuse(encoded, range.reason, numberStart + range.errorIndex);
-        return encoded;
-    }
-
-    const DeviceRange &row = rangeTable(isWord)[range.rowIndex];
-    // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
-    const std::uint32_t bitField = range.rowIndex >= registerBitRowCount ? range.bitPart - 1 : range.bitPart;
-    encoded.bytes = {
-        static_cast<std::uint8_t>(encoded.linkNumber & 0x7F),
-        static_cast<std::uint8_t>(parsed.stationValue),
-        row.code,
-        static_cast<std::uint8_t>(range.wordPart & 0xFF),
-        static_cast<std::uint8_t>((range.wordPart >> 8) & 0xFF),
-        static_cast<std::uint8_t>(bitField & 0xFF),
-        static_cast<std::uint8_t>((bitField >> 8) & 0xFF),
-    };
-    encoded.reason = Reason::None;
-    return encoded;
-}
-
 } // namespace
 
 EncodedAddress encodeUpperCased(std::string_view text, std::uint8_t defaultLink, std::uint8_t defaultStation,
                                 std::uint8_t dataType, std::uint32_t count) noexcept {
-    return encodeFrom(text, leadingBlanks(text), defaultLink, defaultStation, dataType, count);
+    const std::size_t start = leadingBlanks(text);
+    const std::string_view t = slice(text, start);
+    return encodeFull(t, scanSeparators(t), start, defaultLink, defaultStation, dataType, count);
 }
 
 EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,
                              std::uint8_t dataType, std::uint32_t count) noexcept {
     const std::size_t start = leadingBlanks(std::string_view(text.data(), text.size()));
-    for (std::size_t i = start; i < text.size(); ++i) {
-        text[i] = upperCase(text[i]);
-    }
-    return encodeFrom(std::string_view(text.data(), text.size()), start, defaultLink, defaultStation, dataType, count);
+    char *t = text.data() + start;
+    const std::size_t size = text.size() - start;
+    const SeparatorScan scan = scanSeparators<true, TextEnd::Size>(t, size);
+    return encodeFull({t, size}, scan, start, defaultLink, defaultStation, dataType, count);
 }
 
 } // namespace rtuaddr

@@ -9,35 +9,76 @@
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
 #include "address/reason.h"
+#include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace rtuaddr {
 
 inline constexpr std::size_t addrDataLength = 7;
 using AddrData = std::array<std::uint8_t, addrDataLength>;
 
-// Registers one item of a data type occupies: 2 for type 2 (32-bit), 4 for type 6 (64-bit), else 1.
-[[nodiscard]] constexpr std::uint32_t wordsPerItem(std::uint8_t dataType) noexcept {
-    return dataType == 2 ? 2U : dataType == 6 ? 4U : 1U;
-}
-
-struct EncodedAddress {
-    Reason reason;           // None when the address was encoded
-    std::size_t errorIndex;  // index in the upper-cased text (after the leading blanks)
-    std::size_t textStart;   // leading blanks skipped
-    std::int64_t linkNumber; // link number read or defaulted
-    ParsedAddress parsed;    // the parse of the text after the link part
-    RangeResolution range;   // the walk, once the parse succeeded
-    AddrData bytes;          // valid when reason is None
+// What every caller of the encoder reads: the verdict and what the seven bytes are made of.
+template <Diagnostics diagnostics> struct Encoding {
+    Reason reason;                   // None when the address was encoded
+    std::int32_t linkNumber;         // link number read or defaulted (saturating far above 255)
+    ParseRecord<diagnostics> parsed; // the parse of the text after the link part
+    RangeRecord<diagnostics> range;  // the walk, once the parse succeeded
 };
 
-// Skips leading blanks, upper-cases the rest of text in place, and encodes it.  dataType 0
+// The encoding with everything the tool explains a refusal by, and the bytes.
+struct EncodedAddress : Encoding<Diagnostics::Full> {
+    std::size_t errorIndex; // index in the upper-cased text (after the leading blanks)
+    std::size_t textStart;  // leading blanks skipped
+    AddrData bytes;         // valid when reason is None
+};
+
+template <Diagnostics diagnostics>
+using EncodingRecord =
+    std::conditional_t<diagnostics == Diagnostics::Full, EncodedAddress, Encoding<Diagnostics::Verdict>>;
+
+// Encodes the text after its leading blanks, t, already upper case and scanned.  dataType 0
 // selects bit devices, any other value word devices; count items of the data type must fit
 // below the last register of the accepting word area.
+template <Diagnostics diagnostics>
+void encodeScanned(std::string_view t, const SeparatorScan &scan, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                   std::uint8_t dataType, std::uint32_t count, EncodingRecord<diagnostics> &encoded) noexcept;
+
+extern template void encodeScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t,
+                                                         std::uint8_t, std::uint8_t, std::uint32_t,
+                                                         Encoding<Diagnostics::Verdict> &) noexcept;
+extern template void encodeScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t,
+                                                      std::uint8_t, std::uint8_t, std::uint32_t,
+                                                      EncodedAddress &) noexcept;
+
+// The seven bytes of an accepted encoding, written to out.
+template <Diagnostics diagnostics>
+void writeAddrData(const Encoding<diagnostics> &encoded, bool isWord, std::uint8_t *out) noexcept {
+    const DeviceRange &row = rangeTable(isWord)[encoded.range.rowIndex];
+    // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
+    const std::uint32_t bitField =
+        encoded.range.rowIndex >= registerBitRowCount ? encoded.range.bitPart - 1 : encoded.range.bitPart;
+    out[0] = static_cast<std::uint8_t>(encoded.linkNumber & 0x7F);
+    out[1] = static_cast<std::uint8_t>(encoded.parsed.stationValue);
+    out[2] = row.code;
+    out[3] = static_cast<std::uint8_t>(encoded.range.wordPart & 0xFF);
+    out[4] = static_cast<std::uint8_t>((encoded.range.wordPart >> 8) & 0xFF);
+    out[5] = static_cast<std::uint8_t>(bitField & 0xFF);
+    out[6] = static_cast<std::uint8_t>((bitField >> 8) & 0xFF);
+}
+
+// The host's encoding: skips the leading blanks of the NUL-terminated text, upper-cases the
+// rest in place in the pass that scans it, and encodes it.
+void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
+                    std::uint32_t count, Encoding<Diagnostics::Verdict> &encoded) noexcept;
+
+// Skips leading blanks, upper-cases the rest of text in place, and encodes it, with every
+// diagnostic and the bytes.
 [[nodiscard]] EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,
                                            std::uint8_t dataType, std::uint32_t count) noexcept;
 

@@ -1,7 +1,8 @@
 #include "address/address_parser.h"
 
-#include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 
@@ -9,6 +10,14 @@ namespace {
 
 // Word numbers have at most five digits in five-digit reference numbering.
 constexpr std::size_t maxWordNumberLength = 5;
+
+template <Diagnostics diagnostics>
+void refuse(ParseRecord<diagnostics> &parsed, Reason reason, [[maybe_unused]] std::size_t errorIndex) noexcept {
+    parsed.reason = reason;
+    if constexpr (diagnostics == Diagnostics::Full) {
+        parsed.errorIndex = errorIndex;
+    }
+}
 
 } // namespace
 
@@ -20,58 +29,84 @@ std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t 
     return matchDevicePrefix(text, isWord, mode == 0 ? PrefixTable::Rows : PrefixTable::Names, position, startIndex);
 }
 
-void parseAddressInto(std::string_view text, bool isWord, std::int32_t defaultStation, ParsedAddress &parsed) noexcept {
+template <Diagnostics diagnostics>
+void parsePieces(std::string_view text, const SeparatorScan &scan, std::size_t from, std::size_t level, bool isWord,
+                 std::int32_t defaultStation, ParseRecord<diagnostics> &parsed) noexcept {
+    constexpr bool full = diagnostics == Diagnostics::Full;
     parsed.reason = Reason::None;
 
     // A link part is everything before the first "#", when that "#" is not the first character.
-    const std::int32_t hash = findChar(text, '#', 0);
-    const std::size_t stationStart = hash >= 1 ? static_cast<std::size_t>(hash) + 1 : 0;
-    parsed.stationIndex = stationStart;
+    const std::size_t hash = scan.hash[level];
+    const bool linked = hash != noPosition && hash > from;
+    const std::size_t stationStart = linked ? hash + 1 : from;
+    // The "@" and "." that count are those behind the link part's "#".
+    const std::size_t stretch = linked ? level + 1 : level;
+    if constexpr (full) {
+        parsed.stationIndex = stationStart - from;
+    }
 
     // A station part runs up to the first "@" after the link part and must not be empty.
-    const std::int32_t at = findChar(text, '@', static_cast<std::int32_t>(stationStart));
+    const std::size_t at = scan.at[stretch];
     std::size_t position = stationStart;
-    if (at > static_cast<std::int32_t>(stationStart)) {
-        parsed.hasStationPart = true;
-        parsed.station.written = slice(text, stationStart, static_cast<std::size_t>(at) - stationStart);
-        position = static_cast<std::size_t>(at) + 1;
-        const DecimalDigits station = decimalDigits(parsed.station.written);
+    parsed.hasStationPart = at != noPosition && at > stationStart;
+    if (parsed.hasStationPart) {
+        parsed.stationPart = slice(text, stationStart, at - stationStart);
+        position = at + 1;
+        if constexpr (full) {
+            parsed.station.written = parsed.stationPart;
+            parsed.station.defaulted = false;
+        }
+        const DecimalDigits station = decimalDigits(parsed.stationPart);
         if (!station.allDigits) {
-            parsed.reason = Reason::StationNotDecimal;
-            parsed.errorIndex = stationStart;
+            refuse<diagnostics>(parsed, Reason::StationNotDecimal, stationStart - from);
             return;
         }
-        parsed.stationValue = station.value;
+        parsed.stationValue = static_cast<std::int32_t>(station.value);
     } else {
-        parsed.station.defaulted = true;
-        parsed.station.defaultLength =
-            static_cast<std::uint8_t>(formatSigned(defaultStation, parsed.station.defaultChars));
         // The default station's text reads back as the default station itself.
         parsed.stationValue = defaultStation;
+        if constexpr (full) {
+            parsed.station.defaulted = true;
+            parsed.station.defaultLength =
+                static_cast<std::uint8_t>(formatSigned(defaultStation, parsed.station.defaultChars));
+        }
     }
 
     // Judged by the whole value of its digits: 256, 65536 and 4294967297 all fail.
     if (parsed.stationValue < 0 || parsed.stationValue > 255) {
-        parsed.reason = Reason::StationOutOfRange;
-        parsed.errorIndex = stationStart;
+        refuse<diagnostics>(parsed, Reason::StationOutOfRange, stationStart - from);
         return;
     }
 
-    parsed.prefixIndex = position;
-    const std::int32_t name = matchDevicePrefix(text, isWord, PrefixTable::Names, position, 0);
-    if (name == notFound) {
-        parsed.reason = Reason::UnknownDevice;
-        parsed.errorIndex = position;
+    if constexpr (full) {
+        parsed.prefixIndex = position - from;
+    }
+    parsed.prefix = isWord ? deviceNameOf<true>(text, position) : deviceNameOf<false>(text, position);
+    if (parsed.prefix.empty()) {
+        refuse<diagnostics>(parsed, Reason::UnknownDevice, position - from);
         return;
     }
-    parsed.prefix = deviceNames(isWord)[static_cast<std::size_t>(name)];
     position += parsed.prefix.size();
     parsed.number = slice(text, position);
+    // Station digits, "@" and device names hold no ".": the first "." behind the station start
+    // is the first of the number.
+    const std::size_t dot = scan.dot[stretch];
+    parsed.numberDot = dot == noPosition ? noPosition : dot - position;
 
     if (isWord && parsed.number.size() > maxWordNumberLength) {
-        parsed.reason = Reason::NumberTooLong;
-        parsed.errorIndex = position + maxWordNumberLength;
+        refuse<diagnostics>(parsed, Reason::NumberTooLong, position - from + maxWordNumberLength);
     }
+}
+
+template void parsePieces<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::size_t, std::size_t, bool,
+                                                std::int32_t, AddressPieces &) noexcept;
+template void parsePieces<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::size_t, std::size_t, bool,
+                                             std::int32_t, ParsedAddress &) noexcept;
+
+ParsedAddress parseAddress(std::string_view text, bool isWord, std::int32_t defaultStation) noexcept {
+    ParsedAddress parsed{};
+    parsePieces<Diagnostics::Full>(text, scanSeparators(text), 0, 0, isWord, defaultStation, parsed);
+    return parsed;
 }
 
 } // namespace rtuaddr

@@ -1,15 +1,15 @@
 #include "address/range_resolution.h"
 
-#include "address/address_parser.h"
-#include "address/text_helpers.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 
 namespace {
 
 // A register number has at most five digits, a bit number at most two.
-constexpr std::int32_t maxRegisterDigits = 5;
-constexpr std::int32_t maxBitDigits = 2;
+constexpr std::size_t maxRegisterDigits = 5;
+constexpr std::size_t maxBitDigits = 2;
 constexpr std::size_t maxWholeDigits = 5;
 
 RangeBounds ownBounds(const DeviceRange &row) noexcept {
@@ -23,30 +23,31 @@ struct NumberSplit {
     std::uint32_t bitPart;
 };
 
-// "register.bit": 1 to 5 digits, ".", 1 or 2 digits.
-NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexcept {
-    const std::int32_t dot = findChar(number, '.', 0);
-    if (dot == notFound) {
-        return {.reason = Reason::MissingBitSeparator, .errorIndex = number.size(), .wordPart = 0, .bitPart = 0};
+constexpr NumberSplit refusedSplit(Reason reason, std::size_t errorIndex) noexcept {
+    return {.reason = reason, .errorIndex = errorIndex, .wordPart = 0, .bitPart = 0};
+}
+
+// "register.bit": 1 to 5 digits, ".", 1 or 2 digits.  Each piece is read once, its digits
+// judged and valued in the same pass.
+NumberSplit splitRegisterBit(NumberText number, std::uint32_t radix) noexcept {
+    const std::size_t dot = number.dot;
+    if (dot == noPosition) {
+        return refusedSplit(Reason::MissingBitSeparator, number.chars.size());
     }
     if (dot < 1 || dot > maxRegisterDigits) {
-        return {.reason = Reason::BadRegisterLength,
-                .errorIndex = static_cast<std::size_t>(dot),
-                .wordPart = 0,
-                .bitPart = 0};
+        return refusedSplit(Reason::BadRegisterLength, dot);
     }
-    const auto dotIndex = static_cast<std::size_t>(dot);
-    const std::int32_t bitLength = static_cast<std::int32_t>(number.size()) - dot - 1;
+    const std::size_t bitLength = number.chars.size() - dot - 1;
     if (bitLength < 1 || bitLength > maxBitDigits) {
-        return {.reason = Reason::BadBitLength, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::BadBitLength, dot + 1);
     }
-    const DigitsValue registerNumber = digitsValue(slice(number, 0, dotIndex), radix);
+    const DigitsValue registerNumber = digitsValue(slice(number.chars, 0, dot), radix);
     if (!registerNumber.allDigits) {
-        return {.reason = Reason::RegisterNotDigits, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::RegisterNotDigits, 0);
     }
-    const DigitsValue bitNumber = digitsValue(slice(number, dotIndex + 1), radix);
+    const DigitsValue bitNumber = digitsValue(slice(number.chars, dot + 1), radix);
     if (!bitNumber.allDigits) {
-        return {.reason = Reason::BitNotDigits, .errorIndex = dotIndex + 1, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::BitNotDigits, dot + 1);
     }
     return {.reason = Reason::None, .errorIndex = 0, .wordPart = registerNumber.value, .bitPart = bitNumber.value};
 }
@@ -54,14 +55,14 @@ NumberSplit splitRegisterBit(std::string_view number, std::uint32_t radix) noexc
 // One plain number of 1 to 5 digits.
 NumberSplit splitWhole(std::string_view number, std::uint32_t radix, bool isWord) noexcept {
     if (number.size() > maxWholeDigits) {
-        return {.reason = Reason::NumberTooLong, .errorIndex = maxWholeDigits, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::NumberTooLong, maxWholeDigits);
     }
     if (number.empty()) {
-        return {.reason = Reason::EmptyNumber, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::EmptyNumber, 0);
     }
     const DigitsValue digits = digitsValue(number, radix);
     if (!digits.allDigits) {
-        return {.reason = Reason::NumberNotDigits, .errorIndex = 0, .wordPart = 0, .bitPart = 0};
+        return refusedSplit(Reason::NumberNotDigits, 0);
     }
     const std::uint32_t value = digits.value;
     return {.reason = Reason::None, .errorIndex = 0, .wordPart = isWord ? value : 0, .bitPart = isWord ? 0 : value};
@@ -85,30 +86,39 @@ RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacent
     return bounds;
 }
 
-void resolveRangeInto(std::string_view deviceText, std::string_view numberText, bool isWord,
-                      const RangeOptions &options, RangeResolution &result) noexcept {
-    result.reason = Reason::NoRangeRow;
-    const auto table = rangeTable(isWord);
+namespace {
 
-    std::size_t searchStart = 0;
-    for (;;) {
-        const std::int32_t candidate = matchDevicePrefix(deviceText, isWord, PrefixTable::Rows, 0, searchStart);
-        if (candidate == notFound) {
-            return; // NoRangeRow, or OutOfBounds of the last candidate
-        }
-        const auto rowIndex = static_cast<std::size_t>(candidate);
-        const DeviceRange &row = table[rowIndex];
+// The walk over one table, the device kind fixed when it is compiled, so that the table, the
+// form of its numbers and the chains of its prefixes are constants of the code.
+template <Diagnostics diagnostics, bool isWord>
+void walkTable(std::string_view deviceText, NumberText number, const RangeOptions &options,
+               RangeRecord<diagnostics> &result) noexcept {
+    constexpr bool full = diagnostics == Diagnostics::Full;
+    constexpr const auto &table = rangeRows<isWord>();
+    constexpr const auto &chains = rowChains<isWord>();
+
+    std::size_t rowIndex = firstRowOf<isWord>(deviceText);
+    if (rowIndex == noRow) {
+        result.reason = Reason::NoRangeRow;
+        return;
+    }
+    if constexpr (full) {
         result.hadCandidate = true;
+    }
+    for (;;) {
+        const DeviceRange &row = table[rowIndex];
         result.rowIndex = rowIndex;
         result.bounds = candidateBounds(isWord, rowIndex, options.joinAdjacentAreas);
 
-        const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(numberText, row.radix)
-                                                                     : splitWhole(numberText, row.radix, isWord);
+        const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, row.radix)
+                                                                     : splitWhole(number.chars, row.radix, isWord);
         result.wordPart = split.wordPart;
         result.bitPart = split.bitPart;
         if (split.reason != Reason::None) {
             result.reason = split.reason;
-            result.errorIndex = split.errorIndex;
+            if constexpr (full) {
+                result.errorIndex = split.errorIndex;
+            }
             return;
         }
 
@@ -124,15 +134,56 @@ void resolveRangeInto(std::string_view deviceText, std::string_view numberText, 
             return;
         }
         result.reason = Reason::OutOfBounds;
-        searchStart = rowIndex + 1;
+        rowIndex = chains.next[rowIndex];
+        if (rowIndex == noRow) {
+            return;
+        }
     }
 }
 
-Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept {
-    if (numberText.empty()) {
-        return Reason::EmptyNumber;
+} // namespace
+
+template <Diagnostics diagnostics>
+void walkRanges(std::string_view deviceText, NumberText number, bool isWord, const RangeOptions &options,
+                RangeRecord<diagnostics> &result) noexcept {
+    if (isWord) {
+        walkTable<diagnostics, true>(deviceText, number, options, result);
+    } else {
+        walkTable<diagnostics, false>(deviceText, number, options, result);
     }
-    return resolveRange(deviceText, numberText, isWord).reason;
+}
+
+template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
+                                               RangeVerdict &) noexcept;
+template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
+                                            RangeResolution &) noexcept;
+
+RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
+                             const RangeOptions &options) noexcept {
+    RangeResolution result{};
+    const SeparatorScan scan = scanSeparators(numberText);
+    walkRanges<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, options, result);
+    return result;
+}
+
+template <Diagnostics diagnostics>
+void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+                     RangeRecord<diagnostics> &result) noexcept {
+    if (number.chars.empty()) {
+        result.reason = Reason::EmptyNumber;
+        return;
+    }
+    walkRanges<diagnostics>(deviceText, number, isWord, {}, result);
+}
+
+template void checkValueRange<Diagnostics::Verdict>(std::string_view, NumberText, bool, RangeVerdict &) noexcept;
+template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, bool, RangeResolution &) noexcept;
+
+Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept {
+    RangeResolution result{};
+    const SeparatorScan scan = scanSeparators(numberText);
+    checkValueRange<Diagnostics::Full>(deviceText, {.chars = numberText, .dot = scan.dot[0]}, isWord, result);
+    return result.reason;
 }
 
 } // namespace rtuaddr

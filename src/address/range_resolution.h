@@ -4,9 +4,11 @@
 
 #include "address/reason.h"
 #include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace rtuaddr {
 
@@ -28,35 +30,59 @@ struct RangeOptions {
     std::uint64_t wordCount = 0;
 };
 
-struct RangeResolution {
+// An address number with the position of its first ".", as the scan of its text found it.
+struct NumberText {
+    std::string_view chars;
+    std::size_t dot; // index of the first ".", or noPosition
+};
+
+// What every caller of the walk reads.
+struct RangeVerdict {
     Reason reason;          // None when a row accepts
-    std::size_t errorIndex; // index in the number text where a malformed number shows
     std::size_t rowIndex;   // accepting row, or the last candidate tried on a failure
-    bool hadCandidate;      // some row has the device prefix
     std::uint32_t wordPart; // register number (0 for coils and inputs)
     std::uint32_t bitPart;  // bit number of a register bit, or the coil/input number
     RangeBounds bounds;     // bounds the accepting (or last tried) row was judged by
 };
+
+// The walk with everything the tool explains a refusal by.
+struct RangeResolution : RangeVerdict {
+    std::size_t errorIndex; // index in the number text where a malformed number shows
+    bool hadCandidate;      // some row has the device prefix
+};
+
+template <Diagnostics diagnostics>
+using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeResolution, RangeVerdict>;
 
 // Bounds of a candidate row, joined with its neighbour's when the options say so.
 [[nodiscard]] RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept;
 
 // Walks the rows of the device kind whose prefix deviceText begins with, in table order; a
 // malformed number ends the walk at the first candidate, a number outside a row's bounds passes
-// on to the next candidate, and the first row that accepts wins.
-// The walk written into a record that holds it, e.g. inside the encoding of a whole address, so
-// that it is not copied there; result must hold a value-initialised record.
-void resolveRangeInto(std::string_view deviceText, std::string_view numberText, bool isWord,
-                      const RangeOptions &options, RangeResolution &result) noexcept;
+// on to the next candidate, and the first row that accepts wins.  The prefix is matched once:
+// the candidates are the rows of that prefix.
+template <Diagnostics diagnostics>
+void walkRanges(std::string_view deviceText, NumberText number, bool isWord, const RangeOptions &options,
+                RangeRecord<diagnostics> &result) noexcept;
 
-[[nodiscard]] inline RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
-                                                  const RangeOptions &options = {}) noexcept {
-    RangeResolution result{};
-    resolveRangeInto(deviceText, numberText, isWord, options, result);
-    return result;
-}
+extern template void walkRanges<Diagnostics::Verdict>(std::string_view, NumberText, bool, const RangeOptions &,
+                                                      RangeVerdict &) noexcept;
+extern template void walkRanges<Diagnostics::Full>(std::string_view, NumberText, bool, const RangeOptions &,
+                                                   RangeResolution &) noexcept;
+
+// The walk of a number text, for the tool and the tests.
+[[nodiscard]] RangeResolution resolveRange(std::string_view deviceText, std::string_view numberText, bool isWord,
+                                           const RangeOptions &options = {}) noexcept;
 
 // The host's yes/no check: an empty number is refused, otherwise the walk decides.
+template <Diagnostics diagnostics>
+void checkValueRange(std::string_view deviceText, NumberText number, bool isWord,
+                     RangeRecord<diagnostics> &result) noexcept;
+
+extern template void checkValueRange<Diagnostics::Verdict>(std::string_view, NumberText, bool, RangeVerdict &) noexcept;
+extern template void checkValueRange<Diagnostics::Full>(std::string_view, NumberText, bool, RangeResolution &) noexcept;
+
+// The check of two texts with its reason, for the tool and the tests.
 [[nodiscard]] Reason checkValueRange(std::string_view deviceText, std::string_view numberText, bool isWord) noexcept;
 
 } // namespace rtuaddr

@@ -35,6 +35,16 @@ enum class Reason : std::uint8_t {
     MovePastStart,         // a backward move would pass the start of the area
 };
 
+// How much an address operation records about its input.  The exports need only the verdict
+// and the pieces of an accepted address; the command-line tool explains a refusal with the
+// positions in the text, the data area tried and its bounds.  One parser, one walk and one
+// move serve both, with the Full records filled under `if constexpr`, so the two forms reach
+// the same verdict by the same steps.
+enum class Diagnostics : std::uint8_t {
+    Verdict, // the reason, and the pieces an accepted address is made of
+    Full,    // also positions, the rows tried and their bounds
+};
+
 // A short description of a reason in a user's words; the tool adds the particulars.
 [[nodiscard]] constexpr std::string_view describe(Reason reason) noexcept {
     switch (reason) {

@@ -1,8 +1,9 @@
 #include "arith/address_conversion.h"
 
 #include "address/address_parser.h"
-#include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 
@@ -36,42 +37,48 @@ constexpr std::uint32_t accumulate(std::uint32_t value, std::string_view digits,
 
 } // namespace
 
-AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previousValue) noexcept {
-    AddressValue result{
-        .reason = Reason::UnknownDevice, .devicePosition = 0, .rowIndex = 0, .device = {}, .value = previousValue};
-
+AddressDevice addressDevice(const ScannedText &text, bool isWord) noexcept {
     // The prefix stands just after the first "@"; a link part before it is not skipped, so
     // 1#W40001 has no device at all.
-    // Positions are taken at full width, so a text of any length is read within its bounds.
-    const std::size_t at = charPosition(text, '@');
-    result.devicePosition = at == std::string_view::npos ? 0 : at + 1;
-
+    const std::size_t at = text.scan.at[0];
+    AddressDevice result{
+        .reason = Reason::UnknownDevice, .devicePosition = at == noPosition ? 0 : at + 1, .rowIndex = 0, .device = {}};
     // The first row whose prefix begins there, whatever its bounds.
-    const std::int32_t match = matchDevicePrefix(text, isWord, PrefixTable::Rows, result.devicePosition, 0);
-    if (match == notFound) {
+    const std::size_t row = firstRowOfDevice(slice(text.text, result.devicePosition), isWord);
+    if (row == noRow) {
         return result;
     }
     result.reason = Reason::None;
-    result.rowIndex = static_cast<std::size_t>(match);
+    result.rowIndex = row;
+    result.device = rangeTable(isWord)[row].prefix;
+    return result;
+}
+
+AddressValue addressValue(const ScannedText &text, bool isWord, std::int32_t previousValue) noexcept {
+    AddressValue result{addressDevice(text, isWord), previousValue};
+    if (result.reason != Reason::None) {
+        return result;
+    }
     const DeviceRange &row = rangeTable(isWord)[result.rowIndex];
-    result.device = row.prefix;
     const std::uint32_t radix = row.radix;
     const std::size_t numberStart = result.devicePosition + row.prefix.size();
-    const std::string_view number = slice(text, numberStart);
 
     if (!isRegisterBitRow(isWord, result.rowIndex)) {
         // Registers, coils and inputs: the digits extend what the caller's value held.
-        result.value = static_cast<std::int32_t>(accumulate(static_cast<std::uint32_t>(previousValue), number, radix));
+        result.value = static_cast<std::int32_t>(
+            accumulate(static_cast<std::uint32_t>(previousValue), slice(text.text, numberStart), radix));
         return result;
     }
 
-    // Register bits: register * bits per register + bit, replacing the caller's value.
-    const std::size_t dotIndex = charPosition(text, '.', numberStart);
+    // Register bits: register * bits per register + bit, replacing the caller's value.  Device
+    // names hold no ".", so the first "." behind the first "@" (or of the whole text, without
+    // "@") is the first behind the prefix.
+    const std::size_t dotIndex = text.scan.at[0] == noPosition ? text.scan.dot[0] : text.scan.dotAfterAt;
     std::uint32_t registerNumber = 0;
-    std::string_view bitDigits = text; // without "." the bit digits run from index 0 of the whole text
-    if (dotIndex != std::string_view::npos) {
-        registerNumber = accumulate(0, slice(text, numberStart, dotIndex - numberStart), radix);
-        bitDigits = slice(text, dotIndex + 1);
+    std::string_view bitDigits = text.text; // without "." the bit digits run from index 0 of the whole text
+    if (dotIndex != noPosition) {
+        registerNumber = accumulate(0, slice(text.text, numberStart, dotIndex - numberStart), radix);
+        bitDigits = slice(text.text, dotIndex + 1);
     }
     std::uint16_t bit = 0;
     for (const char c : bitDigits) {
@@ -81,40 +88,63 @@ AddressValue addressValue(std::string_view text, bool isWord, std::int32_t previ
     return result;
 }
 
-AddressConversion convertAddress(std::string_view fromText, std::string_view toText, std::string_view baseText,
-                                 std::uint8_t dataType) noexcept {
-    AddressConversion result{};
+template <Diagnostics diagnostics>
+void convertScanned(const ScannedText &fromText, const ScannedText &toText, const ScannedText &baseText,
+                    std::uint8_t dataType, Conversion<diagnostics> &conversion) noexcept {
     const bool isWord = dataType != 0;
-    result.from = addressValue(fromText, isWord, 0);
-    result.to = addressValue(toText, isWord, 0);
-    result.base = addressValue(baseText, isWord, 0);
+    conversion.from = addressValue(fromText, isWord, 0);
+    conversion.to = addressValue(toText, isWord, 0);
+    if constexpr (diagnostics == Diagnostics::Full) {
+        conversion.base = addressValue(baseText, isWord, 0);
+    } else {
+        conversion.base = addressDevice(baseText, isWord);
+    }
 
     // An empty device text (no row matched) differs from every prefix; two empty ones agree.
-    if (!sameText(result.from.device, result.to.device)) {
-        result.mismatch = DeviceMismatch::FromTo;
-        result.output = ConversionOutput::Nothing;
-        return result;
+    if (!sameText(conversion.from.device, conversion.to.device)) {
+        conversion.mismatch = DeviceMismatch::FromTo;
+        conversion.output = ConversionOutput::Nothing;
+        return;
     }
-    if (!sameText(result.to.device, result.base.device)) {
-        result.mismatch = DeviceMismatch::ToBase;
-        result.output = ConversionOutput::Nothing;
-        return result;
+    if (!sameText(conversion.to.device, conversion.base.device)) {
+        conversion.mismatch = DeviceMismatch::ToBase;
+        conversion.output = ConversionOutput::Nothing;
+        return;
     }
-    result.mismatch = DeviceMismatch::None;
+    conversion.mismatch = DeviceMismatch::None;
 
     // The values are 32-bit and wrap; so does their distance.
     const std::uint32_t difference =
-        static_cast<std::uint32_t>(result.to.value) - static_cast<std::uint32_t>(result.from.value);
-    result.distance = static_cast<std::int32_t>(difference);
-    if (result.distance == 0) {
-        result.output = ConversionOutput::CopyOfBase;
-        return result;
+        static_cast<std::uint32_t>(conversion.to.value) - static_cast<std::uint32_t>(conversion.from.value);
+    conversion.distance = static_cast<std::int32_t>(difference);
+    if (conversion.distance == 0) {
+        conversion.output = ConversionOutput::CopyOfBase;
+        return;
     }
-    const bool isForward = result.distance > 0;
+    const bool isForward = conversion.distance > 0;
     const std::uint32_t count = isForward ? difference : 0U - difference;
-    offsetAddressInto(baseText, dataType, count, isForward, true, result.move);
-    result.output = result.move.reason == Reason::None ? ConversionOutput::MovedAddress : ConversionOutput::CopyOfBase;
-    return result;
+    moveScanned<diagnostics>(baseText.text, baseText.scan, dataType, count, isForward, true, conversion.move);
+    if (conversion.move.reason != Reason::None) {
+        conversion.output = ConversionOutput::CopyOfBase;
+        return;
+    }
+    conversion.output = ConversionOutput::MovedAddress;
+    if constexpr (diagnostics == Diagnostics::Full) {
+        conversion.move.text.length = writeMovedText(conversion.move.text.chars.data(), baseText.scan, conversion.move);
+    }
+}
+
+template void convertScanned<Diagnostics::Verdict>(const ScannedText &, const ScannedText &, const ScannedText &,
+                                                   std::uint8_t, Conversion<Diagnostics::Verdict> &) noexcept;
+template void convertScanned<Diagnostics::Full>(const ScannedText &, const ScannedText &, const ScannedText &,
+                                                std::uint8_t, Conversion<Diagnostics::Full> &) noexcept;
+
+AddressConversion convertAddress(std::string_view fromText, std::string_view toText, std::string_view baseText,
+                                 std::uint8_t dataType) noexcept {
+    AddressConversion conversion{};
+    convertScanned<Diagnostics::Full>(scannedText(fromText), scannedText(toText), scannedText(baseText), dataType,
+                                      conversion);
+    return conversion;
 }
 
 } // namespace rtuaddr

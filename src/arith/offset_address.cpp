@@ -1,8 +1,8 @@
 #include "arith/offset_address.h"
 
-#include "address/address_encoding.h"
-#include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
 #include <span>
 
@@ -13,29 +13,22 @@ namespace {
 // The host's own moves take their station from station 1 when the text has no station part.
 constexpr std::int32_t moveDefaultStation = 1;
 
-// Appends piece to a result text when it fits with the NUL; false (text untouched) when not.
-bool appendPiece(AddressText &text, std::string_view piece) noexcept {
-    if (piece.size() >= text.chars.size() - text.length) {
-        return false;
-    }
+// The station text of a move without a station part: the default station written with "%d".
+constexpr std::string_view moveDefaultStationText = "1";
+static_assert(moveDefaultStation == 1);
+
+// Characters a moved number may take: a 16-bit value in octal, the longest of the radixes.
+constexpr std::size_t maxNumberChars = 6;
+
+char *appendText(char *out, std::string_view piece) noexcept {
     for (const char c : piece) {
-        text.chars[text.length++] = c;
+        *out++ = c;
     }
-    text.chars[text.length] = '\0';
-    return true;
+    return out;
 }
 
-// Appends value in the radix, written straight into the text; false (text untouched) when it
-// does not fit with the NUL.
-bool appendNumber(AddressText &text, std::uint64_t value, std::uint32_t radix) noexcept {
-    const std::span<char> room = std::span<char>(text.chars).subspan(text.length, text.chars.size() - text.length - 1);
-    const std::size_t length = formatUnsigned(value, radix, room);
-    if (length == 0) {
-        return false;
-    }
-    text.length += length;
-    text.chars[text.length] = '\0';
-    return true;
+char *appendNumber(char *out, std::uint32_t value, std::uint32_t radix) noexcept {
+    return out + formatUnsigned(value, radix, std::span<char>(out, maxNumberChars));
 }
 
 struct MovedParts {
@@ -92,97 +85,112 @@ MovedParts moveBackward(const RangeBounds &b, std::uint64_t wordPart, std::uint6
     return {.reason = Reason::None, .wordPart = wordPart - borrow, .bitPart = (bitPart + span - (n % span)) % span};
 }
 
-// The result text: station part (under the "@" rule), device prefix, moved number.  Each piece
-// is appended only while all before it fitted.
-bool writeResult(OffsetAddress &result, std::string_view text, const DeviceRange &row, bool registerBit) noexcept {
-    AddressText &out = result.text;
-    out = AddressText{.chars = {}, .length = 0};
-    // The first "@" of the whole text decides, also when it stands in the link part: 1@2#W40001
-    // gives 1@W40002 with the parser's default station text.
-    if (findChar(text, '@', 0) >= 1 &&
-        !(appendPiece(out, stationView(result.parsed.station)) && appendPiece(out, "@"))) {
-        return false;
-    }
-    if (!appendPiece(out, result.parsed.prefix)) {
-        return false;
-    }
-    if (result.isWord) {
-        return appendNumber(out, result.wordPart, row.radix);
-    }
-    if (registerBit) {
-        return appendNumber(out, result.wordPart, row.radix) && appendPiece(out, ".") &&
-               appendNumber(out, result.bitPart, row.radix);
-    }
-    return appendNumber(out, result.bitPart, row.radix);
-}
-
-// Marks result as refused at stage.  The refusals change the one record in place, so that every
-// return of the move hands back the same object.
-void refuse(OffsetAddress &result, OffsetStage stage, Reason reason) noexcept {
-    result.stage = stage;
-    result.reason = reason;
+template <Diagnostics diagnostics> void refuse(Move<diagnostics> &move, OffsetStage stage, Reason reason) noexcept {
+    move.stage = stage;
+    move.reason = reason;
 }
 
 } // namespace
 
-void offsetAddressInto(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
-                       bool joinAdjacentAreas, OffsetAddress &result) noexcept {
-    result.isWord = dataType != 0;
+template <Diagnostics diagnostics>
+void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t dataType, std::uint32_t count,
+                 bool isForward, bool joinAdjacentAreas, Move<diagnostics> &move) noexcept {
+    move.isWord = dataType != 0;
 
     if (count == 0) {
-        refuse(result, OffsetStage::Input, Reason::ZeroCount);
+        refuse(move, OffsetStage::Input, Reason::ZeroCount);
         return;
     }
     if (text.empty()) {
-        refuse(result, OffsetStage::Input, Reason::EmptyText);
+        refuse(move, OffsetStage::Input, Reason::EmptyText);
         return;
     }
     if (text.size() > maxOffsetTextLength) {
-        refuse(result, OffsetStage::Input, Reason::TextTooLong);
+        refuse(move, OffsetStage::Input, Reason::TextTooLong);
         return;
     }
 
-    parseAddressInto(text, result.isWord, moveDefaultStation, result.parsed);
-    if (result.parsed.reason != Reason::None) {
-        refuse(result, OffsetStage::Parse, result.parsed.reason);
+    parsePieces<diagnostics>(text, scan, 0, 0, move.isWord, moveDefaultStation, move.parsed);
+    if (move.parsed.reason != Reason::None) {
+        refuse(move, OffsetStage::Parse, move.parsed.reason);
         return;
     }
 
-    resolveRangeInto(result.parsed.prefix, result.parsed.number, result.isWord,
-                     RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0}, result.range);
-    if (result.range.reason != Reason::None) {
-        refuse(result, OffsetStage::Range, result.range.reason);
+    walkRanges<diagnostics>(move.parsed.prefix, {.chars = move.parsed.number, .dot = move.parsed.numberDot},
+                            move.isWord, RangeOptions{.joinAdjacentAreas = joinAdjacentAreas, .wordCount = 0},
+                            move.range);
+    if (move.range.reason != Reason::None) {
+        refuse(move, OffsetStage::Range, move.range.reason);
         return;
     }
 
-    const DeviceRange &row = rangeTable(result.isWord)[result.range.rowIndex];
-    const bool registerBit = isRegisterBitRow(result.isWord, result.range.rowIndex);
+    const DeviceRange &row = rangeTable(move.isWord)[move.range.rowIndex];
+    const bool registerBit = isRegisterBitRow(move.isWord, move.range.rowIndex);
     // The span comes from the accepting row's own bit bounds, never from joined ones.
-    result.bitSpan = bitSpan(row);
+    move.bitSpan = bitSpan(row);
     // A conversion measures its distance in registers or bits, so it moves by the bare count.
-    result.scaledCount = result.isWord && !joinAdjacentAreas
-                             ? static_cast<std::uint64_t>(count) * wordsPerItem(dataType)
-                             : static_cast<std::uint64_t>(count);
+    move.scaledCount = move.isWord && !joinAdjacentAreas ? static_cast<std::uint64_t>(count) * wordsPerItem(dataType)
+                                                         : static_cast<std::uint64_t>(count);
 
-    const MovedParts moved = isForward ? moveForward(result.range.bounds, result.range.wordPart, result.range.bitPart,
-                                                     result.scaledCount, result.bitSpan, result.isWord, registerBit)
-                                       : moveBackward(result.range.bounds, result.range.wordPart, result.range.bitPart,
-                                                      result.scaledCount, result.bitSpan, result.isWord, registerBit);
+    const MovedParts moved = isForward ? moveForward(move.range.bounds, move.range.wordPart, move.range.bitPart,
+                                                     move.scaledCount, move.bitSpan, move.isWord, registerBit)
+                                       : moveBackward(move.range.bounds, move.range.wordPart, move.range.bitPart,
+                                                      move.scaledCount, move.bitSpan, move.isWord, registerBit);
     if (moved.reason != Reason::None) {
-        refuse(result, OffsetStage::Move, moved.reason);
+        refuse(move, OffsetStage::Move, moved.reason);
         return;
     }
     // Within the row's bounds, so both parts fit 16 bits.
-    result.wordPart = static_cast<std::uint32_t>(moved.wordPart);
-    result.bitPart = static_cast<std::uint32_t>(moved.bitPart);
+    move.wordPart = static_cast<std::uint32_t>(moved.wordPart);
+    move.bitPart = static_cast<std::uint32_t>(moved.bitPart);
+    move.stage = OffsetStage::Written;
+    move.reason = Reason::None;
+}
 
-    // Cannot refuse with the device-range tables: a result has 24 characters at most.
-    if (!writeResult(result, text, row, registerBit)) {
-        refuse(result, OffsetStage::Move, Reason::TextTooLong);
-        return;
+template void moveScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t,
+                                                bool, bool, Move<Diagnostics::Verdict> &) noexcept;
+template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t, bool,
+                                             bool, Move<Diagnostics::Full> &) noexcept;
+
+template <Diagnostics diagnostics>
+std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diagnostics> &move) noexcept {
+    char *end = out;
+    // The first "@" of the whole text decides, also when it stands in the link part: 1@2#W40001
+    // gives 1@W40002 with the parser's default station text.
+    const std::size_t at = scan.at[0];
+    if (at != noPosition && at >= 1) {
+        end = appendText(end, move.parsed.hasStationPart ? move.parsed.stationPart : moveDefaultStationText);
+        *end++ = '@';
     }
-    result.stage = OffsetStage::Written;
-    result.reason = Reason::None;
+    end = appendText(end, move.parsed.prefix);
+    const std::uint32_t radix = rangeTable(move.isWord)[move.range.rowIndex].radix;
+    if (move.isWord) {
+        end = appendNumber(end, move.wordPart, radix);
+    } else if (isRegisterBitRow(false, move.range.rowIndex)) {
+        end = appendNumber(end, move.wordPart, radix);
+        *end++ = '.';
+        end = appendNumber(end, move.bitPart, radix);
+    } else {
+        end = appendNumber(end, move.bitPart, radix);
+    }
+    *end = '\0';
+    return static_cast<std::size_t>(end - out);
+}
+
+template std::size_t writeMovedText<Diagnostics::Verdict>(char *, const SeparatorScan &,
+                                                          const Move<Diagnostics::Verdict> &) noexcept;
+template std::size_t writeMovedText<Diagnostics::Full>(char *, const SeparatorScan &,
+                                                       const Move<Diagnostics::Full> &) noexcept;
+
+OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                            bool joinAdjacentAreas) noexcept {
+    OffsetAddress result{};
+    const SeparatorScan scan = scanSeparators(text);
+    moveScanned<Diagnostics::Full>(text, scan, dataType, count, isForward, joinAdjacentAreas, result);
+    if (result.reason == Reason::None) {
+        result.text.length = writeMovedText(result.text.chars.data(), scan, result);
+    }
+    return result;
 }
 
 } // namespace rtuaddr

@@ -11,6 +11,7 @@
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
 #include "address/reason.h"
+#include "text/separator_scan.h"
 
 #include <array>
 #include <cstddef>
@@ -46,47 +47,66 @@ enum class OffsetStage : std::uint8_t {
     Written, // the move fits; text holds the moved address
 };
 
+// What every caller of a move reads: the verdict and the moved parts.  The result text is
+// written from them by writeMovedText, straight into the caller's buffer.
+template <Diagnostics diagnostics> struct Move {
+    Reason reason;                   // None when the move fits
+    OffsetStage stage;               // the step that refused the address, or Written
+    bool isWord;                     // word devices (dataType nonzero) or bit devices
+    ParseRecord<diagnostics> parsed; // the parse; views into text, valid from stage Parse on
+    RangeRecord<diagnostics> range;  // the walk, with the parts BEFORE the move; valid from stage Range on
+    std::uint8_t bitSpan;            // bits per register of the accepting row (its own bounds); from stage Move on
+    std::uint64_t scaledCount;       // N: the count in registers (word devices) or bits; from stage Move on
+    std::uint32_t wordPart;          // register number after the move; valid at stage Written
+    std::uint32_t bitPart;           // bit, coil or input number after the move; valid at stage Written
+};
+
 // Everything a move found out, so that a caller can explain a refusal in words, e.g.
 // "W65535 + 1 register passes the end of the holding registers (65535)": stage and reason say
 // what refused the address, range.rowIndex names the data area, range.bounds the bounds the move
 // was judged by (joined when the areas were joined), scaledCount is N, range.wordPart and
 // range.bitPart the address before the move.
-struct OffsetAddress {
-    Reason reason;             // None when the move fits
-    OffsetStage stage;         // the step that refused the address, or Written
-    bool isWord;               // word devices (dataType nonzero) or bit devices
-    ParsedAddress parsed;      // the parse; views into text, valid from stage Parse on
-    RangeResolution range;     // the walk, with the parts BEFORE the move; valid from stage Range on
-    std::uint8_t bitSpan;      // bits per register of the accepting row (its own bounds); from stage Move on
-    std::uint64_t scaledCount; // N: the count in registers (word devices) or bits; from stage Move on
-    std::uint32_t wordPart;    // register number after the move; valid at stage Written
-    std::uint32_t bitPart;     // bit, coil or input number after the move; valid at stage Written
-    AddressText text;          // the result text; valid at stage Written
+struct OffsetAddress : Move<Diagnostics::Full> {
+    AddressText text; // the result text; valid at stage Written
 };
 
-// Moves text by count items forward (isForward) or back.
+// Moves the scanned text by count items forward (isForward) or back.
 //   dataType           0: bit devices, counted in bits.  Any other value: word devices, counted
 //                      in items of 4 registers (dataType 6), 2 (dataType 2) or 1 (every other).
 //   joinAdjacentAreas  false for the host's own moves.  true for conversions: row 0 of each
 //                      table and row 2 of the bit table take the bounds of their pair, and the
 //                      count is used unscaled whatever the dataType.
 // The count and every sum or difference formed from it are exact 64-bit values, so a count that
-// no area can hold fails and never wraps into range.  The result text is the station part and
-// its "@" only when text holds its first "@" at index 1 or more (the station text exactly as the
-// parser gave it, possibly the default "1"), then the device prefix and the moved number in the
-// row's radix without leading zeros; the link part is never written.
-// Reasons: ZeroCount, EmptyText, TextTooLong; the reasons of parseAddress (with default station
-// 1) and of resolveRange; MovePastEnd, MovePastStart.
-// The move written into a record that holds it, e.g. inside a conversion, so that it is not
-// copied there; result must hold a value-initialised record.
-void offsetAddressInto(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
-                       bool joinAdjacentAreas, OffsetAddress &result) noexcept;
+// no area can hold fails and never wraps into range.
+// Reasons: ZeroCount, EmptyText, TextTooLong; the reasons of the parser (with default station
+// 1) and of the range walk; MovePastEnd, MovePastStart.
+template <Diagnostics diagnostics>
+void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t dataType, std::uint32_t count,
+                 bool isForward, bool joinAdjacentAreas, Move<diagnostics> &move) noexcept;
 
-[[nodiscard]] inline OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,
-                                                 bool isForward, bool joinAdjacentAreas) noexcept {
-    OffsetAddress result{};
-    offsetAddressInto(text, dataType, count, isForward, joinAdjacentAreas, result);
-    return result;
-}
+extern template void moveScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t,
+                                                       std::uint32_t, bool, bool,
+                                                       Move<Diagnostics::Verdict> &) noexcept;
+extern template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t,
+                                                    std::uint32_t, bool, bool, Move<Diagnostics::Full> &) noexcept;
+
+// Writes the result text of an accepted move into out, NUL-terminated, and returns its length:
+// the station part and its "@" only when text holds its first "@" at index 1 or more (the
+// station text exactly as the parser gave it, possibly the default "1"), then the device prefix
+// and the moved number in the row's radix without leading zeros; the link part is never
+// written.  out must hold the result with its NUL: at most 24 characters with the device-range
+// tables (a station part of 17 digits, "@", "B" and a five-digit coil or input number), since
+// the moved text is at most maxOffsetTextLength characters long.
+template <Diagnostics diagnostics>
+std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diagnostics> &move) noexcept;
+
+extern template std::size_t writeMovedText<Diagnostics::Verdict>(char *, const SeparatorScan &,
+                                                                 const Move<Diagnostics::Verdict> &) noexcept;
+extern template std::size_t writeMovedText<Diagnostics::Full>(char *, const SeparatorScan &,
+                                                              const Move<Diagnostics::Full> &) noexcept;
+
+// The whole move of a text, with its result text, for the tool and the tests.
+[[nodiscard]] OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,
+                                          bool isForward, bool joinAdjacentAreas) noexcept;
 
 } // namespace rtuaddr

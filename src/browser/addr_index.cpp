@@ -1,7 +1,7 @@
 #include "browser/addr_index.h"
 
-#include "address/text_helpers.h"
 #include "browser/addr_table.h"
+#include "text/text_helpers.h"
 
 #include <algorithm>
 #include <array>
@@ -21,19 +21,19 @@ namespace {
 
 // Characters a higher component holds before it is full: its format's width, taken as the
 // component limit when the format names none in 1..31 (no format of the tables does).
-[[nodiscard]] constexpr std::size_t componentWidth(const AddrTableField &field) noexcept {
-    const std::int32_t width = formatWidth(field.format);
+[[nodiscard]] constexpr std::size_t componentWidth(std::int32_t width) noexcept {
     return width < 1 || static_cast<std::size_t>(width) > indexComponentLimit ? indexComponentLimit
                                                                               : static_cast<std::size_t>(width);
 }
 
-// Index of the last occurrence of wanted in text, or notFound.
-[[nodiscard]] constexpr std::int32_t findLastChar(std::string_view text, char wanted) noexcept {
-    std::int32_t last = notFound;
-    for (std::int32_t at = findChar(text, wanted, 0); at != notFound; at = findChar(text, wanted, at + 1)) {
-        last = at;
+// Position of the last occurrence of wanted in text, searched from the end, or npos.
+[[nodiscard]] constexpr std::size_t lastCharPosition(std::string_view text, char wanted) noexcept {
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (text[i] == wanted) {
+            return i;
+        }
     }
-    return last;
+    return std::string_view::npos;
 }
 
 struct NumberParts {
@@ -45,19 +45,18 @@ struct NumberParts {
 // separator (bit "W": ".") splits at its last occurrence; without one the lowest part is empty
 // and the whole number is the higher part.  Otherwise the lowest part is the last w characters,
 // w the width of field 0, and a number shorter than w is all lowest part.
-[[nodiscard]] NumberParts splitNumber(const AddrTableField &lowest, std::string_view number) noexcept {
+[[nodiscard]] NumberParts splitNumber(const AddrTableField &lowest, std::int32_t width,
+                                      std::string_view number) noexcept {
     NumberParts parts{};
     if (writesSeparator(lowest)) {
-        const std::int32_t at = findLastChar(number, separatorChar(lowest));
-        if (at == notFound) {
+        const std::size_t split = lastCharPosition(number, separatorChar(lowest));
+        if (split == std::string_view::npos) {
             parts.higher = number;
         } else {
-            const auto split = static_cast<std::size_t>(at);
             parts.lowest = slice(number, split + 1);
             parts.higher = slice(number, 0, split);
         }
     } else {
-        const std::int32_t width = formatWidth(lowest.format);
         const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
         if (number.size() <= w) {
             parts.lowest = number;
@@ -72,15 +71,16 @@ struct NumberParts {
 // The components of the higher fields, filled from field E-1 down to field 1.  A ".", "/" or
 // ":" ends the current component and is skipped; a full component passes the next character to
 // the next lower field; characters after field 1's component are ignored.
-[[nodiscard]] std::array<std::string_view, fieldSlotCount>
-splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view higher) noexcept {
+[[nodiscard]] std::array<std::string_view, fieldSlotCount> splitComponents(const RecordLayout &layout,
+                                                                           std::string_view higher) noexcept {
     std::array<std::string_view, fieldSlotCount> components{};
+    const std::size_t fieldCount = layout.fieldCount;
     if (fieldCount < 2) {
         return components;
     }
     std::size_t field = fieldCount - 1;
     // The width of the field being filled, read from its format once, not once a character.
-    std::size_t width = componentWidth(table.fields[field]);
+    std::size_t width = componentWidth(layout.width[field]);
     std::size_t start = 0;
     std::size_t length = 0;
     for (std::size_t i = 0; i < higher.size(); ++i) {
@@ -91,7 +91,7 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
                 return components;
             }
             --field;
-            width = componentWidth(table.fields[field]);
+            width = componentWidth(layout.width[field]);
             start = separator ? i + 1 : i;
             length = 0;
             if (separator) {
@@ -106,22 +106,30 @@ splitComponents(const AddrTable &table, std::size_t fieldCount, std::string_view
 
 } // namespace
 
-RecordIndex recordIndex(const AddrTable &table, std::string_view numberText) noexcept {
-    const AddrTableField &lowest = table.fields[0];
-    const NumberParts parts = splitNumber(lowest, cut(numberText, indexNumberLimit));
-    const std::uint32_t fieldIndex = cyclePosition(lowest, parseRadixText(parts.lowest, lowest.format));
+namespace {
 
-    const std::size_t fieldCount = realFieldCount(table);
-    const auto components = splitComponents(table, fieldCount, parts.higher);
+// The positions of a number text with the record's formats already read.
+RecordIndex indexWithLayout(const AddrTable &table, const RecordLayout &layout, std::string_view numberText) noexcept {
+    const AddrTableField &lowest = table.fields[0];
+    const NumberParts parts = splitNumber(lowest, layout.width[0], cut(numberText, indexNumberLimit));
+    const std::uint32_t fieldIndex = cyclePosition(lowest, valueInRadix(parts.lowest, layout.radix[0]));
+
+    const auto components = splitComponents(layout, parts.higher);
     std::uint32_t comboIndex = 0;
-    for (std::size_t f = 1; f < fieldCount; ++f) {
+    for (std::size_t f = 1; f < layout.fieldCount; ++f) {
         const AddrTableField &field = table.fields[f];
-        const std::uint32_t value = parseRadixText(cut(components[f], indexComponentLimit), field.format);
+        const std::uint32_t value = valueInRadix(cut(components[f], indexComponentLimit), layout.radix[f]);
         if (field.step != 0) {
-            comboIndex += ((value - field.rangeStart) / field.step) * comboWeight(table, f);
+            comboIndex += ((value - field.rangeStart) / field.step) * layout.weight[f];
         }
     }
     return {.fieldIndex = fieldIndex, .comboIndex = comboIndex};
+}
+
+} // namespace
+
+RecordIndex recordIndex(const AddrTable &table, std::string_view numberText) noexcept {
+    return indexWithLayout(table, recordLayout(table), numberText);
 }
 
 BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string_view deviceName) noexcept {
@@ -136,19 +144,20 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
     result.stationNumber =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(decimalValue(cut(station, indexStationLimit))) & 0xFFFFU);
 
-    const AddrTable *table = nullptr;
-    for (const AddrTable &candidate : addrTables(isWord)) {
-        if (sameText(candidate.name, deviceName) && beginsWithAt(rest, candidate.name, 0)) {
-            table = &candidate;
-            break;
-        }
+    const auto tables = addrTables(isWord);
+    std::size_t record = 0;
+    while (record < tables.size() &&
+           !(sameText(tables[record].name, deviceName) && beginsWithAt(rest, tables[record].name, 0))) {
+        ++record;
     }
     // A device the browser does not support has no lists to stand in: indexed as no record.
-    if (table == nullptr || isUnsupported(*table)) {
+    if (record == tables.size() || isUnsupported(tables[record])) {
         return result;
     }
 
-    const RecordIndex positions = recordIndex(*table, slice(rest, table->name.size()));
+    const AddrTable &table = tables[record];
+    const RecordIndex positions =
+        indexWithLayout(table, addrTableLayout(isWord, record), slice(rest, table.name.size()));
     result.found = true;
     result.fieldIndex = positions.fieldIndex;
     result.comboIndex = positions.comboIndex;

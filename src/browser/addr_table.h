@@ -16,7 +16,7 @@
 // query may come between.
 #pragma once
 
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <array>
 #include <cstddef>
@@ -161,6 +161,42 @@ inline constexpr std::array<AddrTable, 2> bitAddrTable{{
         return (format[1] - '0') * 10 + (format[2] - '0');
     }
     return format.size() < 2 ? 0 : decimalValue(slice(format, 1, 2));
+}
+
+// What the index reads of a record's formats, worked out once: each real field's radix and
+// width, and each higher field's weight in a combination position.
+struct RecordLayout {
+    std::size_t fieldCount;                           // real fields E
+    std::array<std::uint32_t, fieldSlotCount> radix;  // radix each format names
+    std::array<std::int32_t, fieldSlotCount> width;   // width of each format
+    std::array<std::uint32_t, fieldSlotCount> weight; // comboWeight of each higher field
+};
+
+[[nodiscard]] constexpr RecordLayout recordLayout(const AddrTable &table) noexcept {
+    RecordLayout layout{.fieldCount = realFieldCount(table), .radix = {}, .width = {}, .weight = {}};
+    for (std::size_t f = 0; f < layout.fieldCount; ++f) {
+        layout.radix[f] = formatRadix(table.fields[f].format);
+        layout.width[f] = formatWidth(table.fields[f].format);
+        layout.weight[f] = comboWeight(table, f);
+    }
+    return layout;
+}
+
+template <std::size_t N>
+[[nodiscard]] constexpr std::array<RecordLayout, N> recordLayouts(const std::array<AddrTable, N> &tables) noexcept {
+    std::array<RecordLayout, N> layouts{};
+    for (std::size_t i = 0; i < N; ++i) {
+        layouts[i] = recordLayout(tables[i]);
+    }
+    return layouts;
+}
+
+inline constexpr std::array<RecordLayout, wordAddrTable.size()> wordAddrLayouts = recordLayouts(wordAddrTable);
+inline constexpr std::array<RecordLayout, bitAddrTable.size()> bitAddrLayouts = recordLayouts(bitAddrTable);
+
+// The layout of record i of the kind's table.
+[[nodiscard]] constexpr const RecordLayout &addrTableLayout(bool isWord, std::size_t i) noexcept {
+    return isWord ? wordAddrLayouts[i] : bitAddrLayouts[i];
 }
 
 // What the length query reports for one record.

@@ -2,6 +2,8 @@
 // which radix its numbers are written, and which device code names the area on the wire side.
 #pragma once
 
+#include "text/text_helpers.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -64,9 +66,136 @@ inline constexpr std::array<std::string_view, 2> bitDeviceNames{"W", "B"};
     return !isWord && rowIndex < registerBitRowCount;
 }
 
+// Registers one item of a data type occupies: 2 for type 2 (32-bit), 4 for type 6 (64-bit), else 1.
+[[nodiscard]] constexpr std::uint32_t wordsPerItem(std::uint8_t dataType) noexcept {
+    return dataType == 2 ? 2U : dataType == 6 ? 4U : 1U;
+}
+
 // Bits per register of a row, held in 8 bits as the carry between bit and register expects.
 [[nodiscard]] constexpr std::uint8_t bitSpan(const DeviceRange &row) noexcept {
     return static_cast<std::uint8_t>(row.bitMax - row.bitMin + 1);
+}
+
+// The rows of one prefix, chained in table order, so that a walk over the rows that a device
+// text begins with compares each distinct prefix once and then follows the chain.
+inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
+
+template <std::size_t N> struct PrefixChains {
+    std::array<std::size_t, N> next;  // the next row with the same prefix, or noRow
+    std::array<std::size_t, N> first; // the first row of each distinct prefix, in table order
+    std::size_t prefixCount;          // entries of first in use
+};
+
+template <std::size_t N> constexpr PrefixChains<N> prefixChains(const std::array<DeviceRange, N> &table) {
+    PrefixChains<N> chains{};
+    for (std::size_t i = 0; i < N; ++i) {
+        chains.next[i] = noRow;
+        for (std::size_t j = i + 1; j < N && chains.next[i] == noRow; ++j) {
+            chains.next[i] = table[j].prefix == table[i].prefix ? j : noRow;
+        }
+        bool earlier = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            earlier = earlier || table[j].prefix == table[i].prefix;
+        }
+        if (!earlier) {
+            chains.first[chains.prefixCount++] = i;
+        }
+    }
+    return chains;
+}
+
+inline constexpr PrefixChains<wordRangeTable.size()> wordRowChains = prefixChains(wordRangeTable);
+inline constexpr PrefixChains<bitRangeTable.size()> bitRowChains = prefixChains(bitRangeTable);
+
+// Characters of the longest row prefix: all that a match of a device text against the rows
+// looks at.
+inline constexpr std::size_t maxPrefixLength = [] {
+    std::size_t longest = 0;
+    for (const auto &row : wordRangeTable) {
+        longest = row.prefix.size() > longest ? row.prefix.size() : longest;
+    }
+    for (const auto &row : bitRangeTable) {
+        longest = row.prefix.size() > longest ? row.prefix.size() : longest;
+    }
+    return longest;
+}();
+
+// The beginning of a NUL-terminated device text, at most maxPrefixLength characters: a row
+// matches it exactly when the row matches the whole text, and the rest is never read.
+[[nodiscard]] constexpr std::string_view devicePrefixOf(const char *deviceText) noexcept {
+    std::size_t length = 0;
+    while (length < maxPrefixLength && deviceText[length] != '\0') {
+        ++length;
+    }
+    return {deviceText, length};
+}
+
+// The table and the prefix chains of a device kind fixed at compile time.
+template <bool isWord> [[nodiscard]] constexpr const auto &rangeRows() noexcept {
+    if constexpr (isWord) {
+        return wordRangeTable;
+    } else {
+        return bitRangeTable;
+    }
+}
+
+template <bool isWord> [[nodiscard]] constexpr const auto &deviceNameList() noexcept {
+    if constexpr (isWord) {
+        return wordDeviceNames;
+    } else {
+        return bitDeviceNames;
+    }
+}
+
+template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept {
+    if constexpr (isWord) {
+        return wordRowChains;
+    } else {
+        return bitRowChains;
+    }
+}
+
+// True when text begins with prefix; a plain loop of character compares for the prefixes of a
+// letter or two.
+[[nodiscard]] constexpr bool beginsWithPrefix(std::string_view text, std::string_view prefix) noexcept {
+    if (prefix.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (text[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first row of the kind's table whose prefix deviceText begins with; noRow when none.  Each
+// distinct prefix is compared once.
+template <bool isWord> [[nodiscard]] constexpr std::size_t firstRowOf(std::string_view deviceText) noexcept {
+    constexpr const auto &rows = rangeRows<isWord>();
+    constexpr const auto &chains = rowChains<isWord>();
+    for (std::size_t k = 0; k < chains.prefixCount; ++k) {
+        if (beginsWithPrefix(deviceText, rows[chains.first[k]].prefix)) {
+            return chains.first[k];
+        }
+    }
+    return noRow;
+}
+
+[[nodiscard]] constexpr std::size_t firstRowOfDevice(std::string_view deviceText, bool isWord) noexcept {
+    return isWord ? firstRowOf<true>(deviceText) : firstRowOf<false>(deviceText);
+}
+
+// The first device name of the kind that text begins with at position, or the empty view.
+template <bool isWord>
+[[nodiscard]] constexpr std::string_view deviceNameOf(std::string_view text, std::size_t position) noexcept {
+    const std::string_view rest = slice(text, position);
+    for (const std::string_view name : deviceNameList<isWord>()) {
+        if (beginsWithPrefix(rest, name)) {
+            return name;
+        }
+    }
+    return {};
 }
 
 namespace detail {
@@ -113,11 +242,38 @@ constexpr bool namesHaveRows(const std::array<std::string_view, M> &names, const
     }
     return true;
 }
+// A device text that begins with one row's prefix begins with no other prefix of the table,
+// so the rows it selects are exactly the chain of that one prefix.
+template <std::size_t N> constexpr bool noPrefixExtendsAnother(const std::array<DeviceRange, N> &table) {
+    for (const auto &a : table) {
+        for (const auto &b : table) {
+            if (a.prefix != b.prefix && b.prefix.starts_with(a.prefix)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+// The separators of an address text ("#", "@", ".") never stand in a device name, so the
+// first "." behind the station part of a parsed address is the first "." of its number.
+constexpr bool holdsSeparator(std::string_view name) {
+    return name.find_first_of("#@.") != std::string_view::npos;
+}
+template <std::size_t N> constexpr bool prefixesFreeOfSeparators(const std::array<DeviceRange, N> &table) {
+    for (const auto &row : table) {
+        if (row.prefix.empty() || holdsSeparator(row.prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace detail
 
 static_assert(detail::boundsOrdered(wordRangeTable) && detail::boundsOrdered(bitRangeTable));
 static_assert(detail::radixSupported(wordRangeTable) && detail::radixSupported(bitRangeTable));
 static_assert(detail::samePrefixRowsDisjoint(wordRangeTable) && detail::samePrefixRowsDisjoint(bitRangeTable));
+static_assert(detail::noPrefixExtendsAnother(wordRangeTable) && detail::noPrefixExtendsAnother(bitRangeTable));
+static_assert(detail::prefixesFreeOfSeparators(wordRangeTable) && detail::prefixesFreeOfSeparators(bitRangeTable));
 static_assert(detail::namesHaveRows(wordDeviceNames, wordRangeTable) &&
               detail::namesHaveRows(bitDeviceNames, bitRangeTable));
 // The register-bit rows stand first and count their bits in 8 bits; the pairs that a

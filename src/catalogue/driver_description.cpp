@@ -2,8 +2,8 @@
 // text, and the check of an advanced property value.
 #include "catalogue/driver_description.h"
 
-#include "address/address_encoding.h"
-#include "address/text_helpers.h"
+#include "catalogue/device_ranges.h"
+#include "text/text_helpers.h"
 
 namespace rtuaddr {
 

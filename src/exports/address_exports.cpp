@@ -5,21 +5,32 @@
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
 #include "exports/abi_edge.h"
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
 
-#include <cstring>
+#include <array>
 
 using namespace rtuaddr;
 
 extern "C" {
 
-RTUADDR_API int32_t RTUADDR_CALL ParseAddress(const char *text, int32_t isWord, int32_t defaultStation,
-                                              char *stationOut, char *prefixOut, char *numberOut) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL ParseAddress(const char *text, int32_t isWord, int32_t defaultStation,
+                                                               char *stationOut, char *prefixOut,
+                                                               char *numberOut) noexcept {
     if (text == nullptr || stationOut == nullptr) {
         return 0;
     }
-    const ParsedAddress parsed = parseAddress(text, isWord != 0, defaultStation);
+    const SeparatorScan scan = scanSeparators(text);
+    AddressPieces parsed;
+    parsePieces<Diagnostics::Verdict>({text, scan.length}, scan, 0, 0, isWord != 0, defaultStation, parsed);
     // The station text is written before it is judged, so the host sees it also on failure.
-    writeHostText(stationOut, stationView(parsed.station));
+    if (parsed.hasStationPart) {
+        writeHostText(stationOut, parsed.stationPart);
+    } else {
+        std::array<char, 12> digits{};
+        const std::size_t length = formatSigned(defaultStation, digits);
+        writeHostText(stationOut, {digits.data(), length});
+    }
     if (failedBeforePrefix(parsed.reason) || parsed.reason == Reason::UnknownDevice) {
         return 0;
     }
@@ -33,23 +44,35 @@ RTUADDR_API int32_t RTUADDR_CALL ParseAddress(const char *text, int32_t isWord, 
     return parsed.reason == Reason::None ? 1 : 0;
 }
 
-RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, const char *numberText,
-                                                    int32_t isWord) noexcept {
-    return checkValueRange(hostText(deviceText), hostText(numberText), isWord != 0) == Reason::None ? 1 : 0;
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, const char *numberText,
+                                                                     int32_t isWord) noexcept {
+    const char *number = numberText == nullptr ? "" : numberText;
+    const SeparatorScan scan = scanSeparators(number);
+    // Only the beginning of the device text is ever compared with a row's prefix.
+    const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
+    RangeVerdict range;
+    checkValueRange<Diagnostics::Verdict>(device,
+                                          {
+                                              .chars = {number, scan.length},
+                                                .dot = scan.dot[0]
+    },
+                                          isWord != 0, range);
+    return range.reason == Reason::None ? 1 : 0;
 }
 
-RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation, uint8_t dataType,
-                                             int32_t count, uint8_t *addrData, uint8_t *length) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrData(char *text, uint8_t defaultLink, uint8_t defaultStation,
+                                                              uint8_t dataType, int32_t count, uint8_t *addrData,
+                                                              uint8_t *length) noexcept {
     if (text == nullptr) {
         return 0;
     }
     // The count is compared as an unsigned number: a negative count is a huge run that never fits.
-    const EncodedAddress encoded =
-        encodeAddress({text, std::strlen(text)}, defaultLink, defaultStation, dataType, static_cast<uint32_t>(count));
+    Encoding<Diagnostics::Verdict> encoded;
+    encodeHostText(text, defaultLink, defaultStation, dataType, static_cast<uint32_t>(count), encoded);
     if (encoded.reason != Reason::None || addrData == nullptr || length == nullptr) {
         return 0;
     }
-    std::memcpy(addrData, encoded.bytes.data(), encoded.bytes.size());
+    writeAddrData(encoded, dataType != 0, addrData);
     *length = static_cast<uint8_t>(addrDataLength);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"
 #include "exports/abi_edge.h"
+#include "text/separator_scan.h"
 
 #include <cstring>
 
@@ -11,12 +12,25 @@ using namespace rtuaddr;
 
 namespace {
 
-// What a move leaves in the host's buffer: first a copy of the address text, then, when the move
-// fits, the moved address written over that copy from its first byte.
-void writeMove(char *resultOut, std::string_view text, const OffsetAddress &move) noexcept {
-    writeHostText(resultOut, text);
-    if (move.reason == Reason::None) {
-        writeHostText(resultOut, textView(move.text));
+// The host's NUL-terminated text and its scan; a null pointer reads as the empty text.
+ScannedText hostScannedText(const char *text) noexcept {
+    const char *chars = text == nullptr ? "" : text;
+    ScannedText scanned{.text = {}, .scan = scanSeparators(chars)};
+    scanned.text = {chars, scanned.scan.length};
+    return scanned;
+}
+
+// What a move leaves in the host's buffer: a copy of the text with its NUL, and, when the move
+// fits, the moved text written over that copy from its first byte.  Of the copy only what stands
+// behind the moved text's NUL survives, so only that part is copied.
+void writeMoveResult(char *resultOut, const ScannedText &text, const Move<Diagnostics::Verdict> &move) noexcept {
+    if (move.reason != Reason::None) {
+        writeHostText(resultOut, text.text);
+        return;
+    }
+    const std::size_t length = writeMovedText(resultOut, text.scan, move);
+    if (text.text.size() > length) {
+        std::memcpy(resultOut + length + 1, text.text.data() + length + 1, text.text.size() - length);
     }
 }
 
@@ -25,24 +39,26 @@ void writeMove(char *resultOut, std::string_view text, const OffsetAddress &move
 extern "C" {
 
 // A null text or a null resultOut gives 0 and writes nothing.
-RTUADDR_API int32_t RTUADDR_CALL GetOffsetAddr(const char *text, int32_t dataType, uint32_t count, int32_t isForward,
-                                               char *resultOut) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetOffsetAddr(const char *text, int32_t dataType, uint32_t count,
+                                                                int32_t isForward, char *resultOut) noexcept {
     if (text == nullptr || resultOut == nullptr) {
         return 0;
     }
-    const std::string_view address(text, std::strlen(text));
+    const ScannedText address = hostScannedText(text);
     // Only the low 8 bits of the data type count.  The host's own moves never join areas.
-    const OffsetAddress move = offsetAddress(address, static_cast<uint8_t>(dataType), count, isForward != 0, false);
-    writeMove(resultOut, address, move);
+    Move<Diagnostics::Verdict> move;
+    moveScanned(address.text, address.scan, static_cast<uint8_t>(dataType), count, isForward != 0, false, move);
+    writeMoveResult(resultOut, address, move);
     return move.reason == Reason::None ? 1 : 0;
 }
 
 // A null text reads as the empty text, which no row matches.  A null deviceOut or addrValue is
 // not written; a null addrValue counts as a previous value of 0.
-RTUADDR_API int32_t RTUADDR_CALL GetAddrValue(int32_t textIndex, const char *text, int32_t isWord, char *deviceOut,
-                                              int32_t *addrValue) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL GetAddrValue(int32_t textIndex, const char *text, int32_t isWord,
+                                                               char *deviceOut, int32_t *addrValue) noexcept {
     (void)textIndex;
-    const AddressValue reading = addressValue(hostText(text), isWord != 0, addrValue == nullptr ? 0 : *addrValue);
+    const AddressValue reading =
+        addressValue(hostScannedText(text), isWord != 0, addrValue == nullptr ? 0 : *addrValue);
     if (reading.reason != Reason::None) {
         return 0; // nothing written
     }
@@ -57,11 +73,13 @@ RTUADDR_API int32_t RTUADDR_CALL GetAddrValue(int32_t textIndex, const char *tex
 
 // Null texts read as the empty text, which no row matches.  A null resultOut gives the same
 // result as a real buffer would, with nothing written.
-RTUADDR_API int32_t RTUADDR_CALL ConvertAddress(const char *fromText, const char *toText, const char *baseText,
-                                                char *resultOut, int32_t dataType) noexcept {
-    const std::string_view base = hostText(baseText);
-    const AddressConversion conversion =
-        convertAddress(hostText(fromText), hostText(toText), base, static_cast<uint8_t>(dataType));
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL ConvertAddress(const char *fromText, const char *toText,
+                                                                 const char *baseText, char *resultOut,
+                                                                 int32_t dataType) noexcept {
+    const ScannedText base = hostScannedText(baseText);
+    Conversion<Diagnostics::Verdict> conversion;
+    convertScanned(hostScannedText(fromText), hostScannedText(toText), base, static_cast<uint8_t>(dataType),
+                   conversion);
     switch (conversion.mismatch) {
     case DeviceMismatch::FromTo:
         return -2;
@@ -72,9 +90,9 @@ RTUADDR_API int32_t RTUADDR_CALL ConvertAddress(const char *fromText, const char
     }
     if (resultOut != nullptr) {
         if (conversion.output == ConversionOutput::MovedAddress) {
-            writeMove(resultOut, base, conversion.move);
+            writeMoveResult(resultOut, base, conversion.move);
         } else {
-            writeHostText(resultOut, base);
+            writeHostText(resultOut, base.text); // distance 0, or a move that does not fit
         }
     }
     return 1;

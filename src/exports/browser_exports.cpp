@@ -50,9 +50,11 @@ RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *
     return 1;
 }
 
-RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord, const char *deviceName,
-                                                    int32_t unused4, int32_t unused5, uint16_t *stationNumber,
-                                                    int32_t *fieldIndex, int32_t *comboIndex) noexcept {
+[[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL plcAddrTableIdxGet(const char *addressText, uint8_t isWord,
+                                                                     const char *deviceName, int32_t unused4,
+                                                                     int32_t unused5, uint16_t *stationNumber,
+                                                                     int32_t *fieldIndex,
+                                                                     int32_t *comboIndex) noexcept {
     (void)unused4; // the host passes two values that the browser index has no use for
     (void)unused5;
     const BrowserIndex index = browserIndex(hostText(addressText), isWord != 0, hostText(deviceName));

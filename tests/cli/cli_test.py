@@ -3,6 +3,10 @@
 
 golden: every file in golden/ is a transcript of "$ rtuaddr ARGS" blocks; the runner runs each
 block again (in the source directory) and compares the whole file.  --update rewrites them.
+
+--emulator runs the tool through it: rtuaddr.exe under Wine, against the same golden files and
+expectations.  The differences Windows must have are handled in Runner.text and named where a
+check differs.
 """
 import argparse
 import difflib
@@ -22,18 +26,53 @@ GOLDEN = os.path.join(HERE, "golden")
 
 
 class Runner:
-    def __init__(self, rtuaddr, source):
+    def __init__(self, rtuaddr, source, emulator=None):
         self.rtuaddr = rtuaddr
         self.source = source
+        self.prefix = [emulator] if emulator else []
+        self.windows = emulator is not None
         self.failures = []
         self.checks = 0
+
+    def command(self, args):
+        return self.prefix + [self.rtuaddr] + list(args)
+
+    def text(self, data, what):
+        """The tool's output as text, with the line ends of Linux.
+
+        On Windows every line the tool writes ends CRLF, as the console and Windows text files
+        have it; a line that ends LF alone is a fault.  Past that check the text compares as on
+        Linux.
+        """
+        text = data.decode("utf-8", "replace")
+        if self.windows:
+            if "\n" in text.replace("\r\n", ""):
+                self.check(False, "every line ends CRLF on Windows: " + what)
+            text = text.replace("\r\n", "\n")
+        return text
+
+    def execute(self, args, stdin=None, cwd=None):
+        """Exit status, standard output and standard error (bytes) of the tool.
+
+        The output goes through temporary files, not pipes: the Wine server that the first
+        program under Wine starts inherits the pipes and holds them open for seconds after the
+        program has ended.  stdin is bytes or an open file.
+        """
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            if stdin is None or isinstance(stdin, (bytes, bytearray)):
+                done = subprocess.run(self.command(args), cwd=cwd, input=stdin, stdout=out, stderr=err, timeout=120)
+            else:
+                done = subprocess.run(self.command(args), cwd=cwd, stdin=stdin, stdout=out, stderr=err, timeout=120)
+            out.seek(0)
+            err.seek(0)
+            return done.returncode, out.read(), err.read()
 
     def run(self, args, stdin=None):
         if isinstance(stdin, str):
             stdin = stdin.encode()
-        done = subprocess.run([self.rtuaddr] + list(args), cwd=self.source, input=stdin,
-                              capture_output=True, timeout=120)
-        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+        code, out, err = self.execute(args, stdin, cwd=self.source)
+        what = " ".join(args)
+        return code, self.text(out, what), self.text(err, what)
 
     def check(self, ok, what):
         self.checks += 1
@@ -143,10 +182,10 @@ def group_usage(r):
         r.check(ok, "a usage error under --json is one JSON object: %s" % args)
 
     # Output that cannot be written is an error with the system's reason.
-    if os.path.exists("/dev/full"):
+    if os.path.exists("/dev/full") and not r.windows:
         for args in (["info"], ["lint", "examples/tags.csv"], ["translate", "400001"]):
             with open("/dev/full", "w") as full:
-                done = subprocess.run([r.rtuaddr] + args, cwd=r.source, stdout=full, stderr=subprocess.PIPE)
+                done = subprocess.run(r.command(args), cwd=r.source, stdout=full, stderr=subprocess.PIPE)
             r.check(done.returncode == 3 and b"cannot write the output: No space left on device" in done.stderr,
                     "writing to a full disk fails for %s" % args)
 
@@ -399,17 +438,21 @@ def group_json(r):
     code, [p] = run_json(r, ["parse", "1a@W40001"])
     r.check(code == 1 and p["reason"] == "station-not-decimal" and p["index"] == 1, "parse rejection index is 0-based")
 
-    # Any bytes give valid JSON; valid UTF-8 comes back as it was.
-    # Text that is not valid UTF-8 is marked: U+FFFD in the text and its bytes beside it.
+    # Any bytes give valid JSON; valid UTF-8 comes back as it was, and text that is not valid UTF-8
+    # is marked: U+FFFD in the text and its bytes beside it.  A Windows command line is UTF-16
+    # text, so bytes that are not UTF-8 cannot be passed there as an argument; they reach
+    # rtuaddr.exe in a tag list (group lint).
     for raw, text, hex_bytes in [('W"4\\0001'.encode(), 'W"4\\0001', None),
                                  (b"W\x01\x1f\x7f", "W\x01\x1f\x7f", None),
                                  ("W\u00e9\u20ac\U0001F600".encode(), "W\u00e9\u20ac\U0001F600", None),
                                  (b"W4\xff\xfe", "W4\ufffd\ufffd", "5734fffe"),
                                  (b"W\xc3\xa9", "W\u00e9", None),
                                  (b"W\xc3", "W\ufffd", "57c3")]:
-        done = subprocess.run([r.rtuaddr, "parse", os.fsdecode(raw), "--json"], capture_output=True)
+        if r.windows and hex_bytes is not None:
+            continue
+        _, out, _ = r.execute(["parse", os.fsdecode(raw), "--json"])
         try:
-            obj = json.loads(done.stdout.decode("utf-8"))
+            obj = json.loads(r.text(out, "parse --json"))
             ok = obj["text"] == text and obj.get("textBytes") == hex_bytes
         except ValueError:
             ok = False
@@ -513,9 +556,32 @@ def group_lint(r):
     code, out, _ = lint(r, 'n,address\nx,"W40001\n', name="open.csv")
     r.check(code == 1 and "open.csv:2:" in out and "not closed" in out, "an unclosed quote is reported")
 
+    # A tag list is read as bytes, from a file and from standard input alike: UTF-8 comes back
+    # unchanged and bytes that are not UTF-8 in textBytes, and a Ctrl-Z byte (the end of a text stream to
+    # Windows' C run-time) is one more character of an address, not the end of the list.
+    tags = "tag,address\nK\u00fchlung,W4\u00e9\nX,W4\x1a1\nY,W65536\n".encode("utf-8") + b"Z,W4\xff\xfe\n"
+    for stdin in (False, True):
+        code, out, _ = lint(r, tags, "--json", name="tags.csv", stdin=stdin)
+        try:
+            objects = [json.loads(line) for line in out.splitlines()]
+        except ValueError:
+            objects = []
+        texts = [o.get("text") for o in objects[:-1]]
+        r.check(code == 1 and texts == ["W4\u00e9", "W4\x1a1", "W65536", "W4\ufffd\ufffd"]
+                and objects[-2].get("textBytes") == "5734fffe" and objects[-1].get("addresses") == 4, "tag list read as bytes (%s): %s" % ("stdin" if stdin else "file", texts))
+
     code, out, _ = lint(r, "2@W40001\n", "--station", "9", "--link", "3", "--json")
     obj = json.loads(out.splitlines()[0])
     r.check(obj["bytes"][:2] == [3, 2], "--link and --station are the defaults of lint")
+
+    if r.windows:
+        # Windows paths: backslashes, relative or from a drive (Wine's Z: is the Linux root); the
+        # report names the file as it was given.
+        code, plain, _ = r.run(["lint", "examples/tags.csv"])
+        for path in ["examples\\tags.csv", "Z:" + os.path.join(r.source, "examples", "tags.csv").replace("/", "\\")]:
+            code2, out, _ = r.run(["lint", path])
+            r.check(code2 == code == 1 and out == plain.replace("examples/tags.csv", path) and path + ":" in out,
+                    "lint reads a Windows path: " + path)
 
     # Counting with the example tag list: every line judged, mistakes of several kinds.
     code, out, _ = r.run(["lint", "examples/tags.csv"])
@@ -555,7 +621,7 @@ def lint_peak(r, path):
     from this Python process would report Python's own pages as its peak.  None without GNU time.
     """
     with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
-        command = [r.rtuaddr, "lint", path]
+        command = r.command(["lint", path])
         if os.access(TIME, os.X_OK):
             command = [TIME, "-f", "%M", "-o", rss.name] + command
         done = subprocess.run(command, capture_output=True, timeout=240)
@@ -600,9 +666,10 @@ def main():
     parser.add_argument("--rtuaddr", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--group", required=True, choices=sorted(GROUPS))
+    parser.add_argument("--emulator", help="run the tool through this program (wine for rtuaddr.exe)")
     parser.add_argument("--update", action="store_true", help="rewrite the golden transcripts")
     args = parser.parse_args()
-    r = Runner(os.path.abspath(args.rtuaddr), args.source)
+    r = Runner(os.path.abspath(args.rtuaddr), args.source, args.emulator)
     if args.group == "golden":
         group_golden(r, args.update)
     else:

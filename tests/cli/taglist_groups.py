@@ -7,7 +7,6 @@ import json
 import os
 import re
 import shlex
-import subprocess
 import sys
 import tempfile
 
@@ -19,11 +18,10 @@ def lint(r, content, *options, name="list.txt", stdin=False):
             f.write(content.encode("utf-8") if isinstance(content, str) else content)
         if stdin:
             with open(path, "rb") as f:
-                done = subprocess.run([r.rtuaddr, "lint", "-"] + list(options), stdin=f, capture_output=True)
+                code, out, err = r.execute(["lint", "-"] + list(options), stdin=f)
         else:
-            done = subprocess.run([r.rtuaddr, "lint", path] + list(options), capture_output=True)
-        out = done.stdout.decode("utf-8", "replace").replace(path, name)
-        return done.returncode, out, done.stderr.decode("utf-8", "replace")
+            code, out, err = r.execute(["lint", path] + list(options))
+        return code, r.text(out, "lint " + name).replace(path, name), r.text(err, "lint " + name)
 
 
 # ---- tag lists from other tools -------------------------------------------------------------------
@@ -135,13 +133,15 @@ def group_taglists(r):
 
     # Raw bytes: controls and invalid UTF-8 escaped in the report, the file name too.
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp.encode(), b"tags\x1b[31m.csv")
+        # A file name with a control byte cannot be passed on a Windows command line.
+        name = "tags.csv" if r.windows else "tags\x1b[31m.csv"
+        path = os.path.join(tmp, name)
         with open(path, "wb") as f:
             f.write(b"Address\nW\x1b[2J\nW\xc2\x9b1\nW\xff1\n")
-        done = subprocess.run([r.rtuaddr.encode(), b"lint", path], capture_output=True)
-        out = done.stdout
-        r.check(done.returncode == 1 and b"\x1b" not in out + done.stderr and b"\xc2\x9b" not in out
-                and b"\xff" not in out and b"tags\\u001b[31m.csv:2: " in out and b'"W\\u009b1"' in out
+        code, out, err = r.execute(["lint", path])
+        shown = b"tags.csv:2: " if r.windows else b"tags\\u001b[31m.csv:2: "
+        r.check(code == 1 and b"\x1b" not in out + err and b"\xc2\x9b" not in out
+                and b"\xff" not in out and shown in out and b'"W\\u009b1"' in out
                 and b'"W\\xff\\x31"' in out, "controls, C1 and invalid bytes are escaped: %r" % out)
         # A binary file is one message, not a flood.
         binary = os.path.join(tmp, "tool.bin")
@@ -264,15 +264,16 @@ def group_translate(r):
         path = os.path.join(tmp, "hmi.csv")
         with open(path, "wb") as f:
             f.write(original)
-        done = subprocess.run([r.rtuaddr, "translate", path, "--column", "Address"], capture_output=True)
-        r.check(done.returncode == 1 and done.stdout == expected
-                and done.stderr == ("rtuaddr: %s:7: 465536 is holding register 65536, beyond W65535, the driver's "
-                                    "last holding register\n" % path).encode(), "translate FILE: %r %r" %
-                (done.stdout, done.stderr))
+        # The rewritten file is the file's bytes, on Windows too; the messages are text.
+        code, out, err = r.execute(["translate", path, "--column", "Address"])
+        r.check(code == 1 and out == expected
+                and r.text(err, "translate") == ("rtuaddr: %s:7: 465536 is holding register 65536, beyond W65535, "
+                                                 "the driver's last holding register\n" % path),
+                "translate FILE: %r %r" % (out, err))
         with open(path, "wb") as f:
             f.write(original.decode("utf-8-sig").encode("utf-16"))
-        done = subprocess.run([r.rtuaddr, "translate", path], capture_output=True)
-        r.check(done.stdout == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
+        code, out, err = r.execute(["translate", path])
+        r.check(out == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
         # The translated file lints: the translations pass; the blanks kept around a cell and the text
         # with no equivalent do not.
         with open(path, "wb") as f:

@@ -3,7 +3,7 @@
 #include "catalogue/driver_description.h"
 
 #include "address/range_resolution.h"
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

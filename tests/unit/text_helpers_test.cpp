@@ -1,5 +1,5 @@
 // The text and number routines that take address texts apart by index.
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "cli/commands.h"
 #include "plan/modbus_map.h"
 
-#include "address/text_helpers.h"
 #include "catalogue/device_ranges.h"
 #include "catalogue/driver_description.h"
+#include "text/text_helpers.h"
 
 #include "rtuaddr_version.h"
 

@@ -1,5 +1,6 @@
 // rtuaddr: the address handling of the Modbus RTU driver from the command line.
 #include "cli/commands.h"
+#include "cli/console.h"
 
 #include "rtuaddr_version.h"
 
@@ -189,6 +190,7 @@ int run(const std::vector<std::string_view> &args, const Io &io) {
 } // namespace
 
 int main(int argc, char **argv) {
+    prepareStandardStreams();
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool json = false;

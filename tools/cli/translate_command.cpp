@@ -1,6 +1,7 @@
 // translate: addresses written in other tools' notations into the driver's own, one text at a
 // time or a whole tag list, in which only the address column is rewritten.
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "notation/notation.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
@@ -142,6 +143,7 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
     if (!checkListText(input, file, io, status)) {
         return status;
     }
+    useBinaryOutput();
     Rewriter out(io, input.encoding());
     RecordReader reader(input);
     Record record;

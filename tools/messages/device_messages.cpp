@@ -62,8 +62,15 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
         return {};
     case LinkFault::Exception: {
         const std::string_view name = exceptionName(error.exception);
-        const std::string code =
-            " (exception " + twoDigits(error.exception) + (name.empty() ? "" : ", " + std::string(name)) + ")";
+        // Appended piece by piece: the one-expression form trips GCC 12's -Wrestrict false
+        // positive in the 32-bit Windows build.
+        std::string code = " (exception ";
+        code += twoDigits(error.exception);
+        if (!name.empty()) {
+            code += ", ";
+            code += name;
+        }
+        code += ")";
         switch (error.exception) {
         case 0x01:
             return station + " does not support function " + functionCodeText(subject.function) + code;

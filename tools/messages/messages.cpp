@@ -4,9 +4,9 @@
 #include "plan/request_plan.h"
 #include "taglist/csv.h"
 
-#include "address/text_helpers.h"
 #include "browser/addr_table.h"
 #include "catalogue/device_ranges.h"
+#include "text/text_helpers.h"
 
 #include <array>
 

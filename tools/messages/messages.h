@@ -43,7 +43,8 @@ inline constexpr std::size_t maxShownLength = 200;
 // anything but printable ASCII, so that a reader sees exactly what was judged.
 [[nodiscard]] std::string displayText(std::string_view text);
 
-// text escaped as quotedText escapes it, without quotes and without cutting: a file name.
+// text escaped as quotedText escapes it, but for quotes and backslashes (a Windows path), without
+// quotes and without cutting: a file name.
 [[nodiscard]] std::string terminalText(std::string_view text);
 
 // "SUBJECT: message".

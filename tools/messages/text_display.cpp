@@ -3,6 +3,7 @@
 #include "messages/json.h"
 #include "messages/messages.h"
 
+#include <algorithm>
 #include <string>
 
 namespace rtuaddr::cli {
@@ -121,8 +122,16 @@ std::string displayText(std::string_view text) {
 }
 
 std::string terminalText(std::string_view text) {
+    // Not in quotes, so a quote or a backslash (a Windows path) stands as it is.
     std::string out;
-    appendEscaped(out, text);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\"\\", start), text.size());
+        appendEscaped(out, text.substr(start, end - start));
+        if (end < text.size()) {
+            out += text[end];
+        }
+        start = end + 1;
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "taglist/list_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +15,13 @@ bool openListFile(const std::string &path, const Io &io, ListFile &file, int &st
         return true;
     }
     file.shownName = terminalText(path);
+    // A directory is no tag list; say so the same way everywhere (Windows refuses to open one).
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        writeLine(io.err, "rtuaddr: " + file.shownName + ": cannot read: " + std::strerror(EISDIR));
+        status = exitFile;
+        return false;
+    }
     errno = 0;
     file.owned.reset(std::fopen(path.c_str(), "rb"));
     if (!file.owned) {

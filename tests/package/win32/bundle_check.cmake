@@ -1,10 +1,12 @@
 # Makes the Windows bundle with CPack (the build's "package" target), unpacks it and checks it:
-# exactly the DLL, the header, the module definition, both import libraries and README.txt; both
-# import libraries define an import symbol for every name of rtuaddr.def, and README.txt lists
-# every one of them.
+# exactly the DLL, the header, the module definition, both import libraries and README.txt, and
+# with the tool (TOOL=ON) rtuaddr.exe, libmodbus-5.dll and licenses/ with libmodbus's licence and
+# a note naming its Debian source version; both import libraries define an import symbol for
+# every name of rtuaddr.def, README.txt lists every one of them and, with the tool, its quick
+# start.  The text files have Windows line ends.
 #
 #   cmake -DBUILD_DIR=... [-DCONFIG=...] -DBUNDLE_NAME=rtuaddr-<version>-win32 -DUNPACK_DIR=...
-#         -DDEF_FILE=... -DNM=... [-DTOOL=ON] -P bundle_check.cmake
+#         -DDEF_FILE=... -DNM=... [-DTOOL=ON -DLIBMODBUS_DEBIAN_VERSION=...] -P bundle_check.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS BUILD_DIR BUNDLE_NAME UNPACK_DIR DEF_FILE NM)
@@ -43,7 +45,11 @@ set(expected
     "${BUNDLE_NAME}/lib/rtuaddr.def"
     "${BUNDLE_NAME}/lib/rtuaddr.lib")
 if(TOOL)
-    list(APPEND expected "${BUNDLE_NAME}/bin/rtuaddr.exe")
+    list(APPEND expected
+        "${BUNDLE_NAME}/bin/rtuaddr.exe"
+        "${BUNDLE_NAME}/bin/libmodbus-5.dll"
+        "${BUNDLE_NAME}/licenses/libmodbus-COPYING.LESSER.txt"
+        "${BUNDLE_NAME}/licenses/libmodbus-source.txt")
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/../package_checks.cmake")
 expect_file_tree("${UNPACK_DIR}" expected "${BUNDLE_NAME}.zip")
@@ -79,15 +85,21 @@ foreach(import_lib IN ITEMS rtuaddr.lib librtuaddr.dll.a)
 endforeach()
 
 # file(READ) drops carriage returns, so the line ends are counted in the bytes.
-file(READ "${root}/README.txt" readme_bytes HEX)
-string(REGEX REPLACE "(..)" "\\1 " readme_bytes "${readme_bytes}")
-string(REGEX MATCHALL "0a " line_feeds "${readme_bytes}")
-string(REGEX MATCHALL "0d 0a " crlf_pairs "${readme_bytes}")
-list(LENGTH line_feeds line_feed_count)
-list(LENGTH crlf_pairs crlf_count)
-if(line_feed_count EQUAL 0 OR NOT crlf_count EQUAL line_feed_count)
-    string(APPEND problems "  README.txt does not have Windows line ends throughout\n")
+set(text_files README.txt)
+if(TOOL)
+    list(APPEND text_files licenses/libmodbus-source.txt)
 endif()
+foreach(text_file IN LISTS text_files)
+    file(READ "${root}/${text_file}" text_bytes HEX)
+    string(REGEX REPLACE "(..)" "\\1 " text_bytes "${text_bytes}")
+    string(REGEX MATCHALL "0a " line_feeds "${text_bytes}")
+    string(REGEX MATCHALL "0d 0a " crlf_pairs "${text_bytes}")
+    list(LENGTH line_feeds line_feed_count)
+    list(LENGTH crlf_pairs crlf_count)
+    if(line_feed_count EQUAL 0 OR NOT crlf_count EQUAL line_feed_count)
+        string(APPEND problems "  ${text_file} does not have Windows line ends throughout\n")
+    endif()
+endforeach()
 file(READ "${root}/README.txt" readme)
 if(NOT readme MATCHES "The ${export_count} exports")
     string(APPEND problems "  README.txt does not announce ${export_count} exports\n")
@@ -97,6 +109,22 @@ foreach(name IN LISTS exports)
         string(APPEND problems "  README.txt does not list ${name}\n")
     endif()
 endforeach()
+
+if(TOOL)
+    if(NOT readme MATCHES "bin\\\\rtuaddr\\.exe lint [^\n]+\\.csv\n")
+        string(APPEND problems "  README.txt has no quick start that lints a CSV with bin\\rtuaddr.exe\n")
+    endif()
+    file(READ "${root}/licenses/libmodbus-source.txt" note)
+    string(FIND "${note}" "source package libmodbus, version ${LIBMODBUS_DEBIAN_VERSION}" version_at)
+    if(LIBMODBUS_DEBIAN_VERSION STREQUAL "" OR version_at LESS 0)
+        string(APPEND problems "  licenses/libmodbus-source.txt does not name the Debian source version "
+            "${LIBMODBUS_DEBIAN_VERSION}\n")
+    endif()
+    file(READ "${root}/licenses/libmodbus-COPYING.LESSER.txt" licence)
+    if(NOT licence MATCHES "GNU LESSER GENERAL PUBLIC LICENSE[ \t\n]+Version 2\\.1")
+        string(APPEND problems "  licenses/libmodbus-COPYING.LESSER.txt is not the LGPL-2.1 text\n")
+    endif()
+endif()
 
 if(problems)
     message(FATAL_ERROR "${BUNDLE_NAME}.zip:\n${problems}")

@@ -4,6 +4,7 @@
 // digit and never white space.  Nothing here allocates or modifies its input.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -220,13 +221,17 @@ inline constexpr std::array<std::uint8_t, 256> digitValues = [] {
 
 // Value of text in the radix its format names, every character counting its digitValue whether
 // or not it is a digit of that radix ("1.5" counts 105 in radix 10), wrapping modulo 2^32.
-[[nodiscard]] constexpr std::uint32_t parseRadixText(std::string_view text, std::string_view formatText) noexcept {
-    const std::uint32_t radix = formatRadix(formatText);
+// The same with the radix already taken from the format.
+[[nodiscard]] constexpr std::uint32_t valueInRadix(std::string_view text, std::uint32_t radix) noexcept {
     std::uint32_t value = 0;
     for (const char c : text) {
         value = value * radix + digitValue(c);
     }
     return value;
+}
+
+[[nodiscard]] constexpr std::uint32_t parseRadixText(std::string_view text, std::string_view formatText) noexcept {
+    return valueInRadix(text, formatRadix(formatText));
 }
 
 // What the decimal conversion reads: optional leading white space, one sign, then the digits up
@@ -275,10 +280,14 @@ inline constexpr std::uint64_t maxMagnitude = 0xFFFF'FFFF'FFFFULL;
 }
 
 // A station or link text judged and read in one pass: allDigits when it is non-empty and all
-// decimal digits, value then what decimalValueWide gives for it (saturating at maxMagnitude).
+// decimal digits, value then its value.  The value is held in 32 bits and saturates at
+// decimalDigitsCap, far above the 255 that bounds a station or a link, so a long run of digits
+// is judged by its whole value and never wraps into range.
+inline constexpr std::uint32_t decimalDigitsCap = 99'999'999;
+
 struct DecimalDigits {
     bool allDigits;
-    std::int64_t value;
+    std::uint32_t value;
 };
 
 [[nodiscard]] constexpr DecimalDigits decimalDigits(std::string_view text) noexcept {
@@ -286,17 +295,16 @@ struct DecimalDigits {
     if (text.empty()) {
         return notDigits;
     }
-    std::uint64_t magnitude = 0;
+    std::uint32_t value = 0;
     for (const char c : text) {
         const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
         if (digit > 9) {
             return notDigits;
         }
-        // Once past maxMagnitude the value stays there, as decimalValueWide keeps it.
-        magnitude = magnitude * 10U + digit;
-        magnitude = magnitude > maxMagnitude ? maxMagnitude : magnitude;
+        // value <= decimalDigitsCap, so value * 10 + 9 stays below 2^32.
+        value = std::min(value * 10U + digit, decimalDigitsCap);
     }
-    return {.allDigits = true, .value = static_cast<std::int64_t>(magnitude)};
+    return {.allDigits = true, .value = value};
 }
 
 // The whole signed value of a decimal text, for callers that bound it; saturated readings stay
@@ -351,10 +359,11 @@ struct DigitsValue {
     std::uint32_t value = 0;
     if (radix == 10) {
         for (const char c : text) {
-            if (!isDecimalDigit(c)) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - '0';
+            if (digit > 9) {
                 return notDigits;
             }
-            value = value * 10U + static_cast<std::uint32_t>(c - '0');
+            value = value * 10U + digit;
         }
         return {.allDigits = true, .value = value};
     }
@@ -388,6 +397,11 @@ inline constexpr std::array<std::uint64_t, 19> powersOfTen = [] {
         }
         return count;
     }
+    // The numbers of an address have at most five digits: a compare with a constant each.
+    if (value < 100000U) {
+        return value < 10U ? 1 : value < 100U ? 2 : value < 1000U ? 3 : value < 10000U ? 4 : 5;
+    }
+    count = 6;
     while (count <= powersOfTen.size() && value >= powersOfTen[count - 1]) {
         ++count;
     }

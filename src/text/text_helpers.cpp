@@ -1,4 +1,4 @@
-#include "address/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <algorithm>
 #include <cstring>
