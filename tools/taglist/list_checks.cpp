@@ -132,15 +132,17 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         if (bit >= station->registerBits.size()) {
             return std::nullopt;
         }
-        const bool used = station->registerBits[bit];
-        station->registerBits[bit] = true;
+        const auto index = static_cast<std::size_t>(bit); // below the bitmap's size
+        const bool used = station->registerBits[index];
+        station->registerBits[index] = true;
         return used ? std::optional<std::string>("the same register bit as an earlier line") : std::nullopt;
     }
-    // Coils and inputs: a run of count bits from the item.
-    const std::uint64_t first = item.bitPart;
-    const std::uint64_t last = std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount);
+    // Coils and inputs: a run of count bits from the item, within the table.
+    const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
+    const auto last =
+        static_cast<std::size_t>(std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount));
     std::optional<std::string> conflict;
-    for (std::uint64_t b = first; b < last; ++b) {
+    for (std::size_t b = first; b < last; ++b) {
         const std::uint32_t owner = station->coils[b];
         if (owner != 0 && !conflict) {
             conflict = b == first ? "the same address as line " + std::to_string(owner)
