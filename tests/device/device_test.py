@@ -366,13 +366,12 @@ def group_usage():
         (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
-        (["plan", "W40001", "--type", "word"], '--type: unknown data type "word"'),
+        (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
         (["plan", "W40001", "--baud", "14400"], '--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, '
                                                 '115200, 230400, 460800, 500000, 921600, not "14400"'),
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
-        (["plan", "missing.csv"], 'cannot open "missing.csv"'),
         (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
@@ -381,7 +380,13 @@ def group_usage():
     ]
     for arguments, message in cases:
         result = tool(*arguments)
-        check(result.returncode == 2 and message in result.stderr, f"{arguments}: {result.returncode} {result.stderr}")
+        # Under --json a usage error is a JSON object on standard output.
+        shown = json.loads(result.stdout)["message"] if "--json" in arguments else result.stderr
+        check(result.returncode == 2 and message in shown, f"{arguments}: {result.returncode} {result.stderr}")
+    # A tag list that cannot be opened is a file error, with the system's reason.
+    result = tool("plan", "missing.csv")
+    check(result.returncode == 3 and "missing.csv: cannot open: No such file or directory" in result.stderr,
+          f"plan missing.csv: {result.returncode} {result.stderr}")
 
 
 def group_poll():

@@ -127,8 +127,8 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + *problem);
-        return exitUsage;
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     OpenedLink opened = openLink(settings.link);

@@ -120,7 +120,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
-std::optional<std::string> collectTags(const Arguments &arguments, const DeviceSettings &settings,
+std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
@@ -134,7 +134,7 @@ std::optional<std::string> collectTags(const Arguments &arguments, const DeviceS
         }
         const TagList list = readTagList(argument, settings.column);
         if (!list.error.empty()) {
-            return list.error;
+            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
         }
         for (const TagListEntry &entry : list.tags) {
             PlanTag tag{.address = entry.address,

@@ -105,8 +105,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
     settings.count = 1; // --count counts the polls here
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + *problem);
-        return exitUsage;
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     OpenedLink opened = openLink(settings.link);

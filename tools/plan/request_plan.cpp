@@ -14,14 +14,9 @@ namespace {
 
 constexpr std::uint32_t bitsPerRegister = 16;
 
+// lint warns about the same stations in the same words.
 std::string stationWarning(std::uint32_t station) {
-    if (station == 0) {
-        return "station 0 is the broadcast address: no device answers a read";
-    }
-    if (station > lastPolledStation) {
-        return "station " + std::to_string(station) + " is outside 1 to 247, the stations a Modbus RTU master polls";
-    }
-    return {};
+    return reservedStationWarning(station).value_or(std::string());
 }
 
 // The last 0-based address of the area of a device-range row.
