@@ -187,7 +187,7 @@ std::string stationList(const std::vector<std::uint8_t> &stations) {
 
 int serveRtu(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
     constexpr std::array<char, 3> parity{'N', 'E', 'O'};
-    Context context(modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
+    Context context(modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
                                    parity[static_cast<std::size_t>(target.serial.parity)], target.serial.dataBits,
                                    target.serial.stopBits));
     if (!context || modbus_connect(context.get()) == -1) {

@@ -1,4 +1,5 @@
 #include "link/modbus_link.h"
+#include "link/platform.h"
 
 #include <modbus.h>
 
@@ -70,7 +71,7 @@ LinkError connectContext(LinkContext &context) {
         // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
         // takes dotted IPv4 addresses only.
         target.tcp ? modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str())
-                   : modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
+                   : modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
                                     parityLetter(target.serial.parity), target.serial.dataBits, target.serial.stopBits);
     if (modbus == nullptr) {
         LinkError error = lastError();
