@@ -1,11 +1,12 @@
 // The pure helpers of the rtuaddr tool: CSV splitting, column and data-type names, JSON strings,
 // argument parsing, the Modbus mapping and the wording of messages.
 #include "cli/commands.h"
-#include "taglist/csv.h"
+#include "cli/options.h"
 #include "messages/json.h"
 #include "messages/messages.h"
 #include "plan/modbus_map.h"
-#include "cli/options.h"
+#include "plan/value_type.h"
+#include "taglist/csv.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"
@@ -94,8 +95,23 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         {"-1",      std::nullopt},
         {"+1",      std::nullopt},
         {"",        std::nullopt},
-        {"real",    std::nullopt},
-        {"int",     std::nullopt},
+        {"REAL",    2           }, // IEC 61131-3
+        {"INT",     1           },
+        {"UINT",    1           },
+        {"DINT",    2           },
+        {"UDINT",   2           },
+        {"LREAL",   6           },
+        {"LINT",    6           },
+        {"ULINT",   6           },
+        {"WORD",    1           },
+        {"DWORD",   2           },
+        {"Boolean", 0           }, // HMI and OPC names
+        {"Float32", 2           },
+        {"Float64", 6           },
+        {"Int16",   1           },
+        {"UInt32",  2           },
+        {"string",  std::nullopt},
+        {"SINT",    std::nullopt}, // 8-bit types have no register form the driver knows
         {"2x",      std::nullopt}
     };
     for (const auto &[text, expected] : cases) {
@@ -103,6 +119,27 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         EXPECT_EQ(parseDataType(text), expected);
     }
     EXPECT_EQ(dataTypeNameList(), "bool, int16, uint16, int32, uint32, float, int64, uint64, double");
+}
+
+TEST(DataTypes, ValueTypesOfTheDeviceCommandsTakeTheSameSynonyms) {
+    const std::vector<std::pair<std::string, ValueType>> cases{
+        {"INT",     ValueType::Int16 },
+        {"UINT",    ValueType::Uint16},
+        {"WORD",    ValueType::Uint16},
+        {"DINT",    ValueType::Int32 },
+        {"UDINT",   ValueType::Uint32},
+        {"DWORD",   ValueType::Uint32},
+        {"REAL",    ValueType::Float },
+        {"Float32", ValueType::Float },
+        {"LINT",    ValueType::Int64 },
+        {"ULINT",   ValueType::Uint64},
+        {"LREAL",   ValueType::Double},
+        {"Boolean", ValueType::Bool  },
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseValueType(text), expected);
+    }
 }
 
 TEST(DataTypes, DescribesWhatAnItemOccupies) {
@@ -134,16 +171,18 @@ TEST(DataTypes, InfersBitForCoilsAndRegisterBits) {
 
 TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"W40001",                                    R"("W40001")"},
-        {R"(a"b\c)",                                  R"("a\"b\\c")"},
-        {"\n\r\t\b\f",                                R"("\n\r\t\b\f")"},
-        {std::string("\x01\x1f\x7f",                  3),R"("\u0001\u001f\u007f")"},
-        {std::string("a\0b",                                           3),R"("a\u0000b")"},
+        {"W40001",                                    R"("W40001")"                          },
+        {R"(a"b\c)",                                  R"("a\"b\\c")"                         },
+        {"\n\r\t\b\f",                                R"("\n\r\t\b\f")"                      },
+        {std::string("\x01\x1f\x7f",                  3),                                      R"("\u0001\u001f\u007f")"},
+        {std::string("a\0b",                                           3),                                                                 R"("a\u0000b")"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",                            "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""  }, // valid UTF-8 stays
-        {"\xFF",R"("\u00ff")"}, // not UTF-8: the Latin-1 character of the byte
-        {"\xC3",                                                         R"("\u00c3")"                                                                                     }, // a sequence cut short
-        {"\xC0\xAF",R"("\u00c0\u00af")"}, // an overlong form
-        {"\xED\xA0\x80",                                                   R"("\u00ed\u00a0\u0080")"                                                                                                                                                                  }, // a surrogate
+  // Not UTF-8: U+FFFD for each byte (an object member carries the bytes beside it).
+        {"\xFF","\"\xEF\xBF\xBD\""          }, // not UTF-8 at all
+        {"\xC3",                                                    "\"\xEF\xBF\xBD\""                                                                                }, // a sequence cut short
+        {"\xC0\xAF","\"\xEF\xBF\xBD\xEF\xBF\xBD\""}, // an overlong form
+        {"\xED\xA0\x80",                                        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""                                                                                                                                                  }, // a surrogate
+        {"\xC2\x9B",R"("\u009b")"}, // a C1 control (CSI) is escaped, not passed to a terminal
     };
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -151,6 +190,12 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
         appendJsonString(out, text);
         EXPECT_EQ(out, expected);
     }
+}
+
+TEST(JsonObjects, MarkTextThatIsNotUtf8WithItsBytes) {
+    JsonObject object;
+    object.text("text", "W4\xFF").text("name", "ok");
+    EXPECT_EQ(object.finish(), "{\"text\":\"W4\xEF\xBF\xBD\",\"textBytes\":\"5734ff\",\"name\":\"ok\"}");
 }
 
 TEST(JsonObjects, BuildMembersInOrder) {
@@ -269,7 +314,30 @@ TEST(Messages, ReasonNamesAreDistinct) {
 
 TEST(Messages, QuotedAndDisplayedTextsShowWhatWasJudged) {
     EXPECT_EQ(quotedText("W\t\"1\"\\"), R"("W\t\"1\"\\")");
-    EXPECT_EQ(quotedText(std::string("\x01", 1)), R"("\x01")");
+    // Controls as JSON writes them (four hex digits: nothing after can extend them); bytes that are
+    // not UTF-8 as \xHH, with a hex digit after one escaped too; valid UTF-8 as it stands.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {std::string("\x01",     1), R"("\u0001")"},
+        {std::string("1\0"
+                     "2\0"
+                     "3",                      5),
+         R"("1\u00002\u00003")"},
+        {"\x1B[2J", R"("\u001b[2J")"  },
+        {"\xC2\x9B"
+         "2J",      R"("\u009b2J")"     },
+        {"W\xFF"
+         "1x",  R"("W\xff\x31x")"},
+        {"W\xFFx",    R"("W\xffx")"       },
+        {"\xC3\xA9t\xC3\xA9",      "\"\xC3\xA9t\xC3\xA9\""},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(quotedText(text), expected);
+    }
+    // A long text is cut and says how long it was.
+    EXPECT_EQ(quotedText(std::string(300, 'A')), "\"" + std::string(200, 'A') + "\"... (300 bytes)");
+    EXPECT_EQ(displayText(std::string(300, 'A')), quotedText(std::string(300, 'A')));
+    EXPECT_EQ(displayText("\xC3\xA9"), "\"\xC3\xA9\"");
     EXPECT_EQ(displayText("W40001"), "W40001");
     EXPECT_EQ(displayText(""), R"("")");
     EXPECT_EQ(displayText(" W1"), R"(" W1")");
@@ -288,7 +356,8 @@ TEST(Messages, ParseRefusalsNameTheRuleAndPosition) {
     EXPECT_EQ(explain("W1", true, 300).message, "the default station 300 is above 255");
     EXPECT_EQ(explain("007@b1", true).message, R"(unknown device "b" (devices: W; B is a bit device))");
     EXPECT_EQ(explain("007@b1", true).index, 4U);
-    EXPECT_EQ(formatRejection("w1", explain("w1", false)), R"(w1: unknown device "w" (devices: W, B; upper case))");
+    EXPECT_EQ(formatRejection("w1", explain("w1", false)),
+              R"(w1: unknown device "w" (devices: W, B; upper case: write W1))");
 }
 
 TEST(Messages, RangeRefusalsSayWhichBoundIsPassed) {

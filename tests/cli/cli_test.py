@@ -19,6 +19,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from taglist_groups import group_docs, group_taglists, group_translate, lint  # noqa: E402
 GOLDEN = os.path.join(HERE, "golden")
 
 
@@ -65,6 +68,8 @@ class Runner:
             return done.returncode, out.read(), err.read()
 
     def run(self, args, stdin=None):
+        if isinstance(stdin, str):
+            stdin = stdin.encode()
         code, out, err = self.execute(args, stdin, cwd=self.source)
         what = " ".join(args)
         return code, self.text(out, what), self.text(err, what)
@@ -111,15 +116,21 @@ def group_usage(r):
         (["parse", "W1", "--station", "x"], "non-numeric station"),
         (["encode", "W1", "--station", "256"], "station above 255"),
         (["encode", "W1", "--link=-1"], "negative link"),
-        (["encode", "W1", "--type", "real"], "unknown type name"),
+        (["encode", "W1", "--type", "string"], "unknown type name"),
         (["encode", "W1", "--count", "4294967296"], "count above 32 bits"),
         (["offset", "W40001"], "offset without --count"),
         (["browse", "W", "--limit", "-1"], "negative limit"),
         (["check-prop", "two", "1"], "non-numeric kind"),
-        (["lint", "/nonexistent/tags.csv"], "missing file"),
     ]:
         code, out, err = r.run(args)
         r.check(code == 2 and err.startswith("rtuaddr: "), "exit 2 and rtuaddr: on stderr for " + what)
+
+    # A file that cannot be opened or read has its own exit status and the system's reason.
+    for args, reason in [(["lint", "/nonexistent/tags.csv"], "No such file or directory"),
+                         (["lint", "examples"], "Is a directory"),
+                         (["translate", "/nonexistent/tags.csv", "--column", "Address"], "No such file or directory")]:
+        code, out, err = r.run(args)
+        r.check(code == 3 and err.startswith("rtuaddr: ") and reason in err, "exit 3 with the reason for %s" % args)
 
     # --opt=value and --opt value mean the same; "--" ends the options.
     a = r.run(["encode", "W40001", "--type=int32", "--count=3", "--station=7"])
@@ -127,8 +138,56 @@ def group_usage(r):
     r.check(a == b and a[0] == 0 and "-a 7 -t 4 -r 1 -c 6" in a[1], "--opt=value equals --opt value")
     code, out, _ = r.run(["parse", "--", "W40001"])
     r.check(code == 0 and "40001" in out, "-- ends the options")
-    code, out, _ = r.run(["parse", "W40001", "--station", "-1"])
-    r.check(code == 1, "a negative option value is a value, judged by the parse")
+    code, out, err = r.run(["parse", "W40001", "--station", "-1"])
+    r.check(code == 2 and "from 0 to 255" in err, "a negative option value is a value, judged as the option's")
+
+    # Every command bounds the station the same way, and says so as a usage error.
+    for args in (["parse", "W1", "--station", "300"], ["encode", "W1", "--station", "300"],
+                 ["parse", "W1", "--station", "abc"], ["lint", "-", "--station", "300"]):
+        code, out, err = r.run(args, stdin=b"")
+        r.check(code == 2 and "--station must be a number from 0 to 255" in err, "station option of %s" % args)
+
+    # Did you mean, -V, help help, --json before a command.
+    for args, expected in [(["lnt"], 'unknown command "lnt"; did you mean lint?'),
+                           (["help", "encod"], 'help: unknown command "encod"; did you mean encode?'),
+                           (["parse", "W1", "--statoin", "2"], 'unknown option "--statoin"; did you mean --station?'),
+                           (["encode", "W1", "--kind", "bits"], '--kind must be "bit" or "word", not "bits"'),
+                           (["encode", "W1", "--type", "bool", "--kind", "word"],
+                            "--type bool is a bit type, but the kind is word"),
+                           (["-x"], "options go after a command: rtuaddr COMMAND -x")]:
+        code, out, err = r.run(args)
+        r.check(code == 2 and err.startswith("rtuaddr: " + expected + "\n"), "usage message for %s: %r" % (args, err))
+    code, out, _ = r.run(["-V"])
+    r.check(code == 0 and out == "rtuaddr %s\n" % project_version(r.source), "-V gives the version")
+    code, out, _ = r.run(["help", "help"])
+    r.check(code == 0 and "commands:" in out, "help help shows the command list")
+
+    # The kind is said one way everywhere; --bit stays as its older spelling.
+    for command in (["parse", "W40001.1"], ["check", "W", "40001.1"], ["value", "W40001.1"], ["browse", "W"],
+                    ["index", "W40001.1", "W"], ["encode", "W40001.1"], ["offset", "W40001.1", "--count", "1"],
+                    ["convert", "W40001.1", "W40001.2", "W40001.3"]):
+        a = r.run(command + ["--kind", "bit"])
+        b = r.run(command + ["--bit"])
+        r.check(a == b and a[0] == 0, "--kind bit and --bit agree for %s" % command)
+
+    # Under --json a usage error is JSON too.
+    for args, words in [(["encode", "W1", "--count", "x", "--json"], "--count"), (["--json"], "after a command"),
+                        (["lint", "--json", "--delimiter", "|"], "--delimiter")]:
+        code, out, err = r.run(args)
+        try:
+            obj = json.loads(out)
+            ok = code == 2 and err == "" and obj["valid"] is False and obj["reason"] == "usage" and words in obj["message"]
+        except ValueError:
+            ok = False
+        r.check(ok, "a usage error under --json is one JSON object: %s" % args)
+
+    # Output that cannot be written is an error with the system's reason.
+    if os.path.exists("/dev/full") and not r.windows:
+        for args in (["info"], ["lint", "examples/tags.csv"], ["translate", "400001"]):
+            with open("/dev/full", "w") as full:
+                done = subprocess.run(r.command(args), cwd=r.source, stdout=full, stderr=subprocess.PIPE)
+            r.check(done.returncode == 3 and b"cannot write the output: No space left on device" in done.stderr,
+                    "writing to a full disk fails for %s" % args)
 
 
 # ---- golden transcripts -------------------------------------------------------------------------
@@ -169,8 +228,10 @@ def group_golden(r, update=False):
 # args, exact stderr line after "rtuaddr: "
 REJECTIONS = [
     # parse: ParseAddress's rules
-    (["parse", "w40001"], 'w40001: unknown device "w" (devices: W; upper case)'),
-    (["parse", "w40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case)'),
+    (["parse", "w40001"], 'w40001: unknown device "w" (devices: W; upper case: write W40001)'),
+    (["parse", "w40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case: write W40001.1)'),
+    (["parse", "2@w40001.1", "--kind", "bit"], '2@w40001.1: unknown device "w" (devices: W, B; upper case: write '
+                                                '2@W40001.1)'),
     (["parse", "B00001"], 'B00001: unknown device "B" (devices: W; B is a bit device)'),
     (["parse", "X40001", "--bit"], 'X40001: unknown device "X" (devices: W, B)'),
     (["parse", "300@W40001"], "300@W40001: station 300 is above 255"),
@@ -185,8 +246,6 @@ REJECTIONS = [
     (["parse", "W400012"], 'W400012: the register number "400012" has 6 characters, at most 5'),
     (["parse", "W40001.15"], 'W40001.15: the register number "40001.15" has 8 characters, at most 5; '
                              'a register bit is a bit address'),
-    (["parse", "W40001", "--station", "256"], "W40001: the default station 256 is above 255"),
-    (["parse", "W40001", "--station", "-1"], "W40001: the default station -1 is below 0"),
     (["parse", ""], '"": the address is empty'),
     # check: CheckPLCValueRange's rows
     (["check", "W", "65536"], "W65536: 65536 is above the last holding register (65535)"),
@@ -195,7 +254,9 @@ REJECTIONS = [
     (["check", "W", "4000A"], 'W4000A: the register number "4000A" must be decimal digits ("A" at character 6)'),
     (["check", "W", ""], "W: the number is empty"),
     (["check", "B", "1"], 'B1: unknown device "B" (devices: W; B is a bit device)'),
-    (["check", "w", "40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case)'),
+    (["check", "w", "40001.1", "--bit"], 'w40001.1: unknown device "w" (devices: W, B; upper case: write W40001.1)'),
+    (["check", "W65536"], "W65536: 65536 is above the last holding register (65535)"),
+    (["check", "w40001"], 'w40001: unknown device "w" (devices: W; upper case: write W40001)'),
     (["check", "W", "40001.16", "--bit"], "W40001.16: bit 16 is above 15"),
     (["check", "W", "65536.0", "--bit"], "W65536.0: register 65536 is above the last holding register (65535)"),
     (["check", "W", "40001", "--bit"], "W40001: a bit address needs a bit number: W40001.0 to W40001.15"),
@@ -262,9 +323,30 @@ REJECTIONS = [
     (["convert", "B5", "B1", "B3"], "B3 - 4 coils passes the start of the coils and discrete inputs (1); the host "
                                     "receives B3 unchanged"),
     # browser
-    (["browse", "w"], 'w: the address browser has no word device "w" (devices: W; upper case)'),
+    (["browse", "w"], 'w: the address browser has no word device "w" (devices: W; upper case: write W)'),
     (["browse", "B"], 'B: the address browser has no word device "B" (devices: W; a bit device of that name exists)'),
-    (["index", "1@w40001", "W"], '1@w40001: the address after the station part must begin with "W" (at character 3)'),
+    (["index", "1@w40001", "W"], '1@w40001: the address after the station part must begin with "W" (at character 3); '
+                                 'upper case: write 1@W40001'),
+    # other tools' notations: the refusal says what to write
+    (["parse", "400001"], '400001: expected a device (W) at character 1, found "4"; 400001 is the 6-digit form of '
+                          'W40001: write W40001'),
+    (["encode", "4x00001"], '4x00001: expected a device (W) at character 1, found "4"; 4x00001 is the 4x form of '
+                            'W40001: write W40001'),
+    (["encode", "HR0"], 'HR0: unknown device "HR" (devices: W); HR0 is the 0-based HR form of W40001: write W40001'),
+    (["check", "40001"], '40001: expected a device (W) at character 1, found "4"; 40001 has no device letter; as a '
+                         '5-digit reference it is W40001: write W40001'),
+    (["encode", "465536"], '465536: expected a device (W) at character 1, found "4"; 465536 is holding register 65536, '
+                           'beyond W65535, the driver\'s last holding register'),
+    (["offset", "FC3:256", "--count", "1"], 'FC3:256: unknown device "FC" (devices: W); FC3:256 is the FC3 0-based form '
+                                            'of W40257: write W40257'),
+    # a conversion from or to no address of the driver says why BASE was copied
+    (["convert", "X1", "X2", "X3"], 'X1: unknown device "X" (devices: W): FROM is no address of the driver, so '
+                                    'ConvertAddress copies BASE: the host receives X3 unchanged'),
+    (["convert", "w40001", "w40011", "w40101"], 'w40001: unknown device "w" (devices: W; upper case: write W40001): '
+                                                'FROM is no address of the driver, so ConvertAddress copies BASE: the '
+                                                'host receives w40101 unchanged'),
+    (["convert", "", "", ""], '"": the address is empty: FROM is no address of the driver, so ConvertAddress '
+                              'copies BASE: the host receives "" unchanged'),
     # advanced property
     (["check-prop", "2", "257"], "257: number 1 (257, at character 1) is above 256"),
     (["check-prop", "2", "12,300,5"], "12,300,5: number 2 (300, at character 4) is above 256"),
@@ -279,7 +361,8 @@ REJECTIONS = [
 def group_rejections(r):
     for args, message in REJECTIONS:
         code, out, err = r.run(args)
-        ok = code == 1 and out == "" and err == "rtuaddr: " + message + "\n"
+        # convert shows what the host receives on standard output before it says why.
+        ok = code == 1 and (out == "" or args[0] == "convert") and err == "rtuaddr: " + message + "\n"
         if not ok:
             print("  args:", args, "\n  expected:", message, "\n  got:", repr(err), "exit", code)
         r.check(ok, "rejection " + " ".join(args))
@@ -355,20 +438,25 @@ def group_json(r):
     code, [p] = run_json(r, ["parse", "1a@W40001"])
     r.check(code == 1 and p["reason"] == "station-not-decimal" and p["index"] == 1, "parse rejection index is 0-based")
 
-    # Any bytes give valid JSON; valid UTF-8 comes back as it was.  A Windows command line is
-    # UTF-16 text, so bytes that are not UTF-8 cannot be passed there as an argument; they reach
+    # Any bytes give valid JSON; valid UTF-8 comes back as it was, and text that is not valid UTF-8
+    # is marked: U+FFFD in the text and its bytes beside it.  A Windows command line is UTF-16
+    # text, so bytes that are not UTF-8 cannot be passed there as an argument; they reach
     # rtuaddr.exe in a tag list (group lint).
-    for text in ['W"4\\0001', "W\x01\x1f\x7f", "W\u00e9\u20ac\U0001F600", "W4\xff\xfe"]:
-        if r.windows and text.endswith("\xfe"):
+    for raw, text, hex_bytes in [('W"4\\0001'.encode(), 'W"4\\0001', None),
+                                 (b"W\x01\x1f\x7f", "W\x01\x1f\x7f", None),
+                                 ("W\u00e9\u20ac\U0001F600".encode(), "W\u00e9\u20ac\U0001F600", None),
+                                 (b"W4\xff\xfe", "W4\ufffd\ufffd", "5734fffe"),
+                                 (b"W\xc3\xa9", "W\u00e9", None),
+                                 (b"W\xc3", "W\ufffd", "57c3")]:
+        if r.windows and hex_bytes is not None:
             continue
-        raw = text.encode("latin-1") if text.endswith("\xfe") else text.encode("utf-8")
         _, out, _ = r.execute(["parse", os.fsdecode(raw), "--json"])
         try:
             obj = json.loads(r.text(out, "parse --json"))
-            ok = obj["text"] == text if not text.endswith("\xfe") else obj["text"] == "W4\u00ff\u00fe"
+            ok = obj["text"] == text and obj.get("textBytes") == hex_bytes
         except ValueError:
             ok = False
-        r.check(ok, "JSON string escaping of %r" % text)
+        r.check(ok, "JSON string escaping of %r" % raw)
 
     code, [info] = run_json(r, ["info"])
     r.check(info["wordDeviceList"] == "W|" and info["bitDeviceList"] == "W|B|"
@@ -409,32 +497,25 @@ def group_json(r):
 
 # ---- lint on small lists ------------------------------------------------------------------------
 
-def lint(r, content, *options, name="list.txt", stdin=False):
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, name)
-        with open(path, "wb") as f:
-            f.write(content.encode("utf-8") if isinstance(content, str) else content)
-        if stdin:
-            with open(path, "rb") as f:
-                code, out, err = r.execute(["lint", "-"] + list(options), stdin=f)
-        else:
-            code, out, err = r.execute(["lint", path] + list(options))
-        return code, r.text(out, "lint " + name).replace(path, name), r.text(err, "lint " + name)
-
-
 def group_lint(r):
     code, out, _ = lint(r, "# plain list\n\nW40001\nW65536\n   \n  # indented comment\nB1\nw40002\n")
     r.check(code == 1 and out == (
         "list.txt:4: W65536: 65536 is above the last holding register (65535)\n"
         "list.txt:8: w40002: warning: lower-case device \"w\": encoding upper-cases it, but the parse and the range "
         "check refuse it as written; write \"W40002\"\n"
+        "station 1, holding registers: 2 items, W40001 to W40002\n"
+        "station 1, coils: 1 item, B1\n"
         "4 addresses, 1 invalid, 1 warning\n"), "plain list: blank lines and comments skipped, lower case warned")
 
     code, out, _ = lint(r, "W40001\nB10001\nW30001.3\n")
-    r.check(code == 0 and out == "3 addresses, 0 invalid, 0 warnings\n", "all valid: exit 0")
+    r.check(code == 0 and out == ("station 1, holding registers: 1 item, W40001\n"
+                                    "station 1, bits of input registers: 1 item, W30001.3\n"
+                                    "station 1, discrete inputs: 1 item, B10001\n"
+                                    "3 addresses, 0 invalid, 0 warnings\n"), "all valid: exit 0, items per station and area")
 
     code, out, _ = lint(r, "W40001\r\nW40001.16\r\n", stdin=True)
-    r.check(code == 1 and out == "<stdin>:2: W40001.16: bit 16 is above 15\n2 addresses, 1 invalid, 0 warnings\n",
+    r.check(code == 1 and out == "<stdin>:2: W40001.16: bit 16 is above 15\nstation 1, holding registers: 1 item, "
+            "W40001\n2 addresses, 1 invalid, 0 warnings\n",
             "CRLF line ends and standard input")
 
     # A CSV: header, quoted fields with commas, quotes and a line break, type names and numbers.
@@ -443,24 +524,28 @@ def group_lint(r):
            'b,W65534,FLOAT,"quoted ""name"""\n'
            'c,"W40001.15",bool,"two\nlines"\n'
            'd,W40001,6,\n'
-           'e,W40001,word,\n'
+           'e,W40100,string,\n'
            'f\n'
            'g,B1,,no type: inferred\n')
     code, out, _ = lint(r, csv, name="tags.csv")
     r.check(code == 1 and out == (
         "tags.csv:2: W65535: with 2 registers per item the item would end at 65536, past the last holding register "
         "(65535)\n"
-        "tags.csv:7: W40001: unknown data type \"word\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
+        "tags.csv:7: W40100: unknown data type \"string\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
         "double, or a number 0 to 255)\n"
         "tags.csv:8: \"\": the row has no \"Address\" field (1 field)\n"
+        "station 1, holding registers: 2 items, W40001 to W65534\n"
+        "station 1, bits of holding registers: 1 item, W40001.15\n"
+        "station 1, coils: 1 item, B1\n"
         "7 addresses, 3 invalid, 0 warnings\n"), "CSV: quoted fields (line numbers count the lines of the file), type column, missing field")
 
     code, out, _ = lint(r, "tag;x,where\nT1,W40001\nT2,W65536\n", "--column", "where", "--type", "uint16")
     r.check(code == 1 and out.startswith("list.txt:3: W65536:"), "--column picks the address column")
     code, out, err = lint(r, "tag,where\nT1,W40001\n", "--column", "address")
     r.check(code == 2 and 'no column named "address"' in err, "--column naming no column is a usage error")
-    code, out, _ = lint(r, "tag,where\nT1,W40001\n")
-    r.check(code == 1 and out.startswith("list.txt:2: T1:"), "without an address column the first column is used")
+    code, out, err = lint(r, "Tag Name,Modbus Addr,Data Type\nPump,W40001,INT\nFan,W40002,INT\n")
+    r.check(code == 2 and out == "" and err.count("\n") == 1 and "no address column" in err and '"Modbus Addr"' in err
+            and "--column" in err, "without an address column: one error naming the columns and --column")
 
     code, out, _ = lint(r, "W40001\n", "--type", "bool")
     r.check(code == 1 and "a bit address needs a bit number" in out, "--type applies to every address")
@@ -471,8 +556,8 @@ def group_lint(r):
     code, out, _ = lint(r, 'n,address\nx,"W40001\n', name="open.csv")
     r.check(code == 1 and "open.csv:2:" in out and "not closed" in out, "an unclosed quote is reported")
 
-    # A tag list is read as bytes, from a file and from standard input alike: UTF-8 and bytes
-    # that are not UTF-8 come back unchanged, and a Ctrl-Z byte (the end of a text stream to
+    # A tag list is read as bytes, from a file and from standard input alike: UTF-8 comes back
+    # unchanged and bytes that are not UTF-8 in textBytes, and a Ctrl-Z byte (the end of a text stream to
     # Windows' C run-time) is one more character of an address, not the end of the list.
     tags = "tag,address\nK\u00fchlung,W4\u00e9\nX,W4\x1a1\nY,W65536\n".encode("utf-8") + b"Z,W4\xff\xfe\n"
     for stdin in (False, True):
@@ -482,8 +567,8 @@ def group_lint(r):
         except ValueError:
             objects = []
         texts = [o.get("text") for o in objects[:-1]]
-        r.check(code == 1 and texts == ["W4\u00e9", "W4\x1a1", "W65536", "W4\u00ff\u00fe"]
-                and objects[-1].get("addresses") == 4, "tag list read as bytes (%s): %s" % ("stdin" if stdin else "file", texts))
+        r.check(code == 1 and texts == ["W4\u00e9", "W4\x1a1", "W65536", "W4\ufffd\ufffd"]
+                and objects[-2].get("textBytes") == "5734fffe" and objects[-1].get("addresses") == 4, "tag list read as bytes (%s): %s" % ("stdin" if stdin else "file", texts))
 
     code, out, _ = lint(r, "2@W40001\n", "--station", "9", "--link", "3", "--json")
     obj = json.loads(out.splitlines()[0])
@@ -513,8 +598,15 @@ def write_list(path, lines):
     with open(path, "w", encoding="ascii") as f:
         for n in range(lines):
             f.write(pattern[n % len(pattern)] + "\n")
-    invalid = sum(1 for n in range(lines) if pattern[n % len(pattern)] in ("W65536", "W40001.16", "300@W40001",
-                                                                           "B20001"))
+    refused = ("W65536", "W40001.16", "300@W40001", "B20001")
+    seen = set()
+    invalid = 0
+    for n in range(lines):
+        text = pattern[n % len(pattern)]
+        key = text.upper()
+        if text in refused or key in seen:
+            invalid += 1  # refused, or the same address again
+        seen.add(key)
     warned = sum(1 for n in range(lines) if pattern[n % len(pattern)] == "w40010")
     return invalid, warned
 
@@ -563,6 +655,9 @@ GROUPS = {
     "json": group_json,
     "lint": group_lint,
     "lint_large": group_lint_large,
+    "taglists": group_taglists,
+    "translate": group_translate,
+    "docs": group_docs,
 }
 
 

@@ -38,13 +38,16 @@ def pty_pair():
     return process, ends
 
 
-def fake_device(pty, answer):
-    """A device that answers every request r with the bytes of the expression answer."""
-    code = (f"import os, tty\n{inspect.getsource(crc)}\n"
+def fake_device(pty, answer, gap=0):
+    """A device that answers every request r with the bytes of the expression answer, all at once
+    or one byte every gap seconds."""
+    code = (f"import os, time, tty\n{inspect.getsource(crc)}\n"
             "def framed(frame):\n    return frame + crc(frame)\n"
             f"fd = os.open({pty!r}, os.O_RDWR | os.O_NOCTTY)\ntty.setraw(fd)\nprint('ready', flush=True)\n"
             "while True:\n    r = os.read(fd, 256)\n    if not r:\n        break\n"
-            f"    os.write(fd, {answer})\n")
+            f"    a = {answer}\n"
+            f"    for part in ([a[i:i + 1] for i in range(len(a))] if {gap} else [a]):\n"
+            f"        os.write(fd, part)\n        time.sleep({gap})\n")
     process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
                                start_new_session=True)
     process.stdout.readline()
@@ -102,9 +105,13 @@ def group_faults():
         ("exception 06", "framed(bytes([r[0], 0x83, 0x06]))",
          "the device is busy and did not handle the request for holding register 40001 (exception 06, busy)"),
     ]
-    for title, answer, message in answers:
+    # A whole, correct answer whose bytes come 0.2 s apart is no RTU frame (a frame ends after
+    # 1.5 characters of silence): it is not taken as a value, and the read ends.
+    answers.append(("an answer that breaks off", "framed(bytes([r[0], 3, 2, 0, 42]))",
+                    "no answer from station 1 within 300 ms (timeout)", 0.2))
+    for title, answer, message, *gap in answers:
         socat, (device, client) = pty_pair()
-        fake = fake_device(device, answer)
+        fake = fake_device(device, answer, *gap)
         try:
             result = tool("read", "W40001", "--port", client, "--timeout", "300")
             check(result.returncode == 1 and f"error: {message}" in result.stdout,

@@ -216,6 +216,13 @@ def group_read_tcp():
         hmi.sendall(bytes([0, 7, 0, 0, 0, 6, 2, 3, 0, 0, 0, 1]))
         answer = hmi.recv(64)
         check(answer == bytes([0, 7, 0, 0, 0, 5, 2, 3, 2, 0xC0, 0xE8]), f"the other client's answer: {answer.hex()}")
+    # A host name is resolved, and an address may be written in brackets before its port.
+    for host in ["localhost", "[127.0.0.1]"]:
+        result = tool("read", "W40001", "--type", "uint16", "--csv", "--tcp", f"{host}:{port}")
+        check(result.returncode == 0 and ",W40001,uint16,42," in result.stdout,
+              f"--tcp {host}:{port}: {result.stdout}{result.stderr}")
+    result = tool("read", "W40001", "--tcp", "[::1]:1", "--timeout", "300")
+    check(result.returncode == 1 and "cannot open [::1]:1: " in result.stderr, f"--tcp [::1]:1: {result.stderr}")
 
 
 def group_write():
@@ -250,6 +257,25 @@ def group_write():
     for arguments, message in refusals:
         result = tool("write", *arguments, "--port", port)
         check(result.returncode == 1 and message in result.stderr, f"write {arguments}: {result.stderr}")
+        # With --json the refusal is the one object on standard output.
+        result = tool("write", *arguments, "--port", port, "--json")
+        answer = json.loads(result.stdout) if result.stdout.strip() else {}
+        check(result.returncode == 1 and answer.get("ok") is False and message in answer.get("error", ""),
+              f"write {arguments} --json: {result.stdout}{result.stderr}")
+    # A write and its read-back as one JSON object; a station that does not answer.
+    result = tool("write", "W40280", "-3.5", "--type", "float", "--port", port, "--verify", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 0 and answer["ok"] and answer["sent"] and answer["function"] == 0x10
+          and answer["reference"] == "40280" and answer["readBack"] == "-3.5" and answer["verified"],
+          f"write --json --verify: {result.stdout}{result.stderr}")
+    result = tool("write", "9@W40280", "1", "--port", port, "--timeout", "200", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 1 and answer["sent"] and not answer["ok"]
+          and answer["error"] == "no answer from station 9 within 200 ms (timeout)", f"silent station --json: {answer}")
+    result = tool("read", "W40001", "--port", "/dev/no-such-port", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 1 and not answer["ok"] and "cannot open /dev/no-such-port" in answer["error"],
+          f"read --json on a missing port: {result.stdout}{result.stderr}")
     # Nothing was sent for the refused value.
     result = tool("read", "W40270", "--csv", "--port", port)
     check(",W40270,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
@@ -279,6 +305,53 @@ def group_dry_run():
         expected = " ".join(f"{b:02X}" for b in frame + crc(frame))
         check(result.returncode == 0 and f"rtu frame     {expected}\n" in result.stdout,
               f"dry run {arguments}: {result.stdout}{result.stderr}, expected {expected}")
+        result = tool("write", *arguments, "--dry-run", "--json")
+        answer = json.loads(result.stdout)
+        check(result.returncode == 0 and answer["rtuFrame"] == expected and answer["sent"] is False
+              and answer["station"] == frame[0] and answer["function"] == frame[1],
+              f"dry run {arguments} --json: {result.stdout}{result.stderr}")
+
+
+def group_stations():
+    """A request to a station that read sends nothing to has no mbpoll command and no time in the
+    scan; the station still gets its warning."""
+    plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "W40001", "--json").stdout)
+    sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
+    check(sent == [(0, False, 0), (1, True, 1), (248, False, 0), (255, False, 0)], f"sent on RTU: {sent}")
+    check(plan["scanMicroseconds"] == plan["requests"][1]["microseconds"], f"scan of station 1 only: {plan}")
+    check(len(plan["warnings"]) == 3, f"warnings: {plan['warnings']}")
+    text = tool("plan", "0@W40001", "W40001").stdout
+    check("  not sent    no device answers station 0 on a serial line" in text and "scan          1 request," in text,
+          f"plan text: {text}")
+    plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "--tcp", "h", "--json").stdout)
+    sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
+    check(sent == [(0, True, 1), (248, False, 0), (255, True, 1)], f"sent over TCP: {sent}")
+    encoded = json.loads(tool("encode", "0@W40001", "--json").stdout)["modbus"]
+    check(encoded["mbpoll"] == "" and encoded["requests"][0]["mbpoll"] == [] and "broadcast" in encoded["warning"],
+          f"encode of station 0: {encoded}")
+
+
+def group_serve_json():
+    """serve --log --json logs each request and its answer as one JSON object a line."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1", "--station", "2",
+                              "--log", "--json"], stdout=subprocess.PIPE, text=True)
+    try:
+        banner = json.loads(serve.stdout.readline())
+        check(banner == {"serving": [1, 2], "on": f"127.0.0.1:{port}"}, f"serve --json banner: {banner}")
+        tool("read", "W40001", "--count", "2", "3@B1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
+        subprocess.run(["mbpoll", "-m", "tcp", "-p", str(port), "-a", "2", "-t", "4", "-r", "25536", "-1", "-o", "1",
+                        "127.0.0.1"], capture_output=True, timeout=30)
+        logged = [json.loads(serve.stdout.readline()) for _ in range(3)]
+        check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
+            (1, "0x03 holding registers 40001 to 40002", "answered"),
+            (2, "0x03 holding registers 65536", "exception"),
+            (3, "0x01 coils 1 to 2", "not served, no answer")], f"serve --json log: {logged}")
+    finally:
+        serve.terminate()
+        serve.wait()
 
 
 def group_usage():
@@ -293,8 +366,12 @@ def group_usage():
         (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
-        (["plan", "W40001", "--type", "word"], '--type: unknown data type "word"'),
-        (["plan", "missing.csv"], 'cannot open "missing.csv"'),
+        (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
+        (["plan", "W40001", "--baud", "14400"], '--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, '
+                                                '115200, 230400, 460800, 500000, 921600, not "14400"'),
+        (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
+        (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
         (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
@@ -303,7 +380,13 @@ def group_usage():
     ]
     for arguments, message in cases:
         result = tool(*arguments)
-        check(result.returncode == 2 and message in result.stderr, f"{arguments}: {result.returncode} {result.stderr}")
+        # Under --json a usage error is a JSON object on standard output.
+        shown = json.loads(result.stdout)["message"] if "--json" in arguments else result.stderr
+        check(result.returncode == 2 and message in shown, f"{arguments}: {result.returncode} {result.stderr}")
+    # A tag list that cannot be opened is a file error, with the system's reason.
+    result = tool("plan", "missing.csv")
+    check(result.returncode == 3 and "missing.csv: cannot open: No such file or directory" in result.stderr,
+          f"plan missing.csv: {result.returncode} {result.stderr}")
 
 
 def group_poll():
@@ -317,6 +400,20 @@ def group_poll():
     check("no answer from station 9 within 200 ms (timeout)" in out, f"the silent station: {out}")
     check("summary: 3 polls" in out and "3 good, 0 failed" in out and "0 good, 3 failed" in out,
           f"summary: {out}")
+    # The same as JSON lines: the first values, the silent station's failure once, the summary.
+    result = tool("poll", "W40001", "B1", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
+                  "--timeout", "200", "--port", port, "--json")
+    lines = [json.loads(line) for line in result.stdout.splitlines()]
+    values = {line["address"]: line.get("values", line.get("error")) for line in lines if "address" in line}
+    failures = [line for line in lines if line.get("ok") is False]
+    summary = lines[-1] if lines else {}
+    check(result.returncode == 1 and values == {"W40001": [42], "B1": 'unknown device "B" (devices: W; B is a bit device)'}, f"poll --json values: {result.stdout}")
+    check(len(failures) == 1 and failures[0]["station"] == 9 and failures[0]["poll"] == 1
+          and failures[0]["error"] == "no answer from station 9 within 200 ms (timeout)",
+          f"poll --json failure: {result.stdout}")
+    check(summary.get("summary") and summary["polls"] == 3
+          and sorted((r["station"], r["good"], r["failed"]) for r in summary["requests"]) ==
+          [(1, 3, 0), (9, 0, 3)], f"poll --json summary: {result.stdout}")
 
 
 def group_libmodbus():

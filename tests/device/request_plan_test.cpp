@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Float)},
                  {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
                  {{1, 3, 0, 2}, {1, 3, 2, 2}}},
+        PlanCase{"a value longer than --max-registers is not read",
+                 {tagOf("W40001", ValueType::Double), tagOf("W40010", ValueType::Int16)},
+                 {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
+                 {{1, 3, 9, 1}}},
         PlanCase{"a request never grows past its limit by joining",
                  {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)},
                  standard,
@@ -108,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"past the last discrete input is not read", {tagOf("B20000", ValueType::Bool, 3)}, standard, {}},
         PlanCase{"past the last register bit is not read", {tagOf("W65535.15", ValueType::Bool, 2)}, standard, {}},
         PlanCase{"an invalid address is not read", {tagOf("W4010O", ValueType::Int16)}, standard, {}}));
+
+TEST(RequestPlan, SaysWhyAValueLongerThanARequestIsNotRead) {
+    const RequestPlan plan = makePlan({tagOf("W40001", ValueType::Double)}, {.maxRegisters = 3, .maxBits = 2000}, 1);
+    ASSERT_EQ(plan.places.size(), 1U);
+    EXPECT_EQ(plan.places[0].problem,
+              "a double takes 4 registers, more than the 3 a request may read (--max-registers)");
+    EXPECT_TRUE(plan.requests.empty());
+}
 
 TEST(TagPlace, SaysWhyATagCannotBeRead) {
     const struct {
@@ -167,31 +179,46 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
     } cases[] = {
         {{tagOf("W40001.15", ValueType::Bool, 3)},
          {},
-         port,                                                           WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}          },
+         port,                                                                             WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                           },
         {{tagOf("W40010", ValueType::Float, 2)},
          {},
-         port,                                                           WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}},
+         port,                                                                             WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}                 },
         {{tagOf("2@W30001", ValueType::Int32)},
          {},
-         port,                                                           WordOrder::LowFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}      },
+         port,                                                                             WordOrder::LowFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                       },
         {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
          {},
-         port,                                                           WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}          },
+         port,                                                                             WordOrder::HighFirst,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                           },
         {{tagOf("B10001", ValueType::Bool, 200)},
          {},
          {},
          WordOrder::HighFirst,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
-          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}        },
+          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                         },
         {{tagOf("B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
          WordOrder::HighFirst,
-         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                },
+         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                 },
+ // Stations that read sends nothing to get no command: mbpoll refuses station 0 on a
+  // serial line and aborts on 248 to 255.  Over Modbus TCP, 0 and 255 are unit ids.
+        {{tagOf("0@W40001", ValueType::Int16)},                                  {}, port, WordOrder::HighFirst, {}},
+        {{tagOf("248@W40001", ValueType::Int16)},                                {}, port, WordOrder::HighFirst, {}},
+        {{tagOf("255@B1", ValueType::Bool)},                                     {}, port, WordOrder::HighFirst, {}},
+        {{tagOf("255@B1", ValueType::Bool)},
+         {},
+         {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 502},
+         WordOrder::HighFirst,
+         {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                },
+        {{tagOf("248@B1", ValueType::Bool)},
+         {},
+         {.tcp = true, .port = {}, .host = "h", .tcpPort = 502},
+         WordOrder::HighFirst,
+         {}                                                                                                        },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tags[0].address);

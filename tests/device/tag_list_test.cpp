@@ -77,13 +77,34 @@ TEST_F(TagListTest, ReadsAPlainListOneAddressALine) {
     }));
 }
 
+TEST_F(TagListTest, ReadsListsAsLintDoes) {
+    // A semicolon export in UTF-16 with other tools' column names.
+    const std::string utf8 = "Tag Name;Modbus Address;Data Type\r\nFlow;W30001;REAL\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : utf8) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16))), (std::vector<Row>{
+                                                                  {"W30001", "REAL", "Flow", 2}
+    }));
+    EXPECT_EQ(readTagList(write("binary.csv", std::string("\x7F" "ELF\0\0\0", 7))).error.ends_with(
+                  ": not a text file (it holds NUL bytes)"),
+              true);
+}
+
 TEST_F(TagListTest, TakesTheAddressColumnGivenAndSaysWhenItIsMissing) {
     const std::string path = write("tags.csv", "tag,where\nFlow,W30001\n");
+    // "tag" is one of the names of the name column.
     EXPECT_EQ(rowsOf(readTagList(path, std::string("where"))), (std::vector<Row>{
-                                                                   {"W30001", "", "", 2}
+                                                                   {"W30001", "", "Flow", 2}
     }));
-    EXPECT_EQ(readTagList(path, std::string("register")).error, path + ": no column named \"register\"");
-    EXPECT_EQ(readTagList(path + ".missing").error, "cannot open \"" + path + ".missing\"");
+    EXPECT_EQ(readTagList(path, std::string("register")).error,
+              path + ": no column named \"register\" (columns: \"tag\", \"where\")");
+    EXPECT_EQ(readTagList(path).error, path + ": no address column (columns: \"tag\", \"where\")");
+    const TagList missing = readTagList(path + ".missing");
+    EXPECT_EQ(missing.error, path + ".missing: cannot open: No such file or directory");
+    EXPECT_TRUE(missing.fileError);
 }
 
 } // namespace

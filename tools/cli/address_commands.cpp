@@ -2,6 +2,7 @@
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "notation/notation.h"
 #include "plan/modbus_map.h"
 #include "taglist/csv.h"
 
@@ -49,27 +50,26 @@ ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType, st
 
 // ---- parse ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 2> parseOptions{
+constexpr std::array<OptionDef, 3> parseOptions{
     {
-     {.name = "bit", .valueName = "", .help = "parse for bit devices (W register bits, B coils and inputs)"},
+     kindOption, bitOption,
      {.name = "station", .valueName = "N", .help = "station used when the text has none (default 1)"},
      }
 };
 
 int runParse(const Arguments &arguments, const Io &io) {
     std::string error;
-    const auto station = integerOption(arguments, "station", std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max(), 1, error);
+    const auto station = integerOption(arguments, "station", 0, 255, 1, error);
     if (!station) {
         return usageError(io, "parse", error);
     }
     const std::string &text = arguments.positional[0];
-    const bool isWord = !arguments.has("bit");
+    const bool isWord = !bitKind(arguments);
     const auto defaultStation = static_cast<std::int32_t>(*station);
     const ParsedAddress parsed = parseAddress(text, isWord, defaultStation);
     const bool json = arguments.has("json");
     if (parsed.reason != Reason::None) {
-        const Rejection rejection = explainParse(text, isWord, defaultStation, parsed);
+        const Rejection rejection = withNotationHint(text, explainParse(text, isWord, defaultStation, parsed));
         if (json) {
             JsonObject object;
             object.text("command", "parse").text("text", text).text("kind", kindName(isWord)).boolean("valid", false);
@@ -101,16 +101,28 @@ int runParse(const Arguments &arguments, const Io &io) {
 
 // ---- check ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 1> checkOptions{
+constexpr std::array<OptionDef, 2> checkOptions{
     {
-     {.name = "bit", .valueName = "", .help = "check against the bit devices"},
+     kindOption, bitOption,
      }
 };
 
 int runCheck(const Arguments &arguments, const Io &io) {
-    const std::string &device = arguments.positional[0];
-    const std::string &numberText = arguments.positional[1];
-    const bool isWord = !arguments.has("bit");
+    // One argument is a whole address: its device is the letters it begins with.
+    std::string device = arguments.positional[0];
+    std::string numberText;
+    if (arguments.positional.size() == 2) {
+        numberText = arguments.positional[1];
+    } else {
+        std::size_t letters = 0;
+        while (letters < device.size() && ((device[letters] >= 'A' && device[letters] <= 'Z') ||
+                                           (device[letters] >= 'a' && device[letters] <= 'z'))) {
+            ++letters;
+        }
+        numberText = device.substr(letters);
+        device.resize(letters);
+    }
+    const bool isWord = !bitKind(arguments);
     const bool json = arguments.has("json");
     // The same steps as the host's check: an empty number is refused before the walk.
     RangeResolution range{};
@@ -120,7 +132,7 @@ int runCheck(const Arguments &arguments, const Io &io) {
     }
     const std::string subject = device + numberText;
     if (range.reason != Reason::None) {
-        const Rejection rejection = explainCheck(device, numberText, isWord, range);
+        const Rejection rejection = withNotationHint(subject, explainCheck(device, numberText, isWord, range));
         if (json) {
             JsonObject object;
             object.text("command", "check")
@@ -171,8 +183,9 @@ int runCheck(const Arguments &arguments, const Io &io) {
 
 // ---- encode ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 4> encodeOptions{
+constexpr std::array<OptionDef, 6> encodeOptions{
     {
+     kindOption, bitOption,
      {.name = "type",
          .valueName = "T",
          .help = "data type: bool, int16, uint16, int32, uint32, float, int64, uint64, double or a number 0-255 "
@@ -230,8 +243,8 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
 int runEncode(const Arguments &arguments, const Io &io) {
     const std::string &text = arguments.positional[0];
     std::string error;
-    std::optional<std::uint8_t> type;
-    if (!typeOption(arguments, type, error)) {
+    std::uint8_t dataType = 1;
+    if (!dataTypeOption(arguments, text, dataType, error)) {
         return usageError(io, "encode", error);
     }
     const auto count = integerOption(arguments, "count", 0, std::numeric_limits<std::uint32_t>::max(), 1, error);
@@ -240,7 +253,6 @@ int runEncode(const Arguments &arguments, const Io &io) {
     if (!station) {
         return usageError(io, "encode", error);
     }
-    const std::uint8_t dataType = type.value_or(inferredDataType(text));
     const auto items = static_cast<std::uint32_t>(*count);
     std::string copy = text;
     const EncodedAddress encoded =
@@ -255,72 +267,25 @@ int runEncode(const Arguments &arguments, const Io &io) {
             .boolean("valid", encoded.reason == Reason::None);
         if (encoded.reason == Reason::None) {
             addEncodingJson(object, encoded, dataType, items);
+            object.raw("warnings", warningsJson(addressWarnings(text)));
         } else {
-            addRejectionJson(object, explainEncode(text, dataType, items, encoded));
+            addRejectionJson(object, withNotationHint(text, explainEncode(text, dataType, items, encoded)));
         }
         writeLine(io.out, object.finish());
         return encoded.reason == Reason::None ? exitAccepted : exitRejected;
     }
     if (encoded.reason != Reason::None) {
-        return rejected(io, formatRejection(text, explainEncode(text, dataType, items, encoded)));
+        return rejected(io,
+                        formatRejection(text, withNotationHint(text, explainEncode(text, dataType, items, encoded))));
     }
     writeEncodingText(io, text, encoded, dataType, items);
+    for (const auto &warning : addressWarnings(text)) {
+        writeLine(io.err, "rtuaddr: " + displayText(text) + ": warning: " + warning.message);
+    }
     return exitAccepted;
 }
 
 } // namespace
-
-void writeLine(std::FILE *stream, std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
-}
-
-int usageError(const Io &io, std::string_view command, std::string_view message) {
-    std::string text = "rtuaddr: " + std::string(message);
-    writeLine(io.err, text);
-    writeLine(io.err, command.empty() ? std::string("Try 'rtuaddr --help'.")
-                                      : "Try 'rtuaddr help " + std::string(command) + "'.");
-    return exitUsage;
-}
-
-int rejected(const Io &io, std::string_view text) {
-    writeLine(io.err, "rtuaddr: " + std::string(text));
-    return exitRejected;
-}
-
-void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth) {
-    std::string line(key);
-    line += ' ';
-    while (line.size() < keyWidth + 2) {
-        line += ' ';
-    }
-    line += value;
-    writeLine(io.out, line);
-}
-
-std::uint8_t inferredDataType(std::string_view text) {
-    // The device stands after the link part and the station part, as the parser finds it.
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        ++start;
-    }
-    std::string_view rest = text.substr(start);
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
-        rest.remove_prefix(hash + 1);
-    }
-    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
-        rest.remove_prefix(at + 1);
-    }
-    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
-    return (coilOrInput || rest.find('.') != std::string_view::npos) ? 0 : 1;
-}
-
-void addRejectionJson(JsonObject &object, const Rejection &rejection) {
-    object.text("reason", reasonName(rejection.reason)).text("message", rejection.message);
-    if (rejection.index) {
-        object.number("index", static_cast<std::int64_t>(*rejection.index));
-    }
-}
 
 void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
     const bool isWord = dataType != 0;
@@ -363,23 +328,9 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     object.raw("modbus", modbus.finish());
 }
 
-bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, std::string &error) {
-    const auto text = arguments.value("type");
-    if (!text) {
-        return true;
-    }
-    const auto parsed = parseDataType(*text);
-    if (!parsed) {
-        error = "--type: " + unknownDataTypeMessage(*text);
-        return false;
-    }
-    type = parsed;
-    return true;
-}
-
 const Command parseCommand{
     .name = "parse",
-    .synopsis = "TEXT [--bit] [--station N]",
+    .synopsis = "TEXT [--kind bit|word] [--station N]",
     .summary = "split an address into station, device and number, as ParseAddress does",
     .details = "Splits TEXT into its station text, device prefix and number text by the rules of ParseAddress:\n"
                "an optional link part up to the first \"#\", an optional station part (decimal, 0 to 255) up to\n"
@@ -394,14 +345,15 @@ const Command parseCommand{
 
 const Command checkCommand{
     .name = "check",
-    .synopsis = "DEVICE NUMBER [--bit]",
+    .synopsis = "DEVICE NUMBER | ADDRESS [--kind bit|word]",
     .summary = "check a device and number against the device ranges, as CheckPLCValueRange does",
     .details = "Walks the device-range rows of the kind whose prefix DEVICE begins with and tells which row\n"
-               "accepts NUMBER: its data area, its device code and the register and bit numbers.  Word\n"
+               "accepts NUMBER: its data area, its device code and the register and bit numbers.  One\n"
+               "ADDRESS such as W40001 is split into its leading letters (DEVICE) and the rest.  Word\n"
                "numbers are 1 to 5 digits; register bits are REGISTER.BIT with 1 or 2 bit digits; coils and\n"
                "inputs are 1 to 5 digits.",
     .options = checkOptions,
-    .minPositional = 2,
+    .minPositional = 1,
     .maxPositional = 2,
     .run = runCheck,
 };

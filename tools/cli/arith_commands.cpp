@@ -3,6 +3,8 @@
 #include "cli/commands.h"
 #include "plan/modbus_map.h"
 
+#include "address/address_parser.h"
+#include "address/range_resolution.h"
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"
 #include "catalogue/device_ranges.h"
@@ -20,8 +22,9 @@ std::string_view kindName(bool isWord) {
 
 // ---- offset ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 3> offsetOptions{
+constexpr std::array<OptionDef, 5> offsetOptions{
     {
+     kindOption, bitOption,
      {.name = "count", .valueName = "N", .help = "items (word devices) or bits (bit devices) to move by; required"},
      {.name = "back", .valueName = "", .help = "move towards lower numbers"},
      {.name = "type",
@@ -34,8 +37,8 @@ constexpr std::array<OptionDef, 3> offsetOptions{
 int runOffset(const Arguments &arguments, const Io &io) {
     const std::string &text = arguments.positional[0];
     std::string error;
-    std::optional<std::uint8_t> type;
-    if (!typeOption(arguments, type, error)) {
+    std::uint8_t dataType = 1;
+    if (!dataTypeOption(arguments, text, dataType, error)) {
         return usageError(io, "offset", error);
     }
     if (!arguments.has("count")) {
@@ -45,7 +48,6 @@ int runOffset(const Arguments &arguments, const Io &io) {
     if (!count) {
         return usageError(io, "offset", error);
     }
-    const std::uint8_t dataType = type.value_or(inferredDataType(text));
     const auto items = static_cast<std::uint32_t>(*count);
     const bool isForward = !arguments.has("back");
     const OffsetAddress move = offsetAddress(text, dataType, items, isForward, false);
@@ -71,7 +73,8 @@ int runOffset(const Arguments &arguments, const Io &io) {
         return moved ? exitAccepted : exitRejected;
     }
     if (!moved) {
-        return rejected(io, formatOffsetRejection(text, explainOffset(text, dataType, items, isForward, false, move)));
+        return rejected(io, formatOffsetRejection(text, withNotationHint(text, explainOffset(text, dataType, items,
+                                                                                             isForward, false, move))));
     }
     writeField(io, "result", textView(move.text));
     writeField(io, "move", describeMove(move, dataType, items, isForward, false));
@@ -81,17 +84,15 @@ int runOffset(const Arguments &arguments, const Io &io) {
 
 // ---- value ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 1> valueOptions{
+constexpr std::array<OptionDef, 2> valueOptions{
     {
-     {.name = "bit",
-         .valueName = "",
-         .help = "read with the bit devices' rows (register bits count 16 to a register)"},
+     kindOption, bitOption,
      }
 };
 
 int runValue(const Arguments &arguments, const Io &io) {
     const std::string &text = arguments.positional[0];
-    const bool isWord = !arguments.has("bit");
+    const bool isWord = !bitKind(arguments);
     const AddressValue value = addressValue(text, isWord, 0);
     const bool found = value.reason == Reason::None;
     if (arguments.has("json")) {
@@ -108,7 +109,7 @@ int runValue(const Arguments &arguments, const Io &io) {
         return found ? exitAccepted : exitRejected;
     }
     if (!found) {
-        return rejected(io, formatRejection(text, explainValue(text, isWord, value)));
+        return rejected(io, formatRejection(text, withNotationHint(text, explainValue(text, isWord, value))));
     }
     writeField(io, "value", std::to_string(value.value));
     writeField(io, "device",
@@ -123,14 +124,34 @@ int runValue(const Arguments &arguments, const Io &io) {
 
 // ---- convert --------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 1> convertOptions{
+constexpr std::array<OptionDef, 3> convertOptions{
     {
+     kindOption, bitOption,
      {.name = "type",
          .valueName = "T",
          .help = "data type: only bit devices (0, bool) or word devices (any other) matters; default: bool when FROM "
                  "is a B address or has \".\", else int16"},
      }
 };
+
+// Why text is no address of the kind as ParseAddress and CheckPLCValueRange read it; empty when it is one.
+std::optional<Rejection> addressRefusal(const std::string &text, bool isWord) {
+    const ParsedAddress parsed = parseAddress(text, isWord, 1);
+    if (parsed.reason != Reason::None) {
+        return withNotationHint(text, explainParse(text, isWord, 1, parsed));
+    }
+    const std::string device(parsed.prefix);
+    const std::string number(parsed.number);
+    RangeResolution range{};
+    range.reason = Reason::EmptyNumber;
+    if (!number.empty()) {
+        range = resolveRange(device, number, isWord);
+    }
+    if (range.reason != Reason::None) {
+        return withNotationHint(text, explainCheck(device, number, isWord, range));
+    }
+    return std::nullopt;
+}
 
 void addValueJson(JsonObject &object, std::string_view key, const AddressValue &value) {
     JsonObject reading;
@@ -143,11 +164,10 @@ int runConvert(const Arguments &arguments, const Io &io) {
     const std::string &toText = arguments.positional[1];
     const std::string &baseText = arguments.positional[2];
     std::string error;
-    std::optional<std::uint8_t> type;
-    if (!typeOption(arguments, type, error)) {
+    std::uint8_t dataType = 1;
+    if (!dataTypeOption(arguments, fromText, dataType, error)) {
         return usageError(io, "convert", error);
     }
-    const std::uint8_t dataType = type.value_or(inferredDataType(fromText));
     const bool isWord = dataType != 0;
     const AddressConversion conversion = convertAddress(fromText, toText, baseText, dataType);
     // What the host's buffer receives: nothing, a copy of the base, or the moved address.
@@ -155,9 +175,22 @@ int runConvert(const Arguments &arguments, const Io &io) {
         conversion.output == ConversionOutput::MovedAddress ? std::string(textView(conversion.move.text)) : baseText;
     const bool distanceZero = conversion.distance == 0;
     const bool moveRefused = conversion.output == ConversionOutput::CopyOfBase && !distanceZero;
-    const bool accepted = conversion.mismatch == DeviceMismatch::None && !moveRefused;
+    bool accepted = conversion.mismatch == DeviceMismatch::None && !moveRefused;
     const auto distance = std::to_string(conversion.distance);
     std::optional<Rejection> rejection;
+    // FROM or TO that is no address of the driver measures nothing: the base is copied, and that
+    // is no conversion.
+    std::optional<std::string> notAddress;
+    std::string_view notAddressRole;
+    for (const auto &[role, t] : {
+             std::pair<std::string_view, const std::string *>{"FROM", &fromText},
+             std::pair<std::string_view, const std::string *>{"TO",   &toText  }
+    }) {
+        if (const auto why = addressRefusal(*t, isWord); why && !notAddress) {
+            notAddress = formatRejection(*t, *why);
+            notAddressRole = role;
+        }
+    }
     if (conversion.mismatch != DeviceMismatch::None) {
         rejection = explainMismatch(conversion, fromText, toText, baseText, isWord);
     } else if (moveRefused) {
@@ -166,6 +199,12 @@ int runConvert(const Arguments &arguments, const Io &io) {
         rejection = explainOffset(baseText, dataType, magnitude, conversion.distance > 0, true, conversion.move);
     }
 
+    const bool copiedForNothing =
+        accepted && notAddress.has_value() && conversion.output != ConversionOutput::MovedAddress;
+    const std::string copiedWhy = std::string(notAddressRole) +
+                                  " is no address of the driver, so ConvertAddress copies BASE: the host receives " +
+                                  displayText(baseText) + " unchanged";
+    accepted = accepted && !copiedForNothing;
     if (arguments.has("json")) {
         JsonObject object;
         object.text("command", "convert")
@@ -182,6 +221,10 @@ int runConvert(const Arguments &arguments, const Io &io) {
             object.text("result", result);
         } else {
             object.number("hostResult", conversion.mismatch == DeviceMismatch::FromTo ? -2 : -3);
+        }
+        if (copiedForNothing) {
+            object.text("reason", notAddressRole == "FROM" ? "from-not-an-address" : "to-not-an-address")
+                .text("message", *notAddress + ": " + copiedWhy);
         }
         if (rejection) {
             addRejectionJson(object, *rejection);
@@ -207,6 +250,9 @@ int runConvert(const Arguments &arguments, const Io &io) {
                (conversion.distance > 0 ? "+" : "") + distance + " (" + std::to_string(conversion.from.value) + " to " +
                    std::to_string(conversion.to.value) + ")" + (distanceZero ? ": the base is copied" : ""));
     writeField(io, "base", displayText(baseText) + " (value " + std::to_string(conversion.base.value) + ")");
+    if (copiedForNothing) {
+        return rejected(io, *notAddress + ": " + copiedWhy);
+    }
     return exitAccepted;
 }
 
@@ -214,7 +260,7 @@ int runConvert(const Arguments &arguments, const Io &io) {
 
 const Command offsetCommand{
     .name = "offset",
-    .synopsis = "TEXT --count N [--back] [--type T]",
+    .synopsis = "TEXT --count N [--back] [--type T] [--kind bit|word]",
     .summary = "move an address by a number of items or bits, as GetOffsetAddr does",
     .details = "Moves TEXT forward (or back with --back) by N items: registers for word devices (two per item\n"
                "of type 2, four of type 6), bits for bit devices.  Register bits carry into and borrow from\n"
@@ -229,7 +275,7 @@ const Command offsetCommand{
 
 const Command valueCommand{
     .name = "value",
-    .synopsis = "TEXT [--bit]",
+    .synopsis = "TEXT [--kind bit|word]",
     .summary = "read an address as one number, as GetAddrValue does",
     .details = "Reads TEXT as one number in the unit of its device: the register number for registers,\n"
                "register * 16 + bit for register bits, the coil or input number for coils and inputs.  The\n"
@@ -243,7 +289,7 @@ const Command valueCommand{
 
 const Command convertCommand{
     .name = "convert",
-    .synopsis = "FROM TO BASE [--type T]",
+    .synopsis = "FROM TO BASE [--type T] [--kind bit|word]",
     .summary = "carry the distance from FROM to TO over to BASE, as ConvertAddress does",
     .details = "Measures FROM, TO and BASE as one number each (see 'value'), requires them to name the same\n"
                "device, and moves BASE by TO - FROM.  The move may cross from the input registers into the\n"

@@ -55,16 +55,16 @@ int refuseDevice(const Io &io, bool json, std::string_view command, std::string_
 
 // ---- browse ---------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 2> browseOptions{
+constexpr std::array<OptionDef, 3> browseOptions{
     {
-     {.name = "bit", .valueName = "", .help = "the bit devices' records (B coils and inputs, W register bits)"},
+     kindOption, bitOption,
      {.name = "limit", .valueName = "N", .help = "entries of each list to show (default 10; 0 shows all)"},
      }
 };
 
 int runBrowse(const Arguments &arguments, const Io &io) {
     const std::string &device = arguments.positional[0];
-    const bool isWord = !arguments.has("bit");
+    const bool isWord = !bitKind(arguments);
     const bool json = arguments.has("json");
     std::string error;
     const auto limitOption =
@@ -148,16 +148,16 @@ int runBrowse(const Arguments &arguments, const Io &io) {
 
 // ---- index ----------------------------------------------------------------------------------
 
-constexpr std::array<OptionDef, 1> indexOptions{
+constexpr std::array<OptionDef, 2> indexOptions{
     {
-     {.name = "bit", .valueName = "", .help = "the bit devices' records (B coils and inputs, W register bits)"},
+     kindOption, bitOption,
      }
 };
 
 int runIndex(const Arguments &arguments, const Io &io) {
     const std::string &text = arguments.positional[0];
     const std::string &device = arguments.positional[1];
-    const bool isWord = !arguments.has("bit");
+    const bool isWord = !bitKind(arguments);
     const bool json = arguments.has("json");
     const AddrTable *table = findAddrTable(isWord, device);
     if (table == nullptr) {
@@ -238,7 +238,7 @@ int runIndex(const Arguments &arguments, const Io &io) {
 
 const Command browseCommand{
     .name = "browse",
-    .synopsis = "DEVICE [--bit] [--limit N]",
+    .synopsis = "DEVICE [--kind bit|word] [--limit N]",
     .summary = "list the address browser's field and combination lists of a device",
     .details = "Shows the browser record of DEVICE (W for word devices; B and W for bit devices): how many\n"
                "entries its field list (the lowest component: the last digit, or the bit number) and its\n"
@@ -252,7 +252,7 @@ const Command browseCommand{
 
 const Command indexCommand{
     .name = "index",
-    .synopsis = "TEXT DEVICE [--bit]",
+    .synopsis = "TEXT DEVICE [--kind bit|word]",
     .summary = "find where an address stands in the browser lists, as plcAddrTableIdxGet does",
     .details = "Splits TEXT (station part, \"@\", then the device name and number, as in 1@W40001.05) by the\n"
                "browser record of DEVICE and tells the station number, the position in the field list and\n"

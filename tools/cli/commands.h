@@ -15,12 +15,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rtuaddr::cli {
 
 struct Io {
     std::FILE *out;
     std::FILE *err;
+    bool json = false; // --json was given: usage errors are answered as JSON too
 };
 
 // One line on the stream, with its newline.
@@ -54,6 +56,32 @@ inline constexpr std::array<OptionDef, 2> commonOptions{
      }
 };
 
+// The device kind: "--kind bit" or its older spelling "--bit" selects the bit devices, "--kind
+// word" (the default) the word devices.
+inline constexpr OptionDef kindOption{.name = "kind",
+                                      .valueName = "bit|word",
+                                      .help = "the device kind: word devices (W registers) or bit devices (W register "
+                                              "bits, B coils and inputs); default word"};
+inline constexpr OptionDef bitOption{.name = "bit", .valueName = "", .help = "the same as --kind bit"};
+[[nodiscard]] bool bitKind(const Arguments &arguments);
+
+// The data type of an address command: --type, else bool under --kind bit, else the one the text
+// implies; false, with error set, for a type that is not known or not of the kind given.
+[[nodiscard]] bool dataTypeOption(const Arguments &arguments, std::string_view text, std::uint8_t &dataType,
+                                  std::string &error);
+
+// The warnings of an address that encodes but that the parse and the range check refuse as
+// written (a leading blank, a lower-case device letter), with their codes for --json.
+struct AddressWarning {
+    std::string_view code;
+    std::string message;
+};
+[[nodiscard]] std::vector<AddressWarning> addressWarnings(std::string_view text);
+[[nodiscard]] std::string warningsJson(const std::vector<AddressWarning> &warnings);
+
+// A refusal with what to write when the text is in another tool's notation.
+[[nodiscard]] Rejection withNotationHint(std::string_view text, Rejection rejection);
+
 // The data type an address implies when none is given: a "B" address or one with "." is a bit
 // address (0), any other a one-register address (1).
 [[nodiscard]] std::uint8_t inferredDataType(std::string_view text);
@@ -80,6 +108,7 @@ extern const Command browseCommand;
 extern const Command indexCommand;
 extern const Command infoCommand;
 extern const Command checkPropCommand;
+extern const Command translateCommand;
 extern const Command planCommand;
 extern const Command readCommand;
 extern const Command writeCommand;

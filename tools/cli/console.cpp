@@ -43,9 +43,16 @@ void prepareStandardStreams() {
     }
 }
 
+void useBinaryOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 #else
 
 void prepareStandardStreams() {}
+
+void useBinaryOutput() {}
 
 #endif
 

@@ -15,4 +15,8 @@ namespace rtuaddr::cli {
 // Elsewhere it does nothing.  The exit statuses are the same everywhere.
 void prepareStandardStreams();
 
+// Standard output as bytes (binary mode on Windows) from here on: for a command that writes a
+// file's own bytes back, such as translate rewriting a tag list, whose line ends are the file's.
+void useBinaryOutput();
+
 } // namespace rtuaddr::cli

@@ -127,13 +127,19 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + *problem);
-        return exitUsage;
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     OpenedLink opened = openLink(settings.link);
     if (opened.error.failed()) {
-        writeLine(io.err, "rtuaddr: " + describeOpenError(opened.error, settings.link));
+        const std::string message = describeOpenError(opened.error, settings.link);
+        if (arguments.has("json")) {
+            JsonObject object;
+            writeLine(io.out, object.text("command", "read").boolean("ok", false).text("error", message).finish());
+        } else {
+            writeLine(io.err, "rtuaddr: " + message);
+        }
         return exitRejected;
     }
     const std::vector<RequestResult> results = scanOnce(*opened.link, plan);
@@ -196,6 +202,11 @@ WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16
     return request;
 }
 
+// A field line as writeField prints it: the key padded to 12 characters, then the value.
+std::string padded(const std::string &key, const std::string &value) {
+    return pad(key, 14) + value;
+}
+
 std::string hexText(const std::vector<std::uint8_t> &bytes) {
     constexpr std::string_view hex = "0123456789ABCDEF";
     std::string text;
@@ -226,6 +237,35 @@ std::vector<std::uint8_t> frameOf(const WriteRequest &request, std::uint8_t stat
     return frame;
 }
 
+// The answer of write: text lines, or with --json one object that the steps fill in, with "ok"
+// and, when the write was refused or failed, "error".
+struct WriteReport {
+    const Io &io;
+    bool json;
+    JsonObject object;
+
+    int refuse(const std::string &address, const std::string &message) {
+        if (!json) {
+            return rejected(io, displayText(address) + ": " + message);
+        }
+        object.boolean("ok", false).text("error", message);
+        writeLine(io.out, object.finish());
+        return exitRejected;
+    }
+    void line(const std::string &text) const {
+        if (!json) {
+            writeLine(io.out, text);
+        }
+    }
+    int done() {
+        if (json) {
+            object.boolean("ok", true);
+            writeLine(io.out, object.finish());
+        }
+        return exitAccepted;
+    }
+};
+
 int runWrite(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
@@ -244,39 +284,53 @@ int runWrite(const Arguments &arguments, const Io &io) {
                       .name = {},
                       .line = 0,
                       .problem = {}};
+    WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
+    report.object.text("command", "write")
+        .text("address", address)
+        .text("type", valueTypeInfo(tag.type).name)
+        .text("value", valueText);
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {
-        return rejected(io, displayText(address) + ": " + place.problem);
+        return report.refuse(address, place.problem);
     }
     if (place.area->writeSingle == 0) {
-        return rejected(io, displayText(address) + ": " + std::string(place.area->areaName) +
-                                " are read-only: Modbus has no function that writes them");
+        return report.refuse(address, std::string(place.area->areaName) +
+                                          " are read-only: Modbus has no function that writes them");
     }
     if (!place.warning.empty()) {
-        return rejected(io, displayText(address) + ": " + place.warning + "; nothing is written");
+        return report.refuse(address, place.warning + "; nothing is written");
     }
     const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
     if (!value.problem.empty()) {
-        return rejected(io, displayText(address) + ": " + value.problem);
+        return report.refuse(address, value.problem);
     }
     const WriteRequest request = writeRequestOf(place, value.registers);
     std::string what(place.area->itemName);
-    what.append(" ").append(std::to_string(place.area->referenceBase + place.start));
+    std::string reference = std::to_string(place.area->referenceBase + place.start);
     if (place.area->registerBit) {
-        what.append(".").append(std::to_string(place.bit));
+        reference.append(".").append(std::to_string(place.bit));
     }
+    what.append(" ").append(reference);
+    report.object.number("station", place.station)
+        .number("function", request.function)
+        .text("area", place.area->modbusArea)
+        .text("reference", reference);
     if (dryRun) {
         const bool tcp = settings.link.tcp;
-        writeField(io, "request",
-                   functionCodeText(request.function) + " to station " + std::to_string(place.station) + ", " + what +
-                       ", not sent");
-        writeField(io, tcp ? "tcp frame" : "rtu frame", hexText(frameOf(request, place.station, tcp)));
-        return exitAccepted;
+        const std::string frame = hexText(frameOf(request, place.station, tcp));
+        report.line(padded("request", functionCodeText(request.function) + " to station " +
+                                          std::to_string(place.station) + ", " + what + ", not sent"));
+        report.line(padded(tcp ? "tcp frame" : "rtu frame", frame));
+        report.object.boolean("sent", false).text(tcp ? "tcpFrame" : "rtuFrame", frame);
+        return report.done();
     }
     OpenedLink opened = openLink(settings.link);
     if (opened.error.failed()) {
-        writeLine(io.err, "rtuaddr: " + describeOpenError(opened.error, settings.link));
-        return exitRejected;
+        if (!report.json) {
+            writeLine(io.err, "rtuaddr: " + describeOpenError(opened.error, settings.link));
+            return exitRejected;
+        }
+        return report.refuse(address, describeOpenError(opened.error, settings.link));
     }
     LinkContext &link = *opened.link;
     LinkError error;
@@ -298,26 +352,29 @@ int runWrite(const Arguments &arguments, const Io &io) {
         .firstReference = place.area->referenceBase + place.start,
         .lastReference = place.area->referenceBase + place.start +
                          static_cast<std::uint32_t>(std::max<std::size_t>(request.registers.size(), 1)) - 1};
+    report.object.boolean("sent", true);
     if (error.failed()) {
-        return rejected(io, displayText(address) + ": " + describeLinkError(error, subject, settings.link));
+        return report.refuse(address, describeLinkError(error, subject, settings.link));
     }
-    writeLine(io.out, "wrote " + valueText + " to " + what + " on station " + std::to_string(place.station) + " (" +
-                          functionCodeText(request.function) + ")");
+    report.line("wrote " + valueText + " to " + what + " on station " + std::to_string(place.station) + " (" +
+                functionCodeText(request.function) + ")");
     if (!arguments.has("verify")) {
-        return exitAccepted;
+        return report.done();
     }
     const RequestPlan plan = makePlan({tag}, settings.limits, settings.station);
     const std::vector<TagReading> readings = tagReadings(plan, scanOnce(link, plan), settings.link, settings.order);
     if (!readings[0].ok) {
-        return rejected(io, displayText(address) + ": written, but not read back: " + readings[0].error);
+        return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
+    report.object.text("readBack", readings[0].values[0]);
     // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
     const EncodedValue back = encodeValue(tag.type, readings[0].values[0], settings.order);
     if (back.registers != value.registers) {
-        return rejected(io, displayText(address) + ": written, but the device holds " + readings[0].values[0]);
+        return report.refuse(address, "written, but the device holds " + readings[0].values[0]);
     }
-    writeLine(io.out, "verified: " + what + " holds " + readings[0].values[0]);
-    return exitAccepted;
+    report.line("verified: " + what + " holds " + readings[0].values[0]);
+    report.object.boolean("verified", true);
+    return report.done();
 }
 
 } // namespace

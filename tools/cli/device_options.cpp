@@ -10,8 +10,14 @@ namespace {
 
 std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     link.tcp = true;
-    const auto colon = text.rfind(':');
-    link.host = std::string(text.substr(0, colon));
+    // An IPv6 address is written in brackets when a port follows: [::1]:1502.
+    const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
+    const auto close = bracketed ? text.find(']') : std::string_view::npos;
+    auto colon = bracketed ? text.find(':', close) : text.rfind(':');
+    if (!bracketed && colon != std::string_view::npos && text.find(':') != colon) {
+        colon = std::string_view::npos; // a bare IPv6 address, without a port
+    }
+    link.host = bracketed ? std::string(text.substr(1, close - 1)) : std::string(text.substr(0, colon));
     if (colon != std::string_view::npos) {
         const auto port = parseInteger(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {
@@ -43,7 +49,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         maxRegisters ? integerOption(arguments, "max-bits", 1, maxReadBits, maxReadBits, error) : std::nullopt;
     const auto maxGap = maxBits ? integerOption(arguments, "max-gap", 0, maxReadBits, 0, error) : std::nullopt;
     const auto baud =
-        maxGap ? integerOption(arguments, "baud", 50, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
+        maxGap ? integerOption(arguments, "baud", 1, 4'000'000, settings.link.serial.baud, error) : std::nullopt;
     const auto stopBits = baud ? integerOption(arguments, "stop-bits", 1, 2, 1, error) : std::nullopt;
     const auto timeout = stopBits ? integerOption(arguments, "timeout", 1, 600'000, 1000, error) : std::nullopt;
     const auto retries = timeout ? integerOption(arguments, "retries", 0, 100, 0, error) : std::nullopt;
@@ -55,6 +61,13 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.limits = {.maxRegisters = static_cast<std::uint32_t>(*maxRegisters),
                        .maxBits = static_cast<std::uint32_t>(*maxBits),
                        .maxGap = static_cast<std::uint32_t>(*maxGap)};
+    if (!isLineBaudRate(static_cast<std::uint32_t>(*baud))) {
+        std::string rates;
+        for (const std::uint32_t rate : lineBaudRates) {
+            rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+        }
+        return "--baud must be one of " + rates + ", not \"" + std::to_string(*baud) + "\"";
+    }
     settings.link.serial.baud = static_cast<std::uint32_t>(*baud);
     settings.link.serial.stopBits = static_cast<std::uint8_t>(*stopBits);
     settings.link.timeoutMs = static_cast<std::uint32_t>(*timeout);
@@ -107,7 +120,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
-std::optional<std::string> collectTags(const Arguments &arguments, const DeviceSettings &settings,
+std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
@@ -121,7 +134,7 @@ std::optional<std::string> collectTags(const Arguments &arguments, const DeviceS
         }
         const TagList list = readTagList(argument, settings.column);
         if (!list.error.empty()) {
-            return list.error;
+            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
         }
         for (const TagListEntry &entry : list.tags) {
             PlanTag tag{.address = entry.address,
@@ -205,6 +218,8 @@ void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
 }
 
 void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
+    const std::vector<std::string> commandsOfFirst =
+        plan.requests.empty() ? std::vector<std::string>() : driverMbpollCommands(plan, plan.requests[0]);
     JsonArray requests;
     std::uint32_t quantity = 0;
     for (const Request &request : plan.requests) {
@@ -222,7 +237,7 @@ void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
         requests.raw(object.finish());
     }
     modbus.number("quantity", quantity)
-        .text("mbpoll", plan.requests.empty() ? std::string() : driverMbpollCommands(plan, plan.requests[0]).front())
+        .text("mbpoll", commandsOfFirst.empty() ? std::string() : commandsOfFirst.front())
         .raw("requests", requests.finish());
     if (!plan.places[0].problem.empty()) {
         modbus.text("notRead", plan.places[0].problem);

@@ -37,7 +37,7 @@ inline constexpr OptionDef maxGapOptionDef{
     .valueName = "N",
     .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
 inline constexpr OptionDef baudOptionDef{
-    .name = "baud", .valueName = "BAUD", .help = "baud rate (default 9600, from the driver description)"};
+    .name = "baud", .valueName = "BAUD", .help = "baud rate, 1200 to 921600 (default 9600, from the driver description)"};
 inline constexpr OptionDef parityOptionDef{
     .name = "parity", .valueName = "P", .help = "none, even or odd (default even, the Modbus serial-line default)"};
 inline constexpr OptionDef stopBitsOptionDef{.name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};
@@ -69,9 +69,16 @@ struct DeviceSettings {
 // Reads the options above that the command has; the message of the first bad one.
 [[nodiscard]] std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings);
 
+// A tag list that cannot be used: the message, and the exit status (exitFile when the file cannot
+// be opened or read, exitUsage when it is no tag list).
+struct TagsProblem {
+    std::string message;
+    int status;
+};
+
 // The tags of the positional arguments: a tag list for each one that names a file, else an
-// address with --type and --count.  The message when a list cannot be read.
-[[nodiscard]] std::optional<std::string> collectTags(const Arguments &arguments, const DeviceSettings &settings,
+// address with --type and --count.  The problem when a list cannot be read.
+[[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                                      std::vector<PlanTag> &tags);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.

@@ -5,6 +5,8 @@
 #include "rtuaddr_version.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,10 +15,10 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 16> commandTable{
+const std::array<const Command *, 17> commandTable{
     &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &planCommand,
-    &readCommand,    &writeCommand,  &pollCommand,  &serveCommand,
+    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand,
+    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand,
 };
 
 const Command *findCommand(std::string_view name) {
@@ -26,6 +28,29 @@ const Command *findCommand(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+std::string unknownCommand(std::string_view prefix, std::string_view name) {
+    std::vector<std::string_view> names;
+    names.reserve(commandTable.size());
+    for (const Command *command : commandTable) {
+        names.push_back(command->name);
+    }
+    std::string message = std::string(prefix) + "unknown command " + quotedText(name);
+    if (const auto close = closestName(name, names)) {
+        message += "; did you mean " + std::string(*close) + "?";
+    }
+    return message;
+}
+
+// The output could not be written (a full disk, a closed pipe): the system's reason, exitFile.
+int finishOutput(const Io &io, int status) {
+    if (std::fflush(io.out) != 0 || std::ferror(io.out) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        writeLine(io.err, std::string("rtuaddr: cannot write the output: ") + std::strerror(error));
+        return exitFile;
+    }
+    return status;
 }
 
 void writeOptionHelp(std::string &text, const OptionDef &option) {
@@ -78,7 +103,7 @@ std::string commandHelp(const Command &command) {
 
 std::string mainHelp() {
     std::string text = "usage: rtuaddr COMMAND [ARGUMENTS] [--json]\n"
-                       "       rtuaddr help COMMAND | rtuaddr COMMAND --help | rtuaddr --version\n\n"
+                       "       rtuaddr help COMMAND | rtuaddr COMMAND --help | rtuaddr --version (-V)\n\n"
                        "The address handling of the Modbus RTU driver: parse, check and encode addresses such as\n"
                        "1#2@W40001 (link 1, station 2, holding register 40001), W30001.3 (bit 3 of an input\n"
                        "register) or B10001 (a discrete input), move and convert them, list them as the address\n"
@@ -91,7 +116,8 @@ std::string mainHelp() {
         text += line + std::string(command->summary) + "\n";
     }
     text += "\nOptions are written --name=value or --name value.  Every command takes --json.\n"
-            "Exit status: 0 success, 1 an address or value was rejected, 2 a usage error.\n";
+            "Exit status: 0 success, 1 an address or value was rejected, 2 a usage error (or a file that\n"
+            "is no tag list), 3 a file that cannot be opened or read, or output that cannot be written.\n";
     return text;
 }
 
@@ -116,16 +142,13 @@ int runCommand(const Command &command, std::span<const std::string_view> args, c
                           std::string(command.name) + ": unexpected argument \"" +
                               arguments.positional[command.maxPositional] + "\"");
     }
+    if (const auto kind = arguments.value("kind"); kind && *kind != "bit" && *kind != "word") {
+        return usageError(io, command.name, "--kind must be \"bit\" or \"word\", not " + quotedText(*kind));
+    }
     return command.run(arguments, io);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    prepareStandardStreams();
-    std::ios::sync_with_stdio(false);
-    const Io io{.out = stdout, .err = stderr};
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+int run(const std::vector<std::string_view> &args, const Io &io) {
     if (args.empty()) {
         return usageError(io, "", "no command given");
     }
@@ -134,7 +157,7 @@ int main(int argc, char **argv) {
         std::fputs(mainHelp().c_str(), io.out);
         return exitAccepted;
     }
-    if (first == "--version") {
+    if (first == "--version" || first == "-V") {
         writeLine(io.out, "rtuaddr " RTUADDR_VERSION_TEXT);
         return exitAccepted;
     }
@@ -143,16 +166,38 @@ int main(int argc, char **argv) {
             std::fputs(mainHelp().c_str(), io.out);
             return exitAccepted;
         }
+        if (args[1] == "help" && args.size() == 2) {
+            std::fputs(mainHelp().c_str(), io.out);
+            return exitAccepted;
+        }
         const Command *command = findCommand(args[1]);
         if (command == nullptr || args.size() > 2) {
-            return usageError(io, "", "help: unknown command \"" + std::string(args[1]) + "\"");
+            return usageError(io, "", unknownCommand("help: ", args[1]));
         }
         std::fputs(commandHelp(*command).c_str(), io.out);
         return exitAccepted;
     }
+    if (first.starts_with("-")) {
+        return usageError(io, "", "options go after a command: rtuaddr COMMAND " + terminalText(first));
+    }
     const Command *command = findCommand(first);
     if (command == nullptr) {
-        return usageError(io, "", "unknown command \"" + std::string(first) + "\"");
+        return usageError(io, "", unknownCommand("", first));
     }
     return runCommand(*command, std::span<const std::string_view>(args).subspan(1), io);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    prepareStandardStreams();
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    bool json = false;
+    for (const auto arg : args) {
+        json = json || arg == "--json";
+    }
+    const Io io{.out = stdout, .err = stderr, .json = json};
+    errno = 0;
+    return finishOutput(io, run(args, io));
 }

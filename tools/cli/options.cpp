@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace rtuaddr::cli {
@@ -58,7 +59,16 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
             }
         }
         if (definition == nullptr) {
-            return "unknown option \"--" + std::string(name) + "\"";
+            std::vector<std::string_view> names;
+            names.reserve(definitions.size());
+            for (const auto &candidate : definitions) {
+                names.push_back(candidate.name);
+            }
+            std::string message = "unknown option \"--" + std::string(name) + "\"";
+            if (const auto close = closestName(name, names)) {
+                message += "; did you mean --" + std::string(*close) + "?";
+            }
+            return message;
         }
         if (definition->valueName.empty()) {
             if (inlineValue) {
@@ -77,6 +87,37 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
         out.options.emplace_back(std::string(name), std::string(args[++i]));
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> closestName(std::string_view name, std::span<const std::string_view> candidates) {
+    // Levenshtein distance over one reused row.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            row[j] = j;
+        }
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t above = row[j];
+                const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    std::optional<std::string_view> best;
+    std::size_t bestDistance = 3;
+    for (const auto candidate : candidates) {
+        const std::size_t d = distance(name, candidate);
+        if (d < bestDistance && d * 2 < std::max(name.size(), candidate.size())) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {

@@ -15,7 +15,8 @@ namespace rtuaddr::cli {
 
 inline constexpr int exitAccepted = 0; // success
 inline constexpr int exitRejected = 1; // an address (or value) was rejected
-inline constexpr int exitUsage = 2;    // the command line, or a file, could not be used
+inline constexpr int exitUsage = 2;    // the command line could not be used, or a file is no tag list
+inline constexpr int exitFile = 3;     // a file could not be opened or read, or the output not written
 
 struct OptionDef {
     std::string_view name;      // without the leading "--"
@@ -36,6 +37,11 @@ struct Arguments {
 // value given to a flag, or a missing value.
 [[nodiscard]] std::optional<std::string> parseArguments(std::span<const std::string_view> args,
                                                         std::span<const OptionDef> definitions, Arguments &out);
+
+// The candidate closest to a mistyped name (at most 2 edits away, and fewer than half its
+// letters), for "did you mean"; empty when none is close.
+[[nodiscard]] std::optional<std::string_view> closestName(std::string_view name,
+                                                          std::span<const std::string_view> candidates);
 
 // A whole decimal number with an optional sign, or empty.
 [[nodiscard]] std::optional<std::int64_t> parseInteger(std::string_view text);

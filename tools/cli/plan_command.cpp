@@ -70,23 +70,28 @@ int runPlan(const Arguments &arguments, const Io &io) {
     }
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + *problem);
-        return exitUsage;
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;
     const MbpollTarget target = mbpollTarget(settings);
     const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
     RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
+    std::size_t sentRequests = 0;
     bool anyProblem = false;
     const bool json = arguments.has("json");
     JsonArray requests;
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const Request &request = plan.requests[i];
+        const bool sent = isSentToStation(request.station, target.tcp);
         const RequestTime time = requestTime(request, serial, turnaroundMicros);
-        scan.frames += time.frames;
-        scan.silence += time.silence;
-        scan.turnaround += time.turnaround;
+        if (sent) {
+            ++sentRequests;
+            scan.frames += time.frames;
+            scan.silence += time.silence;
+            scan.turnaround += time.turnaround;
+        }
         const FrameBytes bytes = rtuFrameBytes(request);
         const std::vector<std::string> commands = mbpollCommands(plan, request, serial, target, settings.order);
         if (json) {
@@ -110,6 +115,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
                 .number("firstReference", referenceOf(request, request.start))
                 .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
                 .raw("tags", tagArray.finish())
+                .boolean("sent", sent)
                 .raw("mbpoll", lines.finish())
                 .number("requestBytes", bytes.request)
                 .number("responseBytes", bytes.response)
@@ -121,6 +127,13 @@ int runPlan(const Arguments &arguments, const Io &io) {
         writeField(io, "  tags", tagsText(plan, request));
         for (const std::string &command : commands) {
             writeField(io, "  mbpoll", command);
+        }
+        if (!sent) {
+            writeField(io, "  not sent",
+                       "no device answers station " + std::to_string(request.station) +
+                           (target.tcp ? " over Modbus TCP" : " on a serial line") +
+                           ": read sends nothing, and the scan leaves it out");
+            continue;
         }
         writeField(io, "  wire",
                    std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes, " +
@@ -154,8 +167,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
             }
         }
     }
-    const std::string count =
-        std::to_string(plan.requests.size()) + (plan.requests.size() == 1 ? " request" : " requests");
+    const std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
     if (json) {
         JsonObject serialObject;
         serialObject.number("baud", serial.baud)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 namespace rtuaddr::cli {
@@ -56,6 +57,31 @@ std::string valueText(const TagReading &reading) {
     return reading.ok ? text : "error: " + reading.error;
 }
 
+// A request as a JSON object's members: its number from 1, station, function and references.
+JsonObject &requestJson(JsonObject &object, std::size_t index, const Request &request) {
+    return object.number("request", static_cast<std::int64_t>(index + 1))
+        .number("station", request.station)
+        .number("function", request.function)
+        .number("firstReference", referenceOf(request, request.start))
+        .number("lastReference", referenceOf(request, request.start + request.quantity - 1));
+}
+
+// One tag's new value (or why it is not read) as a JSON line of a poll.
+std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &reading) {
+    JsonObject object;
+    object.number("poll", static_cast<std::int64_t>(poll)).text("address", tag.address).text("name", tag.name);
+    if (reading.ok) {
+        JsonArray values;
+        for (const std::string &value : reading.values) {
+            values.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
+        }
+        object.raw("values", values.finish());
+    } else {
+        object.text("error", reading.error);
+    }
+    return object.finish();
+}
+
 } // namespace
 
 int runPoll(const Arguments &arguments, const Io &io) {
@@ -79,8 +105,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
     settings.count = 1; // --count counts the polls here
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + *problem);
-        return exitUsage;
+        writeLine(io.err, "rtuaddr: " + problem->message);
+        return problem->status;
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     OpenedLink opened = openLink(settings.link);
@@ -89,7 +115,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return exitRejected;
     }
     catchInterrupt();
-    const bool terminal = isTerminal(io.out) && !arguments.has("json");
+    const bool json = arguments.has("json");
+    const bool terminal = isTerminal(io.out) && !json;
     const auto intervalMillis = static_cast<std::uint32_t>(*interval * 1000.0);
     std::vector<std::uint64_t> good(plan.requests.size());
     std::vector<std::uint64_t> failed(plan.requests.size());
@@ -97,13 +124,26 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::string> lastValue(plan.tags.size());
     bool lineLost = false;
     std::uint64_t done = 0;
+    auto nextStart = std::chrono::steady_clock::now();
     while (!interrupted() && (*polls == 0 || done < static_cast<std::uint64_t>(*polls))) {
         ++done;
+        // --interval runs from the start of one poll to the next, so that a slow scan (a station
+        // that times out) does not stretch the poll rate; a scan longer than the interval is
+        // followed by the next at once.
+        nextStart += std::chrono::milliseconds(intervalMillis);
         const std::string poll = "poll " + std::to_string(done) + ": ";
         if (lineLost) {
             const LinkError reopened = reopenLink(*opened.link);
             if (!reopened.failed()) {
-                writeLine(io.out, poll + "the line to " + describeTarget(settings.link) + " is open again");
+                if (json) {
+                    JsonObject object;
+                    object.number("poll", static_cast<std::int64_t>(done))
+                        .text("line", describeTarget(settings.link))
+                        .text("event", "open again");
+                    writeLine(io.out, object.finish());
+                } else {
+                    writeLine(io.out, poll + "the line to " + describeTarget(settings.link) + " is open again");
+                }
                 lineLost = false;
             }
         }
@@ -112,7 +152,11 @@ int runPoll(const Arguments &arguments, const Io &io) {
             const LinkError &result = results[r].error;
             if (!result.failed()) {
                 ++good[r];
-                if (!lastError[r].empty()) {
+                if (!lastError[r].empty() && json) {
+                    JsonObject object;
+                    object.number("poll", static_cast<std::int64_t>(done));
+                    writeLine(io.out, requestJson(object, r, plan.requests[r]).boolean("ok", true).finish());
+                } else if (!lastError[r].empty()) {
                     writeLine(io.out, poll + requestName(r, plan.requests[r]) + " answers again");
                 }
                 lastError[r].clear();
@@ -121,7 +165,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
             ++failed[r];
             lineLost = lineLost || result.fault == LinkFault::LineLost;
             const std::string message = describeLinkError(result, subjectOf(plan.requests[r]), settings.link);
-            if (message != lastError[r] && !terminal) {
+            if (message != lastError[r] && json) {
+                JsonObject object;
+                object.number("poll", static_cast<std::int64_t>(done));
+                writeLine(
+                    io.out,
+                    requestJson(object, r, plan.requests[r]).boolean("ok", false).text("error", message).finish());
+            } else if (message != lastError[r] && !terminal) {
                 std::string line = poll;
                 line.append(requestName(r, plan.requests[r])).append(" failed: ").append(message);
                 writeLine(io.out, line);
@@ -141,6 +191,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
             const std::string text = valueText(readings[t]);
             if (terminal) {
                 writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + text);
+            } else if (text != lastValue[t] && json) {
+                writeLine(io.out, tagJson(done, plan.tags[t], readings[t]));
             } else if (text != lastValue[t]) {
                 std::string line = poll;
                 line.append(tagLabel(plan.tags[t])).append(" = ").append(text);
@@ -153,19 +205,44 @@ int runPoll(const Arguments &arguments, const Io &io) {
         }
         std::fflush(io.out);
         if (*polls == 0 || done < static_cast<std::uint64_t>(*polls)) {
-            sleepMillis(intervalMillis);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < nextStart) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextStart - now).count();
+                sleepMillis(static_cast<std::uint32_t>(left));
+            } else {
+                nextStart = now;
+            }
         }
     }
-    writeLine(io.out, "summary: " + std::to_string(done) + (done == 1 ? " poll" : " polls") +
-                          (interrupted() ? " (interrupted)" : ""));
+    if (!json) {
+        writeLine(io.out, "summary: " + std::to_string(done) + (done == 1 ? " poll" : " polls") +
+                              (interrupted() ? " (interrupted)" : ""));
+    }
     bool allGood = true;
+    JsonArray counts;
     for (std::size_t r = 0; r < plan.requests.size(); ++r) {
-        writeLine(io.out, "  " + requestName(r, plan.requests[r]) + ": " + std::to_string(good[r]) + " good, " +
-                              std::to_string(failed[r]) + " failed");
+        if (json) {
+            JsonObject object;
+            requestJson(object, r, plan.requests[r])
+                .number("good", static_cast<std::int64_t>(good[r]))
+                .number("failed", static_cast<std::int64_t>(failed[r]));
+            counts.raw(object.finish());
+        } else {
+            writeLine(io.out, "  " + requestName(r, plan.requests[r]) + ": " + std::to_string(good[r]) + " good, " +
+                                  std::to_string(failed[r]) + " failed");
+        }
         allGood = allGood && failed[r] == 0;
     }
     for (const TagPlace &place : plan.places) {
         allGood = allGood && place.problem.empty();
+    }
+    if (json) {
+        JsonObject summary;
+        summary.boolean("summary", true)
+            .number("polls", static_cast<std::int64_t>(done))
+            .boolean("interrupted", interrupted())
+            .raw("requests", counts.finish());
+        writeLine(io.out, summary.finish());
     }
     std::fflush(io.out);
     return allGood ? exitAccepted : exitRejected;

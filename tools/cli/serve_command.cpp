@@ -171,7 +171,7 @@ int runServe(const Arguments &arguments, const Io &io) {
             return exitUsage;
         }
     }
-    return runServer(target, stations, values, arguments.has("log"), io.out, io.err);
+    return runServer(target, stations, values, arguments.has("log"), arguments.has("json"), io.out, io.err);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "link/platform.h"
 #include "messages/device_messages.h"
+#include "messages/json.h"
 #include "plan/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
@@ -80,8 +81,8 @@ std::string describePdu(const std::uint8_t *pdu, std::size_t length) {
         return functionCodeText(length > 0 ? pdu[0] : 0);
     }
     const std::uint8_t function = pdu[0];
-    const std::uint32_t address = (pdu[1] << 8U) | pdu[2];
-    const std::uint32_t second = (pdu[3] << 8U) | pdu[4];
+    const std::uint32_t address = (std::uint32_t{pdu[1]} << 8U) | pdu[2];
+    const std::uint32_t second = (std::uint32_t{pdu[3]} << 8U) | pdu[4];
     const ModbusArea *area = nullptr;
     for (const ModbusArea &candidate : modbusAreaTable) {
         if (!candidate.registerBit &&
@@ -105,7 +106,8 @@ std::string describePdu(const std::uint8_t *pdu, std::size_t length) {
 
 class Server {
 public:
-    Server(const std::vector<std::uint8_t> &stations, bool log, std::FILE *out) : log_(log), out_(out) {
+    Server(const std::vector<std::uint8_t> &stations, bool log, bool json, std::FILE *out)
+        : log_(log), json_(json), out_(out) {
         for (const std::uint8_t station : stations) {
             images_[station] = newImage();
         }
@@ -126,10 +128,10 @@ public:
         const std::uint8_t station = frame[headerLength - 1];
         const std::uint8_t *pdu = frame + headerLength;
         const std::size_t pduLength = static_cast<std::size_t>(length - headerLength - (tcp ? 0 : 2));
-        const std::string request = "station " + std::to_string(station) + ": " + describePdu(pdu, pduLength);
+        const std::string request = describePdu(pdu, pduLength);
         const auto found = images_.find(station);
         if (found == images_.end()) {
-            note(request + ": not served, no answer");
+            note(station, request, "not served, no answer");
             return;
         }
         if (!tcp) {
@@ -137,17 +139,30 @@ public:
         }
         const int sent = modbus_reply(context, frame, length, found->second.get());
         if (sent == -1) {
-            note(request + ": answer not sent (" + std::string(modbus_strerror(errno)) + ")");
+            note(station, request, "answer not sent (" + std::string(modbus_strerror(errno)) + ")");
             return;
         }
         const int exceptionLength = tcp ? 9 : 5;
-        if (sent == exceptionLength) {
-            note(request + ": exception");
-        } else {
-            note(request + ": answered");
-        }
+        note(station, request, sent == exceptionLength ? "exception" : "answered");
     }
-    void note(const std::string &line) {
+    // One line of the log: "station 1: 0x03 holding registers 40001: answered", or as JSON.
+    void note(std::uint8_t station, const std::string &request, const std::string &outcome) {
+        if (!json_) {
+            print("station " + std::to_string(station) + ": " + request + ": " + outcome);
+            return;
+        }
+        JsonObject object;
+        print(object.number("station", station).text("request", request).text("answer", outcome).finish());
+    }
+    void noteIgnored(const std::string &frame) {
+        if (!json_) {
+            print("frame with a wrong CRC ignored: " + frame);
+            return;
+        }
+        JsonObject object;
+        print(object.text("ignored", "wrong CRC").text("frame", frame).finish());
+    }
+    void print(const std::string &line) const {
         if (log_) {
             std::fputs((line + "\n").c_str(), out_);
             std::fflush(out_);
@@ -158,6 +173,7 @@ public:
 private:
     std::map<std::uint8_t, Mapping> images_;
     bool log_;
+    bool json_;
     std::FILE *out_;
 };
 
@@ -171,7 +187,7 @@ std::string stationList(const std::vector<std::uint8_t> &stations) {
 
 int serveRtu(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
     constexpr std::array<char, 3> parity{'N', 'E', 'O'};
-    Context context(modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
+    Context context(modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
                                    parity[static_cast<std::size_t>(target.serial.parity)], target.serial.dataBits,
                                    target.serial.stopBits));
     if (!context || modbus_connect(context.get()) == -1) {
@@ -211,7 +227,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
         const bool crcGood =
             length >= shortest && rtuCrc(frame.data(), size - 2) == (frame[size - 2] | (frame[size - 1] << 8U));
         if (!crcGood) {
-            server.note("frame with a wrong CRC ignored: " + hexFrame(frame.data(), size));
+            server.noteIgnored(hexFrame(frame.data(), size));
             continue;
         }
         server.answer(context.get(), frame.data(), length, 1, false);
@@ -277,8 +293,8 @@ std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length) {
 }
 
 int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stations,
-              const std::vector<ServedValue> &values, bool log, std::FILE *out, std::FILE *err) {
-    Server server(stations, log, out);
+              const std::vector<ServedValue> &values, bool log, bool json, std::FILE *out, std::FILE *err) {
+    Server server(stations, log, json, out);
     if (!server.ready()) {
         std::fprintf(err, "rtuaddr: cannot allocate the data areas: %s\n", modbus_strerror(errno));
         return 1;
@@ -286,8 +302,16 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
     server.load(values);
     const std::string where = target.tcp ? target.address + ":" + std::to_string(target.tcpPort)
                                          : target.port + " (" + describeSerial(target.serial) + ")";
-    const std::string banner =
+    std::string banner =
         "serving station" + std::string(stations.size() == 1 ? " " : "s ") + stationList(stations) + " on " + where;
+    if (json) {
+        JsonArray served;
+        for (const std::uint8_t station : stations) {
+            served.number(station);
+        }
+        JsonObject object;
+        banner = object.raw("serving", served.finish()).text("on", where).finish();
+    }
     return target.tcp ? serveTcp(target, server, banner, out, err) : serveRtu(target, server, banner, out, err);
 }
 

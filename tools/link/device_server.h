@@ -30,9 +30,10 @@ struct ServedValue {
 };
 
 // Serves until the process is ended.  Prints "serving ..." on out once it listens, and with log
-// one line per request and its answer.  The result is the exit status when the line fails.
+// one line per request and its answer; with json each of them as one JSON object.  The result is
+// the exit status when the line fails.
 int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stations,
-              const std::vector<ServedValue> &values, bool log, std::FILE *out, std::FILE *err);
+              const std::vector<ServedValue> &values, bool log, bool json, std::FILE *out, std::FILE *err);
 
 // CRC-16 of Modbus RTU (polynomial 0xA001, initial 0xFFFF), low byte sent first.
 [[nodiscard]] std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length);

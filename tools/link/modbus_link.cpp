@@ -1,9 +1,12 @@
 #include "link/modbus_link.h"
+#include "link/platform.h"
 
 #include <modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
 
 namespace rtuaddr::cli {
 
@@ -24,6 +27,10 @@ void LinkContextDeleter::operator()(LinkContext *context) const {
 }
 
 namespace {
+
+// The longest silence between two characters of an answer: far above 1.5 characters at 1200
+// baud (14 ms) and the latency of USB serial adapters (16 ms).
+constexpr std::uint32_t maxByteGapMs = 50;
 
 char parityLetter(Parity parity) {
     switch (parity) {
@@ -61,8 +68,10 @@ LinkError lastError() {
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
     modbus_t *modbus =
-        target.tcp ? modbus_new_tcp(target.host.c_str(), static_cast<int>(target.tcpPort))
-                   : modbus_new_rtu(target.port.c_str(), static_cast<int>(target.serial.baud),
+        // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
+        // takes dotted IPv4 addresses only.
+        target.tcp ? modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str())
+                   : modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
                                     parityLetter(target.serial.parity), target.serial.dataBits, target.serial.stopBits);
     if (modbus == nullptr) {
         LinkError error = lastError();
@@ -72,7 +81,12 @@ LinkError connectContext(LinkContext &context) {
     context.modbus.reset(modbus);
     const std::uint32_t seconds = target.timeoutMs / 1000;
     const std::uint32_t micros = (target.timeoutMs % 1000) * 1000;
+    // The characters of one answer follow each other closely (RTU ends a frame after 1.5
+    // characters of silence).  An answer that breaks off then fails soon after the timeout,
+    // not after libmodbus's default half second for every further byte.
+    const std::uint32_t byteMicros = std::min(target.timeoutMs, maxByteGapMs) * 1000;
     if (modbus_set_response_timeout(modbus, seconds, micros) == -1 ||
+        modbus_set_byte_timeout(modbus, 0, byteMicros) == -1 ||
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_PROTOCOL) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;

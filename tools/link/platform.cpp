@@ -66,6 +66,21 @@ int waitReadable(int descriptor, int millis) {
 
 } // namespace
 
+std::string windowsSerialName(std::string_view port) {
+    const bool comName = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
+                         (port[2] == 'M' || port[2] == 'm') &&
+                         std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return comName ? "\\\\.\\" + std::string(port) : std::string(port);
+}
+
+std::string serialDeviceName(std::string_view port) {
+#ifdef _WIN32
+    return windowsSerialName(port);
+#else
+    return std::string(port);
+#endif
+}
+
 bool isTerminal(std::FILE *stream) {
 #ifdef _WIN32
     return _isatty(_fileno(stream)) != 0;

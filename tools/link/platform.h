@@ -5,11 +5,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtuaddr::cli {
 
 [[nodiscard]] bool isTerminal(std::FILE *stream);
+
+// The name under which Windows opens a serial port: "COM1" to "COM9" open as they are, but from
+// COM10 on only the device-namespace form "\\.\COM10" opens, so a plain "COMn" (any case) gets
+// that prefix.  Every other name, and a name that already has the prefix, is kept.
+[[nodiscard]] std::string windowsSerialName(std::string_view port);
+
+// The name to hand to libmodbus for the serial port the user named: windowsSerialName on
+// Windows, the name itself elsewhere.  Messages keep the user's name.
+[[nodiscard]] std::string serialDeviceName(std::string_view port);
 
 // Sleeps for the time given, or until Ctrl-C.
 void sleepMillis(std::uint32_t millis);

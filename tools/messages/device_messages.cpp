@@ -51,7 +51,11 @@ std::string_view exceptionName(std::uint8_t code) {
 }
 
 std::string describeTarget(const LinkTarget &target) {
-    return target.tcp ? target.host + ":" + std::to_string(target.tcpPort) : target.port;
+    if (!target.tcp) {
+        return target.port;
+    }
+    const bool ipv6 = target.host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + target.host + "]" : target.host) + ":" + std::to_string(target.tcpPort);
 }
 
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {

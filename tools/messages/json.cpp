@@ -15,8 +15,21 @@ void appendUnicodeEscape(std::string &out, unsigned value) {
     out += hexDigits[value & 0xF];
 }
 
-// Length of the valid UTF-8 sequence that starts at text[i], or 0 when it is not one (overlong
-// forms, surrogates and code points above U+10FFFF are not valid).
+void appendNumber(std::string &out, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    (void)error; // 24 characters hold every 64-bit value
+    out.append(digits.data(), end);
+}
+
+// Printable ASCII other than the quote and the backslash goes out as it stands.
+constexpr bool plainJsonChar(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+}
+
+} // namespace
+
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
@@ -53,20 +66,20 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
-void appendNumber(std::string &out, std::int64_t value) {
-    std::array<char, 24> digits{};
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)error; // 24 characters hold every 64-bit value
-    out.append(digits.data(), end);
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
-
-// Printable ASCII other than the quote and the backslash goes out as it stands.
-constexpr bool plainJsonChar(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
-}
-
-} // namespace
 
 void appendJsonString(std::string &out, std::string_view text) {
     out += '"';
@@ -86,8 +99,11 @@ void appendJsonString(std::string &out, std::string_view text) {
         if (byte >= 0x80) {
             const std::size_t length = utf8SequenceLength(text, i);
             if (length == 0) {
-                appendUnicodeEscape(out, byte);
+                out += "\xEF\xBF\xBD"; // U+FFFD; the member's KEYBytes holds the bytes
                 ++i;
+            } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+                appendUnicodeEscape(out, static_cast<unsigned char>(text[i + 1])); // a C1 control
+                i += length;
             } else {
                 out.append(text.substr(i, length));
                 i += length;
@@ -181,6 +197,16 @@ void JsonObject::key(std::string_view name) {
 JsonObject &JsonObject::text(std::string_view key, std::string_view value) {
     this->key(key);
     appendJsonString(body_, value);
+    if (!isValidUtf8(value)) {
+        std::string bytes;
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            bytes += hexDigits[byte >> 4];
+            bytes += hexDigits[byte & 0xFU];
+        }
+        this->key(std::string(key) + "Bytes");
+        appendJsonString(body_, bytes);
+    }
     return *this;
 }
 

@@ -1,7 +1,8 @@
 #include "messages/messages.h"
 
-#include "taglist/csv.h"
 #include "plan/modbus_map.h"
+#include "plan/request_plan.h"
+#include "taglist/csv.h"
 
 #include "browser/addr_table.h"
 #include "catalogue/device_ranges.h"
@@ -164,7 +165,7 @@ Rejection unknownDevice(Reason reason, std::string_view text, std::size_t positi
         const std::string upper = upperCased(rest);
         std::string message = "unknown device " + quotedText(rest.substr(0, letters)) + " (devices: " + names;
         if (beginsWithName(upper, isWord)) {
-            message += "; upper case";
+            message += "; upper case: write " + displayText(upperCased(text));
         } else if (const auto other = otherKindName(upper, isWord)) {
             message += "; " + std::string(*other) + " is a " + (isWord ? "bit" : "word") + " device";
         }
@@ -424,37 +425,6 @@ std::string_view reasonName(Reason reason) {
     return "unknown";
 }
 
-std::string quotedText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x" + hexByte(byte).substr(2);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string displayText(std::string_view text) {
-    bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        plain = plain && byte >= 0x20 && byte != 0x7F && c != '"';
-    }
-    return plain ? std::string(text) : quotedText(text);
-}
-
 std::string formatRejection(std::string_view subject, const Rejection &rejection) {
     return displayText(subject) + ": " + rejection.message;
 }
@@ -658,7 +628,7 @@ std::string browserNoRecordMessage(std::string_view device, bool isWord) {
     if (findAddrTable(!isWord, device) != nullptr) {
         message += std::string("; ") + (isWord ? "a bit" : "a word") + " device of that name exists";
     } else if (findAddrTable(isWord, upperCased(device)) != nullptr) {
-        message += "; upper case";
+        message += "; upper case: write " + displayText(upperCased(device));
     }
     return message + ")";
 }
@@ -670,7 +640,12 @@ std::string browserUnsupportedMessage(std::string_view device) {
 std::string browserTextMismatchMessage(std::string_view text, std::string_view device) {
     const std::size_t atSign = text.find('@');
     const std::size_t start = atSign == std::string_view::npos ? 0 : atSign + 1;
-    return "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
+    std::string message =
+        "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
+    if (start <= text.size() && upperCased(text.substr(start)).starts_with(device)) {
+        message += "; upper case: write " + displayText(upperCased(text));
+    }
+    return message;
 }
 
 Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
@@ -739,6 +714,16 @@ std::optional<std::string> leadingBlankWarning(std::string_view text) {
     return std::string("leading blank: encoding skips it, but the parse refuses the text as written");
 }
 
+std::optional<std::string> reservedStationWarning(std::uint32_t station) {
+    if (station == 0) {
+        return std::string("station 0 is the broadcast address: no device answers a read");
+    }
+    if (station > lastPolledStation) {
+        return "station " + number(station) + " is outside 1 to 247, the stations a Modbus RTU master polls";
+    }
+    return std::nullopt;
+}
+
 std::string unknownDataTypeMessage(std::string_view typeText) {
     return "unknown data type " + quotedText(typeText) + " (" + dataTypeNameList() + ", or a number 0 to 255)";
 }
@@ -748,7 +733,7 @@ std::string missingColumnMessage(std::string_view columnName, std::size_t fieldC
 }
 
 std::string unclosedQuoteMessage() {
-    return "a quoted field is not closed (by the end of the input, or within 64 KiB)";
+    return "a quoted field is not closed by the end of the input";
 }
 
 std::string describeRow(bool isWord, std::size_t rowIndex) {

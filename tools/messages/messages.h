@@ -31,12 +31,21 @@ struct Rejection {
 // A stable identifier of a reason for --json output ("out-of-bounds").
 [[nodiscard]] std::string_view reasonName(Reason reason);
 
-// text in double quotes, with control characters and quotes escaped for a terminal.
+// Texts longer than this are shown cut, with their length.
+inline constexpr std::size_t maxShownLength = 200;
+
+// text in double quotes, escaped for a terminal: quotes, backslashes and controls (C1 included)
+// as JSON escapes them, bytes that are not valid UTF-8 as \xHH; a text longer than
+// maxShownLength is cut and followed by "... (N bytes)".
 [[nodiscard]] std::string quotedText(std::string_view text);
 
-// text as it stands, or quoted when it is empty, begins or ends with a blank, or holds a
-// control character, so that a reader sees exactly what was judged.
+// text as it stands, or quoted when it is empty, begins or ends with a blank, is long, or holds
+// anything but printable ASCII, so that a reader sees exactly what was judged.
 [[nodiscard]] std::string displayText(std::string_view text);
+
+// text escaped as quotedText escapes it, but for quotes and backslashes (a Windows path), without
+// quotes and without cutting: a file name.
+[[nodiscard]] std::string terminalText(std::string_view text);
 
 // "SUBJECT: message".
 [[nodiscard]] std::string formatRejection(std::string_view subject, const Rejection &rejection);
@@ -89,6 +98,9 @@ struct Rejection {
 // written; empty when there is nothing to warn about.
 [[nodiscard]] std::optional<std::string> lowerCaseWarning(std::string_view text);
 [[nodiscard]] std::optional<std::string> leadingBlankWarning(std::string_view text);
+
+// A warning for a station a Modbus RTU master does not poll: 0 (broadcast) and 248 to 255.
+[[nodiscard]] std::optional<std::string> reservedStationWarning(std::uint32_t station);
 
 // A tag-list line whose data type is not one the tool knows.
 [[nodiscard]] std::string unknownDataTypeMessage(std::string_view typeText);

@@ -14,14 +14,9 @@ namespace {
 
 constexpr std::uint32_t bitsPerRegister = 16;
 
+// lint warns about the same stations in the same words.
 std::string stationWarning(std::uint32_t station) {
-    if (station == 0) {
-        return "station 0 is the broadcast address: no device answers a read";
-    }
-    if (station > lastPolledStation) {
-        return "station " + std::to_string(station) + " is outside 1 to 247, the stations a Modbus RTU master polls";
-    }
-    return {};
+    return reservedStationWarning(station).value_or(std::string());
 }
 
 // The last 0-based address of the area of a device-range row.
@@ -132,7 +127,15 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
             // read half in one request and half in the next.
             const std::uint32_t unit =
                 place.area->registerBit ? 1 : std::max<std::uint32_t>(valueTypeInfo(plan.tags[i].type).registers, 1);
-            const std::uint32_t chunk = std::max<std::uint32_t>(limit / unit, 1) * unit;
+            if (unit > limit) {
+                // One value in two requests could change between them: the tag is not read.
+                place.problem = "a " + std::string(valueTypeInfo(plan.tags[i].type).name) + " takes " +
+                                std::to_string(unit) + " registers, more than the " + std::to_string(limit) +
+                                " a request may read (--max-registers)";
+                plan.places.push_back(std::move(place));
+                continue;
+            }
+            const std::uint32_t chunk = (limit / unit) * unit;
             for (std::uint32_t offset = 0; offset < place.span; offset += chunk) {
                 pieces.push_back({.tag = i,
                                   .station = place.station,

@@ -27,6 +27,19 @@ inline constexpr std::uint32_t maxWriteCoils = 1968;
 inline constexpr std::uint32_t firstPolledStation = 1;
 inline constexpr std::uint32_t lastPolledStation = 247;
 
+// The unit id of a device behind a Modbus TCP address, besides 0 to 247 (libmodbus sends these).
+inline constexpr std::uint32_t tcpUnitStation = 255;
+
+// True when a request to the station is sent at all: stations 1 to 247 on a serial line (0 is a
+// broadcast that gets no reply); 0 to 247 and 255 over Modbus TCP.  read sends nothing to any
+// other station, so the plan gives it no mbpoll command and no time on the line.
+[[nodiscard]] constexpr bool isSentToStation(std::uint32_t station, bool tcp) noexcept {
+    if (tcp) {
+        return station <= lastPolledStation || station == tcpUnitStation;
+    }
+    return station >= firstPolledStation && station <= lastPolledStation;
+}
+
 // One tag as the plan takes it.
 struct PlanTag {
     std::string address; // as written; lower-case device letters are upper-cased as the driver does

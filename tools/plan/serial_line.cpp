@@ -59,6 +59,9 @@ MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request) {
 
 } // namespace
 
+static_assert(isLineBaudRate(static_cast<std::uint32_t>(comProperties.baudRate)),
+              "the driver's baud rate is one the line can run at");
+
 SerialSettings driverSerialSettings() {
     SerialSettings serial;
     serial.baud = static_cast<std::uint32_t>(comProperties.baudRate);
@@ -105,6 +108,9 @@ RequestTime requestTime(const Request &request, const SerialSettings &serial, do
 
 std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request, const SerialSettings &serial,
                                         const MbpollTarget &target, WordOrder order) {
+    if (!isSentToStation(request.station, target.tcp)) {
+        return {}; // mbpoll refuses station 0 on a serial line and fails on 248 to 255
+    }
     std::string line = "mbpoll";
     if (target.tcp) {
         line += " -m tcp -p " + std::to_string(target.tcpPort);

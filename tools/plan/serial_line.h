@@ -5,6 +5,7 @@
 #include "plan/request_plan.h"
 #include "plan/value_codec.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,22 @@ struct SerialSettings {
     std::uint8_t dataBits = 8; // Modbus RTU sends 8 data bits
     std::uint8_t stopBits = 1;
 };
+
+// The baud rates a line may run at: the standard rates that libmodbus sets on a serial port on
+// Linux and on Windows and that mbpoll takes (1200 to 921600).  libmodbus runs any other rate at
+// 9600 baud without an error, so the tool refuses it instead of talking at a rate other than the
+// one it names.
+inline constexpr std::array<std::uint32_t, 12> lineBaudRates{1200,  2400,   4800,   9600,   19200,  38400,
+                                                             57600, 115200, 230400, 460800, 500000, 921600};
+
+[[nodiscard]] constexpr bool isLineBaudRate(std::uint32_t baud) noexcept {
+    for (const std::uint32_t rate : lineBaudRates) {
+        if (rate == baud) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The driver's line: the baud rate of its description, and for what the description leaves to
 // the host the Modbus serial-line default of 8 data bits, even parity and 1 stop bit.
@@ -68,7 +85,8 @@ inline constexpr std::uint32_t mbpollMaxValues = 125;
 // The mbpoll commands that send the request once: "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1
 // -t 4 -r 1 -c 2 -1 /dev/ttyUSB0".  Registers that the request's tags fill exactly with 32-bit
 // integers or floats are read as such (-t 4:int, -t 4:float; -B for high-word-first).  One
-// command per request, more only where it holds more values than mbpoll reads in one call.
+// command per request, more only where it holds more values than mbpoll reads in one call;
+// none for a request to a station that is not sent to (isSentToStation).
 [[nodiscard]] std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
                                                       const SerialSettings &serial, const MbpollTarget &target,
                                                       WordOrder order);

@@ -6,7 +6,8 @@
 namespace rtuaddr::cli {
 
 std::optional<ValueType> parseValueType(std::string_view text) {
-    text = trimBlanks(text);
+    // Other tools' names (INT, REAL, Float32, ...) stand for the tool's own.
+    text = canonicalTypeName(text).value_or(trimBlanks(text));
     for (const ValueTypeInfo &info : valueTypeTable) {
         if (text.size() == info.name.size()) {
             bool same = true;

@@ -56,8 +56,8 @@ static_assert(detail::rowsInTypeOrder());
     return valueTypeTable[static_cast<std::size_t>(type)];
 }
 
-// A value type by name (any case).  A number is taken as the driver's data type: 0 bool, 2
-// int32, 6 int64, any other int16.  Empty for anything else.
+// A value type by name (any case), the synonyms of other tools (taglist/csv.h) included.  A number is taken as the
+// driver's data type: 0 bool, 2 int32, 6 int64, any other int16.  Empty for anything else.
 [[nodiscard]] std::optional<ValueType> parseValueType(std::string_view text);
 
 } // namespace rtuaddr::cli

@@ -1,5 +1,7 @@
 #include "taglist/csv.h"
 
+#include "taglist/record_reader.h"
+
 #include <charconv>
 
 namespace rtuaddr::cli {
@@ -35,45 +37,19 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 CsvSplit splitCsvRecord(std::string_view record, std::vector<std::string> &fields) {
-    CsvSplit split{.fieldCount = 0, .openQuote = false};
-    std::size_t i = 0;
-    for (;;) {
-        if (fields.size() <= split.fieldCount) {
-            fields.emplace_back();
-        }
-        std::string &field = fields[split.fieldCount];
-        field.clear();
-        ++split.fieldCount;
-        if (i < record.size() && record[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < record.size()) {
-                if (record[i] == '"') {
-                    if (i + 1 < record.size() && record[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                field += record[i];
-                ++i;
-            }
-            if (!closed) {
-                split.openQuote = true;
-                return split;
-            }
-        }
-        const std::size_t comma = record.find(',', i);
-        const std::size_t end = comma == std::string_view::npos ? record.size() : comma;
-        field.append(record.substr(i, end - i));
-        if (comma == std::string_view::npos) {
-            return split;
-        }
-        i = comma + 1;
+    std::vector<FieldSpan> spans;
+    splitFields(record, ',', spans);
+    CsvSplit split{.fieldCount = spans.size(), .openQuote = !spans.back().closed};
+    if (split.openQuote) {
+        return split;
     }
+    if (fields.size() < spans.size()) {
+        fields.resize(spans.size());
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        fields[i] = fieldValue(record, spans[i]);
+    }
+    return split;
 }
 
 std::optional<std::size_t> findColumn(const std::vector<std::string> &header, std::size_t fieldCount,
@@ -86,11 +62,28 @@ std::optional<std::size_t> findColumn(const std::vector<std::string> &header, st
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> parseDataType(std::string_view text) {
+std::optional<std::string_view> canonicalTypeName(std::string_view text) {
     text = trimBlanks(text);
     for (const auto &entry : dataTypeNames) {
         if (equalIgnoringCase(text, entry.name)) {
-            return entry.dataType;
+            return entry.name;
+        }
+    }
+    for (const auto &entry : dataTypeSynonyms) {
+        if (equalIgnoringCase(text, entry.name)) {
+            return entry.canonical;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> parseDataType(std::string_view text) {
+    text = trimBlanks(text);
+    if (const auto name = canonicalTypeName(text)) {
+        for (const auto &entry : dataTypeNames) {
+            if (entry.name == *name) {
+                return entry.dataType;
+            }
         }
     }
     unsigned value = 0;

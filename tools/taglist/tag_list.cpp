@@ -1,93 +1,121 @@
 #include "taglist/tag_list.h"
 
+#include "messages/messages.h"
+#include "taglist/columns.h"
 #include "taglist/csv.h"
+#include "taglist/record_reader.h"
+#include "taglist/text_input.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 namespace rtuaddr::cli {
 
+namespace {
+
+std::string columnList(const std::vector<std::string> &names) {
+    std::string list;
+    for (const auto &name : names) {
+        list += list.empty() ? "" : ", ";
+        list += quotedText(name);
+    }
+    return list;
+}
+
+} // namespace
+
+// The same reading as lint's: the encodings, delimiters, column names and record limit of
+// record_reader.h and columns.h, so that every command reads a list the same way.
 TagList readTagList(const std::string &path, const std::optional<std::string> &addressColumn) {
     TagList list;
-    std::ifstream file(path, std::ios::binary);
+    const std::string shown = terminalText(path);
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        list.error = "cannot open \"" + path + "\"";
+        list.error = shown + ": cannot open: " + std::strerror(errno);
+        list.fileError = true;
         return list;
     }
-    const bool csvByName = path.ends_with(".csv");
+    TextInput input(file.get());
+    const InputVerdict verdict = input.open();
+    if (verdict != InputVerdict::Text) {
+        list.error = shown + (verdict == InputVerdict::Binary ? ": not a text file (it holds NUL bytes)"
+                                                              : ": looks like UTF-16 without a byte-order mark");
+        return list;
+    }
+    RecordReader reader(input);
+    Record record;
     bool decided = false;
     bool csv = false;
     std::size_t addressIndex = 0;
     std::optional<std::size_t> typeIndex;
     std::optional<std::size_t> nameIndex;
-    std::vector<std::string> fields;
-    std::string text;
-    std::string record;
-    std::size_t recordLine = 0;
-    std::size_t lineNumber = 0;
-    while (std::getline(file, text)) {
-        ++lineNumber;
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
+    std::vector<FieldSpan> spans;
+    const auto cell = [&](std::optional<std::size_t> index) {
+        return index && *index < spans.size() ? std::string(trimBlanks(fieldValue(record.raw, spans[*index])))
+                                              : std::string();
+    };
+    while (reader.next(record)) {
+        if (record.kind != RecordKind::Data) {
+            continue;
         }
-        if (lineNumber == 1 && text.starts_with("\xEF\xBB\xBF")) {
-            text.erase(0, 3);
+        if (record.tooLong) {
+            list.error = shown + ":" + std::to_string(record.line) + ": the line is longer than " +
+                         std::to_string(maxRecordBytes) + " bytes";
+            return list;
         }
-        if (record.empty()) {
-            const std::string_view trimmed = trimBlanks(text);
-            if (trimmed.empty() || trimmed.front() == '#') {
-                continue;
-            }
-            recordLine = lineNumber;
-            record = text;
-        } else {
-            record += '\n';
-            record += text;
+        if (record.openQuote) {
+            list.error =
+                shown + ":" + std::to_string(record.line) + ": a quoted field is not closed by the end of the input";
+            return list;
         }
         if (!decided) {
             decided = true;
-            csv = addressColumn.has_value() || csvByName || record.find(',') != std::string::npos;
-            if (csv) {
-                const CsvSplit split = splitCsvRecord(record, fields);
-                const std::vector<std::string> names(fields.begin(),
-                                                     fields.begin() + static_cast<std::ptrdiff_t>(split.fieldCount));
-                const auto column = findColumn(names, names.size(), addressColumn.value_or("address"));
-                if (addressColumn && !column) {
-                    list.error = path + ": no column named \"" + *addressColumn + "\"";
+            const char found = detectDelimiter(record.raw);
+            csv = addressColumn.has_value() || path.ends_with(".csv") || found != '\0';
+            if (!csv) {
+                reader.setQuoting(Quoting::None);
+            } else {
+                const char delimiter = found == '\0' ? ',' : found;
+                splitFields(record.raw, delimiter, spans);
+                std::vector<std::string> names;
+                names.reserve(spans.size());
+                for (const auto &span : spans) {
+                    names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
+                }
+                const auto column = addressColumn ? findNamedColumn(names, *addressColumn)
+                                                  : findColumnByRole(names, ColumnRole::Address);
+                if (!column) {
+                    list.error = shown + ": " +
+                                 (addressColumn ? "no column named " + quotedText(*addressColumn)
+                                                : std::string("no address column")) +
+                                 " (columns: " + columnList(names) + ")";
                     return list;
                 }
-                addressIndex = column.value_or(0);
-                typeIndex = findColumn(names, names.size(), "type");
-                nameIndex = findColumn(names, names.size(), "name");
-                record.clear();
+                addressIndex = *column;
+                typeIndex = findColumnByRole(names, ColumnRole::Type);
+                nameIndex = findColumnByRole(names, ColumnRole::Name);
+                typeIndex = typeIndex == addressIndex ? std::nullopt : typeIndex;
+                nameIndex = nameIndex == addressIndex ? std::nullopt : nameIndex;
+                reader.setQuoting(Quoting::Csv, delimiter);
                 continue;
             }
         }
         if (!csv) {
             list.tags.push_back(
-                {.address = std::string(trimBlanks(record)), .type = {}, .name = {}, .line = recordLine});
-            record.clear();
+                {.address = std::string(trimBlanks(record.raw)), .type = {}, .name = {}, .line = record.line});
             continue;
         }
-        const CsvSplit split = splitCsvRecord(record, fields);
-        if (split.openQuote) {
-            continue; // the quoted field goes on on the next line
-        }
-        TagListEntry entry{.address = {}, .type = {}, .name = {}, .line = recordLine};
-        if (addressIndex < split.fieldCount) {
-            entry.address = trimBlanks(fields[addressIndex]);
-        }
-        if (typeIndex && *typeIndex < split.fieldCount) {
-            entry.type = trimBlanks(fields[*typeIndex]);
-        }
-        if (nameIndex && *nameIndex < split.fieldCount) {
-            entry.name = trimBlanks(fields[*nameIndex]);
-        }
-        list.tags.push_back(std::move(entry));
-        record.clear();
+        splitFields(record.raw, reader.delimiter(), spans);
+        list.tags.push_back(
+            {.address = cell(addressIndex), .type = cell(typeIndex), .name = cell(nameIndex), .line = record.line});
     }
-    if (file.bad()) {
-        list.error = "cannot read \"" + path + "\"";
+    if (input.failed()) {
+        list.error = shown + ": cannot read: " + std::strerror(input.errorNumber());
+        list.fileError = true;
     }
     return list;
 }

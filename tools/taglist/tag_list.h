@@ -18,11 +18,13 @@ struct TagListEntry {
 
 struct TagList {
     std::vector<TagListEntry> tags;
-    std::string error; // the list cannot be read: no such file, no address column
+    std::string error;      // the list cannot be read: no such file, no address column
+    bool fileError = false; // the error is the system's: the file cannot be opened or read
 };
 
-// Reads a plain list (one address a line) or a CSV with a header (columns "address", "type",
-// "name"; any case), as lint does.  Blank lines and lines that begin with "#" are skipped.
+// Reads a plain list (one address a line) or a CSV with a header, as lint does: UTF-8 or UTF-16,
+// the delimiter found in the header, the address, type and name columns found by their names
+// (columns.h) or the address column named.  Blank lines and lines that begin with "#" are skipped.
 [[nodiscard]] TagList readTagList(const std::string &path, const std::optional<std::string> &addressColumn = {});
 
 // True when text names a file rather than an address: it ends in .csv or .txt, or a file of that

@@ -44,7 +44,7 @@ endfunction()
 file(WRITE "${WORK_DIR}/tags.csv" "tag,address\r\nPump,W40001\r\nValve,W65536\r\n")
 expect_run(0 "rtuaddr ${VERSION}" --version)
 expect_run(1 "tags.csv:3: W65536: " lint tags.csv)
-expect_run(2 "rtuaddr: " lint missing.csv)
+expect_run(3 "rtuaddr: missing.csv: cannot open: " lint missing.csv)
 
 if(problems)
     message(FATAL_ERROR "the bundled rtuaddr.exe:\n${problems}")

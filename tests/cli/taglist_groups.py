@@ -1,0 +1,341 @@
+"""Groups of the rtuaddr tool's end-to-end tests for tag lists: lists exported by other tools (file
+formats, columns, type names, the whole-list checks, hostile input), translation of other tools'
+notations, and the examples of the docs.  Run through cli_test.py.
+"""
+import difflib
+import json
+import os
+import re
+import shlex
+import sys
+import tempfile
+
+
+def lint(r, content, *options, name="list.txt", stdin=False):
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(content.encode("utf-8") if isinstance(content, str) else content)
+        if stdin:
+            with open(path, "rb") as f:
+                code, out, err = r.execute(["lint", "-"] + list(options), stdin=f)
+        else:
+            code, out, err = r.execute(["lint", path] + list(options))
+        return code, r.text(out, "lint " + name).replace(path, name), r.text(err, "lint " + name)
+
+
+# ---- tag lists from other tools -------------------------------------------------------------------
+
+def lint_lines(r, content, *options, name="list.csv"):
+    """Exit status, the report lines (summary lines of stations dropped) and stderr."""
+    code, out, err = lint(r, content, *options, name=name)
+    lines = [line for line in out.splitlines() if not re.match(r"(link \d+, )?station \d+, ", line)]
+    return code, lines, err
+
+
+# content, options, exit status, report lines after the file name, stderr fragment
+TAGLIST_CASES = [
+    # the false green of an inexact type column name
+    ("Name,Address,Data Type\nService_Due,W65535,float\n", [], 1,
+     ["2: W65535: with 2 registers per item the item would end at 65536, past the last holding register (65535)",
+      "1 address, 1 invalid, 0 warnings"], ""),
+    # column synonyms regardless of case, blanks, "_" and "-"
+    ("TAG_NAME;modbus-address;DataType\nA;W40001;REAL\n", [], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    ("Tag Name\tRegister\tType\nA\tW40001\tDINT\nB\tW40002\tINT\n", [], 1,
+     ["3: W40002: shares W40002 with the item of line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    # no type column: said once, on stderr and in the summary
+    ("Name,Address\nA,W40001\nB,B1\n", [], 0,
+     ["2 addresses, 0 invalid, 0 warnings; data types inferred from the text"], "no type column"),
+    ("Name,Address\nA,W40001\n", ["--type", "int32"], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    # the whole-list checks
+    ("Name,Address,Type\nA,W40001,INT\nB,W40001,INT\n", [], 1,
+     ["3: W40001: the same address as line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001,INT\nB,2@W40001,INT\nC,W30001,INT\n", [], 0,
+     ["3 addresses, 0 invalid, 0 warnings"], ""),  # another station, another area
+    ("Name,Address,Type\nA,W40002,INT\nB,W40003,INT\nC,W40001,LREAL\n", [], 1,
+     ["4: W40001: shares W40002 with the item of line 2 and W40003 with the item of line 3",
+      "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40003,LREAL\nB,W40001,LREAL\n", [], 1,
+     ["3: W40001: shares W40003 to W40004 with the item of line 2", "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001,DINT\nB,W40003,DINT\nC,W40002,LREAL\n", [], 1,
+     ["4: W40002: shares W40002 with the item of line 2 and W40003 to W40004 with the item of line 3",
+      "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,W40001.3,BOOL\nB,W40001.3,BOOL\nC,W40001.4,BOOL\nD,W40001,WORD\n", [], 1,
+     ["3: W40001.3: the same register bit as an earlier line", "4 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,B1,BOOL\nB,B1,BOOL\nC,B10001,BOOL\n", [], 1,
+     ["3: B1: the same address as line 2", "3 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
+     ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,0@W40001,INT\nB,247@W40001,INT\nC,248@W40001,INT\nD,255@W40001,INT\n", [], 0,
+     ["2: 0@W40001: warning: station 0 is the broadcast address: no device answers a read",
+      "4: 248@W40001: warning: station 248 is outside 1 to 247, the stations a Modbus RTU master polls",
+      "5: 255@W40001: warning: station 255 is outside 1 to 247, the stations a Modbus RTU master polls",
+      "4 addresses, 0 invalid, 3 warnings"], ""),
+    ("Name,Address,Type\nA,0@W40001,INT\n", ["--strict"], 1,
+     ["2: 0@W40001: warning: station 0 is the broadcast address: no device answers a read",
+      "1 address, 0 invalid, 1 warning; warnings fail under --strict"], ""),
+    ("Name,Address,Type\nA,W65536,INT\nB,W40001,INT\n", ["--quiet"], 1, ["2 addresses, 1 invalid, 0 warnings"], ""),
+    # other notations: refused with what to write, or judged after translation with --from
+    ("Name,Address,Type\nA,400001,INT\n", [], 1,
+     ['2: 400001: expected a device (W) at character 1, found "4"; 400001 is the 6-digit form of W40001: write W40001',
+      "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,400001,INT\nB,4x00002,INT\nC,HR2,REAL\nD,40005.3,BOOL\nE,465536,INT\n",
+     ["--from", "ref"], 1,
+     ["6: 465536: 465536 is holding register 65536, beyond W65535, the driver's last holding register",
+      "5 addresses, 1 invalid, 0 warnings"], ""),
+    ("Name,Address,Type\nA,40001,INT\n", ["--from", "auto"], 1,
+     ["2: 40001: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is W40001; "
+      "as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)",
+      "1 address, 1 invalid, 0 warnings"], ""),
+    ("Address\n256\n0x0100\n", ["--from", "fc3"], 1,
+     ["3: 0x0100: the same address as line 2", "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"],
+     "no type column"),
+    ("Address,Type\n0x0100,INT\n", ["--from", "auto"], 1,
+     ["2: 0x0100: 0x0100 reads two ways: as a 0x (coil) reference (--from prefixed) it is B100; as a hexadecimal "
+      "Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)", "1 address, 1 invalid, 0 warnings"],
+     ""),
+    # file formats: a semicolon list with a BOM and CRLF, UTF-16 either way, a set delimiter
+    (b"\xef\xbb\xbfName;Address;Type\r\nA;W65536;INT\r\n", [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name;Address;Type\nA;W65536;INT\n".encode("utf-16"), [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    (b"\xfe\xff" + "Name;Address;Type\nA;W65536;INT\n".encode("utf-16-be"), [], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),
+    ("Name|Address\nA|W1\n", ["--delimiter", ","], 2, [], "no address column"),
+    ("Name,Addr;ess\nA,W40001;x\n", ["--delimiter", ";", "--column", "ess"], 1,
+     ['2: x: unknown device "x" (devices: W)', "1 address, 1 invalid, 0 warnings; data types inferred from the text"],
+     "no type column"),
+    # unreadable lines: one invalid line each, with the reason
+    ("Address\n\"W40001\n", [], 1, ['2: "\\"W40001": a quoted field is not closed by the end of the input',
+                                     "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
+    # a stray quote: each open quote is one invalid line at the record limit, and reading goes on
+    (b"Address\n" + (b'"\n' + b"\n" * 70000) * 2 + b"W40001\n", [], 1,
+     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record lint '
+      "reads: is a quote not closed?",
+      '70003: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record '
+      "lint reads: is a quote not closed?",
+      "3 addresses, 2 invalid, 0 warnings; data types inferred from the text"], ""),
+    ("Address\n" + "W" * 70000 + "\nW40001\n", [], 1,
+     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest lint reads',
+      "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"], ""),
+]
+
+
+def group_taglists(r):
+    for content, options, status, expected, err_part in TAGLIST_CASES:
+        code, lines, err = lint_lines(r, content, *options)
+        lines = [line[len("list.csv:"):] if line.startswith("list.csv:") else line for line in lines]
+        ok = code == status and lines == expected and err_part in err
+        if not ok:
+            print("  content:", repr(content)[:120], options, "\n  expected:", status, expected, repr(err_part),
+                  "\n  got:", code, lines, repr(err))
+        r.check(ok, "tag list %r %s" % (content[:40], options))
+
+    # Raw bytes: controls and invalid UTF-8 escaped in the report, the file name too.
+    with tempfile.TemporaryDirectory() as tmp:
+        # A file name with a control byte cannot be passed on a Windows command line.
+        name = "tags.csv" if r.windows else "tags\x1b[31m.csv"
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(b"Address\nW\x1b[2J\nW\xc2\x9b1\nW\xff1\n")
+        code, out, err = r.execute(["lint", path])
+        shown = b"tags.csv:2: " if r.windows else b"tags\\u001b[31m.csv:2: "
+        r.check(code == 1 and b"\x1b" not in out + err and b"\xc2\x9b" not in out
+                and b"\xff" not in out and shown in out and b'"W\\u009b1"' in out
+                and b'"W\\xff\\x31"' in out, "controls, C1 and invalid bytes are escaped: %r" % out)
+        # A binary file is one message, not a flood.
+        binary = os.path.join(tmp, "tool.bin")
+        with open(binary, "wb") as f:
+            f.write(b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64)
+        code, out, err = r.run(["lint", binary])
+        r.check(code == 2 and out == "" and err.count("\n") == 1 and "not a text file" in err, "a binary file: " + err)
+        utf16 = os.path.join(tmp, "nobom.csv")
+        with open(utf16, "wb") as f:
+            f.write("Address\nW40001\n".encode("utf-16-le"))
+        code, out, err = r.run(["lint", utf16])
+        r.check(code == 2 and "UTF-16 without a byte-order mark" in err, "UTF-16 without BOM: " + err)
+
+    # More stations than the index holds: the rest are counted, and the summary says so.
+    many = "Address,Type\n" + "".join("%d@W40001,INT\n1#%d@W40001,INT\n" % (n, n) for n in range(1, 200))
+    code, out, _ = lint(r, many, "--quiet", name="list.csv")
+    r.check(code == 0 and out.splitlines()[-1] == "398 addresses, 0 invalid, 0 warnings; more than 256 stations: the "
+            "rest were counted, not compared", "more than 256 stations: " + out.splitlines()[-1])
+
+    # --json: warnings are objects with a code; the summary counts areas and says what was inferred.
+    code, out, _ = lint(r, "Name,Address\nA,0@w40001\nA,W40001\n", "--json", name="list.csv")
+    objects = [json.loads(line) for line in out.splitlines()]
+    first, second, summary = objects
+    r.check([w["code"] for w in first["warnings"]] == ["lower-case", "reserved-station"]
+            and second["valid"] is False and second["reason"] == "duplicate-name"
+            and summary["typesInferred"] is True and summary["invalid"] == 1
+            and summary["areas"] == [{"link": 0, "station": 0, "area": "holding registers", "items": 1,
+                                      "first": "W40001", "last": "W40001"},
+                                     {"link": 0, "station": 1, "area": "holding registers", "items": 1,
+                                      "first": "W40001", "last": "W40001"}], "lint --json: %r" % objects)
+
+
+# text, options, exit status, the line on stdout or stderr
+TRANSLATIONS = [
+    ("40001", ["--from", "ref5"], 0, "40001 -> W40001 (5-digit)"),
+    ("30001", ["--from", "ref"], 0, "30001 -> W30001 (5-digit)"),
+    ("10001", ["--from", "ref5"], 0, "10001 -> B10001 (5-digit)"),
+    ("00001", ["--from", "ref5"], 0, "00001 -> B1 (5-digit)"),
+    ("400001", [], 0, "400001 -> W40001 (6-digit)"),
+    ("300001", [], 0, "300001 -> W30001 (6-digit)"),
+    ("100017", [], 0, "100017 -> B10017 (6-digit)"),
+    ("425535", [], 0, "425535 -> W65535 (6-digit)"),
+    ("4x00001", [], 0, "4x00001 -> W40001 (4x)"),
+    ("4x0001", [], 0, "4x0001 -> W40001 (4x)"),
+    ("4:00001", [], 0, "4:00001 -> W40001 (4:)"),
+    ("3x0002", [], 0, "3x0002 -> W30002 (3x)"),
+    ("HR0", [], 0, "HR0 -> W40001 (0-based HR)"),
+    ("IR0", [], 0, "IR0 -> W30001 (0-based IR)"),
+    ("C0", [], 0, "C0 -> B1 (0-based C)"),
+    ("DI0", [], 0, "DI0 -> B10001 (0-based DI)"),
+    ("hr 9", [], 0, 'hr 9 -> W40010 (0-based HR)'),
+    ("FC3:256", [], 0, "FC3:256 -> W40257 (FC3 0-based)"),
+    ("FC3 0x0100", [], 0, 'FC3 0x0100 -> W40257 (FC3 0-based)'),
+    ("0x0100", ["--from", "prefixed"], 0, "0x0100 -> B100 (0x)"),
+    ("FC4:0", [], 0, "FC4:0 -> W30001 (FC4 0-based)"),
+    ("FC1:9999", [], 0, "FC1:9999 -> B10000 (FC1 0-based)"),
+    ("0x0100", ["--from", "fc16"], 0, "0x0100 -> W40257 (FC16 0-based)"),
+    ("40001.5", ["--from", "ref5"], 0, "40001.5 -> W40001.5 (5-digit)"),
+    ("40001:5", ["--from", "ref5"], 0, "40001:5 -> W40001.5 (5-digit)"),
+    ("40001/5", ["--from", "ref5"], 0, "40001/5 -> W40001.5 (5-digit)"),
+    ("400001.15", [], 0, "400001.15 -> W40001.15 (6-digit)"),
+    ("2@400001", [], 0, "2@400001 -> 2@W40001 (6-digit)"),
+    ("W40001", [], 0, "W40001 -> W40001 (the driver's own notation)"),
+    ("w40001", [], 0, "w40001 -> W40001 (lower-case)"),
+    # no equivalent, ambiguous, unknown
+    ("465536", [], 1, "rtuaddr: 465536 is holding register 65536, beyond W65535, the driver's last holding register"),
+    ("310001", [], 1, "rtuaddr: 310001 is input register 10001, beyond W40000, the driver's last input register"),
+    ("40000", ["--from", "ref5"], 1, "rtuaddr: 40000 names holding register 0, before the first (W40001)"),
+    ("200001", [], 1, "rtuaddr: 200001: a reference begins with its area digit (0 coils, 1 discrete inputs, 3 input "
+                      "registers, 4 holding registers), not 2"),
+    ("00001.3", ["--from", "ref5"], 1, "rtuaddr: 00001.3: a bit number follows only a register, not a coil"),
+    ("40001.16", ["--from", "ref5"], 1, "rtuaddr: 40001.16: the bit number must be 0 to 15"),
+    ("FC7:1", [], 1, "rtuaddr: FC7:1: the function codes of the data areas are 1 to 6, 15 and 16"),
+    ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
+    ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
+    ("400001", ["--from", "ref5"], 1, "rtuaddr: 400001 has 6 digits: it is no 5-digit reference (--from ref6 reads it)"),
+    ("40001", [], 1, "rtuaddr: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is "
+                     "W40001; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)"),
+    ("X40001", [], 1, "rtuaddr: X40001 is in no address notation the translator knows"),
+]
+
+
+def group_translate(r):
+    for text, options, status, expected in TRANSLATIONS:
+        code, out, err = r.run(["translate", text] + options)
+        shown = out if status == 0 else err
+        ok = code == status and shown == expected + "\n"
+        if not ok:
+            print("  translate", text, options, "\n  expected:", status, expected, "\n  got:", code, repr(out), repr(err))
+        r.check(ok, "translate %s %s" % (text, options))
+    code, out, _ = r.run(["translate", "--fc", "3", "--address", "0x0100"])
+    r.check(code == 0 and out == "FC3:0x0100 -> W40257 (FC3 0-based)\n", "--fc and --address")
+    # The table of notations names a source for every convention.
+    code, out, _ = r.run(["translate", "--notations", "--json"])
+    rows = [json.loads(line) for line in out.splitlines()]
+    r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based"} <= {row["notation"] for row in rows}
+            and all(row["source"] and row["example"] for row in rows), "translate --notations")
+    code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
+    objects = [json.loads(line) for line in out.splitlines()]
+    r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40006"], "translate --json")
+
+    # A file: only the address column changes; quotes, CRLF, the BOM, comments and other columns stay.
+    original = (b"\xef\xbb\xbf# exported from the HMI\r\n"
+                b"Name;Address;Data Type;Comment\r\n"
+                b'Pump;"400001";INT;"say ""hi""; twice"\r\n'
+                b"Fan; 4x00002 ;REAL;\r\n"
+                b"\r\n"
+                b"Valve;W40010;INT;already the driver's\r\n"
+                b"Bad;465536;INT;beyond\r\n"
+                b"Coil;C0;BOOL;last line without a line end")
+    expected = (b"\xef\xbb\xbf# exported from the HMI\r\n"
+                b"Name;Address;Data Type;Comment\r\n"
+                b'Pump;"W40001";INT;"say ""hi""; twice"\r\n'
+                b"Fan; W40002 ;REAL;\r\n"
+                b"\r\n"
+                b"Valve;W40010;INT;already the driver's\r\n"
+                b"Bad;465536;INT;beyond\r\n"
+                b"Coil;B1;BOOL;last line without a line end")
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "hmi.csv")
+        with open(path, "wb") as f:
+            f.write(original)
+        # The rewritten file is the file's bytes, on Windows too; the messages are text.
+        code, out, err = r.execute(["translate", path, "--column", "Address"])
+        r.check(code == 1 and out == expected
+                and r.text(err, "translate") == ("rtuaddr: %s:7: 465536 is holding register 65536, beyond W65535, "
+                                                 "the driver's last holding register\n" % path),
+                "translate FILE: %r %r" % (out, err))
+        with open(path, "wb") as f:
+            f.write(original.decode("utf-8-sig").encode("utf-16"))
+        code, out, err = r.execute(["translate", path])
+        r.check(out == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
+        # The translated file lints: the translations pass; the blanks kept around a cell and the text
+        # with no equivalent do not.
+        with open(path, "wb") as f:
+            f.write(expected)
+        code, out, _ = r.run(["lint", path])
+        reported = [int(line.split(":")[1]) for line in out.splitlines() if line.startswith(path + ":")]
+        r.check(code == 1 and reported == [4, 7] and "5 addresses, 2 invalid" in out, "the translated file lints: " + out)
+
+
+# ---- the examples of the docs --------------------------------------------------------------------
+
+DOCS = ["README.md", os.path.join("docs", "cli.md")]
+
+
+def doc_examples(path):
+    """(line number, argument list, expected output) of each example, skipping blocks marked not run."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    examples, block, start, skip = [], None, 0, False
+    for n, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            if block is None:
+                block, start = [], n
+                skip = n >= 2 and lines[n - 2].startswith("<!-- not run:")
+                continue
+            if block and block[0].startswith("$ rtuaddr ") and not skip:
+                current = None
+                for k, text in enumerate(block):
+                    if text.startswith("$ "):
+                        current = [start + 1 + k, text[2:], []]
+                        examples.append(current)
+                    elif current is not None:
+                        current[2].append(text)
+            block = None
+            continue
+        if block is not None:
+            block.append(line)
+    return [(n, command, "".join(t + "\n" for t in out)) for n, command, out in examples]
+
+
+def group_docs(r):
+    for doc in DOCS:
+        examples = doc_examples(os.path.join(r.source, doc))
+        r.check(len(examples) > 0, doc + " has examples")
+        for n, command, expected in examples:
+            # A comment after the command ("  # W40002.0") is not part of it; "#" inside a word is.
+            words = shlex.split(re.sub(r"\s+#.*$", "", command))
+            # "| head -N" keeps the first N lines of the output.
+            head = None
+            if len(words) >= 3 and words[-3] == "|" and words[-2] == "head" and re.fullmatch(r"-\d+", words[-1]):
+                head, words = int(words[-1][1:]), words[:-3]
+            if not words or words[0] != "rtuaddr" or "|" in words:
+                r.check(False, "%s:%d: an example that is not one rtuaddr command: %s" % (doc, n, command))
+                continue
+            code, out, err = r.run(words[1:])
+            if head is not None:
+                out, err = "".join(out.splitlines(True)[:head]), ""
+            actual = out + err
+            # A last line "(exit status N)" gives the exit status; without it the command succeeds.
+            if head is None and code != 0:
+                actual += "(exit status %d)\n" % code
+            if actual != expected:
+                sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                           "%s:%d" % (doc, n), "actual"))
+            r.check(actual == expected, "%s:%d: %s" % (doc, n, command))

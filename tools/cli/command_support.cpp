@@ -1,0 +1,137 @@
+// What the commands share: writing lines and fields, usage errors and rejections, the data type
+// and device kind options, the warnings of an address and the hint of another notation.
+#include "cli/commands.h"
+#include "notation/notation.h"
+#include "taglist/csv.h"
+
+#include <string>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+void writeLine(std::FILE *stream, std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
+
+int usageError(const Io &io, std::string_view command, std::string_view message) {
+    if (io.json) {
+        JsonObject object;
+        object.text("command", command).boolean("valid", false).text("reason", "usage").text("message", message);
+        writeLine(io.out, object.finish());
+        return exitUsage;
+    }
+    std::string text = "rtuaddr: " + std::string(message);
+    writeLine(io.err, text);
+    writeLine(io.err, command.empty() ? std::string("Try 'rtuaddr --help'.")
+                                      : "Try 'rtuaddr help " + std::string(command) + "'.");
+    return exitUsage;
+}
+
+int rejected(const Io &io, std::string_view text) {
+    writeLine(io.err, "rtuaddr: " + std::string(text));
+    return exitRejected;
+}
+
+void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth) {
+    std::string line(key);
+    line += ' ';
+    while (line.size() < keyWidth + 2) {
+        line += ' ';
+    }
+    line += value;
+    writeLine(io.out, line);
+}
+
+std::uint8_t inferredDataType(std::string_view text) {
+    // The device stands after the link part and the station part, as the parser finds it.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::string_view rest = text.substr(start);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
+        rest.remove_prefix(hash + 1);
+    }
+    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
+        rest.remove_prefix(at + 1);
+    }
+    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
+    return (coilOrInput || rest.find('.') != std::string_view::npos) ? 0 : 1;
+}
+
+void addRejectionJson(JsonObject &object, const Rejection &rejection) {
+    object.text("reason", reasonName(rejection.reason)).text("message", rejection.message);
+    if (rejection.index) {
+        object.number("index", static_cast<std::int64_t>(*rejection.index));
+    }
+}
+
+bool bitKind(const Arguments &arguments) {
+    return arguments.has("bit") || arguments.value("kind") == std::optional<std::string_view>("bit");
+}
+
+bool dataTypeOption(const Arguments &arguments, std::string_view text, std::uint8_t &dataType, std::string &error) {
+    std::optional<std::uint8_t> type;
+    if (!typeOption(arguments, type, error)) {
+        return false;
+    }
+    const bool kindGiven = arguments.has("bit") || arguments.has("kind");
+    if (type && kindGiven && (*type == 0) != bitKind(arguments)) {
+        error = "--type " + std::string(*arguments.value("type")) + " is a " + (*type == 0 ? "bit" : "word") +
+                " type, but the kind is " + (bitKind(arguments) ? "bit" : "word");
+        return false;
+    }
+    if (type) {
+        dataType = *type;
+    } else if (kindGiven) {
+        dataType = bitKind(arguments) ? 0 : 1;
+    } else {
+        dataType = inferredDataType(text);
+    }
+    return true;
+}
+
+std::vector<AddressWarning> addressWarnings(std::string_view text) {
+    std::vector<AddressWarning> warnings;
+    if (const auto w = leadingBlankWarning(text)) {
+        warnings.push_back({.code = "leading-blank", .message = *w});
+    }
+    if (const auto w = lowerCaseWarning(text)) {
+        warnings.push_back({.code = "lower-case", .message = *w});
+    }
+    return warnings;
+}
+
+std::string warningsJson(const std::vector<AddressWarning> &warnings) {
+    JsonArray list;
+    for (const auto &warning : warnings) {
+        JsonObject object;
+        object.text("code", warning.code).text("message", warning.message);
+        list.raw(object.finish());
+    }
+    return list.finish();
+}
+
+Rejection withNotationHint(std::string_view text, Rejection rejection) {
+    if (const auto hint = notationHint(text); hint && rejection.message.find("upper case") == std::string::npos) {
+        rejection.message += "; " + *hint;
+    }
+    return rejection;
+}
+
+bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, std::string &error) {
+    const auto text = arguments.value("type");
+    if (!text) {
+        return true;
+    }
+    const auto parsed = parseDataType(*text);
+    if (!parsed) {
+        error = "--type: " + unknownDataTypeMessage(*text);
+        return false;
+    }
+    type = parsed;
+    return true;
+}
+
+} // namespace rtuaddr::cli

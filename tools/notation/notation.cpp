@@ -1,0 +1,368 @@
+#include "notation/notation.h"
+#include "notation/notation_text.h"
+
+#include "messages/messages.h"
+
+#include "address/address_encoding.h"
+
+#include <cstddef>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+using namespace notation_text;
+
+// The four Modbus data areas as the references number them, and where each lies in the
+// driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
+// up to lastCount items.
+struct ReferenceArea {
+    char digit;            // the area digit of a reference
+    std::string_view item; // "holding register"
+    char device;           // the driver's device letter
+    std::uint32_t base;    // the driver's number of item 0 (0-based), minus 1
+    std::uint32_t count;   // items the driver has in the area
+    bool registers;
+};
+
+inline constexpr std::array<ReferenceArea, 4> referenceAreas{
+    {
+     {.digit = '0', .item = "coil", .device = 'B', .base = 0, .count = 10000, .registers = false},
+     {.digit = '1', .item = "discrete input", .device = 'B', .base = 10000, .count = 10000, .registers = false},
+     {.digit = '3', .item = "input register", .device = 'W', .base = 30000, .count = 10000, .registers = true},
+     {.digit = '4', .item = "holding register", .device = 'W', .base = 40000, .count = 25535, .registers = true},
+     }
+};
+
+const ReferenceArea *areaOfDigit(char digit) {
+    for (const auto &area : referenceAreas) {
+        if (area.digit == digit) {
+            return &area;
+        }
+    }
+    return nullptr;
+}
+
+// The area a function code reads or writes.
+const ReferenceArea *areaOfFunction(unsigned code) {
+    switch (code) {
+    case 1:
+    case 5:
+    case 15:
+        return areaOfDigit('0');
+    case 2:
+        return areaOfDigit('1');
+    case 3:
+    case 6:
+    case 16:
+        return areaOfDigit('4');
+    case 4:
+        return areaOfDigit('3');
+    default:
+        return nullptr;
+    }
+}
+
+// Item n (1-based) of an area, with an optional bit, as the driver writes it.
+Translation areaItem(std::string_view prefix, std::string_view text, const ReferenceArea &area, std::uint64_t n,
+                     std::optional<std::string_view> bit, std::string form) {
+    Translation t;
+    t.form = std::move(form);
+    const std::string last = std::string(1, area.device) + std::to_string(area.base + area.count);
+    if (n == 0) {
+        t.status = TranslationStatus::NoEquivalent;
+        t.message = displayText(text) + " names " + std::string(area.item) + " 0, before the first (" +
+                    std::string(1, area.device) + std::to_string(area.base + 1) + ")";
+        return t;
+    }
+    if (n > area.count) {
+        t.status = TranslationStatus::NoEquivalent;
+        t.message = displayText(text) + " is " + std::string(area.item) + " " + std::to_string(n) + ", beyond " + last +
+                    ", the driver's last " + std::string(area.item);
+        return t;
+    }
+    std::string result = std::string(prefix) + std::string(1, area.device) + std::to_string(area.base + n);
+    if (bit) {
+        const auto value = decimalValue(*bit);
+        if (!area.registers) {
+            t.status = TranslationStatus::NoEquivalent;
+            t.message = displayText(text) + ": a bit number follows only a register, not a " + std::string(area.item);
+            return t;
+        }
+        if (!value || bit->size() > 2 || *value > 15) {
+            t.status = TranslationStatus::NoEquivalent;
+            t.message = displayText(text) + ": the bit number must be 0 to 15";
+            return t;
+        }
+        result += "." + std::to_string(*value);
+    }
+    t.status = TranslationStatus::Translated;
+    t.result = std::move(result);
+    return t;
+}
+
+Translation unknown(std::string_view text) {
+    Translation t;
+    t.status = TranslationStatus::Unknown;
+    t.message = displayText(text) + " is in no address notation the translator knows";
+    return t;
+}
+
+// A reference: the area digit, then the 1-based number.
+Translation reference(std::string_view prefix, std::string_view text, std::string_view digits,
+                      std::optional<std::string_view> bit, std::string form) {
+    const ReferenceArea *area = areaOfDigit(digits.front());
+    if (area == nullptr) {
+        Translation t;
+        t.status = TranslationStatus::NoEquivalent;
+        t.form = std::move(form);
+        t.message = displayText(text) +
+                    ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
+                    "input registers, 4 holding registers), not " +
+                    std::string(1, digits.front());
+        return t;
+    }
+    const auto n = decimalValue(digits.substr(1));
+    if (!n) {
+        return unknown(text);
+    }
+    return areaItem(prefix, text, *area, *n, bit, std::move(form));
+}
+
+// A 0-based protocol address of an area.
+Translation protocolAddress(std::string_view prefix, std::string_view text, std::string_view addressText,
+                            const ReferenceArea &area, std::optional<std::string_view> bit, std::string form) {
+    const auto address = addressValue(addressText);
+    if (!address) {
+        return unknown(text);
+    }
+    if (*address > 65535) {
+        Translation t;
+        t.status = TranslationStatus::NoEquivalent;
+        t.form = std::move(form);
+        t.message = displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)";
+        return t;
+    }
+    return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
+}
+
+Translation bareNumber(std::string_view prefix, std::string_view text, std::string_view body, NotationChoice from) {
+    const NumberAndBit parts = splitBit(body);
+    const std::string_view digits = parts.number;
+    if (from.notation == Notation::FunctionCode) {
+        const ReferenceArea *area = areaOfFunction(from.functionCode);
+        return protocolAddress(prefix, text, digits, *area, parts.bit,
+                               "FC" + std::to_string(from.functionCode) + " 0-based");
+    }
+    if (!allDigits(digits) || digits.size() > 6) {
+        return unknown(text);
+    }
+    const auto padded = [&](std::size_t width) {
+        return std::string(width - digits.size(), '0') + std::string(digits);
+    };
+    Notation notation = from.notation;
+    if (notation == Notation::Ref) {
+        notation = digits.size() == 6 ? Notation::Ref6 : Notation::Ref5;
+    }
+    if (notation == Notation::Auto && digits.size() == 6) {
+        notation = Notation::Ref6;
+    }
+    switch (notation) {
+    case Notation::Ref6:
+        return reference(prefix, text, padded(6), parts.bit, "6-digit");
+    case Notation::Ref5:
+        if (digits.size() == 6) {
+            Translation t;
+            t.status = TranslationStatus::NoEquivalent;
+            t.form = "5-digit";
+            t.message = displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)";
+            return t;
+        }
+        return reference(prefix, text, padded(5), parts.bit, "5-digit");
+    case Notation::Auto: {
+        Translation t = reference(prefix, text, padded(5), parts.bit, "5-digit");
+        std::string asReference =
+            t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
+        t.status = TranslationStatus::Ambiguous;
+        t.message = displayText(text) +
+                    " has no device letter and reads two ways: as a 5-digit reference (--from ref5) " + asReference +
+                    "; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or "
+                    "fc4)";
+        t.result.clear();
+        return t;
+    }
+    default: {
+        Translation t;
+        t.status = TranslationStatus::NoEquivalent;
+        t.message = displayText(text) + " is a bare number: it is in neither the prefixed nor the zero-based notation";
+        return t;
+    }
+    }
+}
+
+} // namespace
+
+std::optional<NotationChoice> parseNotationName(std::string_view name) {
+    const std::array<std::pair<std::string_view, Notation>, 6> names{
+        {{"auto", Notation::Auto},
+         {"ref5", Notation::Ref5},
+         {"ref6", Notation::Ref6},
+         {"ref", Notation::Ref},
+         {"prefixed", Notation::Prefixed},
+         {"zero-based", Notation::ZeroBased}}
+    };
+    for (const auto &[text, notation] : names) {
+        if (name == text) {
+            return NotationChoice{.notation = notation, .functionCode = 0};
+        }
+    }
+    if (name.starts_with("fc")) {
+        const auto code = decimalValue(name.substr(2));
+        if (code && areaOfFunction(static_cast<unsigned>(*code)) != nullptr) {
+            return NotationChoice{.notation = Notation::FunctionCode, .functionCode = static_cast<std::uint8_t>(*code)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view notationNameList() {
+    return "auto, ref5, ref6, ref, prefixed, zero-based, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
+}
+
+Translation translateAddress(std::string_view text, NotationChoice from) {
+    // The link and station parts stay as they are; the notation is that of the rest.
+    const std::size_t at = text.rfind('@');
+    const std::size_t hash = text.find('#');
+    std::size_t split = 0;
+    if (at != std::string_view::npos) {
+        split = at + 1;
+    } else if (hash != std::string_view::npos && hash > 0 && allDigits(trimmed(text.substr(0, hash)))) {
+        split = hash + 1;
+    }
+    const std::string_view prefix = text.substr(0, split);
+    const std::string_view body = trimmed(text.substr(split));
+    if (body.empty() || prefix.find_first_not_of("0123456789#@ ") != std::string_view::npos) {
+        return unknown(text);
+    }
+    const char first = body.front();
+    if ((first == 'W' || first == 'B') && (body.size() == 1 || isDigit(body[1]))) {
+        Translation t;
+        t.status = TranslationStatus::Native;
+        t.result = std::string(text);
+        t.form = "the driver's own notation";
+        return t;
+    }
+    if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
+        // The driver's notation in lower case: translated only when upper case makes it an address.
+        Translation t;
+        t.form = "lower-case";
+        t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
+        std::string copy = t.result;
+        const bool bit = first == 'b' || body.find('.') != std::string_view::npos;
+        if (encodeAddress(copy, 0, 1, bit ? 0 : 1, 1).reason == Reason::None) {
+            t.status = TranslationStatus::Translated;
+            return t;
+        }
+        t.status = TranslationStatus::NoEquivalent;
+        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
+                    " is no address of the driver either";
+        t.result.clear();
+        return t;
+    }
+    if (startsWithWord(body, "FC")) {
+        std::size_t i = 2;
+        while (i < body.size() && isDigit(body[i])) {
+            ++i;
+        }
+        const auto code = decimalValue(body.substr(2, i - 2));
+        const ReferenceArea *area = code ? areaOfFunction(static_cast<unsigned>(*code)) : nullptr;
+        if (area == nullptr) {
+            Translation t;
+            t.status = TranslationStatus::NoEquivalent;
+            t.message = displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16";
+            return t;
+        }
+        const std::size_t start = i;
+        while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == ':')) {
+            ++i;
+        }
+        if (i == start) {
+            return unknown(text);
+        }
+        const NumberAndBit parts = splitBit(body.substr(i));
+        return protocolAddress(prefix, text, parts.number, *area, parts.bit, "FC" + std::to_string(*code) + " 0-based");
+    }
+    struct Designator {
+        std::string_view letters;
+        char digit;
+    };
+    constexpr std::array<Designator, 4> designators{
+        {{"HR", '4'}, {"IR", '3'}, {"DI", '1'}, {"C", '0'}}
+    };
+    for (const auto &designator : designators) {
+        if (startsWithWord(body, designator.letters)) {
+            const std::string_view rest = trimmed(body.substr(designator.letters.size()));
+            const NumberAndBit parts = splitBit(rest);
+            if (!allDigits(parts.number)) {
+                return unknown(text);
+            }
+            return protocolAddress(prefix, text, parts.number, *areaOfDigit(designator.digit), parts.bit,
+                                   "0-based " + std::string(designator.letters));
+        }
+    }
+    // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
+    const bool hexLike = first == '0' && body.size() > 2 && upper(body[1]) == 'X';
+    if (hexLike && from.notation == Notation::FunctionCode) {
+        return bareNumber(prefix, text, body, from);
+    }
+    if (hexLike && from.notation == Notation::Auto) {
+        Translation t = translateAddress(text, NotationChoice{.notation = Notation::Prefixed, .functionCode = 0});
+        const std::string asReference =
+            t.status == TranslationStatus::Translated ? "it is " + displayText(t.result) : "it has no equivalent";
+        t.status = TranslationStatus::Ambiguous;
+        t.result.clear();
+        t.message = displayText(text) + " reads two ways: as a 0x (coil) reference (--from prefixed) " + asReference +
+                    "; as a hexadecimal Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)";
+        return t;
+    }
+    if (body.size() > 2 && isDigit(first) && (upper(body[1]) == 'X' || body[1] == ':')) {
+        const NumberAndBit parts = splitBit(body.substr(2));
+        if (!allDigits(parts.number) || parts.number.size() > 5) {
+            return unknown(text);
+        }
+        return reference(prefix, text, std::string(1, first) + std::string(parts.number), parts.bit,
+                         std::string(1, first) + std::string(1, body[1] == ':' ? ':' : 'x'));
+    }
+    if (isDigit(first)) {
+        return bareNumber(prefix, text, body, from);
+    }
+    return unknown(text);
+}
+
+std::optional<std::string> notationHint(std::string_view text) {
+    Translation t = translateAddress(text, NotationChoice{.notation = Notation::Auto, .functionCode = 0});
+    if (t.status == TranslationStatus::Ambiguous) {
+        t = translateAddress(text, NotationChoice{.notation = Notation::Ref5, .functionCode = 0});
+        if (t.status == TranslationStatus::Translated) {
+            return displayText(text) + " has no device letter; as a 5-digit reference it is " + displayText(t.result) +
+                   ": write " + displayText(t.result);
+        }
+    }
+    switch (t.status) {
+    case TranslationStatus::Translated:
+        if (t.form == "lower-case") {
+            return "device letters are upper case: write " + displayText(t.result);
+        }
+        return displayText(text) + " is the " + t.form + " form of " + displayText(t.result) + ": write " +
+               displayText(t.result);
+    case TranslationStatus::NoEquivalent:
+        return t.message;
+    case TranslationStatus::Native:
+    case TranslationStatus::Ambiguous:
+    case TranslationStatus::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,57 @@
+#include "taglist/columns.h"
+
+namespace rtuaddr::cli {
+
+std::string normalizedColumnName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        if (c == ' ' || c == '\t' || c == '_' || c == '-') {
+            continue;
+        }
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+std::optional<std::size_t> findColumnByRole(const std::vector<std::string> &header, ColumnRole role) {
+    std::vector<std::string> names;
+    names.reserve(header.size());
+    for (const auto &name : header) {
+        names.push_back(normalizedColumnName(name));
+    }
+    for (const auto &synonym : columnSynonyms) {
+        if (synonym.role != role) {
+            continue;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == normalizedColumnName(synonym.name)) {
+                return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> findNamedColumn(const std::vector<std::string> &header, std::string_view name) {
+    const std::string wanted = normalizedColumnName(name);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (normalizedColumnName(header[i]) == wanted) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string columnSynonymList(ColumnRole role) {
+    std::string list;
+    for (const auto &synonym : columnSynonyms) {
+        if (synonym.role == role) {
+            list += list.empty() ? "" : ", ";
+            list += synonym.name;
+        }
+    }
+    return list;
+}
+
+} // namespace rtuaddr::cli

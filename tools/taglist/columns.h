@@ -1,0 +1,61 @@
+// The columns of a tag list: header names matched without regard to case, blanks, "_" and "-"
+// against one table of the names HMI and PLC tools export.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+enum class ColumnRole : unsigned char { Address, Type, Name };
+
+struct ColumnSynonym {
+    ColumnRole role;
+    std::string_view name; // as tools write it; compared as normalizedColumnName gives it
+};
+
+// "Address", "Modbus Address", "Tag_Address" and "tag-address" all name the address column.
+inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
+    {
+     {.role = ColumnRole::Address, .name = "Address"},
+     {.role = ColumnRole::Address, .name = "Modbus Address"},
+     {.role = ColumnRole::Address, .name = "Addr"},
+     {.role = ColumnRole::Address, .name = "Register"},
+     {.role = ColumnRole::Address, .name = "Register Address"},
+     {.role = ColumnRole::Address, .name = "Tag Address"},
+     {.role = ColumnRole::Address, .name = "Device Address"},
+     {.role = ColumnRole::Address, .name = "PLC Address"},
+     {.role = ColumnRole::Address, .name = "IO Address"},
+     {.role = ColumnRole::Type, .name = "Type"},
+     {.role = ColumnRole::Type, .name = "Data Type"},
+     {.role = ColumnRole::Type, .name = "Value Type"},
+     {.role = ColumnRole::Type, .name = "Tag Type"},
+     {.role = ColumnRole::Type, .name = "DType"},
+     {.role = ColumnRole::Name, .name = "Name"},
+     {.role = ColumnRole::Name, .name = "Tag"},
+     {.role = ColumnRole::Name, .name = "Tag Name"},
+     {.role = ColumnRole::Name, .name = "Symbol"},
+     {.role = ColumnRole::Name, .name = "Variable"},
+     {.role = ColumnRole::Name, .name = "Variable Name"},
+     {.role = ColumnRole::Name, .name = "Item Name"},
+     }
+};
+
+// A header name as it is compared: lower case, blanks, tabs, "_" and "-" removed.
+[[nodiscard]] std::string normalizedColumnName(std::string_view name);
+
+// The first column whose name is a synonym of the role (synonyms earlier in the table win over
+// later ones); empty when there is none.
+[[nodiscard]] std::optional<std::size_t> findColumnByRole(const std::vector<std::string> &header, ColumnRole role);
+
+// The first column named name, compared as normalizedColumnName does; empty when there is none.
+[[nodiscard]] std::optional<std::size_t> findNamedColumn(const std::vector<std::string> &header, std::string_view name);
+
+// The synonyms of a role, comma-separated as a person writes them ("Address, Modbus Address").
+[[nodiscard]] std::string columnSynonymList(ColumnRole role);
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,66 @@
+// lint's judge of one tag list: each address encoded as GetAddrData would, optionally after
+// translation from another notation, then the whole-list checks, the report and the summary.
+#pragma once
+
+#include "cli/commands.h"
+#include "notation/notation.h"
+#include "taglist/list_checks.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rtuaddr::cli {
+
+struct LintSettings {
+    std::optional<std::uint8_t> type;
+    std::uint8_t station = 1;
+    std::uint8_t link = 0;
+    std::uint32_t count = 1;
+    std::optional<NotationChoice> from;
+    bool json = false;
+    bool strict = false;        // warnings fail the list
+    bool quiet = false;         // the summary only
+    bool typesInferred = false; // a CSV without a type column, and no --type
+    std::string fileName;       // as shown in the report
+};
+
+// The cells of one line that lint reads.
+struct LintLine {
+    std::size_t line;
+    std::string_view address;
+    std::optional<std::string_view> type; // a non-empty type cell
+    std::optional<std::string_view> name;
+};
+
+class Linter {
+public:
+    Linter(LintSettings settings, const Io &io) : settings_(std::move(settings)), io_(io) {}
+    void judge(const LintLine &line);
+    // A line that could not be read into cells: too long, an unclosed quote, no address field.
+    void unreadable(std::size_t line, std::string_view text, std::string_view reasonCode, std::string_view message);
+    // Prints the summary; the exit status.
+    int finish();
+
+private:
+    struct Finding {
+        std::string_view code;
+        std::string message;
+    };
+    void reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource, std::string_view reasonCode,
+                const std::string &message, std::optional<std::size_t> index);
+    void report(std::size_t line, std::string_view address, std::string_view message);
+    void flush(bool always);
+
+    LintSettings settings_;
+    Io io_;
+    ListChecks checks_;
+    std::string copy_; // the address as the encoder upper-cases it
+    std::string out_;
+    std::uint64_t addresses_ = 0;
+    std::uint64_t invalid_ = 0;
+    std::uint64_t warnings_ = 0;
+};
+
+} // namespace rtuaddr::cli

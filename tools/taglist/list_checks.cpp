@@ -1,0 +1,178 @@
+#include "taglist/list_checks.h"
+
+#include "messages/messages.h"
+
+#include <algorithm>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+// Registers 30001 to 65535 (input and holding), register bits 16 to a register, coils and
+// inputs 0 to 19999 (the 0-based bit part of B1 to B20000).
+constexpr std::uint32_t firstRegister = 30001;
+constexpr std::uint32_t registerCount = 65535 - firstRegister + 1;
+constexpr std::uint32_t bitsPerRegister = 16;
+constexpr std::uint32_t coilCount = 20000;
+
+bool isRegisterItem(std::uint8_t code) {
+    return code == 0x00 || code == 0x01;
+}
+
+bool isRegisterBit(std::uint8_t code) {
+    return code == 0x80 || code == 0x81;
+}
+
+std::string registerText(std::uint32_t number) {
+    std::string text(1, 'W');
+    text += std::to_string(number);
+    return text;
+}
+
+std::string coilText(std::uint64_t number) {
+    std::string text(1, 'B');
+    text += std::to_string(number);
+    return text;
+}
+
+} // namespace
+
+struct ListChecks::StationIndex {
+    std::vector<std::uint32_t> registerOwner = std::vector<std::uint32_t>(registerCount); // line, 0 free
+    std::vector<bool> registerStart = std::vector<bool>(registerCount);
+    std::vector<bool> registerBits = std::vector<bool>(std::size_t{registerCount} * bitsPerRegister);
+    std::vector<std::uint32_t> coils = std::vector<std::uint32_t>(coilCount); // line, 0 free
+};
+
+ListChecks::ListChecks() = default;
+ListChecks::~ListChecks() = default;
+
+ListChecks::StationIndex *ListChecks::index(std::uint8_t link, std::uint8_t station) {
+    const auto key = static_cast<std::uint16_t>((link << 8) | station);
+    const auto found = stations_.find(key);
+    if (found != stations_.end()) {
+        return found->second.get();
+    }
+    if (stations_.size() >= maxIndexedStations) {
+        stationsSkipped_ = true;
+        return nullptr;
+    }
+    return stations_.emplace(key, std::make_unique<StationIndex>()).first->second.get();
+}
+
+std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
+    const bool registers = isRegisterItem(item.deviceCode);
+    std::uint32_t number = registers ? item.wordPart : item.bitPart + 1;
+    if (isRegisterBit(item.deviceCode)) {
+        number = item.wordPart * bitsPerRegister + item.bitPart;
+    }
+    const std::uint32_t key = (std::uint32_t{item.link} << 16) | (std::uint32_t{item.station} << 8) | item.deviceCode;
+    auto [entry, fresh] = counts_.try_emplace(key, AreaCount{.link = item.link,
+                                                             .station = item.station,
+                                                             .deviceCode = item.deviceCode,
+                                                             .items = 0,
+                                                             .lowest = number,
+                                                             .highest = number});
+    AreaCount &count = entry->second;
+    (void)fresh;
+    ++count.items;
+    count.lowest = std::min(count.lowest, number);
+    count.highest = std::max(count.highest, number);
+
+    StationIndex *station = index(item.link, item.station);
+    if (station == nullptr) {
+        return std::nullopt;
+    }
+    if (registers) {
+        if (item.wordPart < firstRegister || item.units == 0) {
+            return std::nullopt;
+        }
+        const std::uint32_t start = item.wordPart - firstRegister;
+        const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
+        std::optional<std::string> conflict;
+        if (station->registerStart[start]) {
+            conflict = "the same address as line " + std::to_string(station->registerOwner[start]);
+        } else {
+            // Each earlier item that shares registers, with the registers it shares.
+            std::string shares;
+            std::uint32_t r = start;
+            while (r < end) {
+                const std::uint32_t owner = station->registerOwner[r];
+                std::uint32_t last = r;
+                while (last + 1 < end && station->registerOwner[last + 1] == owner) {
+                    ++last;
+                }
+                if (owner != 0) {
+                    shares += shares.empty() ? "shares " : " and ";
+                    shares += registerText(r + firstRegister);
+                    if (last != r) {
+                        shares += " to " + registerText(last + firstRegister);
+                    }
+                    shares += " with the item of line " + std::to_string(owner);
+                }
+                r = last + 1;
+            }
+            if (!shares.empty()) {
+                conflict = shares;
+            }
+        }
+        station->registerStart[start] = true;
+        for (std::uint32_t r = start; r < end; ++r) {
+            if (station->registerOwner[r] == 0) {
+                station->registerOwner[r] = line;
+            }
+        }
+        return conflict;
+    }
+    if (isRegisterBit(item.deviceCode)) {
+        if (item.wordPart < firstRegister) {
+            return std::nullopt;
+        }
+        const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
+        if (bit >= station->registerBits.size()) {
+            return std::nullopt;
+        }
+        const auto index = static_cast<std::size_t>(bit); // below the bitmap's size
+        const bool used = station->registerBits[index];
+        station->registerBits[index] = true;
+        return used ? std::optional<std::string>("the same register bit as an earlier line") : std::nullopt;
+    }
+    // Coils and inputs: a run of count bits from the item, within the table.
+    const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
+    const auto last =
+        static_cast<std::size_t>(std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount));
+    std::optional<std::string> conflict;
+    for (std::size_t b = first; b < last; ++b) {
+        const std::uint32_t owner = station->coils[b];
+        if (owner != 0 && !conflict) {
+            conflict = b == first ? "the same address as line " + std::to_string(owner)
+                                  : "shares " + coilText(b + 1) + " with the item of line " + std::to_string(owner);
+        }
+        if (owner == 0) {
+            station->coils[b] = line;
+        }
+    }
+    return conflict;
+}
+
+std::optional<std::string> ListChecks::name(std::string_view name, std::uint32_t line) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const auto [entry, fresh] = names_.try_emplace(std::string(name), line);
+    if (fresh) {
+        return std::nullopt;
+    }
+    return "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
+}
+
+std::vector<ListChecks::AreaCount> ListChecks::counts() const {
+    std::vector<AreaCount> list;
+    list.reserve(counts_.size());
+    for (const auto &[key, count] : counts_) {
+        list.push_back(count);
+    }
+    return list;
+}
+
+} // namespace rtuaddr::cli

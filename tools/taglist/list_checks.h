@@ -1,0 +1,70 @@
+// The checks of lint that look at the whole list: an address used twice, items of several
+// registers that share a register, a tag name used twice, and stations Modbus reserves; and
+// the count of items per station and data area.  Memory does not grow with the lines: each
+// station (with its link) gets one index of its data areas on its first address: the line that
+// holds each register, coil and input, and a bitmap of register bits, about 300 KiB; the first 256 stations are indexed
+// and the rest only counted.  Tag names are kept in a set, so that part grows with the number of distinct names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+// One accepted item: where it stands and what it occupies.
+struct PlacedItem {
+    std::uint8_t link;
+    std::uint8_t station;
+    std::uint8_t deviceCode; // 0x00 holding, 0x01 input registers, 0x80/0x81 their bits, 0x82 coils, 0x83 inputs
+    std::uint32_t wordPart;  // register number (registers and register bits)
+    std::uint32_t bitPart;   // bit of a register, or coil/input number - 1
+    std::uint64_t units;     // registers of a register item, bits of a bit item
+};
+
+inline constexpr std::size_t maxIndexedStations = 256;
+
+class ListChecks {
+public:
+    ListChecks();
+    ~ListChecks();
+    ListChecks(const ListChecks &) = delete;
+    ListChecks &operator=(const ListChecks &) = delete;
+
+    // The conflict of an item with earlier lines (the same address, a shared register), if any;
+    // the item is recorded either way.
+    [[nodiscard]] std::optional<std::string> place(const PlacedItem &item, std::uint32_t line);
+    // A tag name used on an earlier line.
+    [[nodiscard]] std::optional<std::string> name(std::string_view name, std::uint32_t line);
+    // More stations than the index holds: their items were counted, not checked.
+    [[nodiscard]] bool stationsSkipped() const { return stationsSkipped_; }
+
+    struct AreaCount {
+        std::uint8_t link;
+        std::uint8_t station;
+        std::uint8_t deviceCode;
+        std::uint64_t items;
+        std::uint32_t lowest; // the lowest and highest number: register, coil or input, or register * 16 + bit
+        std::uint32_t highest;
+    };
+    // Items per station and data area, by link, station and device code.
+    [[nodiscard]] std::vector<AreaCount> counts() const;
+
+private:
+    struct StationIndex;
+    StationIndex *index(std::uint8_t link, std::uint8_t station);
+
+    std::map<std::uint16_t, std::unique_ptr<StationIndex>> stations_;
+    std::map<std::uint32_t, AreaCount> counts_;
+    std::unordered_map<std::string, std::uint32_t> names_;
+    bool stationsSkipped_ = false;
+};
+
+} // namespace rtuaddr::cli
