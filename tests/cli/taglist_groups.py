@@ -64,6 +64,13 @@ TAGLIST_CASES = [
      ["3: W40001.3: the same register bit as an earlier line", "4 addresses, 1 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nA,B1,BOOL\nB,B1,BOOL\nC,B10001,BOOL\n", [], 1,
      ["3: B1: the same address as line 2", "3 addresses, 1 invalid, 0 warnings"], ""),
+    # "the same address" names the line written at that register, not an item that covers it
+    ("Name,Address,Type\nA,W40001,REAL\nB,W40002,INT\nC,W40002,DINT\n", [], 1,
+     ["3: W40002: shares W40002 with the item of line 2", "4: W40002: the same address as line 3",
+      "3 addresses, 2 invalid, 0 warnings"], ""),
+    ("Address\nB1\nB2\nB2\n", ["--count", "3", "--type", "bool"], 1,
+     ["3: B2: shares B2 to B3 with the item of line 2", "4: B2: the same address as line 3",
+      "3 addresses, 2 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
      ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nA,0@W40001,INT\nB,247@W40001,INT\nC,248@W40001,INT\nD,255@W40001,INT\n", [], 0,
