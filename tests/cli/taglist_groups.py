@@ -73,6 +73,12 @@ TAGLIST_CASES = [
       "3 addresses, 2 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
      ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
+    # a name is kept even from a line refused for its address
+    ("Name,Address,Type\nPump,W40001,INT\nValve,W40001,INT\nValve,W40002,INT\nTank,W99999,INT\nTank,W40003,INT\n",
+     [], 1,
+     ["3: W40001: the same address as line 2", '4: W40002: the tag name "Valve" is already used on line 3',
+      "5: W99999: 99999 is above the last holding register (65535)",
+      '6: W40003: the tag name "Tank" is already used on line 5', "5 addresses, 4 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nA,0@W40001,INT\nB,247@W40001,INT\nC,248@W40001,INT\nD,255@W40001,INT\n", [], 0,
      ["2: 0@W40001: warning: station 0 is the broadcast address: no device answers a read",
       "4: 248@W40001: warning: station 248 is outside 1 to 247, the stations a Modbus RTU master polls",

@@ -110,6 +110,12 @@ void Linter::judge(const LintLine &line) {
     std::string_view typeSource = "inferred";
     std::string_view address = line.address;
     std::string translated;
+    // Every tag name is recorded, whatever else is wrong with its line, so that a name used twice
+    // is still found when one of the two lines is refused for its address.
+    std::optional<std::string> namedTwice;
+    if (line.name) {
+        namedTwice = checks_.name(trimBlanks(*line.name), static_cast<std::uint32_t>(line.line));
+    }
     if (settings_.from) {
         const Translation t = translateAddress(address, *settings_.from);
         if (t.status == TranslationStatus::Translated) {
@@ -172,10 +178,8 @@ void Linter::judge(const LintLine &line) {
                                      static_cast<std::uint32_t>(line.line));
     if (place) {
         conflict = Finding{.code = place->starts_with("the same") ? "duplicate-address" : "overlap", .message = *place};
-    } else if (line.name) {
-        if (auto named = checks_.name(trimBlanks(*line.name), static_cast<std::uint32_t>(line.line))) {
-            conflict = Finding{.code = "duplicate-name", .message = std::move(*named)};
-        }
+    } else if (namedTwice) {
+        conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }
     warnings_ += warnings.size();
     if (!settings_.json) {
