@@ -121,7 +121,9 @@ void Linter::judge(const LintLine &line) {
         if (t.status == TranslationStatus::Translated) {
             translated = t.result;
             address = translated;
-        } else if (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous) {
+        } else if (t.form != nativeForm &&
+                   (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous)) {
+            // A text in the driver's notation that it refuses is judged below, with the driver's reason.
             reject(line, settings_.type.value_or(inferredDataType(address)), "inferred",
                    t.status == TranslationStatus::Ambiguous ? "ambiguous-notation" : "no-equivalent", t.message,
                    std::nullopt);

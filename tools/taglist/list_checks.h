@@ -3,7 +3,8 @@
 // the count of items per station and data area.  Memory does not grow with the lines: each
 // station (with its link) gets one index of its data areas on its first address: the lines that
 // cover and that begin at each register, coil and input, and a bitmap of register bits, about
-// 500 KiB; the first 256 stations are indexed and the rest only counted.  Tag names are kept in a set, so that part grows with the number of distinct names.
+// 500 KiB; the first 256 stations are indexed and the rest only counted.  Tag names are kept in
+// a set, so that part grows with the number of distinct names.
 #pragma once
 
 #include <array>
