@@ -137,10 +137,22 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         if (bit >= station->registerBits.size()) {
             return std::nullopt;
         }
-        const auto index = static_cast<std::size_t>(bit); // below the bitmap's size
-        const bool used = station->registerBits[index];
-        station->registerBits[index] = true;
-        return used ? std::optional<std::string>("the same register bit as an earlier line") : std::nullopt;
+        // A run of count bits from the item, carried on into the next registers as a read is.
+        const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
+        const auto last = static_cast<std::size_t>(
+            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), station->registerBits.size()));
+        std::optional<std::string> conflict;
+        for (std::size_t b = first; b < last; ++b) {
+            if (station->registerBits[b] && !conflict) {
+                conflict = b == first
+                               ? std::string("the same register bit as an earlier line")
+                               : "shares the register bit " +
+                                     registerText(firstRegister + static_cast<std::uint32_t>(b / bitsPerRegister)) +
+                                     "." + std::to_string(b % bitsPerRegister) + " with an earlier line";
+            }
+            station->registerBits[b] = true;
+        }
+        return conflict;
     }
     // Coils and inputs: a run of count bits from the item, within the table.
     const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
