@@ -81,8 +81,8 @@ std::string describePdu(const std::uint8_t *pdu, std::size_t length) {
         return functionCodeText(length > 0 ? pdu[0] : 0);
     }
     const std::uint8_t function = pdu[0];
-    const std::uint32_t address = (pdu[1] << 8U) | pdu[2];
-    const std::uint32_t second = (pdu[3] << 8U) | pdu[4];
+    const std::uint32_t address = (std::uint32_t{pdu[1]} << 8U) | pdu[2];
+    const std::uint32_t second = (std::uint32_t{pdu[3]} << 8U) | pdu[4];
     const ModbusArea *area = nullptr;
     for (const ModbusArea &candidate : modbusAreaTable) {
         if (!candidate.registerBit &&
