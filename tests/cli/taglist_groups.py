@@ -74,6 +74,15 @@ TAGLIST_CASES = [
     ("Address\nB1\nB2\nB2\n", ["--count", "3", "--type", "bool"], 1,
      ["3: B2: shares B2 to B3 with the item of line 2", "4: B2: the same address as line 3",
       "3 addresses, 2 invalid, 0 warnings"], ""),
+    # runs of coils, inputs and register bits that the driver takes but that go on past the last
+    # one of their area: no read can fetch them
+    ("Address,Type\nB10000,BOOL\nB20000,BOOL\nW65535.15,BOOL\nW40000.15,BOOL\nB9998,BOOL\nW65534.14,BOOL\n",
+     ["--count", "2"], 1,
+     ["2: B10000: with 2 coils the read would end at 10001, past the last coil (10000)",
+      "3: B20000: with 2 discrete inputs the read would end at 20001, past the last discrete input (20000)",
+      "4: W65535.15: with 2 bits the read would end at 65536, past the last holding register (65535)",
+      "5: W40000.15: with 2 bits the read would end at 40001, past the last input register (40000)",
+      "6 addresses, 4 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
      ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
     # a name is kept even from a line refused for its address
