@@ -161,6 +161,19 @@ def group_taglists(r):
                   "\n  got:", code, lines, repr(err))
         r.check(ok, "tag list %r %s" % (content[:40], options))
 
+    # A one-column list headed by the address column's name, and a CSV named in upper case as
+    # Windows tools save it, are read as CSVs: the header is no address, the type column counts.
+    for content, name, summary in [
+        ("Address\nW40001\n", "list.txt", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("Modbus Address\n\nW40001\n", "list", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("Address\nW65535\n", "TAGS.CSV", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("W40001\nW40002\n", "list.txt", "2 addresses, 0 invalid, 0 warnings"),
+    ]:
+        code, out, err = lint(r, content, name=name)
+        r.check(code == 0 and out.splitlines()[-1] == summary, "%s %r: %d %r %r" % (name, content, code, out, err))
+    code, out, err = lint(r, "Address;Type\nW65535;REAL\n", name="TAGS.CSV")
+    r.check(code == 1 and "past the last holding register" in out, "an upper-case .CSV has its type column: " + out)
+
     # Raw bytes: controls and invalid UTF-8 escaped in the report, the file name too.
     with tempfile.TemporaryDirectory() as tmp:
         # A file name with a control byte cannot be passed on a Windows command line.

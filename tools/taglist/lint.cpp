@@ -1,7 +1,7 @@
 #include "taglist/lint.h"
 
-#include "taglist/csv.h"
 #include "plan/request_plan.h"
+#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
 
