@@ -74,6 +74,15 @@ TAGLIST_CASES = [
     ("Address\nB1\nB2\nB2\n", ["--count", "3", "--type", "bool"], 1,
      ["3: B2: shares B2 to B3 with the item of line 2", "4: B2: the same address as line 3",
       "3 addresses, 2 invalid, 0 warnings"], ""),
+    # runs of coils, inputs and register bits that the driver takes but that go on past the last
+    # one of their area: no read can fetch them
+    ("Address,Type\nB10000,BOOL\nB20000,BOOL\nW65535.15,BOOL\nW40000.15,BOOL\nB9998,BOOL\nW65534.14,BOOL\n",
+     ["--count", "2"], 1,
+     ["2: B10000: with 2 coils the read would end at 10001, past the last coil (10000)",
+      "3: B20000: with 2 discrete inputs the read would end at 20001, past the last discrete input (20000)",
+      "4: W65535.15: with 2 bits the read would end at 65536, past the last holding register (65535)",
+      "5: W40000.15: with 2 bits the read would end at 40001, past the last input register (40000)",
+      "6 addresses, 4 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
      ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
     # a name is kept even from a line refused for its address
@@ -151,6 +160,19 @@ def group_taglists(r):
             print("  content:", repr(content)[:120], options, "\n  expected:", status, expected, repr(err_part),
                   "\n  got:", code, lines, repr(err))
         r.check(ok, "tag list %r %s" % (content[:40], options))
+
+    # A one-column list headed by the address column's name, and a CSV named in upper case as
+    # Windows tools save it, are read as CSVs: the header is no address, the type column counts.
+    for content, name, summary in [
+        ("Address\nW40001\n", "list.txt", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("Modbus Address\n\nW40001\n", "list", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("Address\nW65535\n", "TAGS.CSV", "1 address, 0 invalid, 0 warnings; data types inferred from the text"),
+        ("W40001\nW40002\n", "list.txt", "2 addresses, 0 invalid, 0 warnings"),
+    ]:
+        code, out, err = lint(r, content, name=name)
+        r.check(code == 0 and out.splitlines()[-1] == summary, "%s %r: %d %r %r" % (name, content, code, out, err))
+    code, out, err = lint(r, "Address;Type\nW65535;REAL\n", name="TAGS.CSV")
+    r.check(code == 1 and "past the last holding register" in out, "an upper-case .CSV has its type column: " + out)
 
     # Raw bytes: controls and invalid UTF-8 escaped in the report, the file name too.
     with tempfile.TemporaryDirectory() as tmp:

@@ -1,5 +1,10 @@
 #include "taglist/columns.h"
 
+#include "taglist/csv.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace rtuaddr::cli {
 
 std::string normalizedColumnName(std::string_view name) {
@@ -52,6 +57,18 @@ std::string columnSynonymList(ColumnRole role) {
         }
     }
     return list;
+}
+
+bool isAddressHeader(std::string_view firstLine) {
+    return findColumnByRole({std::string(trimBlanks(firstLine))}, ColumnRole::Address).has_value();
+}
+
+bool hasCsvExtension(std::string_view path) {
+    constexpr std::string_view extension = ".csv";
+    return path.size() > extension.size() &&
+           std::equal(extension.begin(), extension.end(), path.end() - extension.size(), [](char wanted, char given) {
+               return wanted == std::tolower(static_cast<unsigned char>(given));
+           });
 }
 
 } // namespace rtuaddr::cli

@@ -55,6 +55,13 @@ inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
 // The first column named name, compared as normalizedColumnName does; empty when there is none.
 [[nodiscard]] std::optional<std::size_t> findNamedColumn(const std::vector<std::string> &header, std::string_view name);
 
+// True when the first line of a list with no delimiter is the header of a one-column CSV: a
+// synonym of the address column, such as "Address", rather than an address.
+[[nodiscard]] bool isAddressHeader(std::string_view firstLine);
+
+// True for a file name that ends in ".csv", in any case ("TAGS.CSV" as Windows tools save it).
+[[nodiscard]] bool hasCsvExtension(std::string_view path);
+
 // The synonyms of a role, comma-separated as a person writes them ("Address, Modbus Address").
 [[nodiscard]] std::string columnSynonymList(ColumnRole role);
 

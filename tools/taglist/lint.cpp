@@ -1,5 +1,6 @@
 #include "taglist/lint.h"
 
+#include "plan/request_plan.h"
 #include "taglist/csv.h"
 
 #include "address/address_encoding.h"
@@ -171,6 +172,15 @@ void Linter::judge(const LintLine &line) {
     const std::uint64_t units =
         dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
+    // The driver takes a run of register bits or coils that goes on past the last one of its
+    // area, but no read can fetch it: the device refuses the request.
+    const PlanTag planTag{.address = {},
+                          .type = valueTypeOfDataType(dataType),
+                          .count = settings_.count,
+                          .name = {},
+                          .line = line.line,
+                          .problem = {}};
+    const TagPlace wirePlace = placeEncoded(planTag, encoded);
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],
                                       .deviceCode = encoded.bytes[2],
@@ -178,7 +188,9 @@ void Linter::judge(const LintLine &line) {
                                       .bitPart = encoded.bytes[5] | (std::uint32_t{encoded.bytes[6]} << 8U),
                                       .units = units},
                                      static_cast<std::uint32_t>(line.line));
-    if (place) {
+    if (!wirePlace.problem.empty()) {
+        conflict = Finding{.code = "past-area-end", .message = wirePlace.problem};
+    } else if (place) {
         conflict = Finding{.code = place->starts_with("the same") ? "duplicate-address" : "overlap", .message = *place};
     } else if (namedTwice) {
         conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};

@@ -152,10 +152,9 @@ int runLint(const Arguments &arguments, const Io &io) {
         }
         if (!decided) {
             decided = true;
-            const bool byName = path.size() > 4 && path.ends_with(".csv");
             const char found = detectDelimiter(record.raw);
-            csv = delimiterGiven || byName || found != '\0' || arguments.has("column") ||
-                  arguments.has("type-column") || arguments.has("name-column");
+            csv = delimiterGiven || hasCsvExtension(path) || found != '\0' || isAddressHeader(record.raw) ||
+                  arguments.has("column") || arguments.has("type-column") || arguments.has("name-column");
             if (csv) {
                 if (record.tooLong) {
                     writeLine(io.err, "rtuaddr: " + file.shownName + ": the header is longer than " +
@@ -240,8 +239,9 @@ const Command lintCommand{
     .summary = "check every address of a tag list (one per line, or a CSV) as GetAddrData would encode it",
     .details = "Reads FILE (standard input for - or no FILE): UTF-8 with or without a byte-order mark, or UTF-16\n"
                "with one.  Blank lines and lines that begin with \"#\" are skipped.  When the first other line\n"
-               "holds a \",\", \";\" or tab (or the file ends in .csv, or a column option is given) it is a CSV\n"
-               "header, and its most frequent delimiter is the list's; header names are matched without regard\n"
+               "holds a \",\", \";\" or tab (or is an address column's name alone, such as Address, or the file\n"
+               "ends in .csv in any case, or a column option is given) it is a CSV header, and its most\n"
+               "frequent delimiter is the list's; header names are matched without regard\n"
                "to case, blanks, \"_\" and \"-\": the address column is Address, Modbus Address, Addr, Register,\n"
                "Tag Address, ...; the type column Type, Data Type, ...; the name column Name, Tag, Tag Name, ....\n"
                "Double-quoted fields may hold delimiters, \"\" and line breaks.  A line of more than 65536 bytes\n"

@@ -75,7 +75,7 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
         if (!decided) {
             decided = true;
             const char found = detectDelimiter(record.raw);
-            csv = addressColumn.has_value() || path.ends_with(".csv") || found != '\0';
+            csv = addressColumn.has_value() || hasCsvExtension(path) || found != '\0' || isAddressHeader(record.raw);
             if (!csv) {
                 reader.setQuoting(Quoting::None);
             } else {
