@@ -305,11 +305,19 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
     server.load(values);
     const std::string where = target.tcp ? target.address + ":" + std::to_string(target.tcpPort)
                                          : target.port + " (" + describeSerial(target.serial) + ")";
+    // Where libmodbus reads the serial frames, it passes on only those of one station: the
+    // banner names the station that answers, not the ones asked for.
+    std::vector<std::uint8_t> answering = stations;
+    if (!target.tcp && !canReadRawFrames() && stations.size() > 1) {
+        answering = {server.firstStation()};
+        std::fprintf(err, "rtuaddr: %s: on Windows a serial simulator answers as one station only: station %u\n",
+                     target.port.c_str(), static_cast<unsigned>(server.firstStation()));
+    }
     std::string banner =
-        "serving station" + std::string(stations.size() == 1 ? " " : "s ") + stationList(stations) + " on " + where;
+        "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) + " on " + where;
     if (json) {
         JsonArray served;
-        for (const std::uint8_t station : stations) {
+        for (const std::uint8_t station : answering) {
             served.number(station);
         }
         JsonObject object;

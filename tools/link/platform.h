@@ -40,7 +40,7 @@ void catchInterrupt();
 [[nodiscard]] bool interrupted();
 
 // True where readRtuRequest works (not on Windows, where the simulator reads through libmodbus
-// and answers as its first station only).
+// and answers as one station only, the lowest-numbered).
 [[nodiscard]] bool canReadRawFrames();
 
 // Waits up to waitMillis for an RTU request frame on the serial port's file descriptor and reads
