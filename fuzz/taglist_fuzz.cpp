@@ -210,14 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // translate on one text: a translation is an address the driver accepts.
     const std::string text(body.substr(0, std::min<std::size_t>(body.find('\n'), 64)));
     const auto t = rtuaddr::cli::translateAddress(text, {.notation = rtuaddr::cli::Notation::Auto, .functionCode = 0});
-    if (t.status == rtuaddr::cli::TranslationStatus::Translated) {
-        // The link and station parts are kept as written; the address after them must be one.
-        const std::size_t at = t.result.rfind('@');
-        const std::size_t hash = t.result.find('#');
-        const std::size_t split = at != std::string::npos ? at + 1 : hash != std::string::npos ? hash + 1 : 0;
-        std::string copy = t.result.substr(split);
-        const std::uint8_t dataType = copy.find('.') != std::string::npos || copy.starts_with('B') ? 0 : 1;
-        const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, dataType, 1);
+    if (t.status == rtuaddr::cli::TranslationStatus::Translated ||
+        t.status == rtuaddr::cli::TranslationStatus::Native) {
+        // The whole result, its link and station parts included, is an address the driver takes.
+        std::string copy = t.result;
+        const std::size_t device = copy.find_first_of("WB");
+        const bool bit = copy.find('.') != std::string::npos || (device != std::string::npos && copy[device] == 'B');
+        const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, bit ? 0 : 1, 1);
         require(encoded.reason == rtuaddr::Reason::None, "a translation the driver refuses", t.result);
     }
     if (!text.empty() && text.find('-') != 0) {

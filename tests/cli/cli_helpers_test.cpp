@@ -334,6 +334,20 @@ TEST(Messages, QuotedAndDisplayedTextsShowWhatWasJudged) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(quotedText(text), expected);
     }
+    // Characters that look like a blank, show nothing or reorder the text are escaped too; other
+    // valid UTF-8 (the euro sign) shows as itself.
+    const std::vector<std::pair<std::string, std::string>> invisible{
+        {"W40001\u00A0", R"("W40001\u00a0")"},
+        {"\u200BW1",     R"("\u200bW1")"    },
+        {"W\u202E1",     R"("W\u202e1")"    },
+        {"\uFEFFW1",     R"("\ufeffW1")"    },
+        {"W\u30001",     R"("W\u30001")"    },
+        {"\u20AC",       "\"\u20AC\""       },
+    };
+    for (const auto &[text, expected] : invisible) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(quotedText(text), expected);
+    }
     // A long text is cut and says how long it was.
     EXPECT_EQ(quotedText(std::string(300, 'A')), "\"" + std::string(200, 'A') + "\"... (300 bytes)");
     EXPECT_EQ(displayText(std::string(300, 'A')), quotedText(std::string(300, 'A')));

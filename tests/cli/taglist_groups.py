@@ -64,8 +64,24 @@ TAGLIST_CASES = [
      ["3: W40001.3: the same register bit as an earlier line", "4 addresses, 1 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nA,B1,BOOL\nB,B1,BOOL\nC,B10001,BOOL\n", [], 1,
      ["3: B1: the same address as line 2", "3 addresses, 1 invalid, 0 warnings"], ""),
+    # "the same address" names the line written at that register, not an item that covers it
+    ("Name,Address,Type\nA,W40001,REAL\nB,W40002,INT\nC,W40002,DINT\n", [], 1,
+     ["3: W40002: shares W40002 with the item of line 2", "4: W40002: the same address as line 3",
+      "3 addresses, 2 invalid, 0 warnings"], ""),
+    ("Address\nW40001.15\nW40001.14\nW40002.1\n", ["--count", "2"], 1,
+     ["3: W40001.14: shares the register bit W40001.15 with an earlier line",
+      "3 addresses, 1 invalid, 0 warnings; data types inferred from the text"], "no type column"),
+    ("Address\nB1\nB2\nB2\n", ["--count", "3", "--type", "bool"], 1,
+     ["3: B2: shares B2 to B3 with the item of line 2", "4: B2: the same address as line 3",
+      "3 addresses, 2 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nPump,W40001,INT\nPump,W40002,INT\n", [], 1,
      ['3: W40002: the tag name "Pump" is already used on line 2', "2 addresses, 1 invalid, 0 warnings"], ""),
+    # a name is kept even from a line refused for its address
+    ("Name,Address,Type\nPump,W40001,INT\nValve,W40001,INT\nValve,W40002,INT\nTank,W99999,INT\nTank,W40003,INT\n",
+     [], 1,
+     ["3: W40001: the same address as line 2", '4: W40002: the tag name "Valve" is already used on line 3',
+      "5: W99999: 99999 is above the last holding register (65535)",
+      '6: W40003: the tag name "Tank" is already used on line 5', "5 addresses, 4 invalid, 0 warnings"], ""),
     ("Name,Address,Type\nA,0@W40001,INT\nB,247@W40001,INT\nC,248@W40001,INT\nD,255@W40001,INT\n", [], 0,
      ["2: 0@W40001: warning: station 0 is the broadcast address: no device answers a read",
       "4: 248@W40001: warning: station 248 is outside 1 to 247, the stations a Modbus RTU master polls",
@@ -90,6 +106,11 @@ TAGLIST_CASES = [
     ("Address\n256\n0x0100\n", ["--from", "fc3"], 1,
      ["3: 0x0100: the same address as line 2", "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"],
      "no type column"),
+    # with --from, a text in the driver's notation is judged by the driver; a translation it refuses is invalid
+    ("Address,Type\nW65536,INT\n300@HR0,INT\n", ["--from", "auto"], 1,
+     ["2: W65536: 65536 is above the last holding register (65535)",
+      "3: 300@HR0: 300@HR0 is the 0-based HR form of 300@W40001, which the driver refuses: station 300 is above 255",
+      "2 addresses, 2 invalid, 0 warnings"], ""),
     ("Address,Type\n0x0100,INT\n", ["--from", "auto"], 1,
      ["2: 0x0100: 0x0100 reads two ways: as a 0x (coil) reference (--from prefixed) it is B100; as a hexadecimal "
       "Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)", "1 address, 1 invalid, 0 warnings"],
@@ -184,6 +205,28 @@ TRANSLATIONS = [
     ("300001", [], 0, "300001 -> W30001 (6-digit)"),
     ("100017", [], 0, "100017 -> B10017 (6-digit)"),
     ("425535", [], 0, "425535 -> W65535 (6-digit)"),
+    # the last item of each area, and the first one past it
+    ("310000", [], 0, "310000 -> W40000 (6-digit)"),
+    ("IR10000", [], 1, "rtuaddr: IR10000 is input register 10001, beyond W40000, the driver's last input register"),
+    ("010000", [], 0, "010000 -> B10000 (6-digit)"),
+    ("C10000", [], 1, "rtuaddr: C10000 is coil 10001, beyond B10000, the driver's last coil"),
+    ("DI9999", [], 0, "DI9999 -> B20000 (0-based DI)"),
+    ("110001", [], 1, "rtuaddr: 110001 is discrete input 10001, beyond B20000, the driver's last discrete input"),
+    ("FC3:0x63BE", [], 0, "FC3:0x63BE -> W65535 (FC3 0-based)"),
+    # a result is an address the driver takes, its link and station parts included; a text already in the
+    # driver's notation is no translation when the driver refuses it
+    ("300@HR0", [], 1,
+     "rtuaddr: 300@HR0 is the 0-based HR form of 300@W40001, which the driver refuses: station 300 is above 255"),
+    ("256#1@400001", [], 1, "rtuaddr: 256#1@400001 is the 6-digit form of 256#1@W40001, which the driver refuses: "
+                            "link 256 is above 255"),
+    ("1#2@HR0", [], 0, "1#2@HR0 -> 1#2@W40001 (0-based HR)"),
+    ("W99999", [], 1, "rtuaddr: W99999 is written in the driver's notation, but the driver refuses it: 99999 is above "
+                      "the last holding register (65535)"),
+    ("B0", [], 1,
+     "rtuaddr: B0 is written in the driver's notation, but the driver refuses it: 0 is below the first coil (1)"),
+    ("W", [], 1, 'rtuaddr: W is written in the driver\'s notation, but the driver refuses it: no number follows the '
+                 'device "W"'),
+    ("W40001.3", [], 0, "W40001.3 -> W40001.3 (the driver's own notation)"),
     ("4x00001", [], 0, "4x00001 -> W40001 (4x)"),
     ("4x0001", [], 0, "4x0001 -> W40001 (4x)"),
     ("4:00001", [], 0, "4:00001 -> W40001 (4:)"),

@@ -17,19 +17,6 @@ namespace rtuaddr::cli {
 
 namespace {
 
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[byte >> 4];
-        text += hex[byte & 0xFU];
-    }
-    return text;
-}
-
 std::string_view kindName(bool isWord) {
     return isWord ? "word" : "bit";
 }

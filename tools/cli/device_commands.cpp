@@ -207,19 +207,6 @@ std::string padded(const std::string &key, const std::string &value) {
     return pad(key, 14) + value;
 }
 
-std::string hexText(const std::vector<std::uint8_t> &bytes) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[byte >> 4];
-        text += hex[byte & 0xFU];
-    }
-    return text;
-}
-
 // The whole frame: station, PDU and CRC on an RTU line; MBAP header (transaction 1) and PDU on TCP.
 std::vector<std::uint8_t> frameOf(const WriteRequest &request, std::uint8_t station, bool tcp) {
     std::vector<std::uint8_t> frame;
@@ -317,7 +304,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         .text("reference", reference);
     if (dryRun) {
         const bool tcp = settings.link.tcp;
-        const std::string frame = hexText(frameOf(request, place.station, tcp));
+        const std::string frame = hexBytes(frameOf(request, place.station, tcp));
         report.line(padded("request", functionCodeText(request.function) + " to station " +
                                           std::to_string(place.station) + ", " + what + ", not sent"));
         report.line(padded(tcp ? "tcp frame" : "rtu frame", frame));

@@ -4,6 +4,7 @@
 #include "messages/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace rtuaddr::cli {
@@ -14,10 +15,52 @@ constexpr bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Characters a reader cannot see, or takes for a blank, or that reorder the text around them:
+// the no-break and sized spaces, the zero-width characters and the byte-order mark, the soft
+// hyphen, and the bidirectional marks, embeddings and isolates.  An address copied from a
+// manual or a web page carries them unseen.  Ranges of code points, first and last.
+struct InvisibleRange {
+    char32_t first;
+    char32_t last;
+};
+
+// clang-format off
+constexpr std::array<InvisibleRange, 10> invisibleCharacters{{
+    {.first = 0x00A0, .last = 0x00A0}, // no-break space
+    {.first = 0x00AD, .last = 0x00AD}, // soft hyphen
+    {.first = 0x061C, .last = 0x061C}, // Arabic letter mark
+    {.first = 0x180E, .last = 0x180E}, // Mongolian vowel separator
+    {.first = 0x2000, .last = 0x200F}, // sized spaces, zero-width characters, LRM, RLM
+    {.first = 0x2028, .last = 0x202F}, // line and paragraph separators, embeddings, narrow no-break space
+    {.first = 0x205F, .last = 0x206F}, // medium space, word joiner, invisible operators, isolates
+    {.first = 0x3000, .last = 0x3000}, // ideographic space
+    {.first = 0xFEFF, .last = 0xFEFF}, // zero-width no-break space (byte-order mark)
+    {.first = 0xFFF9, .last = 0xFFFB}, // interlinear annotation marks
+}};
+// clang-format on
+
+bool isInvisible(char32_t code) {
+    return std::any_of(invisibleCharacters.begin(), invisibleCharacters.end(),
+                       [code](const InvisibleRange &range) { return code >= range.first && code <= range.last; });
+}
+
+// The code point of the valid UTF-8 sequence of length 2 or 3 at text[i]; 0 for a longer one.
+char32_t codePointAt(std::string_view text, std::size_t i, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
+    if (length == 2) {
+        return ((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU);
+    }
+    if (length == 3) {
+        return ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
+    }
+    return 0;
+}
+
 // Appends text for a terminal: quotes and backslashes escaped, controls (C0, DEL and the C1
-// controls U+0080 to U+009F) written as JSON writes them (\n, \t, \u001b), bytes that are not
-// valid UTF-8 as \xHH, and a hex digit right after \xHH written \xHH too, so that no reader can
-// take it for part of the escape.  Valid UTF-8 passes as it stands.
+// controls U+0080 to U+009F) written as JSON writes them (\n, \t, \u001b), the invisible
+// characters above as \u00a0 or \u200b, bytes that are not valid UTF-8 as \xHH, and a hex digit
+// right after \xHH written \xHH too, so that no reader can take it for part of the escape.  Other
+// valid UTF-8 passes as it stands.
 void appendEscaped(std::string &out, std::string_view text) {
     constexpr std::string_view hex = "0123456789abcdef";
     bool afterByteEscape = false;
@@ -40,8 +83,14 @@ void appendEscaped(std::string &out, std::string_view text) {
                 continue;
             }
             const auto second = static_cast<unsigned char>(text[i + 1]);
+            const char32_t code = codePointAt(text, i, length);
             if (byte == 0xC2 && second < 0xA0) {
                 unicodeEscape(second); // a C1 control
+            } else if (isInvisible(code)) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += hex[(code >> static_cast<unsigned>(shift)) & 0xFU];
+                }
             } else {
                 out.append(text.substr(i, length));
             }

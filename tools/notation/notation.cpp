@@ -229,7 +229,10 @@ std::string_view notationNameList() {
     return "auto, ref5, ref6, ref, prefixed, zero-based, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
 }
 
-Translation translateAddress(std::string_view text, NotationChoice from) {
+namespace {
+
+// The text read in the notation, before the driver has judged the result.
+Translation translatedForm(std::string_view text, NotationChoice from) {
     // The link and station parts stay as they are; the notation is that of the rest.
     const std::size_t at = text.rfind('@');
     const std::size_t hash = text.find('#');
@@ -249,7 +252,7 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
         Translation t;
         t.status = TranslationStatus::Native;
         t.result = std::string(text);
-        t.form = "the driver's own notation";
+        t.form = std::string(nativeForm);
         return t;
     }
     if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
@@ -339,6 +342,44 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
     return unknown(text);
 }
 
+// Why the driver refuses an address, or empty when it takes it: a bit address (a B device or a
+// register bit) as one bit, any other as one register, at link 0 and station 1 unless it names them.
+std::optional<std::string> driverRefusal(std::string_view address) {
+    const std::size_t device = address.find_first_of("WB");
+    const bool bit =
+        address.find('.') != std::string_view::npos || (device != std::string_view::npos && address[device] == 'B');
+    const std::uint8_t dataType = bit ? 0 : 1;
+    std::string copy(address);
+    const EncodedAddress encoded = encodeAddress(copy, 0, 1, dataType, 1);
+    if (encoded.reason == Reason::None) {
+        return std::nullopt;
+    }
+    return explainEncode(address, dataType, 1, encoded).message;
+}
+
+} // namespace
+
+Translation translateAddress(std::string_view text, NotationChoice from) {
+    Translation t = translatedForm(text, from);
+    if (t.status != TranslationStatus::Translated && t.status != TranslationStatus::Native) {
+        return t;
+    }
+    // A result is an address the driver takes as a whole, its link and station parts included.
+    const auto refusal = driverRefusal(t.result);
+    if (!refusal) {
+        return t;
+    }
+    if (t.status == TranslationStatus::Native) {
+        t.message = displayText(text) + " is written in the driver's notation, but the driver refuses it: " + *refusal;
+    } else {
+        t.message = displayText(text) + " is the " + t.form + " form of " + displayText(t.result) +
+                    ", which the driver refuses: " + *refusal;
+    }
+    t.status = TranslationStatus::NoEquivalent;
+    t.result.clear();
+    return t;
+}
+
 std::optional<std::string> notationHint(std::string_view text) {
     Translation t = translateAddress(text, NotationChoice{.notation = Notation::Auto, .functionCode = 0});
     if (t.status == TranslationStatus::Ambiguous) {
@@ -356,6 +397,9 @@ std::optional<std::string> notationHint(std::string_view text) {
         return displayText(text) + " is the " + t.form + " form of " + displayText(t.result) + ": write " +
                displayText(t.result);
     case TranslationStatus::NoEquivalent:
+        if (t.form == nativeForm) {
+            return std::nullopt; // the driver's own refusal says it all
+        }
         return t.message;
     case TranslationStatus::Native:
     case TranslationStatus::Ambiguous:

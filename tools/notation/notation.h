@@ -88,10 +88,14 @@ struct NotationChoice {
 enum class TranslationStatus : std::uint8_t {
     Native,       // already the driver's notation: kept as it is
     Translated,   // result holds the driver's address
-    NoEquivalent, // a form of another notation that names no address of the driver
+    NoEquivalent, // names no address of the driver: another notation's form beyond the driver's
+                  // areas, or a text (translated or not) that the driver refuses
     Ambiguous,    // reads more than one way: --from must say which
     Unknown,      // no notation the translator knows
 };
+
+// The form of a text already in the driver's notation.
+inline constexpr std::string_view nativeForm = "the driver's own notation";
 
 struct Translation {
     TranslationStatus status = TranslationStatus::Unknown;

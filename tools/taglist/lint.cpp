@@ -110,12 +110,20 @@ void Linter::judge(const LintLine &line) {
     std::string_view typeSource = "inferred";
     std::string_view address = line.address;
     std::string translated;
+    // Every tag name is recorded, whatever else is wrong with its line, so that a name used twice
+    // is still found when one of the two lines is refused for its address.
+    std::optional<std::string> namedTwice;
+    if (line.name) {
+        namedTwice = checks_.name(trimBlanks(*line.name), static_cast<std::uint32_t>(line.line));
+    }
     if (settings_.from) {
         const Translation t = translateAddress(address, *settings_.from);
         if (t.status == TranslationStatus::Translated) {
             translated = t.result;
             address = translated;
-        } else if (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous) {
+        } else if (t.form != nativeForm &&
+                   (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous)) {
+            // A text in the driver's notation that it refuses is judged below, with the driver's reason.
             reject(line, settings_.type.value_or(inferredDataType(address)), "inferred",
                    t.status == TranslationStatus::Ambiguous ? "ambiguous-notation" : "no-equivalent", t.message,
                    std::nullopt);
@@ -172,10 +180,8 @@ void Linter::judge(const LintLine &line) {
                                      static_cast<std::uint32_t>(line.line));
     if (place) {
         conflict = Finding{.code = place->starts_with("the same") ? "duplicate-address" : "overlap", .message = *place};
-    } else if (line.name) {
-        if (auto named = checks_.name(trimBlanks(*line.name), static_cast<std::uint32_t>(line.line))) {
-            conflict = Finding{.code = "duplicate-name", .message = std::move(*named)};
-        }
+    } else if (namedTwice) {
+        conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }
     warnings_ += warnings.size();
     if (!settings_.json) {

@@ -38,10 +38,13 @@ std::string coilText(std::uint64_t number) {
 } // namespace
 
 struct ListChecks::StationIndex {
-    std::vector<std::uint32_t> registerOwner = std::vector<std::uint32_t>(registerCount); // line, 0 free
-    std::vector<bool> registerStart = std::vector<bool>(registerCount);
+    // Per register, coil and input: the first line whose item covers it and the first line whose
+    // item begins at it (0 for none), so that "the same address" names the line written there.
+    std::vector<std::uint32_t> registerOwner = std::vector<std::uint32_t>(registerCount);
+    std::vector<std::uint32_t> registerStart = std::vector<std::uint32_t>(registerCount);
     std::vector<bool> registerBits = std::vector<bool>(std::size_t{registerCount} * bitsPerRegister);
-    std::vector<std::uint32_t> coils = std::vector<std::uint32_t>(coilCount); // line, 0 free
+    std::vector<std::uint32_t> coils = std::vector<std::uint32_t>(coilCount);
+    std::vector<std::uint32_t> coilStart = std::vector<std::uint32_t>(coilCount);
 };
 
 ListChecks::ListChecks() = default;
@@ -90,8 +93,8 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         const std::uint32_t start = item.wordPart - firstRegister;
         const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
         std::optional<std::string> conflict;
-        if (station->registerStart[start]) {
-            conflict = "the same address as line " + std::to_string(station->registerOwner[start]);
+        if (station->registerStart[start] != 0) {
+            conflict = "the same address as line " + std::to_string(station->registerStart[start]);
         } else {
             // Each earlier item that shares registers, with the registers it shares.
             std::string shares;
@@ -116,7 +119,9 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
                 conflict = shares;
             }
         }
-        station->registerStart[start] = true;
+        if (station->registerStart[start] == 0) {
+            station->registerStart[start] = line;
+        }
         for (std::uint32_t r = start; r < end; ++r) {
             if (station->registerOwner[r] == 0) {
                 station->registerOwner[r] = line;
@@ -132,21 +137,45 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         if (bit >= station->registerBits.size()) {
             return std::nullopt;
         }
-        const auto index = static_cast<std::size_t>(bit); // below the bitmap's size
-        const bool used = station->registerBits[index];
-        station->registerBits[index] = true;
-        return used ? std::optional<std::string>("the same register bit as an earlier line") : std::nullopt;
+        // A run of count bits from the item, carried on into the next registers as a read is.
+        const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
+        const auto last = static_cast<std::size_t>(
+            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), station->registerBits.size()));
+        std::optional<std::string> conflict;
+        for (std::size_t b = first; b < last; ++b) {
+            if (station->registerBits[b] && !conflict) {
+                conflict = b == first
+                               ? std::string("the same register bit as an earlier line")
+                               : "shares the register bit " +
+                                     registerText(firstRegister + static_cast<std::uint32_t>(b / bitsPerRegister)) +
+                                     "." + std::to_string(b % bitsPerRegister) + " with an earlier line";
+            }
+            station->registerBits[b] = true;
+        }
+        return conflict;
     }
     // Coils and inputs: a run of count bits from the item, within the table.
     const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
     const auto last =
         static_cast<std::size_t>(std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount));
+    if (first >= last) {
+        return std::nullopt;
+    }
     std::optional<std::string> conflict;
+    if (station->coilStart[first] != 0) {
+        conflict = "the same address as line " + std::to_string(station->coilStart[first]);
+    } else {
+        station->coilStart[first] = line;
+    }
     for (std::size_t b = first; b < last; ++b) {
         const std::uint32_t owner = station->coils[b];
         if (owner != 0 && !conflict) {
-            conflict = b == first ? "the same address as line " + std::to_string(owner)
-                                  : "shares " + coilText(b + 1) + " with the item of line " + std::to_string(owner);
+            std::size_t end = b + 1;
+            while (end < last && station->coils[end] == owner) {
+                ++end;
+            }
+            conflict = "shares " + coilText(b + 1) + (end - b > 1 ? " to " + coilText(end) : std::string()) +
+                       " with the item of line " + std::to_string(owner);
         }
         if (owner == 0) {
             station->coils[b] = line;

@@ -1,9 +1,10 @@
 // The checks of lint that look at the whole list: an address used twice, items of several
 // registers that share a register, a tag name used twice, and stations Modbus reserves; and
 // the count of items per station and data area.  Memory does not grow with the lines: each
-// station (with its link) gets one index of its data areas on its first address: the line that
-// holds each register, coil and input, and a bitmap of register bits, about 300 KiB; the first 256 stations are indexed
-// and the rest only counted.  Tag names are kept in a set, so that part grows with the number of distinct names.
+// station (with its link) gets one index of its data areas on its first address: the lines that
+// cover and that begin at each register, coil and input, and a bitmap of register bits, about
+// 500 KiB; the first 256 stations are indexed and the rest only counted.  Tag names are kept in
+// a set, so that part grows with the number of distinct names.
 #pragma once
 
 #include <array>

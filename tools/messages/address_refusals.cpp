@@ -1,121 +1,17 @@
+// Why an address was refused by the parse, the range check or the encoder, in a user's words.
+#include "messages/message_words.h"
 #include "messages/messages.h"
 
 #include "plan/modbus_map.h"
-#include "plan/request_plan.h"
-#include "taglist/csv.h"
 
-#include "browser/addr_table.h"
 #include "catalogue/device_ranges.h"
 #include "text/text_helpers.h"
-
-#include <array>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-// The forms of an address number: a register number has at most 5 digits, the bit number of a
-// register bit at most 2, a coil or input number at most 5; the encoder's work areas hold 19
-// characters of each piece.
-constexpr std::size_t maxRegisterDigits = 5;
-constexpr std::size_t maxBitDigits = 2;
-constexpr std::size_t maxWholeDigits = 5;
-constexpr std::size_t maxPieceLength = 19;
-
-std::string number(std::uint64_t value) {
-    return std::to_string(value);
-}
-
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-    return number(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// "character 7": positions count from 1 in messages.
-std::string at(std::size_t index) {
-    return "character " + number(index + 1);
-}
-
-std::string hexByte(unsigned char byte) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text = "0x";
-    text += hex[byte >> 4];
-    text += hex[byte & 0xFU];
-    return text;
-}
-
-// One character of an address in words: "A", a blank, a tab, byte 0x80.
-std::string characterWord(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == ' ') {
-        return "a blank";
-    }
-    if (c == '\t') {
-        return "a tab";
-    }
-    if (byte < 0x20 || byte >= 0x7F) {
-        return "byte " + hexByte(byte);
-    }
-    return quotedText(std::string_view(&c, 1));
-}
-
-std::size_t firstNonDigit(std::string_view text, std::int32_t radix) {
-    std::size_t i = 0;
-    while (i < text.size() && isRadixDigit(text[i], radix)) {
-        ++i;
-    }
-    return i;
-}
-
-std::string_view digitsWord(std::int32_t radix) {
-    switch (radix) {
-    case 8:
-        return "octal digits";
-    case 16:
-        return "hexadecimal digits";
-    default:
-        return "decimal digits";
-    }
-}
-
-std::string withoutLeadingZeros(std::string_view digits) {
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    return std::string(digits);
-}
-
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char &c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
-bool beginsWithName(std::string_view text, bool isWord) {
-    for (const auto name : deviceNames(isWord)) {
-        if (text.starts_with(name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A name of the other kind that this kind lacks and that text begins with ("B" for words).
-std::optional<std::string_view> otherKindName(std::string_view text, bool isWord) {
-    for (const auto name : deviceNames(!isWord)) {
-        bool inThisKind = false;
-        for (const auto own : deviceNames(isWord)) {
-            inThisKind = inThisKind || own == name;
-        }
-        if (!inThisKind && text.starts_with(name)) {
-            return name;
-        }
-    }
-    return std::nullopt;
-}
+using namespace words;
 
 // "...must be decimal digits ("A" at character 6)": what a non-digit piece is told.
 Rejection notDigits(Reason reason, std::string_view what, std::string_view piece, std::size_t pieceIndex,
@@ -123,7 +19,8 @@ Rejection notDigits(Reason reason, std::string_view what, std::string_view piece
     const std::size_t i = firstNonDigit(piece, radix);
     std::string message = "the " + std::string(what) + " " + quotedText(piece);
     if (!where.empty()) {
-        message += " " + std::string(where);
+        message += ' ';
+        message += where;
     }
     message += " must be " + std::string(digitsWord(radix));
     if (i < piece.size()) {
@@ -146,10 +43,12 @@ std::string numberHint(std::string_view digits, std::size_t numberIndex, bool is
     return {};
 }
 
-// No device name of the kind begins text at position; offset is where text stands in the
-// address as the user wrote it.
+} // namespace
+
+namespace words {
+
 Rejection unknownDevice(Reason reason, std::string_view text, std::size_t position, std::size_t offset, bool isWord,
-                        bool linkSkipped = true) {
+                        bool linkSkipped) {
     const std::string_view rest = position <= text.size() ? text.substr(position) : std::string_view{};
     const std::size_t index = offset + position;
     const std::string names = deviceList(isWord);
@@ -186,7 +85,6 @@ Rejection unknownDevice(Reason reason, std::string_view text, std::size_t positi
     return {.reason = reason, .message = message, .index = index};
 }
 
-// The refusal of parseAddress on text, which stands at offset in the address as written.
 Rejection parseRejection(std::string_view text, std::size_t offset, bool isWord, const ParsedAddress &parsed) {
     switch (parsed.reason) {
     case Reason::StationNotDecimal: {
@@ -218,6 +116,10 @@ Rejection parseRejection(std::string_view text, std::size_t offset, bool isWord,
         return {.reason = parsed.reason, .message = std::string(describe(parsed.reason)), .index = std::nullopt};
     }
 }
+
+} // namespace words
+
+namespace {
 
 // The number is outside every row of the device: say which bound it passes.
 Rejection outOfBounds(std::string_view device, bool isWord, const RangeResolution &range) {
@@ -277,8 +179,10 @@ Rejection outOfBounds(std::string_view device, bool isWord, const RangeResolutio
     return {.reason = Reason::OutOfBounds, .message = bit + " is below " + number(containing->bitMin), .index = {}};
 }
 
-// The refusal of the range walk.  subject is the address as written (for suggestions), number
-// the number text as written and numberIndex where it begins in the subject.
+} // namespace
+
+namespace words {
+
 Rejection rangeRejection(std::string_view subject, std::string_view device, std::string_view numberText,
                          std::size_t numberIndex, bool isWord, const RangeResolution &range, std::uint8_t dataType,
                          std::uint32_t count) {
@@ -367,63 +271,7 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
     }
 }
 
-} // namespace
-
-std::string_view reasonName(Reason reason) {
-    switch (reason) {
-    case Reason::None:
-        return "none";
-    case Reason::EmptyText:
-        return "empty-text";
-    case Reason::TextTooLong:
-        return "text-too-long";
-    case Reason::ZeroCount:
-        return "zero-count";
-    case Reason::LinkNotDecimal:
-        return "link-not-decimal";
-    case Reason::LinkOutOfRange:
-        return "link-out-of-range";
-    case Reason::LinkTooLong:
-        return "link-too-long";
-    case Reason::StationNotDecimal:
-        return "station-not-decimal";
-    case Reason::StationOutOfRange:
-        return "station-out-of-range";
-    case Reason::StationTooLong:
-        return "station-too-long";
-    case Reason::UnknownDevice:
-        return "unknown-device";
-    case Reason::NumberTooLong:
-        return "number-too-long";
-    case Reason::NumberWorkAreaTooLong:
-        return "number-work-area-too-long";
-    case Reason::EmptyNumber:
-        return "empty-number";
-    case Reason::NoRangeRow:
-        return "no-range-row";
-    case Reason::MissingBitSeparator:
-        return "missing-bit-separator";
-    case Reason::BadRegisterLength:
-        return "bad-register-length";
-    case Reason::BadBitLength:
-        return "bad-bit-length";
-    case Reason::RegisterNotDigits:
-        return "register-not-digits";
-    case Reason::BitNotDigits:
-        return "bit-not-digits";
-    case Reason::NumberNotDigits:
-        return "number-not-digits";
-    case Reason::OutOfBounds:
-        return "out-of-bounds";
-    case Reason::CountDoesNotFit:
-        return "count-does-not-fit";
-    case Reason::MovePastEnd:
-        return "move-past-end";
-    case Reason::MovePastStart:
-        return "move-past-start";
-    }
-    return "unknown";
-}
+} // namespace words
 
 std::string formatRejection(std::string_view subject, const Rejection &rejection) {
     return displayText(subject) + ": " + rejection.message;
@@ -504,268 +352,6 @@ Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint3
                               count);
     }
     return {.reason = encoded.reason, .message = std::string(describe(encoded.reason)), .index = std::nullopt};
-}
-
-std::string describeMove(const OffsetAddress &move, std::uint8_t dataType, std::uint32_t count, bool isForward,
-                         bool joined) {
-    const bool isWord = dataType != 0;
-    const std::string sign = isForward ? "+ " : "- ";
-    if (isWord) {
-        const std::uint32_t perItem = joined ? 1 : wordsPerItem(dataType);
-        if (perItem == 1) {
-            return sign + plural(count, "register", "registers");
-        }
-        return sign + plural(count, "item", "items") + " of " + plural(perItem, "register", "registers");
-    }
-    if (move.stage != OffsetStage::Input && move.stage != OffsetStage::Parse &&
-        !isRegisterBitRow(false, move.range.rowIndex)) {
-        const ModbusArea *area = modbusAreaOf(bitRangeTable[move.range.rowIndex].code);
-        if (area != nullptr) {
-            return sign + plural(count, area->itemName, area->areaName);
-        }
-    }
-    return sign + plural(count, "bit", "bits");
-}
-
-Rejection explainOffset(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward, bool joined,
-                        const OffsetAddress &move) {
-    const bool isWord = dataType != 0;
-    switch (move.reason) {
-    case Reason::ZeroCount:
-        return {.reason = move.reason, .message = "a move by 0 is refused: the count must be at least 1", .index = {}};
-    case Reason::EmptyText:
-        return {.reason = move.reason, .message = "the address is empty", .index = {}};
-    case Reason::TextTooLong:
-        return {.reason = move.reason,
-                .message = "the address has " + plural(text.size(), "character", "characters") + ", at most " +
-                           number(maxOffsetTextLength) + " can be moved",
-                .index = maxOffsetTextLength};
-    case Reason::MovePastEnd:
-    case Reason::MovePastStart: {
-        const auto table = rangeTable(isWord);
-        const std::size_t rowIndex = move.range.rowIndex;
-        const auto areaName = [&](std::size_t row) {
-            const ModbusArea *area = modbusAreaOf(table[row].code);
-            return std::string(area != nullptr ? area->areaName : "data area");
-        };
-        // A conversion joins each first area with its neighbour.
-        std::string area = areaName(rowIndex);
-        if (joined && rowIndex == 0) {
-            area = areaName(1) + " and " + area;
-        } else if (joined && !isWord && rowIndex == 2) {
-            area += " and " + areaName(3);
-        }
-        const RangeBounds &b = move.range.bounds;
-        const bool end = move.reason == Reason::MovePastEnd;
-        std::string bound;
-        if (isWord) {
-            bound = number(end ? b.wordMax : b.wordMin);
-        } else if (isRegisterBitRow(isWord, rowIndex)) {
-            bound = end ? number(b.wordMax) + "." + number(b.bitMax) : number(b.wordMin) + "." + number(b.bitMin);
-        } else {
-            bound = number(end ? b.bitMax : b.bitMin);
-        }
-        return {.reason = move.reason,
-                .message = describeMove(move, dataType, count, isForward, joined) + " passes the " +
-                           (end ? "end" : "start") + " of the " + area + " (" + bound + ")",
-                .index = {}};
-    }
-    default:
-        break;
-    }
-    if (move.stage == OffsetStage::Parse) {
-        return parseRejection(text, 0, isWord, move.parsed);
-    }
-    if (move.stage == OffsetStage::Range) {
-        const std::size_t numberIndex = move.parsed.prefixIndex + move.parsed.prefix.size();
-        return rangeRejection(text, move.parsed.prefix, text.substr(std::min(numberIndex, text.size())), numberIndex,
-                              isWord, move.range, dataType, count);
-    }
-    return {.reason = move.reason, .message = std::string(describe(move.reason)), .index = {}};
-}
-
-std::string formatOffsetRejection(std::string_view text, const Rejection &rejection) {
-    const bool moveRefused = rejection.reason == Reason::MovePastEnd || rejection.reason == Reason::MovePastStart;
-    return displayText(text) + (moveRefused ? " " : ": ") + rejection.message;
-}
-
-Rejection explainValue(std::string_view text, bool isWord, const AddressValue &value) {
-    if (text.empty()) {
-        return {.reason = Reason::EmptyText, .message = "the address is empty", .index = {}};
-    }
-    return unknownDevice(value.reason, text, value.devicePosition, 0, isWord, false);
-}
-
-Rejection explainMismatch(const AddressConversion &conversion, std::string_view fromText, std::string_view toText,
-                          std::string_view baseText, bool isWord) {
-    const auto deviceOf = [isWord](const AddressValue &value, std::string_view text) {
-        if (!value.device.empty()) {
-            return quotedText(value.device);
-        }
-        return "no device (" + displayText(text) + ": " + explainValue(text, isWord, value).message + ")";
-    };
-    const bool firstPair = conversion.mismatch == DeviceMismatch::FromTo;
-    const AddressValue &a = firstPair ? conversion.from : conversion.to;
-    const AddressValue &b = firstPair ? conversion.to : conversion.base;
-    const std::string_view aText = firstPair ? fromText : toText;
-    const std::string_view bText = firstPair ? toText : baseText;
-    return {.reason = Reason::UnknownDevice,
-            .message = std::string(firstPair ? "the first two addresses" : "the second and third addresses") +
-                       " name different devices: " + deviceOf(a, aText) + " and " + deviceOf(b, bText),
-            .index = {}};
-}
-
-std::string browserNoRecordMessage(std::string_view device, bool isWord) {
-    std::string names;
-    for (const AddrTable &table : addrTables(isWord)) {
-        if (!names.empty()) {
-            names += ", ";
-        }
-        names += table.name;
-    }
-    std::string message = "the address browser has no " + std::string(isWord ? "word" : "bit") + " device " +
-                          quotedText(device) + " (devices: " + names;
-    if (findAddrTable(!isWord, device) != nullptr) {
-        message += std::string("; ") + (isWord ? "a bit" : "a word") + " device of that name exists";
-    } else if (findAddrTable(isWord, upperCased(device)) != nullptr) {
-        message += "; upper case: write " + displayText(upperCased(device));
-    }
-    return message + ")";
-}
-
-std::string browserUnsupportedMessage(std::string_view device) {
-    return "the address browser does not support device " + quotedText(device);
-}
-
-std::string browserTextMismatchMessage(std::string_view text, std::string_view device) {
-    const std::size_t atSign = text.find('@');
-    const std::size_t start = atSign == std::string_view::npos ? 0 : atSign + 1;
-    std::string message =
-        "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
-    if (start <= text.size() && upperCased(text.substr(start)).starts_with(device)) {
-        message += "; upper case: write " + displayText(upperCased(text));
-    }
-    return message;
-}
-
-Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
-    switch (check.reason) {
-    case AdvPropReason::CommaAtEdge: {
-        const bool first = !value.empty() && value.front() == ',';
-        return {.reason = Reason::None,
-                .message = std::string("the value must not ") + (first ? "begin" : "end") + " with a comma (" +
-                           at(check.errorIndex) + ")",
-                .index = check.errorIndex};
-    }
-    case AdvPropReason::NotDecimalDigit: {
-        const char c = check.errorIndex < value.size() ? value[check.errorIndex] : ' ';
-        return {.reason = Reason::None,
-                .message =
-                    "only decimal digits and commas are allowed: " + characterWord(c) + " at " + at(check.errorIndex),
-                .index = check.errorIndex};
-    }
-    case AdvPropReason::PieceAboveLimit: {
-        const std::string_view digits = value.substr(std::min(check.errorIndex, value.size()), check.pieceLength);
-        return {.reason = Reason::None,
-                .message = "number " + number(check.pieceIndex + 1) + " (" + withoutLeadingZeros(digits) + ", at " +
-                           at(check.errorIndex) + ") is above " + number(advPropPieceMax),
-                .index = check.errorIndex};
-    }
-    case AdvPropReason::None:
-        break;
-    }
-    return {.reason = Reason::None, .message = std::string(describe(check.reason)), .index = std::nullopt};
-}
-
-std::string_view advPropReasonName(AdvPropReason reason) {
-    switch (reason) {
-    case AdvPropReason::None:
-        return "none";
-    case AdvPropReason::CommaAtEdge:
-        return "comma-at-edge";
-    case AdvPropReason::NotDecimalDigit:
-        return "not-decimal-digit";
-    case AdvPropReason::PieceAboveLimit:
-        return "piece-above-limit";
-    }
-    return "unknown";
-}
-
-std::optional<std::string> lowerCaseWarning(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        ++start;
-    }
-    const std::string_view t = text.substr(start);
-    for (const char c : t) {
-        if (c >= 'a' && c <= 'z') {
-            return "lower-case device " + quotedText(std::string_view(&c, 1)) +
-                   ": encoding upper-cases it, but the parse and the range check refuse it as written; write " +
-                   quotedText(upperCased(t));
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> leadingBlankWarning(std::string_view text) {
-    if (text.empty() || text.front() != ' ') {
-        return std::nullopt;
-    }
-    return std::string("leading blank: encoding skips it, but the parse refuses the text as written");
-}
-
-std::optional<std::string> reservedStationWarning(std::uint32_t station) {
-    if (station == 0) {
-        return std::string("station 0 is the broadcast address: no device answers a read");
-    }
-    if (station > lastPolledStation) {
-        return "station " + number(station) + " is outside 1 to 247, the stations a Modbus RTU master polls";
-    }
-    return std::nullopt;
-}
-
-std::string unknownDataTypeMessage(std::string_view typeText) {
-    return "unknown data type " + quotedText(typeText) + " (" + dataTypeNameList() + ", or a number 0 to 255)";
-}
-
-std::string missingColumnMessage(std::string_view columnName, std::size_t fieldCount) {
-    return "the row has no " + quotedText(columnName) + " field (" + plural(fieldCount, "field", "fields") + ")";
-}
-
-std::string unclosedQuoteMessage() {
-    return "a quoted field is not closed by the end of the input";
-}
-
-std::string describeRow(bool isWord, std::size_t rowIndex) {
-    const DeviceRange &row = rangeTable(isWord)[rowIndex];
-    const ModbusArea *area = modbusAreaOf(row.code);
-    std::string text(area != nullptr ? area->areaName : "data area");
-    if (isRegisterBitRow(isWord, rowIndex)) {
-        return text + " (" + number(row.wordMin) + "." + number(row.bitMin) + " to " + number(row.wordMax) + "." +
-               number(row.bitMax) + ")";
-    }
-    if (isWord) {
-        return text + " (" + number(row.wordMin) + " to " + number(row.wordMax) + ")";
-    }
-    return text + " (" + number(row.bitMin) + " to " + number(row.bitMax) + ")";
-}
-
-std::string describeDataType(std::uint8_t dataType) {
-    if (dataType == 0) {
-        return "1 bit";
-    }
-    return plural(wordsPerItem(dataType), "register", "registers");
-}
-
-std::string deviceList(bool isWord) {
-    std::string list;
-    for (const auto name : deviceNames(isWord)) {
-        if (!list.empty()) {
-            list += ", ";
-        }
-        list += name;
-    }
-    return list;
 }
 
 } // namespace rtuaddr::cli
