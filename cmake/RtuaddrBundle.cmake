@@ -92,7 +92,7 @@ if(TARGET rtuaddr_cli AND TARGET rtuaddr_libmodbus)
         set(RTUADDR_BUNDLE_READ_EXAMPLE [=[
 
   Read a tag from the device, here holding register 40001 of station 1 over COM3 (COM10 and
-  above are written \\.\COM10):
+  above work as written too, as does \\.\COM10):
 
       bin\rtuaddr.exe read W40001 --port COM3
 ]=])

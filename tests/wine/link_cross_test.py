@@ -73,9 +73,10 @@ class Cross:
         self.failures.append(what)
         print("FAIL:", what)
 
-    def serve(self, windows, link):
-        return subprocess.Popen(self.tool(windows) + ["serve"] + link + ["--values", self.values],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.workdir)
+    def serve(self, windows, link, extra=(), out=subprocess.DEVNULL):
+        return subprocess.Popen(self.tool(windows) + ["serve"] + link + ["--values", self.values] + list(extra),
+                                stdout=out, stderr=subprocess.STDOUT,
+                                cwd=self.workdir)
 
     def reads(self, windows, link, expected):
         """Every read through the link by one side; expected maps the reads to transcripts."""
@@ -210,11 +211,16 @@ def main():
             socat, (windows_end, linux_end) = null_modem(workdir)
             com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
             server = None
+            banner = tempfile.TemporaryFile()
             try:
                 if os.path.lexists(com_link):
                     os.remove(com_link)
                 os.symlink(windows_end, com_link)
-                server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end])
+                # Asked for two stations, rtuaddr.exe's serial simulator (libmodbus takes the frames
+                # of one station) must say which one it answers as, not claim both.
+                stations = ["--station", "2", "--station", "1"] if server_windows else []
+                server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end],
+                                     stations, banner)
                 if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
                     cross.fail("serve did not open its end of the serial line (simulator under %s)"
                                % ("Wine" if server_windows else "Linux"))
@@ -226,6 +232,11 @@ def main():
                     code2, text2 = cross.run(False, ["read", "W40005"] + link)
                     if code != 0 or code2 != 0 or "4321" not in text2:
                         cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
+                    banner.seek(0)
+                    said = banner.read().decode("utf-8", "replace").replace("\r\n", "\n")
+                    if ("serving station 1 on COM5 (" not in said or "serving stations" in said
+                            or "answers as one station only: station 1\n" not in said):
+                        cross.fail("rtuaddr.exe serve --station 2 --station 1 over COM5 said: %r" % said)
                 else:
                     cross.reads(True, ["--port", "COM5"], expected)
                     # The Win32 device namespace, the form that COM10 and above need.
@@ -238,6 +249,7 @@ def main():
                 if os.path.lexists(com_link):
                     os.remove(com_link)
                 end(socat)
+                banner.close()
 
     print("%d failed" % len(cross.failures))
     return 1 if cross.failures else 0

@@ -187,11 +187,13 @@ std::string stationList(const std::vector<std::uint8_t> &stations) {
 
 int serveRtu(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
     constexpr std::array<char, 3> parity{'N', 'E', 'O'};
+    clearOpenError();
     Context context(modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
                                    parity[static_cast<std::size_t>(target.serial.parity)], target.serial.dataBits,
                                    target.serial.stopBits));
     if (!context || modbus_connect(context.get()) == -1) {
-        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", target.port.c_str(), modbus_strerror(errno));
+        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", target.port.c_str(),
+                     openErrorText("the port cannot be opened").c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", banner.c_str());
@@ -235,11 +237,12 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
 }
 
 int serveTcp(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
+    clearOpenError();
     Context context(modbus_new_tcp(target.address.c_str(), static_cast<int>(target.tcpPort)));
     int listening = context ? modbus_tcp_listen(context.get(), 4) : -1;
     if (listening == -1) {
         std::fprintf(err, "rtuaddr: cannot listen on %s:%u: %s\n", target.address.c_str(), target.tcpPort,
-                     modbus_strerror(errno));
+                     openErrorText("the address cannot be taken").c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", banner.c_str());
@@ -302,11 +305,19 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
     server.load(values);
     const std::string where = target.tcp ? target.address + ":" + std::to_string(target.tcpPort)
                                          : target.port + " (" + describeSerial(target.serial) + ")";
+    // Where libmodbus reads the serial frames, it passes on only those of one station: the
+    // banner names the station that answers, not the ones asked for.
+    std::vector<std::uint8_t> answering = stations;
+    if (!target.tcp && !canReadRawFrames() && stations.size() > 1) {
+        answering = {server.firstStation()};
+        std::fprintf(err, "rtuaddr: %s: on Windows a serial simulator answers as one station only: station %u\n",
+                     target.port.c_str(), static_cast<unsigned>(server.firstStation()));
+    }
     std::string banner =
-        "serving station" + std::string(stations.size() == 1 ? " " : "s ") + stationList(stations) + " on " + where;
+        "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) + " on " + where;
     if (json) {
         JsonArray served;
-        for (const std::uint8_t station : stations) {
+        for (const std::uint8_t station : answering) {
             served.number(station);
         }
         JsonObject object;

@@ -67,6 +67,7 @@ LinkError lastError() {
 
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
+    clearOpenError();
     modbus_t *modbus =
         // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
         // takes dotted IPv4 addresses only.
@@ -90,6 +91,8 @@ LinkError connectContext(LinkContext &context) {
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_PROTOCOL) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
+        error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
+                                                : "the port cannot be opened");
         context.modbus.reset();
         return error;
     }

@@ -1,10 +1,12 @@
 #include "link/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #ifdef _WIN32
@@ -79,6 +81,35 @@ std::string serialDeviceName(std::string_view port) {
 #else
     return std::string(port);
 #endif
+}
+
+void clearOpenError() {
+    errno = 0;
+#ifdef _WIN32
+    SetLastError(ERROR_SUCCESS);
+#endif
+}
+
+std::string openErrorText(std::string_view fallback) {
+    const int code = errno;
+#ifdef _WIN32
+    const DWORD systemError = GetLastError();
+    if (code == 0 && systemError != ERROR_SUCCESS) {
+        std::array<char, 512> text{};
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                            systemError, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+        std::string message(text.data(), length);
+        while (!message.empty() &&
+               (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' ')) {
+            message.pop_back();
+        }
+        return message.empty() ? "Windows error " + std::to_string(systemError) : message;
+    }
+#endif
+    if (code == 0) {
+        return std::string(fallback);
+    }
+    return std::strerror(code); // NOLINT(concurrency-mt-unsafe): the tool opens its links from one thread
 }
 
 bool isTerminal(std::FILE *stream) {

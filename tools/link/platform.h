@@ -22,6 +22,16 @@ namespace rtuaddr::cli {
 // Windows, the name itself elsewhere.  Messages keep the user's name.
 [[nodiscard]] std::string serialDeviceName(std::string_view port);
 
+// Forgets the error of earlier calls, just before libmodbus opens a serial port or a connection.
+void clearOpenError();
+
+// Why libmodbus could not open the serial port or the connection: the text of errno where
+// libmodbus set it.  On Windows libmodbus leaves errno alone when CreateFile, connect, bind or
+// listen fails, so an errno still clear means the reason is the system's own last error.  When
+// neither tells (a refused TCP connection on Windows shows only as no answer before the timeout),
+// the text is the caller's fallback.
+[[nodiscard]] std::string openErrorText(std::string_view fallback);
+
 // Sleeps for the time given, or until Ctrl-C.
 void sleepMillis(std::uint32_t millis);
 
@@ -30,7 +40,7 @@ void catchInterrupt();
 [[nodiscard]] bool interrupted();
 
 // True where readRtuRequest works (not on Windows, where the simulator reads through libmodbus
-// and answers as its first station only).
+// and answers as one station only, the lowest-numbered).
 [[nodiscard]] bool canReadRawFrames();
 
 // Waits up to waitMillis for an RTU request frame on the serial port's file descriptor and reads

@@ -1,6 +1,7 @@
 # Runs rtuaddr.exe from the unpacked bundle under Wine, copied with libmodbus-5.dll into a folder
 # of its own as an engineer would unpack it, with nothing of the build tree on the search path:
-# it starts, answers in Windows line ends and gives the exit statuses of the Linux tool.
+# it starts, answers in Windows line ends, gives the exit statuses of the Linux tool and names
+# the reason a link cannot be opened.
 #
 #   cmake -DBUNDLE_ROOT=... -DWORK_DIR=... -DWINE=... -DVERSION=... -P bundle_tool.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,6 +46,12 @@ file(WRITE "${WORK_DIR}/tags.csv" "tag,address\r\nPump,W40001\r\nValve,W65536\r\
 expect_run(0 "rtuaddr ${VERSION}" --version)
 expect_run(1 "tags.csv:3: W65536: " lint tags.csv)
 expect_run(3 "rtuaddr: missing.csv: cannot open: " lint missing.csv)
+# A link that cannot be opened is status 1 with the reason.  libmodbus for Windows sets no errno
+# when a connection is refused (nothing listens on port 1) or a port is missing, so the reason
+# must not be whatever an earlier call left in errno.
+expect_run(1 "rtuaddr: cannot open 127.0.0.1:1: no connection (refused, or no answer before the timeout)"
+    read W40001 --tcp 127.0.0.1:1 --timeout 500)
+expect_run(1 "rtuaddr: cannot open COM200: " read W40001 --port COM200)
 
 if(problems)
     message(FATAL_ERROR "the bundled rtuaddr.exe:\n${problems}")
