@@ -109,6 +109,9 @@ void walkTable(std::string_view deviceText, const NumberText &number, const Rang
     constexpr bool full = diagnostics == Diagnostics::Full;
     constexpr const auto &table = rangeRows<isWord>();
     constexpr const auto &chains = rowChains<isWord>();
+    // A table whose rows are all decimal makes the radix a constant of the code, and the digits
+    // read by the pass that measured the number serve every row.
+    constexpr bool decimalTable = detail::allRowsDecimal(table);
 
     std::size_t rowIndex = firstRowOf<isWord>(deviceText);
     if (rowIndex == noRow) {
@@ -123,8 +126,9 @@ void walkTable(std::string_view deviceText, const NumberText &number, const Rang
         result.rowIndex = rowIndex;
         result.bounds = candidateBounds(isWord, rowIndex, options.joinAdjacentAreas);
 
-        const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, row.radix)
-                                                                     : splitWhole(number, row.radix, isWord);
+        const std::uint32_t radix = decimalTable ? 10U : row.radix;
+        const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, radix)
+                                                                     : splitWhole(number, radix, isWord);
         result.wordPart = split.wordPart;
         result.bitPart = split.bitPart;
         if (split.reason != Reason::None) {

@@ -215,6 +215,14 @@ template <std::size_t N> constexpr bool radixSupported(const std::array<DeviceRa
     }
     return true;
 }
+template <std::size_t N> constexpr bool allRowsDecimal(const std::array<DeviceRange, N> &table) {
+    for (const auto &row : table) {
+        if (row.radix != 10) {
+            return false;
+        }
+    }
+    return true;
+}
 template <std::size_t N> constexpr bool samePrefixRowsDisjoint(const std::array<DeviceRange, N> &table) {
     for (std::size_t i = 0; i < N; ++i) {
         for (std::size_t j = i + 1; j < N; ++j) {
