@@ -3,7 +3,7 @@
 
     peer_pair.py --server 'CMD ... {port}' --client 'CMD ... {port}' [--client ...]
                  [--expect REGEX] [--env NAME] [--timeout SECONDS]
-                 [--serial COMn --ready-text REGEX]
+                 [--serial COMn --ready-text REGEX] [--attempts N]
 
 Each command is split like a shell line.  Over TCP, "{port}" stands for a free local port, which
 is also put in the environment variables named by --env; the clients start once the port is
@@ -85,8 +85,20 @@ def main():
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--serial", help="Wine's COM port for one end of a socat line, e.g. COM5")
     parser.add_argument("--ready-text", help="with --serial: the server's output that says it is ready")
+    parser.add_argument("--attempts", type=int, default=1,
+                        help="runs of the whole pair, each on a new port or line, until one passes")
     args = parser.parse_args()
 
+    for attempt in range(1, args.attempts + 1):
+        status = attempt_pair(args)
+        if status == 0:
+            return 0
+        if attempt < args.attempts:
+            print("attempt %d of %d failed; the pair runs again" % (attempt, args.attempts))
+    return status
+
+
+def attempt_pair(args):
     with tempfile.TemporaryDirectory() as workdir:
         if not args.serial:
             return run(args, str(free_port()), None)

@@ -1,5 +1,6 @@
 #include "taglist/columns.h"
 
+#include "messages/messages.h"
 #include "taglist/csv.h"
 
 #include <algorithm>
@@ -69,6 +70,15 @@ bool hasCsvExtension(std::string_view path) {
            std::equal(extension.begin(), extension.end(), path.end() - extension.size(), [](char wanted, char given) {
                return wanted == std::tolower(static_cast<unsigned char>(given));
            });
+}
+
+std::string columnList(const std::vector<std::string> &names) {
+    std::string list;
+    for (const auto &name : names) {
+        list += list.empty() ? "" : ", ";
+        list += quotedText(name);
+    }
+    return list;
 }
 
 } // namespace rtuaddr::cli

@@ -62,6 +62,10 @@ inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
 // True for a file name that ends in ".csv", in any case ("TAGS.CSV" as Windows tools save it).
 [[nodiscard]] bool hasCsvExtension(std::string_view path);
 
+// The header's names, each quoted as messages show texts, comma-separated: for the message that
+// says which columns a list has.
+[[nodiscard]] std::string columnList(const std::vector<std::string> &names);
+
 // The synonyms of a role, comma-separated as a person writes them ("Address, Modbus Address").
 [[nodiscard]] std::string columnSynonymList(ColumnRole role);
 

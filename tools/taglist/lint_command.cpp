@@ -44,15 +44,6 @@ constexpr std::array<OptionDef, 11> lintOptions{
      }
 };
 
-std::string columnList(const std::vector<std::string> &names) {
-    std::string list;
-    for (const auto &name : names) {
-        list += list.empty() ? "" : ", ";
-        list += quotedText(name);
-    }
-    return list;
-}
-
 // The columns lint reads, from the header; false (with the message written) when the address
 // column, or a column named on the command line, is not there.
 struct Columns {

@@ -14,19 +14,6 @@
 
 namespace rtuaddr::cli {
 
-namespace {
-
-std::string columnList(const std::vector<std::string> &names) {
-    std::string list;
-    for (const auto &name : names) {
-        list += list.empty() ? "" : ", ";
-        list += quotedText(name);
-    }
-    return list;
-}
-
-} // namespace
-
 // The same reading as lint's: the encodings, delimiters, column names and record limit of
 // record_reader.h and columns.h, so that every command reads a list the same way.
 TagList readTagList(const std::string &path, const std::optional<std::string> &addressColumn) {
