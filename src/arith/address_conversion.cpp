@@ -60,7 +60,9 @@ AddressValue addressValue(const ScannedText &text, bool isWord, std::int32_t pre
         return result;
     }
     const DeviceRange &row = rangeTable(isWord)[result.rowIndex];
-    const std::uint32_t radix = row.radix;
+    // Tables whose rows are all decimal make the radix a constant of the code.
+    constexpr bool decimalTables = detail::allRowsDecimal(wordRangeTable) && detail::allRowsDecimal(bitRangeTable);
+    const std::uint32_t radix = decimalTables ? 10U : row.radix;
     const std::size_t numberStart = result.devicePosition + row.prefix.size();
 
     if (!isRegisterBitRow(isWord, result.rowIndex)) {
