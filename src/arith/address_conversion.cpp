@@ -35,6 +35,15 @@ constexpr std::uint32_t accumulate(std::uint32_t value, std::string_view digits,
     return value;
 }
 
+// Two readings name the same device text exactly when both found no row, or both found the same
+// row: each distinct prefix leads to the first row that has it, and no prefix is empty.  The row
+// compare stands for the compare of the prefix texts.
+constexpr bool sameDevice(const AddressDevice &a, const AddressDevice &b) noexcept {
+    const bool aFound = a.reason == Reason::None;
+    const bool bFound = b.reason == Reason::None;
+    return aFound == bFound && (!aFound || a.rowIndex == b.rowIndex);
+}
+
 } // namespace
 
 AddressDevice addressDevice(const ScannedText &text, bool isWord) noexcept {
@@ -103,12 +112,12 @@ void convertScanned(const ScannedText &fromText, const ScannedText &toText, cons
     }
 
     // An empty device text (no row matched) differs from every prefix; two empty ones agree.
-    if (!sameText(conversion.from.device, conversion.to.device)) {
+    if (!sameDevice(conversion.from, conversion.to)) {
         conversion.mismatch = DeviceMismatch::FromTo;
         conversion.output = ConversionOutput::Nothing;
         return;
     }
-    if (!sameText(conversion.to.device, conversion.base.device)) {
+    if (!sameDevice(conversion.to, conversion.base)) {
         conversion.mismatch = DeviceMismatch::ToBase;
         conversion.output = ConversionOutput::Nothing;
         return;
