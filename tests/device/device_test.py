@@ -354,6 +354,23 @@ def group_serve_json():
         serve.wait()
 
 
+def group_serve_host_name():
+    """serve --tcp with a host name listens where the name resolves, not on 255.255.255.255."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", f"localhost:{port}"], stdout=subprocess.PIPE, text=True)
+    try:
+        banner = serve.stdout.readline()
+        check(banner == f"serving station 1 on localhost:{port}\n", f"serve --tcp localhost banner: {banner!r}")
+        result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
+        check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",
+              f"read from serve --tcp localhost: {result.stdout}{result.stderr}")
+    finally:
+        serve.terminate()
+        serve.wait()
+
+
 def group_usage():
     """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
     cases = [

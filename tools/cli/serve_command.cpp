@@ -141,6 +141,10 @@ int runServe(const Arguments &arguments, const Io &io) {
         const auto colon = tcp->rfind(':');
         if (colon != std::string_view::npos) {
             target.address = std::string(tcp->substr(0, colon));
+            // An IPv6 address is written in brackets before its port: [::1]:1502.
+            if (target.address.size() > 2 && target.address.front() == '[' && target.address.back() == ']') {
+                target.address = target.address.substr(1, target.address.size() - 2);
+            }
         }
         const auto number = parseInteger(colon == std::string_view::npos ? *tcp : tcp->substr(colon + 1));
         if (!number || *number < 1 || *number > 65535 || target.address.empty()) {

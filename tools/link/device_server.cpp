@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rtuaddr::cli {
 
@@ -236,12 +237,49 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
     }
 }
 
+// Four decimal parts of 0 to 255 separated by dots, as 127.0.0.1 or 0.0.0.0.
+bool isDottedIpv4(std::string_view text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (parts < 4) {
+        std::size_t digits = 0;
+        unsigned value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3; ++i, ++digits) {
+            value = value * 10U + static_cast<unsigned>(text[i] - '0');
+        }
+        if (digits == 0 || value > 255) {
+            return false;
+        }
+        ++parts;
+        if (parts < 4) {
+            if (i >= text.size() || text[i] != '.') {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return i == text.size();
+}
+
+// ADDRESS:PORT as the user writes it, an IPv6 address in brackets.
+std::string tcpEndpoint(const ServerTarget &target) {
+    const bool ipv6 = target.address.find(':') != std::string::npos;
+    return (ipv6 ? "[" + target.address + "]" : target.address) + ":" + std::to_string(target.tcpPort);
+}
+
 int serveTcp(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
     clearOpenError();
-    Context context(modbus_new_tcp(target.address.c_str(), static_cast<int>(target.tcpPort)));
-    int listening = context ? modbus_tcp_listen(context.get(), 4) : -1;
+    // modbus_new_tcp listens on a dotted IPv4 address only: it turns any other text (a host name,
+    // an IPv6 address) into 255.255.255.255, where no client reaches.  Those go through the
+    // protocol-independent form, which resolves them, as the device commands' --tcp does.
+    const bool dotted = isDottedIpv4(target.address);
+    Context context(dotted ? modbus_new_tcp(target.address.c_str(), static_cast<int>(target.tcpPort))
+                           : modbus_new_tcp_pi(target.address.c_str(), std::to_string(target.tcpPort).c_str()));
+    int listening = !context ? -1
+                    : dotted ? modbus_tcp_listen(context.get(), 4)
+                             : modbus_tcp_pi_listen(context.get(), 4);
     if (listening == -1) {
-        std::fprintf(err, "rtuaddr: cannot listen on %s:%u: %s\n", target.address.c_str(), target.tcpPort,
+        std::fprintf(err, "rtuaddr: cannot listen on %s: %s\n", tcpEndpoint(target).c_str(),
                      openErrorText("the address cannot be taken").c_str());
         return 1;
     }
@@ -271,7 +309,8 @@ int serveTcp(const ServerTarget &target, Server &server, const std::string &bann
             }
         }
         if (ready[0]) {
-            const int client = modbus_tcp_accept(context.get(), &listening);
+            const int client =
+                dotted ? modbus_tcp_accept(context.get(), &listening) : modbus_tcp_pi_accept(context.get(), &listening);
             if (client == -1) {
                 std::fprintf(err, "rtuaddr: accept: %s\n", modbus_strerror(errno));
                 return 1;
@@ -303,8 +342,8 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
         return 1;
     }
     server.load(values);
-    const std::string where = target.tcp ? target.address + ":" + std::to_string(target.tcpPort)
-                                         : target.port + " (" + describeSerial(target.serial) + ")";
+    const std::string where =
+        target.tcp ? tcpEndpoint(target) : target.port + " (" + describeSerial(target.serial) + ")";
     // Where libmodbus reads the serial frames, it passes on only those of one station: the
     // banner names the station that answers, not the ones asked for.
     std::vector<std::uint8_t> answering = stations;
