@@ -404,6 +404,16 @@ def group_usage():
     result = tool("plan", "missing.csv")
     check(result.returncode == 3 and "missing.csv: cannot open: No such file or directory" in result.stderr,
           f"plan missing.csv: {result.returncode} {result.stderr}")
+    # Under --json, read and poll tell a link that cannot be opened, or a tag list that cannot be
+    # read, as one object, with the status of the plain form.
+    for command, extra in (("read", []), ("poll", ["--interval", "1"])):
+        for what, status, message in ((["W40001"], 1, "cannot open /dev/no-such-port"),
+                                      (["missing.csv"], 3, "missing.csv: cannot open: No such file or directory")):
+            result = tool(command, *what, *extra, "--port", "/dev/no-such-port", "--json")
+            answer = json.loads(result.stdout)
+            check(result.returncode == status and answer["command"] == command and answer["ok"] is False
+                  and message in answer["error"] and result.stderr == "",
+                  f"{command} --json {what}: {result.returncode} {result.stdout}{result.stderr}")
 
 
 def group_poll():

@@ -125,24 +125,12 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
     }
-    std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + problem->message);
-        return problem->status;
+    PlannedLink planned = planAndOpen("read", arguments, settings, io);
+    if (planned.status) {
+        return *planned.status;
     }
-    const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
-    OpenedLink opened = openLink(settings.link);
-    if (opened.error.failed()) {
-        const std::string message = describeOpenError(opened.error, settings.link);
-        if (arguments.has("json")) {
-            JsonObject object;
-            writeLine(io.out, object.text("command", "read").boolean("ok", false).text("error", message).finish());
-        } else {
-            writeLine(io.err, "rtuaddr: " + message);
-        }
-        return exitRejected;
-    }
-    const std::vector<RequestResult> results = scanOnce(*opened.link, plan);
+    const RequestPlan &plan = planned.plan;
+    const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
     printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"));
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });

@@ -36,8 +36,10 @@ inline constexpr OptionDef maxGapOptionDef{
     .name = "max-gap",
     .valueName = "N",
     .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
-inline constexpr OptionDef baudOptionDef{
-    .name = "baud", .valueName = "BAUD", .help = "baud rate, 1200 to 921600 (default 9600, from the driver description)"};
+inline constexpr OptionDef baudOptionDef{.name = "baud",
+                                         .valueName = "BAUD",
+                                         .help =
+                                             "baud rate, 1200 to 921600 (default 9600, from the driver description)"};
 inline constexpr OptionDef parityOptionDef{
     .name = "parity", .valueName = "P", .help = "none, even or odd (default even, the Modbus serial-line default)"};
 inline constexpr OptionDef stopBitsOptionDef{.name = "stop-bits", .valueName = "N", .help = "1 or 2 (default 1)"};
@@ -80,6 +82,17 @@ struct TagsProblem {
 // address with --type and --count.  The problem when a list cannot be read.
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                                      std::vector<PlanTag> &tags);
+
+// The plan of the tags that read or poll names and the link it goes over.  When the tag list
+// cannot be used or the link cannot be opened, status holds the exit status and the reason is
+// written: one JSON object with --json, else a line on standard error.
+struct PlannedLink {
+    RequestPlan plan;
+    OpenedLink opened;
+    std::optional<int> status;
+};
+[[nodiscard]] PlannedLink planAndOpen(std::string_view command, const Arguments &arguments,
+                                      const DeviceSettings &settings, const Io &io);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);

@@ -103,17 +103,12 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
     }
     settings.count = 1; // --count counts the polls here
-    std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + problem->message);
-        return problem->status;
+    PlannedLink planned = planAndOpen("poll", arguments, settings, io);
+    if (planned.status) {
+        return *planned.status;
     }
-    const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
-    OpenedLink opened = openLink(settings.link);
-    if (opened.error.failed()) {
-        writeLine(io.err, "rtuaddr: " + describeOpenError(opened.error, settings.link));
-        return exitRejected;
-    }
+    const RequestPlan &plan = planned.plan;
+    OpenedLink &opened = planned.opened;
     catchInterrupt();
     const bool json = arguments.has("json");
     const bool terminal = isTerminal(io.out) && !json;
