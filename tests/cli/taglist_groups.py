@@ -151,7 +151,83 @@ TAGLIST_CASES = [
 ]
 
 
+# Errors of a whole file or list, for lint and translate: the command, the list's name and content
+# (None: no such file; "DIR": a directory), options, exit status, the reason under --json and the
+# message after "rtuaddr: NAME: ".
+LIST_ERRORS = [
+    (command, name, content, options, status, reason, message)
+    for command in ("lint", "translate")
+    for name, content, options, status, reason, message in [
+        ("nosuch.csv", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+        ("NOSUCH.TXT", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+        ("DIR", "DIR", ["--column", "Address"], 3, "cannot-read", "cannot read: Is a directory"),
+        ("tool.bin", b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64, ["--column", "Address"], 2, "binary-file",
+         "not a text file (it holds NUL bytes): a tag list is text, one address a line or a CSV with a header"),
+        ("nobom.csv", "Address\nW40001\n".encode("utf-16-le"), [], 2, "utf16-without-bom",
+         "looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its byte-order mark"),
+        ("list.csv", "tag,where\nT1,W40001\n", ["--column", "address"], 2, "no-column-named",
+         'no column named "address" (columns: "tag", "where")' if command == "lint"
+         else 'no column named "address"; name it with --column NAME'),
+        ("list.csv", "tag,where\nT1,W40001\n", [], 2, "no-address-column",
+         'no address column (columns: "tag", "where"); name it with --column NAME, or head it Address, Modbus '
+         "Address, Addr, Register, Register Address, Tag Address, Device Address, PLC Address, IO Address"
+         if command == "lint" else "no address column; name it with --column NAME"),
+    ]
+] + [("lint", "list.csv", "Address," + "x" * 70000 + "\nW40001\n", [], 2, "header-too-long",
+      "the header is longer than 65536 bytes")]
+
+
+def list_error_cases(r):
+    for command, name, content, options, status, reason, message in LIST_ERRORS:
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, name)
+            if content == "DIR":
+                os.mkdir(path)
+            elif content is not None:
+                with open(path, "wb") as f:
+                    f.write(content.encode("utf-8") if isinstance(content, str) else content)
+            what = "%s %s %s" % (command, name, options)
+            code, out, err = r.execute([command, path] + options)
+            err = r.text(err, what)
+            r.check(code == status and out == b"" and err == "rtuaddr: %s: %s\n" % (path, message),
+                    "%s: %d %r" % (what, code, err))
+            code, out, err = r.execute([command, path] + options + ["--json"])
+            try:
+                answer = [json.loads(line) for line in r.text(out, what).splitlines()]
+            except ValueError:
+                answer = []
+            expected = {"command": command, "file": path, "valid": False, "reason": reason, "message": message}
+            r.check(code == status and err == b"" and answer == [expected],
+                    "%s --json is one object: %d %r %r" % (what, code, answer, err))
+
+    # Under --json the file member is the name as given, JSON-escaped, with its bytes beside it when
+    # they are not UTF-8: not the report's escaped form, which a file really named so would share.
+    # Such names cannot be passed on a Windows command line.
+    if r.windows:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        for raw, shown, hex_bytes in [(b"f\xff.txt", "f\ufffd.txt", "66ff2e747874"),
+                                      (b"f\\xff.txt", "f\\xff.txt", None),
+                                      (b"t\x1b[31m.csv", "t\x1b[31m.csv", None)]:
+            path = os.path.join(os.fsencode(tmp), raw)
+            with open(path, "wb") as f:
+                f.write(b"Address,Type\nW40001,INT\n")
+            code, out, _ = r.execute(["lint", os.fsdecode(path), "--json"])
+            objects = [json.loads(line) for line in out.decode("utf-8").splitlines()]
+            prefix = tmp + os.sep
+            r.check(code == 0 and len(objects) == 2
+                    and all(o["file"] == prefix + shown and o.get("fileBytes") == (
+                        None if hex_bytes is None else os.fsencode(prefix).hex() + hex_bytes) for o in objects),
+                    "lint --json names the file %r as given: %r" % (raw, objects))
+            missing = os.fsdecode(path + b".csv")
+            code, out, _ = r.execute(["translate", missing, "--json"])
+            obj = json.loads(out.decode("utf-8"))
+            r.check(code == 3 and obj["file"] == prefix + shown + ".csv", "translate --json names %r" % raw)
+
+
 def group_taglists(r):
+    list_error_cases(r)
+
     for content, options, status, expected, err_part in TAGLIST_CASES:
         code, lines, err = lint_lines(r, content, *options)
         lines = [line[len("list.csv:"):] if line.startswith("list.csv:") else line for line in lines]
@@ -289,7 +365,42 @@ TRANSLATIONS = [
 ]
 
 
+# translate FILE: the list's name and content, options, exit status, standard output and error (the
+# list's path shown as its name).  A list is a CSV by the rule lint reads it by: a one-column list
+# headed by the address column's name, or a file named .csv in any case.
+TRANSLATE_FILES = [
+    ("one.txt", "Address\n400001\n", [], 0, "Address\nW40001\n", ""),
+    ("one.txt", "Register\n\n400001\n", [], 0, "Register\n\nW40001\n", ""),
+    ("tags.txt", "Tag\n400001\n", [], 1, "Tag\nW40001\n",
+     "rtuaddr: tags.txt:1: Tag is in no address notation the translator knows\n"),
+    ("TAGS.CSV", "Tag\n400001\n", [], 2, "", "rtuaddr: TAGS.CSV: no address column; name it with --column NAME\n"),
+    ("open.csv", 'Address\n"400001\n' + "x" * 70000 + "\n", [], 2, "Address\n",
+     "rtuaddr: open.csv:2: a quoted field runs on past 65536 bytes: is a quote not closed? translate stops here\n"),
+    ("long.csv", "Address\n" + "4" * 70000 + "\n", [], 2, "Address\n",
+     "rtuaddr: long.csv:2: the line is longer than 65536 bytes: translate stops here\n"),
+    ("end.csv", 'Address\n"400001\n', [], 1, 'Address\n"400001\n',
+     "rtuaddr: end.csv:2: a quoted field is not closed by the end of the input\n"),
+]
+
+
+def translate_file_cases(r):
+    for name, content, options, status, expected_out, expected_err in TRANSLATE_FILES:
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, name)
+            with open(path, "wb") as f:
+                f.write(content.encode("utf-8"))
+            code, out, err = r.execute(["translate", path] + options)
+            out = out.decode("utf-8", "replace")
+            err = r.text(err, "translate " + name).replace(path, name)
+            ok = code == status and out == expected_out and err == expected_err
+            if not ok:
+                print("  translate", name, options, "\n  expected:", status, repr(expected_out), repr(expected_err),
+                      "\n  got:", code, repr(out[:200]), repr(err))
+            r.check(ok, "translate FILE %s %r" % (name, content[:30]))
+
+
 def group_translate(r):
+    translate_file_cases(r)
     for text, options, status, expected in TRANSLATIONS:
         code, out, err = r.run(["translate", text] + options)
         shown = out if status == 0 else err
