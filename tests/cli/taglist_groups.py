@@ -262,6 +262,13 @@ def group_taglists(r):
         r.check(code == 1 and b"\x1b" not in out + err and b"\xc2\x9b" not in out
                 and b"\xff" not in out and shown in out and b'"W\\u009b1"' in out
                 and b'"W\\xff\\x31"' in out, "controls, C1 and invalid bytes are escaped: %r" % out)
+        # plan shows a tag's name as it shows its address.
+        named = os.path.join(tmp, "named.csv")
+        with open(named, "wb") as f:
+            f.write(b"Name,Address,Type\nP\x1b[31m,W40001,INT\nQ\xff,W40002,INT\n")
+        code, out, err = r.execute(["plan", named])
+        r.check(code == 0 and b"\x1b" not in out + err and b"\xff" not in out + err
+                and b'tags        "P\\u001b[31m" (W40001), "Q\\xff" (W40002)' in out, "plan escapes tag names: %r" % out)
         # A binary file is one message, not a flood.
         binary = os.path.join(tmp, "tool.bin")
         with open(binary, "wb") as f:

@@ -157,7 +157,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
 }
 
 std::string tagLabel(const PlanTag &tag) {
-    return tag.name.empty() ? displayText(tag.address) : tag.name + " (" + displayText(tag.address) + ")";
+    return tag.name.empty() ? displayText(tag.address) : displayText(tag.name) + " (" + displayText(tag.address) + ")";
 }
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {
