@@ -21,7 +21,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from taglist_groups import group_docs, group_taglists, group_translate, lint  # noqa: E402
+from taglist_groups import group_docs, group_taglists, lint  # noqa: E402
+from translate_groups import group_translate  # noqa: E402
 GOLDEN = os.path.join(HERE, "golden")
 
 
