@@ -1,7 +1,11 @@
 // The tag-list reader, lint and translate on any bytes.  The first byte chooses text or JSON
-// output and the notation; the rest is the file.  Promises: every JSON line is valid JSON, no
-// raw control byte (C0, DEL, C1) and no invalid UTF-8 reaches the output, and a text that
-// translate calls translated is an address the driver accepts.
+// output, the notation, the delimiter and whether the file is named .csv or .txt; the rest is the
+// file.  lint reads the file, translate rewrites it, and translate takes its first line as a text.
+// Promises: every JSON line is valid JSON; no raw control byte (C0, DEL, C1) and no invalid UTF-8
+// reaches a report (lint's output, translate's messages and its answer for a text); no line that
+// the library refuses is shown valid: a line lint reports with "valid":true encodes, as written
+// or as translated, with its data type, and a line of the file that the translator calls
+// translated is an address the driver accepts.
 #include "fuzz_support.h"
 
 #include "cli/commands.h"
@@ -11,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,7 +169,91 @@ void checkOutput(const std::string &out, bool json) {
     }
 }
 
-void run(const rtuaddr::cli::Command &command, const std::vector<std::string> &args, bool json) {
+// The bytes of the JSON string that begins at s[i], its quote, as the tool escaped them: \u00XX is
+// one byte below U+0080 and its UTF-8 above (a C1 control).  The JSON was checked before.
+std::string decodedString(std::string_view s, std::size_t i) {
+    std::string text;
+    for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] != '\\') {
+            text += s[i];
+            continue;
+        }
+        const char escape = s[++i];
+        if (escape == 'u') {
+            const auto code = static_cast<unsigned>(std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16));
+            i += 4;
+            if (code < 0x80) {
+                text += static_cast<char>(code);
+            } else {
+                text += static_cast<char>(0xC0U | (code >> 6));
+                text += static_cast<char>(0x80U | (code & 0x3FU));
+            }
+            continue;
+        }
+        constexpr std::string_view from = "bfnrt";
+        constexpr std::string_view to = "\b\f\n\r\t";
+        const std::size_t k = from.find(escape);
+        text += k == std::string_view::npos ? escape : to[k];
+    }
+    return text;
+}
+
+// A top-level text member of one of lint's objects, from its KEYBytes when it has them.  No key
+// followed by a quote and a colon can stand inside a string: the quote would be escaped there.
+std::optional<std::string> textMember(std::string_view line, const std::string &key) {
+    if (const std::size_t at = line.find("\"" + key + "Bytes\":\""); at != std::string_view::npos) {
+        const std::string hex = decodedString(line, at + key.size() + 8);
+        std::string bytes;
+        for (std::size_t k = 0; k + 1 < hex.size(); k += 2) {
+            bytes += static_cast<char>(std::stoul(hex.substr(k, 2), nullptr, 16));
+        }
+        return bytes;
+    }
+    const std::size_t at = line.find("\"" + key + "\":\"");
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return decodedString(line, at + key.size() + 3);
+}
+
+// Every address lint calls valid is one the library encodes with the line's data type (lint runs
+// with link 0, station 1 and count 1): the translation under --from, else the text.
+void checkLintVerdicts(const std::string &out) {
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = std::min(out.find('\n', start), out.size());
+        const std::string_view line(out.data() + start, end - start);
+        start = end + 1;
+        if (line.find(",\"valid\":true,") == std::string_view::npos || line.starts_with("{\"summary\"")) {
+            continue;
+        }
+        const auto address = textMember(line, "translated") ? textMember(line, "translated") : textMember(line, "text");
+        const std::size_t typeAt = line.find("\"type\":");
+        require(address.has_value() && typeAt != std::string_view::npos, "a valid line without text or type", line);
+        const auto dataType = static_cast<std::uint8_t>(std::stoul(std::string(line.substr(typeAt + 7, 3))));
+        std::string copy = *address;
+        const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, dataType, 1);
+        require(encoded.reason == rtuaddr::Reason::None, "lint shows valid a line the library refuses", line);
+    }
+}
+
+// A translation is an address the driver takes as a whole, its link and station parts included.
+void checkTranslation(std::string_view text) {
+    const auto t = rtuaddr::cli::translateAddress(text, {.notation = rtuaddr::cli::Notation::Auto, .functionCode = 0});
+    if (t.status != rtuaddr::cli::TranslationStatus::Translated &&
+        t.status != rtuaddr::cli::TranslationStatus::Native) {
+        return;
+    }
+    std::string copy = t.result;
+    const std::size_t device = copy.find_first_of("WB");
+    const bool bit = copy.find('.') != std::string::npos || (device != std::string::npos && copy[device] == 'B');
+    const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, bit ? 0 : 1, 1);
+    require(encoded.reason == rtuaddr::Reason::None, "a translation the driver refuses", t.result);
+}
+
+// Runs command on args; its output is a report (checked) unless it is a rewritten file.
+std::string run(const rtuaddr::cli::Command &command, const std::vector<std::string> &args, bool json,
+                bool outputIsReport = true) {
     rtuaddr::cli::Arguments arguments;
     std::vector<std::string_view> views(args.begin(), args.end());
     std::vector<rtuaddr::cli::OptionDef> definitions(command.options.begin(), command.options.end());
@@ -173,13 +262,17 @@ void run(const rtuaddr::cli::Command &command, const std::vector<std::string> &a
     std::FILE *out = std::tmpfile();
     std::FILE *err = std::tmpfile();
     require(out != nullptr && err != nullptr, "no temporary file");
-    (void)command.run(arguments, rtuaddr::cli::Io{.out = out, .err = err});
+    (void)command.run(arguments, rtuaddr::cli::Io{.out = out, .err = err, .json = json});
     std::fflush(out);
     std::fflush(err);
-    checkOutput(readAll(out), json);
+    std::string output = readAll(out);
+    if (outputIsReport) {
+        checkOutput(output, json);
+    }
     checkOutput(readAll(err), false);
     std::fclose(out);
     std::fclose(err);
+    return output;
 }
 
 } // namespace
@@ -188,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const unsigned mode = size > 0 ? data[0] : 0;
     const std::string_view body(reinterpret_cast<const char *>(data) + (size > 0 ? 1 : 0), size > 0 ? size - 1 : 0);
     const bool json = (mode & 1U) != 0;
-    static const std::string path = "/tmp/rtuaddr_taglist_fuzz_" + std::to_string(::getpid()) + ".csv";
+    static const std::string stem = "/tmp/rtuaddr_taglist_fuzz_" + std::to_string(::getpid());
+    const std::string path = stem + ((mode & 8U) != 0 ? ".txt" : ".csv");
     std::FILE *file = std::fopen(path.c_str(), "wb");
     require(file != nullptr, "cannot write the input file");
     std::fwrite(body.data(), 1, body.size(), file);
@@ -204,21 +298,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (json) {
         lintArgs.emplace_back("--json");
     }
-    run(rtuaddr::cli::lintCommand, lintArgs, json);
-
-    // translate on the file: its output is the file again, so only stderr must be clean.
-    // translate on one text: a translation is an address the driver accepts.
-    const std::string text(body.substr(0, std::min<std::size_t>(body.find('\n'), 64)));
-    const auto t = rtuaddr::cli::translateAddress(text, {.notation = rtuaddr::cli::Notation::Auto, .functionCode = 0});
-    if (t.status == rtuaddr::cli::TranslationStatus::Translated ||
-        t.status == rtuaddr::cli::TranslationStatus::Native) {
-        // The whole result, its link and station parts included, is an address the driver takes.
-        std::string copy = t.result;
-        const std::size_t device = copy.find_first_of("WB");
-        const bool bit = copy.find('.') != std::string::npos || (device != std::string::npos && copy[device] == 'B');
-        const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, bit ? 0 : 1, 1);
-        require(encoded.reason == rtuaddr::Reason::None, "a translation the driver refuses", t.result);
+    const std::string lintOutput = run(rtuaddr::cli::lintCommand, lintArgs, json);
+    if (json) {
+        checkLintVerdicts(lintOutput);
     }
+
+    // translate on the file: its output is the file again, so only its messages must be clean.
+    std::vector<std::string> translateArgs{path};
+    if ((mode & 4U) != 0) {
+        translateArgs.emplace_back("--delimiter=;");
+    }
+    if (json) {
+        translateArgs.emplace_back("--json");
+    }
+    (void)run(rtuaddr::cli::translateCommand, translateArgs, json, false);
+    // Each line's text through the translator (the first 256 lines, 64 bytes of each).
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < body.size() && lines < 256; ++lines) {
+        const std::size_t end = std::min(body.find('\n', start), body.size());
+        checkTranslation(body.substr(start, std::min<std::size_t>(end - start, 64)));
+        start = end + 1;
+    }
+    // translate on one text, the first line, as the command answers it.
+    const std::string text(body.substr(0, std::min<std::size_t>(body.find('\n'), 64)));
     if (!text.empty() && text.find('-') != 0) {
         run(rtuaddr::cli::translateCommand, {text, json ? "--json" : "--from=auto"}, json);
     }

@@ -21,7 +21,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from taglist_groups import group_docs, group_taglists, group_translate, lint  # noqa: E402
+from taglist_groups import group_docs, group_taglists, lint  # noqa: E402
+from translate_groups import group_translate  # noqa: E402
 GOLDEN = os.path.join(HERE, "golden")
 
 
@@ -87,6 +88,35 @@ def project_version(source):
     with open(os.path.join(source, "CMakeLists.txt"), encoding="utf-8") as f:
         match = re.search(r"project\(\s*rtuaddr\s+VERSION\s+([0-9.]+)", f.read())
     return match.group(1)
+
+
+# Arguments with a control (ESC, the C1 CSI) or a byte that is not UTF-8, the exit status and a line
+# the tool must show for them.
+RAW_ARGUMENTS = [
+    ([b"parse", b"W\x1b1"], 0, 'number        "\\u001b1"'),
+    ([b"parse", b"W\xff1"], 0, 'number        "\\xff\\x31"'),
+    ([b"parse", b"W1\xc2\x9b"], 0, 'number        "1\\u009b"'),
+    ([b"parse", b"W1", b"--x\x1b"], 2, 'rtuaddr: unknown option "--x\\u001b"'),
+    ([b"parse", b"W1", b"-\xff"], 2, 'rtuaddr: unknown option "-\\xff"'),
+    ([b"parse", b"W1", b"--station", b"1\xff"], 2, 'rtuaddr: --station must be a number from 0 to 255, not "1\\xff"'),
+    ([b"encode", b"W1", b"--link", b"\x1b"], 2, 'rtuaddr: --link must be a number from 0 to 255, not "\\u001b"'),
+    ([b"encode", b"W1", b"--count", b"\xc2\x9b"], 2,
+     'rtuaddr: --count must be a number from 0 to 4294967295, not "\\u009b"'),
+    ([b"parse", b"W1", b"W2\x1b"], 2, 'rtuaddr: parse: unexpected argument "W2\\u001b"'),
+    ([b"check-prop", b"\x1b", b"1"], 2, 'rtuaddr: check-prop: KIND must be a whole number, not "\\u001b"'),
+    ([b"plan", b"W40001", b"--parity", b"\x1b"], 2, 'rtuaddr: --parity must be none, even or odd, not "\\u001b"'),
+    ([b"plan", b"W40001", b"--word-order", b"\xff"], 2,
+     'rtuaddr: --word-order must be high-first or low-first, not "\\xff"'),
+    ([b"plan", b"W40001", b"--tcp", b"h:\x1b"], 2,
+     'rtuaddr: --tcp: the port must be a number from 1 to 65535, not "\\u001b"'),
+    ([b"serve", b"--tcp", b"\x1b"], 2,
+     'rtuaddr: --tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not "\\u001b"'),
+    ([b"serve", b"--tcp", b"1502", b"--station", b"\xff"], 2,
+     'rtuaddr: --station must be a number from 1 to 247, not "\\xff"'),
+    ([b"write", b"W40001", b"1\x1b", b"--dry-run"], 1, 'rtuaddr: W40001: "1\\u001b" is not a whole number'),
+    ([b"write", b"W40001.1", b"\xff", b"--dry-run"], 1,
+     'rtuaddr: W40001.1: a bool is 0 or 1 (or true/false, on/off), not "\\xff"'),
+]
 
 
 def group_usage(r):
@@ -169,6 +199,18 @@ def group_usage(r):
         a = r.run(command + ["--kind", "bit"])
         b = r.run(command + ["--bit"])
         r.check(a == b and a[0] == 0, "--kind bit and --bit agree for %s" % command)
+
+    # No byte of an argument reaches the terminal raw: the parts an accepted text is echoed in and
+    # every usage error show it escaped, as any text from the input is shown.  Bytes that are not
+    # UTF-8 cannot be passed on a Windows command line.
+    for args, status, expected in RAW_ARGUMENTS:
+        if r.windows and any(b"\xff" in a for a in args):
+            continue
+        code, out, err = r.execute([os.fsdecode(a) for a in args])
+        shown = r.text(out + err, "raw bytes")
+        ok = (code == status and expected in shown.splitlines()
+              and not any(raw in out + err for raw in (b"\x1b", b"\xff", b"\xc2\x9b")))
+        r.check(ok, "raw bytes escaped for %r: %d %r" % (args, code, shown))
 
     # Under --json a usage error is JSON too.
     for args, words in [(["encode", "W1", "--count", "x", "--json"], "--count"), (["--json"], "after a command"),

@@ -1,6 +1,6 @@
 """Groups of the rtuaddr tool's end-to-end tests for tag lists: lists exported by other tools (file
-formats, columns, type names, the whole-list checks, hostile input), translation of other tools'
-notations, and the examples of the docs.  Run through cli_test.py.
+formats, columns, type names, the whole-list checks, hostile input, errors of a whole list) and the
+examples of the docs.  Translation is in translate_groups.py.  Run through cli_test.py.
 """
 import difflib
 import json
@@ -151,7 +151,83 @@ TAGLIST_CASES = [
 ]
 
 
+# Errors of a whole file or list, for lint and translate: the command, the list's name and content
+# (None: no such file; "DIR": a directory), options, exit status, the reason under --json and the
+# message after "rtuaddr: NAME: ".
+LIST_ERRORS = [
+    (command, name, content, options, status, reason, message)
+    for command in ("lint", "translate")
+    for name, content, options, status, reason, message in [
+        ("nosuch.csv", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+        ("NOSUCH.TXT", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+        ("DIR", "DIR", ["--column", "Address"], 3, "cannot-read", "cannot read: Is a directory"),
+        ("tool.bin", b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64, ["--column", "Address"], 2, "binary-file",
+         "not a text file (it holds NUL bytes): a tag list is text, one address a line or a CSV with a header"),
+        ("nobom.csv", "Address\nW40001\n".encode("utf-16-le"), [], 2, "utf16-without-bom",
+         "looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its byte-order mark"),
+        ("list.csv", "tag,where\nT1,W40001\n", ["--column", "address"], 2, "no-column-named",
+         'no column named "address" (columns: "tag", "where")' if command == "lint"
+         else 'no column named "address"; name it with --column NAME'),
+        ("list.csv", "tag,where\nT1,W40001\n", [], 2, "no-address-column",
+         'no address column (columns: "tag", "where"); name it with --column NAME, or head it Address, Modbus '
+         "Address, Addr, Register, Register Address, Tag Address, Device Address, PLC Address, IO Address"
+         if command == "lint" else "no address column; name it with --column NAME"),
+    ]
+] + [("lint", "list.csv", "Address," + "x" * 70000 + "\nW40001\n", [], 2, "header-too-long",
+      "the header is longer than 65536 bytes")]
+
+
+def list_error_cases(r):
+    for command, name, content, options, status, reason, message in LIST_ERRORS:
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, name)
+            if content == "DIR":
+                os.mkdir(path)
+            elif content is not None:
+                with open(path, "wb") as f:
+                    f.write(content.encode("utf-8") if isinstance(content, str) else content)
+            what = "%s %s %s" % (command, name, options)
+            code, out, err = r.execute([command, path] + options)
+            err = r.text(err, what)
+            r.check(code == status and out == b"" and err == "rtuaddr: %s: %s\n" % (path, message),
+                    "%s: %d %r" % (what, code, err))
+            code, out, err = r.execute([command, path] + options + ["--json"])
+            try:
+                answer = [json.loads(line) for line in r.text(out, what).splitlines()]
+            except ValueError:
+                answer = []
+            expected = {"command": command, "file": path, "valid": False, "reason": reason, "message": message}
+            r.check(code == status and err == b"" and answer == [expected],
+                    "%s --json is one object: %d %r %r" % (what, code, answer, err))
+
+    # Under --json the file member is the name as given, JSON-escaped, with its bytes beside it when
+    # they are not UTF-8: not the report's escaped form, which a file really named so would share.
+    # Such names cannot be passed on a Windows command line.
+    if r.windows:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        for raw, shown, hex_bytes in [(b"f\xff.txt", "f\ufffd.txt", "66ff2e747874"),
+                                      (b"f\\xff.txt", "f\\xff.txt", None),
+                                      (b"t\x1b[31m.csv", "t\x1b[31m.csv", None)]:
+            path = os.path.join(os.fsencode(tmp), raw)
+            with open(path, "wb") as f:
+                f.write(b"Address,Type\nW40001,INT\n")
+            code, out, _ = r.execute(["lint", os.fsdecode(path), "--json"])
+            objects = [json.loads(line) for line in out.decode("utf-8").splitlines()]
+            prefix = tmp + os.sep
+            r.check(code == 0 and len(objects) == 2
+                    and all(o["file"] == prefix + shown and o.get("fileBytes") == (
+                        None if hex_bytes is None else os.fsencode(prefix).hex() + hex_bytes) for o in objects),
+                    "lint --json names the file %r as given: %r" % (raw, objects))
+            missing = os.fsdecode(path + b".csv")
+            code, out, _ = r.execute(["translate", missing, "--json"])
+            obj = json.loads(out.decode("utf-8"))
+            r.check(code == 3 and obj["file"] == prefix + shown + ".csv", "translate --json names %r" % raw)
+
+
 def group_taglists(r):
+    list_error_cases(r)
+
     for content, options, status, expected, err_part in TAGLIST_CASES:
         code, lines, err = lint_lines(r, content, *options)
         lines = [line[len("list.csv:"):] if line.startswith("list.csv:") else line for line in lines]
@@ -186,6 +262,13 @@ def group_taglists(r):
         r.check(code == 1 and b"\x1b" not in out + err and b"\xc2\x9b" not in out
                 and b"\xff" not in out and shown in out and b'"W\\u009b1"' in out
                 and b'"W\\xff\\x31"' in out, "controls, C1 and invalid bytes are escaped: %r" % out)
+        # plan shows a tag's name as it shows its address.
+        named = os.path.join(tmp, "named.csv")
+        with open(named, "wb") as f:
+            f.write(b"Name,Address,Type\nP\x1b[31m,W40001,INT\nQ\xff,W40002,INT\n")
+        code, out, err = r.execute(["plan", named])
+        r.check(code == 0 and b"\x1b" not in out + err and b"\xff" not in out + err
+                and b'tags        "P\\u001b[31m" (W40001), "Q\\xff" (W40002)' in out, "plan escapes tag names: %r" % out)
         # A binary file is one message, not a flood.
         binary = os.path.join(tmp, "tool.bin")
         with open(binary, "wb") as f:
@@ -215,137 +298,6 @@ def group_taglists(r):
                                       "first": "W40001", "last": "W40001"},
                                      {"link": 0, "station": 1, "area": "holding registers", "items": 1,
                                       "first": "W40001", "last": "W40001"}], "lint --json: %r" % objects)
-
-
-# text, options, exit status, the line on stdout or stderr
-TRANSLATIONS = [
-    ("40001", ["--from", "ref5"], 0, "40001 -> W40001 (5-digit)"),
-    ("30001", ["--from", "ref"], 0, "30001 -> W30001 (5-digit)"),
-    ("10001", ["--from", "ref5"], 0, "10001 -> B10001 (5-digit)"),
-    ("00001", ["--from", "ref5"], 0, "00001 -> B1 (5-digit)"),
-    ("400001", [], 0, "400001 -> W40001 (6-digit)"),
-    ("300001", [], 0, "300001 -> W30001 (6-digit)"),
-    ("100017", [], 0, "100017 -> B10017 (6-digit)"),
-    ("425535", [], 0, "425535 -> W65535 (6-digit)"),
-    # the last item of each area, and the first one past it
-    ("310000", [], 0, "310000 -> W40000 (6-digit)"),
-    ("IR10000", [], 1, "rtuaddr: IR10000 is input register 10001, beyond W40000, the driver's last input register"),
-    ("010000", [], 0, "010000 -> B10000 (6-digit)"),
-    ("C10000", [], 1, "rtuaddr: C10000 is coil 10001, beyond B10000, the driver's last coil"),
-    ("DI9999", [], 0, "DI9999 -> B20000 (0-based DI)"),
-    ("110001", [], 1, "rtuaddr: 110001 is discrete input 10001, beyond B20000, the driver's last discrete input"),
-    ("FC3:0x63BE", [], 0, "FC3:0x63BE -> W65535 (FC3 0-based)"),
-    # a result is an address the driver takes, its link and station parts included; a text already in the
-    # driver's notation is no translation when the driver refuses it
-    ("300@HR0", [], 1,
-     "rtuaddr: 300@HR0 is the 0-based HR form of 300@W40001, which the driver refuses: station 300 is above 255"),
-    ("256#1@400001", [], 1, "rtuaddr: 256#1@400001 is the 6-digit form of 256#1@W40001, which the driver refuses: "
-                            "link 256 is above 255"),
-    ("1#2@HR0", [], 0, "1#2@HR0 -> 1#2@W40001 (0-based HR)"),
-    ("W99999", [], 1, "rtuaddr: W99999 is written in the driver's notation, but the driver refuses it: 99999 is above "
-                      "the last holding register (65535)"),
-    ("B0", [], 1,
-     "rtuaddr: B0 is written in the driver's notation, but the driver refuses it: 0 is below the first coil (1)"),
-    ("W", [], 1, 'rtuaddr: W is written in the driver\'s notation, but the driver refuses it: no number follows the '
-                 'device "W"'),
-    ("W40001.3", [], 0, "W40001.3 -> W40001.3 (the driver's own notation)"),
-    ("4x00001", [], 0, "4x00001 -> W40001 (4x)"),
-    ("4x0001", [], 0, "4x0001 -> W40001 (4x)"),
-    ("4:00001", [], 0, "4:00001 -> W40001 (4:)"),
-    ("3x0002", [], 0, "3x0002 -> W30002 (3x)"),
-    ("HR0", [], 0, "HR0 -> W40001 (0-based HR)"),
-    ("IR0", [], 0, "IR0 -> W30001 (0-based IR)"),
-    ("C0", [], 0, "C0 -> B1 (0-based C)"),
-    ("DI0", [], 0, "DI0 -> B10001 (0-based DI)"),
-    ("hr 9", [], 0, 'hr 9 -> W40010 (0-based HR)'),
-    ("FC3:256", [], 0, "FC3:256 -> W40257 (FC3 0-based)"),
-    ("FC3 0x0100", [], 0, 'FC3 0x0100 -> W40257 (FC3 0-based)'),
-    ("0x0100", ["--from", "prefixed"], 0, "0x0100 -> B100 (0x)"),
-    ("FC4:0", [], 0, "FC4:0 -> W30001 (FC4 0-based)"),
-    ("FC1:9999", [], 0, "FC1:9999 -> B10000 (FC1 0-based)"),
-    ("0x0100", ["--from", "fc16"], 0, "0x0100 -> W40257 (FC16 0-based)"),
-    ("40001.5", ["--from", "ref5"], 0, "40001.5 -> W40001.5 (5-digit)"),
-    ("40001:5", ["--from", "ref5"], 0, "40001:5 -> W40001.5 (5-digit)"),
-    ("40001/5", ["--from", "ref5"], 0, "40001/5 -> W40001.5 (5-digit)"),
-    ("400001.15", [], 0, "400001.15 -> W40001.15 (6-digit)"),
-    ("2@400001", [], 0, "2@400001 -> 2@W40001 (6-digit)"),
-    ("W40001", [], 0, "W40001 -> W40001 (the driver's own notation)"),
-    ("w40001", [], 0, "w40001 -> W40001 (lower-case)"),
-    # no equivalent, ambiguous, unknown
-    ("465536", [], 1, "rtuaddr: 465536 is holding register 65536, beyond W65535, the driver's last holding register"),
-    ("310001", [], 1, "rtuaddr: 310001 is input register 10001, beyond W40000, the driver's last input register"),
-    ("40000", ["--from", "ref5"], 1, "rtuaddr: 40000 names holding register 0, before the first (W40001)"),
-    ("200001", [], 1, "rtuaddr: 200001: a reference begins with its area digit (0 coils, 1 discrete inputs, 3 input "
-                      "registers, 4 holding registers), not 2"),
-    ("00001.3", ["--from", "ref5"], 1, "rtuaddr: 00001.3: a bit number follows only a register, not a coil"),
-    ("40001.16", ["--from", "ref5"], 1, "rtuaddr: 40001.16: the bit number must be 0 to 15"),
-    ("FC7:1", [], 1, "rtuaddr: FC7:1: the function codes of the data areas are 1 to 6, 15 and 16"),
-    ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
-    ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
-    ("400001", ["--from", "ref5"], 1, "rtuaddr: 400001 has 6 digits: it is no 5-digit reference (--from ref6 reads it)"),
-    ("40001", [], 1, "rtuaddr: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is "
-                     "W40001; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)"),
-    ("X40001", [], 1, "rtuaddr: X40001 is in no address notation the translator knows"),
-]
-
-
-def group_translate(r):
-    for text, options, status, expected in TRANSLATIONS:
-        code, out, err = r.run(["translate", text] + options)
-        shown = out if status == 0 else err
-        ok = code == status and shown == expected + "\n"
-        if not ok:
-            print("  translate", text, options, "\n  expected:", status, expected, "\n  got:", code, repr(out), repr(err))
-        r.check(ok, "translate %s %s" % (text, options))
-    code, out, _ = r.run(["translate", "--fc", "3", "--address", "0x0100"])
-    r.check(code == 0 and out == "FC3:0x0100 -> W40257 (FC3 0-based)\n", "--fc and --address")
-    # The table of notations names a source for every convention.
-    code, out, _ = r.run(["translate", "--notations", "--json"])
-    rows = [json.loads(line) for line in out.splitlines()]
-    r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based"} <= {row["notation"] for row in rows}
-            and all(row["source"] and row["example"] for row in rows), "translate --notations")
-    code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
-    objects = [json.loads(line) for line in out.splitlines()]
-    r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40006"], "translate --json")
-
-    # A file: only the address column changes; quotes, CRLF, the BOM, comments and other columns stay.
-    original = (b"\xef\xbb\xbf# exported from the HMI\r\n"
-                b"Name;Address;Data Type;Comment\r\n"
-                b'Pump;"400001";INT;"say ""hi""; twice"\r\n'
-                b"Fan; 4x00002 ;REAL;\r\n"
-                b"\r\n"
-                b"Valve;W40010;INT;already the driver's\r\n"
-                b"Bad;465536;INT;beyond\r\n"
-                b"Coil;C0;BOOL;last line without a line end")
-    expected = (b"\xef\xbb\xbf# exported from the HMI\r\n"
-                b"Name;Address;Data Type;Comment\r\n"
-                b'Pump;"W40001";INT;"say ""hi""; twice"\r\n'
-                b"Fan; W40002 ;REAL;\r\n"
-                b"\r\n"
-                b"Valve;W40010;INT;already the driver's\r\n"
-                b"Bad;465536;INT;beyond\r\n"
-                b"Coil;B1;BOOL;last line without a line end")
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "hmi.csv")
-        with open(path, "wb") as f:
-            f.write(original)
-        # The rewritten file is the file's bytes, on Windows too; the messages are text.
-        code, out, err = r.execute(["translate", path, "--column", "Address"])
-        r.check(code == 1 and out == expected
-                and r.text(err, "translate") == ("rtuaddr: %s:7: 465536 is holding register 65536, beyond W65535, "
-                                                 "the driver's last holding register\n" % path),
-                "translate FILE: %r %r" % (out, err))
-        with open(path, "wb") as f:
-            f.write(original.decode("utf-8-sig").encode("utf-16"))
-        code, out, err = r.execute(["translate", path])
-        r.check(out == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
-        # The translated file lints: the translations pass; the blanks kept around a cell and the text
-        # with no equivalent do not.
-        with open(path, "wb") as f:
-            f.write(expected)
-        code, out, _ = r.run(["lint", path])
-        reported = [int(line.split(":")[1]) for line in out.splitlines() if line.startswith(path + ":")]
-        r.check(code == 1 and reported == [4, 7] and "5 addresses, 2 invalid" in out, "the translated file lints: " + out)
 
 
 # ---- the examples of the docs --------------------------------------------------------------------

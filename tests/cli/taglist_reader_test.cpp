@@ -205,9 +205,18 @@ TEST(RecordReader, CutsARecordAtTheLimitAndGoesOnWithTheNextLine) {
 }
 
 TEST(RecordReader, MarksAQuoteLeftOpenAtTheEnd) {
+    // The line break the open quote took is the record's line end: no byte of the input is lost.
     expectRecords("h\nW1,\"abc\n", {
                                        {RecordKind::Data, 1, "h",   "\n"},
-                                       { RecordKind::Data, 2,     "W1,\"abc", "", false, true},
+                                       { RecordKind::Data, 2,   "W1,\"abc", "\n", false, true},
+    });
+    expectRecords("h\r\nW1,\"abc\r\n", {
+                                           {RecordKind::Data, 1, "h",   "\r\n"},
+                                           { RecordKind::Data, 2, "W1,\"abc", "\r\n",   false, true},
+    });
+    expectRecords("h\nW1,\"abc", {
+                                     {RecordKind::Data, 1, "h",   "\n"},
+                                     { RecordKind::Data, 2,     "W1,\"abc", "", false, true},
     });
 }
 

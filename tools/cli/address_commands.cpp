@@ -80,9 +80,10 @@ int runParse(const Arguments &arguments, const Io &io) {
         writeLine(io.out, object.finish());
         return exitAccepted;
     }
-    writeField(io, "station", stationText + (parsed.station.defaulted ? " (default)" : ""));
-    writeField(io, "device", parsed.prefix);
-    writeField(io, "number", parsed.number.empty() ? "(none)" : std::string(parsed.number));
+    // The parts are pieces of the text as given: shown as every text from the input is shown.
+    writeField(io, "station", displayText(stationText) + (parsed.station.defaulted ? " (default)" : ""));
+    writeField(io, "device", displayText(parsed.prefix));
+    writeField(io, "number", parsed.number.empty() ? "(none)" : displayText(parsed.number));
     return exitAccepted;
 }
 

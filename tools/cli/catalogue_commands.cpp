@@ -152,7 +152,7 @@ int runCheckProp(const Arguments &arguments, const Io &io) {
     const std::string &value = arguments.positional[1];
     const auto kind = parseInteger(kindText);
     if (!kind || *kind < std::numeric_limits<std::int32_t>::min() || *kind > std::numeric_limits<std::int32_t>::max()) {
-        return usageError(io, "check-prop", "check-prop: KIND must be a whole number, not \"" + kindText + "\"");
+        return usageError(io, "check-prop", "check-prop: KIND must be a whole number, not " + quotedText(kindText));
     }
     // The check splits the value in place, as the host's text is split: show what it leaves.
     std::string copy = value;

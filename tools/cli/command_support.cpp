@@ -34,8 +34,9 @@ int usageError(const Io &io, std::string_view command, std::string_view message)
         writeLine(io.out, object.finish());
         return exitUsage;
     }
-    std::string text = "rtuaddr: " + std::string(message);
-    writeLine(io.err, text);
+    // Values are quoted where the message is built; escaping the whole line as well keeps any byte
+    // of an argument that a message takes without quotes from reaching the terminal raw.
+    writeLine(io.err, "rtuaddr: " + terminalText(message));
     writeLine(io.err, command.empty() ? std::string("Try 'rtuaddr --help'.")
                                       : "Try 'rtuaddr help " + std::string(command) + "'.");
     return exitUsage;

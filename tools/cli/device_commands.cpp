@@ -75,7 +75,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
     for (const PlanTag &tag : plan.tags) {
-        nameWidth = std::max(nameWidth, tag.name.size());
+        nameWidth = std::max(nameWidth, displayText(tag.name).size());
         addressWidth = std::max(addressWidth, displayText(tag.address).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
@@ -107,7 +107,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
                                   csvField(joinedValues(reading.values)) + "," + csvField(reading.error));
         } else {
-            writeLine(io.out, (names ? pad(tag.name, nameWidth + 2) : std::string()) +
+            writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, 8) +
                                   (reading.ok ? joinedValues(reading.values) : "error: " + reading.error));
         }

@@ -21,8 +21,7 @@ std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     if (colon != std::string_view::npos) {
         const auto port = parseInteger(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {
-            return "--tcp: the port must be a number from 1 to 65535, not \"" + std::string(text.substr(colon + 1)) +
-                   "\"";
+            return "--tcp: the port must be a number from 1 to 65535, not " + quotedText(text.substr(colon + 1));
         }
         link.tcpPort = static_cast<std::uint32_t>(*port);
     }
@@ -80,13 +79,13 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         } else if (*parity == "odd") {
             settings.link.serial.parity = Parity::Odd;
         } else {
-            return "--parity must be none, even or odd, not \"" + std::string(*parity) + "\"";
+            return "--parity must be none, even or odd, not " + quotedText(*parity);
         }
     }
     if (const auto order = arguments.value("word-order")) {
         const auto parsed = parseWordOrder(*order);
         if (!parsed) {
-            return "--word-order must be high-first or low-first, not \"" + std::string(*order) + "\"";
+            return "--word-order must be high-first or low-first, not " + quotedText(*order);
         }
         settings.order = *parsed;
     }
@@ -183,7 +182,7 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
 }
 
 std::string tagLabel(const PlanTag &tag) {
-    return tag.name.empty() ? displayText(tag.address) : tag.name + " (" + displayText(tag.address) + ")";
+    return tag.name.empty() ? displayText(tag.address) : displayText(tag.name) + " (" + displayText(tag.address) + ")";
 }
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {

@@ -139,8 +139,8 @@ int runCommand(const Command &command, std::span<const std::string_view> args, c
     }
     if (arguments.positional.size() > command.maxPositional) {
         return usageError(io, command.name,
-                          std::string(command.name) + ": unexpected argument \"" +
-                              arguments.positional[command.maxPositional] + "\"");
+                          std::string(command.name) + ": unexpected argument " +
+                              quotedText(arguments.positional[command.maxPositional]));
     }
     if (const auto kind = arguments.value("kind"); kind && *kind != "bit" && *kind != "word") {
         return usageError(io, command.name, "--kind must be \"bit\" or \"word\", not " + quotedText(*kind));

@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,7 +45,7 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
             continue;
         }
         if (!arg.starts_with("--")) {
-            return "unknown option \"" + std::string(arg) + "\"";
+            return "unknown option " + quotedText(arg);
         }
         std::string_view name = arg.substr(2);
         std::optional<std::string_view> inlineValue;
@@ -64,7 +65,7 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
             for (const auto &candidate : definitions) {
                 names.push_back(candidate.name);
             }
-            std::string message = "unknown option \"--" + std::string(name) + "\"";
+            std::string message = "unknown option " + quotedText("--" + std::string(name));
             if (const auto close = closestName(name, names)) {
                 message += "; did you mean --" + std::string(*close) + "?";
             }
@@ -144,7 +145,7 @@ std::optional<std::int64_t> integerOption(const Arguments &arguments, std::strin
     const auto value = parseInteger(*text);
     if (!value || *value < low || *value > high) {
         error = "--" + std::string(name) + " must be a number from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not \"" + std::string(*text) + "\"";
+                std::to_string(high) + ", not " + quotedText(*text);
         return std::nullopt;
     }
     return value;

@@ -34,7 +34,7 @@ std::optional<std::string> readValues(const std::string &path, const std::vector
                                       WordOrder order, std::vector<ServedValue> &values) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return "cannot open \"" + path + "\"";
+        return "cannot open " + quotedText(path);
     }
     std::vector<std::string> fields;
     std::size_t addressColumn = 0;
@@ -149,8 +149,7 @@ int runServe(const Arguments &arguments, const Io &io) {
         const auto number = parseInteger(colon == std::string_view::npos ? *tcp : tcp->substr(colon + 1));
         if (!number || *number < 1 || *number > 65535 || target.address.empty()) {
             return usageError(io, "serve",
-                              "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not \"" + std::string(*tcp) +
-                                  "\"");
+                              "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not " + quotedText(*tcp));
         }
         target.tcpPort = static_cast<std::uint32_t>(*number);
     }
@@ -161,7 +160,7 @@ int runServe(const Arguments &arguments, const Io &io) {
         }
         const auto station = parseInteger(value);
         if (!station || *station < firstPolledStation || *station > lastPolledStation) {
-            return usageError(io, "serve", "--station must be a number from 1 to 247, not \"" + value + "\"");
+            return usageError(io, "serve", "--station must be a number from 1 to 247, not " + quotedText(value));
         }
         stations.push_back(static_cast<std::uint8_t>(*station));
     }

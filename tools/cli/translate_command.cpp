@@ -7,8 +7,7 @@
 #include "taglist/csv.h"
 #include "taglist/list_file.h"
 #include "taglist/record_reader.h"
-
-#include <sys/stat.h>
+#include "taglist/tag_list.h"
 
 #include <string>
 #include <vector>
@@ -136,13 +135,18 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
     }
     ListFile file;
     int status = exitAccepted;
-    if (!openListFile(arguments.positional[0], io, file, status)) {
+    const std::string &path = arguments.positional[0];
+    if (!openListFile(path, "translate", io, file, status)) {
         return status;
     }
     TextInput input(file.stream);
     if (!checkListText(input, file, io, status)) {
         return status;
     }
+    // Once the list is being written, standard output is the list: under --json too, what goes
+    // wrong from then on is said in text on standard error.
+    Io listWritten = io;
+    listWritten.json = false;
     useBinaryOutput();
     Rewriter out(io, input.encoding());
     RecordReader reader(input);
@@ -159,9 +163,13 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
     while (reader.next(record)) {
         if (record.tooLong) {
             out.flush();
+            // A record runs on over line ends only inside a quoted field: a quote not closed.
+            const bool quoted = record.raw.find('\n') != std::string::npos;
             writeLine(io.err, "rtuaddr: " + file.shownName + ":" + std::to_string(record.line) +
-                                  ": the line is longer than " + std::to_string(maxRecordBytes) +
-                                  " bytes: translate stops here");
+                                  (quoted ? ": a quoted field runs on past " : ": the line is longer than ") +
+                                  std::to_string(maxRecordBytes) +
+                                  (quoted ? " bytes: is a quote not closed? translate stops here"
+                                          : " bytes: translate stops here"));
             return exitUsage;
         }
         if (record.kind != RecordKind::Data) {
@@ -172,7 +180,7 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
         if (!decided) {
             decided = true;
             const char found = detectDelimiter(record.raw);
-            csv = delimiterGiven || found != '\0' || arguments.has("column");
+            csv = readsAsCsv(path, record.raw, found, delimiterGiven || arguments.has("column"));
             if (csv) {
                 const char used = delimiterGiven || found == '\0' ? *delimiter : found;
                 splitFields(record.raw, used, spans);
@@ -185,11 +193,14 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
                 const auto foundColumn =
                     name ? findNamedColumn(names, *name) : findColumnByRole(names, ColumnRole::Address);
                 if (!foundColumn) {
-                    out.flush();
-                    writeLine(io.err, "rtuaddr: " + file.shownName + ": no " +
-                                          (name ? "column named " + quotedText(*name) : std::string("address column")) +
-                                          "; name it with --column NAME");
-                    return exitUsage;
+                    if (!io.json) {
+                        out.flush();
+                    }
+                    return listError(file, io, name ? "no-column-named" : "no-address-column",
+                                     "no " +
+                                         (name ? "column named " + quotedText(*name) : std::string("address column")) +
+                                         "; name it with --column NAME",
+                                     exitUsage);
                 }
                 column = *foundColumn;
                 reader.setQuoting(Quoting::Csv, used);
@@ -200,8 +211,9 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
             reader.setQuoting(Quoting::None);
         }
         if (record.openQuote) {
-            fail(record, "a quoted field is not closed by the end of the input");
+            fail(record, unclosedQuoteMessage());
             out.write(record.raw);
+            out.write(record.lineEnd);
             continue;
         }
         if (!csv) {
@@ -232,14 +244,15 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
     }
     out.flush();
     if (input.failed()) {
-        return readFailure(file, io, input.errorNumber());
+        return readFailure(file, listWritten, input.errorNumber());
     }
     return allTranslated ? exitAccepted : exitRejected;
 }
 
-bool isFile(const std::string &path) {
-    struct stat info {};
-    return path == "-" || (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode));
+// One argument is a tag list, not an address text, when it is "-" or when read and plan take it
+// for one: it names a file that exists, or it ends in .csv or .txt.
+bool isFile(const std::string &argument) {
+    return argument == "-" || looksLikeTagList(argument);
 }
 
 int listNotations(const Io &io, bool json) {

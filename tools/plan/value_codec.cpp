@@ -1,5 +1,7 @@
 #include "plan/value_codec.h"
 
+#include "messages/messages.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -135,7 +137,7 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
         } else if (text == "0" || text == "false" || text == "off") {
             result.registers = {0};
         } else {
-            result.problem = "a bool is 0 or 1 (or true/false, on/off), not \"" + std::string(text) + "\"";
+            result.problem = "a bool is 0 or 1 (or true/false, on/off), not " + quotedText(text);
         }
         return result;
     }
@@ -145,7 +147,7 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || end != digits.data() + digits.size() ||
             (error != std::errc() && error != std::errc::result_out_of_range)) {
-            result.problem = std::string("\"").append(text).append("\" is not a number");
+            result.problem = quotedText(text) + " is not a number";
             return result;
         }
         if (error == std::errc::result_out_of_range ||
@@ -161,7 +163,7 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
         return result;
     }
     if (!isWholeNumber(text)) {
-        result.problem = std::string("\"").append(text).append("\" is not a whole number");
+        result.problem = quotedText(text) + " is not a whole number";
         return result;
     }
     const bool isSigned = type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64;

@@ -64,12 +64,28 @@ bool isAddressHeader(std::string_view firstLine) {
     return findColumnByRole({std::string(trimBlanks(firstLine))}, ColumnRole::Address).has_value();
 }
 
-bool hasCsvExtension(std::string_view path) {
-    constexpr std::string_view extension = ".csv";
+namespace {
+
+// extension is in lower case.
+bool hasExtension(std::string_view path, std::string_view extension) {
     return path.size() > extension.size() &&
            std::equal(extension.begin(), extension.end(), path.end() - extension.size(), [](char wanted, char given) {
                return wanted == std::tolower(static_cast<unsigned char>(given));
            });
+}
+
+} // namespace
+
+bool hasCsvExtension(std::string_view path) {
+    return hasExtension(path, ".csv");
+}
+
+bool hasListExtension(std::string_view path) {
+    return hasExtension(path, ".csv") || hasExtension(path, ".txt");
+}
+
+bool readsAsCsv(std::string_view path, std::string_view firstLine, char foundDelimiter, bool optionGiven) {
+    return optionGiven || foundDelimiter != '\0' || hasCsvExtension(path) || isAddressHeader(firstLine);
 }
 
 std::string columnList(const std::vector<std::string> &names) {

@@ -62,6 +62,15 @@ inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
 // True for a file name that ends in ".csv", in any case ("TAGS.CSV" as Windows tools save it).
 [[nodiscard]] bool hasCsvExtension(std::string_view path);
 
+// True for a file name that ends in ".csv" or ".txt", in any case: a tag list, not an address.
+[[nodiscard]] bool hasListExtension(std::string_view path);
+
+// The one rule of every command that reads a tag list: the list is a CSV, its first line the
+// header, when that line holds a delimiter (foundDelimiter, from detectDelimiter) or is a name of
+// the address column alone ("Address"), when the file name ends in .csv in any case, or when an
+// option says so (a delimiter or a column given).
+[[nodiscard]] bool readsAsCsv(std::string_view path, std::string_view firstLine, char foundDelimiter, bool optionGiven);
+
 // The header's names, each quoted as messages show texts, comma-separated: for the message that
 // says which columns a list has.
 [[nodiscard]] std::string columnList(const std::vector<std::string> &names);

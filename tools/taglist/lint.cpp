@@ -82,7 +82,7 @@ void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_vie
         return;
     }
     JsonObject object;
-    object.text("file", settings_.fileName)
+    object.text("file", settings_.jsonFileName)
         .number("line", static_cast<std::int64_t>(line.line))
         .text("text", line.address);
     if (line.name) {
@@ -211,7 +211,7 @@ void Linter::judge(const LintLine &line) {
         return;
     }
     JsonObject object;
-    object.text("file", settings_.fileName)
+    object.text("file", settings_.jsonFileName)
         .number("line", static_cast<std::int64_t>(line.line))
         .text("text", line.address);
     if (settings_.from) {
@@ -255,7 +255,7 @@ int Linter::finish() {
         }
         JsonObject summary;
         summary.boolean("summary", true)
-            .text("file", settings_.fileName)
+            .text("file", settings_.jsonFileName)
             .number("addresses", static_cast<std::int64_t>(addresses_))
             .number("invalid", static_cast<std::int64_t>(invalid_))
             .number("warnings", static_cast<std::int64_t>(warnings_))

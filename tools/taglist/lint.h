@@ -23,7 +23,8 @@ struct LintSettings {
     bool strict = false;        // warnings fail the list
     bool quiet = false;         // the summary only
     bool typesInferred = false; // a CSV without a type column, and no --type
-    std::string fileName;       // as shown in the report
+    std::string fileName;       // as shown in the report, escaped for a terminal
+    std::string jsonFileName;   // as given ("<stdin>" for standard input): the file member under --json
 };
 
 // The cells of one line that lint reads.

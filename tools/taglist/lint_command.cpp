@@ -44,7 +44,7 @@ constexpr std::array<OptionDef, 11> lintOptions{
      }
 };
 
-// The columns lint reads, from the header; false (with the message written) when the address
+// The columns lint reads, from the header; false (with the error answered) when the address
 // column, or a column named on the command line, is not there.
 struct Columns {
     std::size_t address = 0;
@@ -53,14 +53,14 @@ struct Columns {
     std::optional<std::size_t> name;
 };
 
-bool findColumns(const Arguments &arguments, const std::vector<std::string> &names, const std::string &file,
-                 const Io &io, Columns &columns) {
+bool findColumns(const Arguments &arguments, const std::vector<std::string> &names, const ListFile &file, const Io &io,
+                 Columns &columns) {
     const auto named = [&](std::string_view option, ColumnRole role, std::optional<std::size_t> &out) {
         if (const auto value = arguments.value(option)) {
             out = findNamedColumn(names, *value);
             if (!out) {
-                writeLine(io.err, "rtuaddr: " + file + ": no column named " + quotedText(*value) +
-                                      " (columns: " + columnList(names) + ")");
+                listError(file, io, "no-column-named",
+                          "no column named " + quotedText(*value) + " (columns: " + columnList(names) + ")", exitUsage);
                 return false;
             }
             return true;
@@ -74,8 +74,10 @@ bool findColumns(const Arguments &arguments, const std::vector<std::string> &nam
         return false;
     }
     if (!address) {
-        writeLine(io.err, "rtuaddr: " + file + ": no address column (columns: " + columnList(names) +
-                              "); name it with --column NAME, or head it " + columnSynonymList(ColumnRole::Address));
+        listError(file, io, "no-address-column",
+                  "no address column (columns: " + columnList(names) + "); name it with --column NAME, or head it " +
+                      columnSynonymList(ColumnRole::Address),
+                  exitUsage);
         return false;
     }
     columns.address = *address;
@@ -121,10 +123,11 @@ int runLint(const Arguments &arguments, const Io &io) {
     ListFile file;
     int status = exitAccepted;
     const std::string path = arguments.positional.empty() ? std::string("-") : arguments.positional[0];
-    if (!openListFile(path, io, file, status)) {
+    if (!openListFile(path, "lint", io, file, status)) {
         return status;
     }
     settings.fileName = file.shownName;
+    settings.jsonFileName = file.name;
     TextInput input(file.stream);
     if (!checkListText(input, file, io, status)) {
         return status;
@@ -144,13 +147,14 @@ int runLint(const Arguments &arguments, const Io &io) {
         if (!decided) {
             decided = true;
             const char found = detectDelimiter(record.raw);
-            csv = delimiterGiven || hasCsvExtension(path) || found != '\0' || isAddressHeader(record.raw) ||
-                  arguments.has("column") || arguments.has("type-column") || arguments.has("name-column");
+            csv = readsAsCsv(path, record.raw, found,
+                             delimiterGiven || arguments.has("column") || arguments.has("type-column") ||
+                                 arguments.has("name-column"));
             if (csv) {
                 if (record.tooLong) {
-                    writeLine(io.err, "rtuaddr: " + file.shownName + ": the header is longer than " +
-                                          std::to_string(maxRecordBytes) + " bytes");
-                    return exitUsage;
+                    return listError(file, io, "header-too-long",
+                                     "the header is longer than " + std::to_string(maxRecordBytes) + " bytes",
+                                     exitUsage);
                 }
                 const char used = delimiterGiven || found == '\0' ? *delimiter : found;
                 splitFields(record.raw, used, spans);
@@ -159,7 +163,7 @@ int runLint(const Arguments &arguments, const Io &io) {
                 for (const auto &span : spans) {
                     names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
                 }
-                if (!findColumns(arguments, names, file.shownName, io, columns)) {
+                if (!findColumns(arguments, names, file, io, columns)) {
                     return exitUsage;
                 }
                 settings.typesInferred = !columns.type && !settings.type;

@@ -7,26 +7,42 @@
 
 namespace rtuaddr::cli {
 
-bool openListFile(const std::string &path, const Io &io, ListFile &file, int &status) {
+int listError(const ListFile &file, const Io &io, std::string_view reason, std::string_view message, int status) {
+    if (io.json) {
+        JsonObject object;
+        object.text("command", file.command)
+            .text("file", file.name)
+            .boolean("valid", false)
+            .text("reason", reason)
+            .text("message", message);
+        writeLine(io.out, object.finish());
+    } else {
+        writeLine(io.err, "rtuaddr: " + file.shownName + ": " + std::string(message));
+    }
+    return status;
+}
+
+bool openListFile(const std::string &path, std::string_view command, const Io &io, ListFile &file, int &status) {
     file.path = path;
+    file.command = command;
     if (path == "-") {
         file.stream = stdin;
         file.shownName = "<stdin>";
+        file.name = "<stdin>";
         return true;
     }
     file.shownName = terminalText(path);
+    file.name = path;
     // A directory is no tag list; say so the same way everywhere (Windows refuses to open one).
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        writeLine(io.err, "rtuaddr: " + file.shownName + ": cannot read: " + std::strerror(EISDIR));
-        status = exitFile;
+        status = listError(file, io, "cannot-read", std::string("cannot read: ") + std::strerror(EISDIR), exitFile);
         return false;
     }
     errno = 0;
     file.owned.reset(std::fopen(path.c_str(), "rb"));
     if (!file.owned) {
-        writeLine(io.err, "rtuaddr: " + file.shownName + ": cannot open: " + std::strerror(errno));
-        status = exitFile;
+        status = listError(file, io, "cannot-open", std::string("cannot open: ") + std::strerror(errno), exitFile);
         return false;
     }
     file.stream = file.owned.get();
@@ -43,23 +59,23 @@ bool checkListText(TextInput &input, const ListFile &file, const Io &io, int &st
     case InputVerdict::Text:
         return true;
     case InputVerdict::Binary:
-        writeLine(io.err, "rtuaddr: " + file.shownName +
-                              ": not a text file (it holds NUL bytes): a tag list is text, one address a line or a "
-                              "CSV with a header");
+        status = listError(file, io, "binary-file",
+                           "not a text file (it holds NUL bytes): a tag list is text, one address a line or a CSV "
+                           "with a header",
+                           exitUsage);
         break;
     case InputVerdict::Utf16WithoutBom:
-        writeLine(io.err, "rtuaddr: " + file.shownName +
-                              ": looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its "
-                              "byte-order mark");
+        status = listError(file, io, "utf16-without-bom",
+                           "looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its "
+                           "byte-order mark",
+                           exitUsage);
         break;
     }
-    status = exitUsage;
     return false;
 }
 
 int readFailure(const ListFile &file, const Io &io, int errorNumber) {
-    writeLine(io.err, "rtuaddr: " + file.shownName + ": cannot read: " + std::strerror(errorNumber));
-    return exitFile;
+    return listError(file, io, "cannot-read", std::string("cannot read: ") + std::strerror(errorNumber), exitFile);
 }
 
 std::optional<char> delimiterOption(const Arguments &arguments, std::string &error, bool &given) {

@@ -34,11 +34,14 @@ bool RecordReader::next(Record &record) {
             if (block_.empty()) {
                 ended_ = true;
                 record.openQuote = inQuote && !quotePending && !record.tooLong;
-                // The line break that the open quote carried into the record ends it.
+                // The line break that the open quote carried into the record ends it: it is the
+                // record's line end, so that raw and lineEnd still hold every byte read.
                 if (record.openQuote && record.raw.ends_with('\n')) {
                     record.raw.pop_back();
+                    record.lineEnd = "\n";
                     if (record.raw.ends_with('\r')) {
                         record.raw.pop_back();
+                        record.lineEnd = "\r\n";
                     }
                 }
                 break;

@@ -62,7 +62,7 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
         if (!decided) {
             decided = true;
             const char found = detectDelimiter(record.raw);
-            csv = addressColumn.has_value() || hasCsvExtension(path) || found != '\0' || isAddressHeader(record.raw);
+            csv = readsAsCsv(path, record.raw, found, addressColumn.has_value());
             if (!csv) {
                 reader.setQuoting(Quoting::None);
             } else {
@@ -109,7 +109,7 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
 
 bool looksLikeTagList(const std::string &text) {
     std::error_code error;
-    return text.ends_with(".csv") || text.ends_with(".txt") || std::filesystem::is_regular_file(text, error);
+    return hasListExtension(text) || std::filesystem::is_regular_file(text, error);
 }
 
 } // namespace rtuaddr::cli

@@ -27,8 +27,8 @@ struct TagList {
 // (columns.h) or the address column named.  Blank lines and lines that begin with "#" are skipped.
 [[nodiscard]] TagList readTagList(const std::string &path, const std::optional<std::string> &addressColumn = {});
 
-// True when text names a file rather than an address: it ends in .csv or .txt, or a file of that
-// name exists.
+// True when text names a file rather than an address: it ends in .csv or .txt (in any case), or a
+// file of that name exists.
 [[nodiscard]] bool looksLikeTagList(const std::string &text);
 
 } // namespace rtuaddr::cli
