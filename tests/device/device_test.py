@@ -406,6 +406,11 @@ def group_usage():
           f"plan missing.csv: {result.returncode} {result.stderr}")
     # Under --json, read and poll tell a link that cannot be opened, or a tag list that cannot be
     # read, as one object, with the status of the plain form.
+    result = tool("plan", "missing.csv", "--json")
+    answer = json.loads(result.stdout)
+    check(result.returncode == 3 and answer["command"] == "plan" and answer["ok"] is False
+          and "missing.csv: cannot open: No such file or directory" in answer["error"],
+          f"plan --json missing.csv: {result.returncode} {result.stdout}{result.stderr}")
     for command, extra in (("read", []), ("poll", ["--interval", "1"])):
         for what, status, message in ((["W40001"], 1, "cannot open /dev/no-such-port"),
                                       (["missing.csv"], 3, "missing.csv: cannot open: No such file or directory")):

@@ -83,6 +83,11 @@ struct TagsProblem {
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                                      std::vector<PlanTag> &tags);
 
+// A device command stopped before it talks to the device: the message as one JSON object with
+// --json, else a line on standard error.  Returns status.
+int deviceCommandFailure(std::string_view command, const Arguments &arguments, const Io &io, const std::string &message,
+                         int status);
+
 // The plan of the tags that read or poll names and the link it goes over.  When the tag list
 // cannot be used or the link cannot be opened, status holds the exit status and the reason is
 // written: one JSON object with --json, else a line on standard error.

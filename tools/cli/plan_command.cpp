@@ -70,8 +70,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     }
     std::vector<PlanTag> tags;
     if (auto problem = collectTags(arguments, settings, tags)) {
-        writeLine(io.err, "rtuaddr: " + problem->message);
-        return problem->status;
+        return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;
