@@ -112,6 +112,14 @@ def group_mbpoll_tcp():
     image = register_image()
     target = f"127.0.0.1:{state('tcp')['tcp']}"
     plan = json.loads(tool("plan", tags_file(), "--tcp", target, "--json").stdout)
+    # Over TCP the plan names the host, counts the MBAP header (7 bytes) and the PDU, and has no
+    # serial line and no times.
+    check(plan["tcp"] == {"host": "127.0.0.1", "port": state("tcp")["tcp"]} and "serial" not in plan
+          and "scanMicroseconds" not in plan, f"plan --tcp --json: {plan}")
+    for request in plan["requests"]:
+        data = 2 * request["quantity"] if request["function"] >= 3 else (request["quantity"] + 7) // 8
+        check(request["requestBytes"] == 12 and request["responseBytes"] == 9 + data
+              and "microseconds" not in request, f"plan --tcp request bytes: {request}")
     for request in plan["requests"]:
         table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
         for command in request["mbpoll"]:
@@ -349,6 +357,21 @@ def group_stations():
     plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "--tcp", "h", "--json").stdout)
     sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
     check(sent == [(0, True, 1), (248, False, 0), (255, True, 1)], f"sent over TCP: {sent}")
+    # Over TCP the warnings speak of unit ids: 255 gets none, 0 is a gateway's broadcast.
+    warnings = {w["address"]: w["message"] for w in plan["warnings"]}
+    check(warnings == {
+        "0@W40001": "unit id 0 is the broadcast address of a Modbus TCP gateway's serial line: only a device "
+                    "addressed by IP answers it",
+        "248@W40001": "unit id 248 is outside 0 to 247 and 255, the unit ids Modbus TCP sends"},
+        f"warnings over TCP: {plan['warnings']}")
+    # The text shows the TCP bytes and a scan line without a time; the serial form keeps its time.
+    text = tool("plan", "W40001", "--count", "2", "--tcp", "plc1:1502").stdout
+    check("  wire        12 + 13 bytes (MBAP header and PDU)\n" in text and text.endswith(
+        "scan          1 request to plc1:1502 over Modbus TCP: the time depends on the network and the device\n")
+        and " ms" not in text, f"plan --tcp text: {text}")
+    text = tool("plan", "W40001", "--count", "2", "--port", "/dev/ttyS0").stdout
+    check("  wire        8 + 9 bytes, 27.5 ms\n" in text and "frames 19.5 ms + silence 8.0 ms" in text,
+          f"plan --port text: {text}")
     encoded = json.loads(tool("encode", "0@W40001", "--json").stdout)["modbus"]
     check(encoded["mbpoll"] == "" and encoded["requests"][0]["mbpoll"] == [] and "broadcast" in encoded["warning"],
           f"encode of station 0: {encoded}")
@@ -407,6 +430,8 @@ def group_usage():
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
         (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        (["plan", "W40001", "--tcp", "h", "--turnaround", "5"],
+         "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time"),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
         (["plan", "W40001", "--baud", "14400"], '--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, '
                                                 '115200, 230400, 460800, 500000, 921600, not "14400"'),
