@@ -112,6 +112,14 @@ def group_faults():
         ("exception 06", "framed(bytes([r[0], 0x83, 0x06]))",
          "the device is busy and did not handle the request for holding register 40001 (exception 06, busy)"),
     ]
+    # Answers with a good CRC that do not answer the request: another function, a byte count
+    # that is not the quantity asked for, another station.  Each is refused, never taken as a value.
+    invalid = "the answer from station 1 is not a valid response to the request for holding register 40001"
+    answers += [
+        ("another function code", "framed(bytes([r[0], 4, 2, 0, 42]))", invalid),
+        ("a wrong byte count", "framed(bytes([r[0], 3, 4, 0, 42, 0, 7]))", invalid),
+        ("another station", "framed(bytes([r[0] + 1, 3, 2, 0, 42]))", invalid),
+    ]
     # A whole, correct answer whose bytes come 0.2 s apart is no RTU frame (a frame ends after
     # 1.5 characters of silence): it is not taken as a value, and the read ends.
     answers.append(("an answer that breaks off", "framed(bytes([r[0], 3, 2, 0, 42]))",
