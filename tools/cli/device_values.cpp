@@ -6,6 +6,31 @@
 
 namespace rtuaddr::cli {
 
+PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, const DeviceSettings &settings,
+                        const Io &io) {
+    PlannedLink planned;
+    const auto fail = [&](const std::string &message, int status) {
+        if (arguments.has("json")) {
+            JsonObject object;
+            writeLine(io.out, object.text("command", command).boolean("ok", false).text("error", message).finish());
+        } else {
+            writeLine(io.err, "rtuaddr: " + message);
+        }
+        planned.status = status;
+        return std::move(planned);
+    };
+    std::vector<PlanTag> tags;
+    if (auto problem = collectTags(arguments, settings, tags)) {
+        return fail(problem->message, problem->status);
+    }
+    planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    planned.opened = openLink(settings.link);
+    if (planned.opened.error.failed()) {
+        return fail(describeOpenError(planned.opened.error, settings.link), exitRejected);
+    }
+    return planned;
+}
+
 std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) {
     std::vector<RequestResult> results(plan.requests.size());
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
