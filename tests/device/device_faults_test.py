@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """The faults of a Modbus line, each with a peer of the test's own: no device, a station that does
-not answer, a device that sends garbage, a corrupt CRC or an exception, the line lost in the
-middle of a poll, and Ctrl-C ending a poll.  Each must give a clear message, no hang beyond the
+not answer, a device that sends garbage, a corrupt CRC, an answer with a good CRC that does not
+answer the request, or an exception, the serial line or the TCP connection lost in the middle of
+a poll, and Ctrl-C ending a poll.  Each must give a clear message, no hang beyond the
 timeout, and nothing else lost.
 
   device_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
 import inspect
+import json
 import os
 import pty
+import queue
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 import device_test
 from device_test import check, crc, state, tool, values_file
@@ -105,6 +112,14 @@ def group_faults():
         ("exception 06", "framed(bytes([r[0], 0x83, 0x06]))",
          "the device is busy and did not handle the request for holding register 40001 (exception 06, busy)"),
     ]
+    # Answers with a good CRC that do not answer the request: another function, a byte count
+    # that is not the quantity asked for, another station.  Each is refused, never taken as a value.
+    invalid = "the answer from station 1 is not a valid response to the request for holding register 40001"
+    answers += [
+        ("another function code", "framed(bytes([r[0], 4, 2, 0, 42]))", invalid),
+        ("a wrong byte count", "framed(bytes([r[0], 3, 4, 0, 42, 0, 7]))", invalid),
+        ("another station", "framed(bytes([r[0] + 1, 3, 2, 0, 42]))", invalid),
+    ]
     # A whole, correct answer whose bytes come 0.2 s apart is no RTU frame (a frame ends after
     # 1.5 characters of silence): it is not taken as a value, and the read ends.
     answers.append(("an answer that breaks off", "framed(bytes([r[0], 3, 2, 0, 42]))",
@@ -135,10 +150,95 @@ def group_lost_line():
         end(socat)
         out, _ = poll.communicate(timeout=60)
         check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
-        check(f"the line to {client} was lost" in out, f"the loss is reported: {out}")
+        # Once: the polls after it, which find the line still closed, fail the same way.
+        check(out.count(f"failed: the line to {client} was lost") == 1, f"the loss is reported once: {out}")
         check("summary: 8 polls" in out and "failed" in out, f"summary: {out}")
     finally:
         end(poll, serve, socat)
+
+
+def lines_of(process):
+    """The lines a process prints, through a queue, so that a test waits for a line it expects
+    with a guard instead of hanging on a line that never comes."""
+    lines = queue.Queue()
+
+    def pump():
+        for line in process.stdout:
+            lines.put(line)
+        lines.put(None)
+
+    threading.Thread(target=pump, daemon=True).start()
+    return lines
+
+
+def wait_line(lines, seen, wanted):
+    """Takes lines into seen until one holds wanted; False when the output ends or stalls first."""
+    while True:
+        try:
+            line = lines.get(timeout=60)
+        except queue.Empty:
+            return False
+        if line is None:
+            return False
+        seen.append(line)
+        if wanted in line:
+            return True
+
+
+def serve_tcp(port):
+    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values_file()],
+                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    serve.stdout.readline()
+    return serve
+
+
+def group_lost_connection():
+    """serve --tcp ends in the middle of a poll and starts again on the same port: the loss is
+    reported once while the connection stays refused, the poll connects again and says the
+    request answers again; every failed poll is counted."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    target = f"127.0.0.1:{port}"
+    # (output, the loss, the connection open again, the request answering again)
+    forms = [
+        ([], f"failed: the line to {target} was lost", f"poll ", "answers again"),
+        (["--json"], '"ok":false', '"event":"open again"', '"ok":true'),
+    ]
+    for extra, lost, reopened, again in forms:
+        serve = serve_tcp(port)
+        poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+                                 "--timeout", "300", "--tcp", target, *extra],
+                                stdout=subprocess.PIPE, text=True, start_new_session=True)
+        lines, seen = lines_of(poll), []
+        try:
+            check(wait_line(lines, seen, "42"), f"{extra} first poll: {seen}")
+            end(serve)
+            check(wait_line(lines, seen, lost), f"{extra} the loss is reported: {seen}")
+            # serve stays away for a few polls, which find the connection refused; nothing is
+            # measured, the wait only gives them room to happen.
+            time.sleep(1)
+            serve = serve_tcp(port)
+            check(wait_line(lines, seen, again), f"{extra} the poll answers again: {seen}")
+            poll.send_signal(signal.SIGINT)
+            poll.wait(timeout=60)
+            while (line := lines.get(timeout=60)) is not None:
+                seen.append(line)
+        finally:
+            end(poll, serve)
+        out = "".join(seen)
+        # One failure line, however many polls failed while serve was down.
+        check(sum(lost in line for line in seen) == 1, f"{extra} the loss is reported once: {out}")
+        check(any(reopened in line and "open again" in line for line in seen), f"{extra} open again: {out}")
+        check(poll.returncode == 1, f"{extra} a poll with failures exits 1: {poll.returncode}")
+        if extra:
+            summary = json.loads(seen[-1])
+            counts = summary["requests"][0] if summary.get("summary") else {}
+            check(counts.get("good", 0) >= 2 and counts.get("failed", 0) >= 1, f"--json summary: {seen[-1]}")
+        else:
+            counts = re.search(r"request 1 \(.*\): (\d+) good, (\d+) failed", out)
+            check("(interrupted)" in out and counts and int(counts[1]) >= 2 and int(counts[2]) >= 1,
+                  f"summary: {out}")
 
 
 def group_interrupt():

@@ -112,6 +112,14 @@ def group_mbpoll_tcp():
     image = register_image()
     target = f"127.0.0.1:{state('tcp')['tcp']}"
     plan = json.loads(tool("plan", tags_file(), "--tcp", target, "--json").stdout)
+    # Over TCP the plan names the host, counts the MBAP header (7 bytes) and the PDU, and has no
+    # serial line and no times.
+    check(plan["tcp"] == {"host": "127.0.0.1", "port": state("tcp")["tcp"]} and "serial" not in plan
+          and "scanMicroseconds" not in plan, f"plan --tcp --json: {plan}")
+    for request in plan["requests"]:
+        data = 2 * request["quantity"] if request["function"] >= 3 else (request["quantity"] + 7) // 8
+        check(request["requestBytes"] == 12 and request["responseBytes"] == 9 + data
+              and "microseconds" not in request, f"plan --tcp request bytes: {request}")
     for request in plan["requests"]:
         table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
         for command in request["mbpoll"]:
@@ -221,6 +229,10 @@ def group_read_tcp():
         result = tool("read", "W40001", "--type", "uint16", "--csv", "--tcp", f"{host}:{port}")
         check(result.returncode == 0 and ",W40001,uint16,42," in result.stdout,
               f"--tcp {host}:{port}: {result.stdout}{result.stderr}")
+    result = tool("read", "249@W40001", "W40001", "--type", "uint16", "--csv", "--tcp", f"127.0.0.1:{port}")
+    check(result.returncode == 1 and ",W40001,uint16,42," in result.stdout
+          and "nothing sent to station 249: Modbus TCP sends unit ids 0 to 247 and 255" in result.stdout,
+          f"read of unit 249 over TCP: {result.stdout}{result.stderr}")
     result = tool("read", "W40001", "--tcp", "[::1]:1", "--timeout", "300")
     check(result.returncode == 1 and "cannot open [::1]:1: " in result.stderr, f"--tcp [::1]:1: {result.stderr}")
 
@@ -251,7 +263,10 @@ def group_write():
         (["W40270", "40000", "--type", "int16"], "40000 is outside the range of int16 (-32768 to 32767)"),
         (["W40270", "-1", "--type", "uint16"], "-1 is outside the range of uint16 (0 to 65535)"),
         (["B6", "2"], "a bool is 0 or 1"),
-        (["0@W40270", "1"], "station 0 is the broadcast address"),
+        (["0@W40270", "1"], "station 0 is the broadcast address: every device on the line would take the write "
+                            "and none would answer; nothing is written"),
+        (["255@W40270", "1"], "station 255 is outside 1 to 247, the stations a Modbus RTU master polls; "
+                              "nothing is written"),
         (["W65535", "1", "--type", "float"], "past the last holding register"),
     ]
     for arguments, message in refusals:
@@ -300,6 +315,22 @@ def group_dry_run():
         (["W40010", "1.5", "--type", "float", "--word-order", "low-first"],
          bytes([1, 0x10, 0, 9, 0, 2, 4, 0, 0, 0x3F, 0xC0])),
     ]
+    # Over TCP the station is the unit id: 0 to 247 and 255 are sent, as read sends them.
+    for station in (0, 1, 247, 255):
+        result = tool("write", f"{station}@W40001", "42", "--tcp", "h", "--dry-run", "--json")
+        answer = json.loads(result.stdout) if result.stdout.strip() else {}
+        expected = " ".join(f"{b:02X}" for b in bytes([0, 1, 0, 0, 0, 6, station, 0x06, 0, 0, 0, 42]))
+        check(result.returncode == 0 and answer.get("tcpFrame") == expected, f"dry run to unit {station} over TCP: "
+              f"{result.stdout}{result.stderr}")
+    for station, tcp, message in [
+            (248, True, "unit id 248 is outside 0 to 247 and 255, the unit ids Modbus TCP sends; nothing is written"),
+            (254, True, "unit id 254 is outside 0 to 247 and 255, the unit ids Modbus TCP sends; nothing is written"),
+            (0, False, "station 0 is the broadcast address: every device on the line would take the write"),
+            (248, False, "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"),
+            (255, False, "station 255 is outside 1 to 247, the stations a Modbus RTU master polls")]:
+        result = tool("write", f"{station}@W40001", "42", "--dry-run", *(["--tcp", "h"] if tcp else []))
+        check(result.returncode == 1 and message in result.stderr and result.stdout == "",
+              f"dry run to station {station}, tcp {tcp}: {result.stdout}{result.stderr}")
     for arguments, frame in cases:
         result = tool("write", *arguments, "--dry-run")
         expected = " ".join(f"{b:02X}" for b in frame + crc(frame))
@@ -326,6 +357,21 @@ def group_stations():
     plan = json.loads(tool("plan", "0@W40001", "248@W40001", "255@B1", "--tcp", "h", "--json").stdout)
     sent = [(r["station"], r["sent"], len(r["mbpoll"])) for r in plan["requests"]]
     check(sent == [(0, True, 1), (248, False, 0), (255, True, 1)], f"sent over TCP: {sent}")
+    # Over TCP the warnings speak of unit ids: 255 gets none, 0 is a gateway's broadcast.
+    warnings = {w["address"]: w["message"] for w in plan["warnings"]}
+    check(warnings == {
+        "0@W40001": "unit id 0 is the broadcast address of a Modbus TCP gateway's serial line: only a device "
+                    "addressed by IP answers it",
+        "248@W40001": "unit id 248 is outside 0 to 247 and 255, the unit ids Modbus TCP sends"},
+        f"warnings over TCP: {plan['warnings']}")
+    # The text shows the TCP bytes and a scan line without a time; the serial form keeps its time.
+    text = tool("plan", "W40001", "--count", "2", "--tcp", "plc1:1502").stdout
+    check("  wire        12 + 13 bytes (MBAP header and PDU)\n" in text and text.endswith(
+        "scan          1 request to plc1:1502 over Modbus TCP: the time depends on the network and the device\n")
+        and " ms" not in text, f"plan --tcp text: {text}")
+    text = tool("plan", "W40001", "--count", "2", "--port", "/dev/ttyS0").stdout
+    check("  wire        8 + 9 bytes, 27.5 ms\n" in text and "frames 19.5 ms + silence 8.0 ms" in text,
+          f"plan --port text: {text}")
     encoded = json.loads(tool("encode", "0@W40001", "--json").stdout)["modbus"]
     check(encoded["mbpoll"] == "" and encoded["requests"][0]["mbpoll"] == [] and "broadcast" in encoded["warning"],
           f"encode of station 0: {encoded}")
@@ -384,6 +430,8 @@ def group_usage():
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
         (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        (["plan", "W40001", "--tcp", "h", "--turnaround", "5"],
+         "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time"),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
         (["plan", "W40001", "--baud", "14400"], '--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, '
                                                 '115200, 230400, 460800, 500000, 921600, not "14400"'),
@@ -484,6 +532,13 @@ def group_libmodbus():
             result = tool("read", *back, "--csv", *target)
             check(f",{back[0]},{back[2] if len(back) > 1 else 'bool'},{value}," in result.stdout,
                   f"{target[0]} after write {arguments}: {result.stdout}")
+        # Over TCP the unit ids 255 (a device addressed by IP) and 0 are written to, as they are
+        # read; libmodbus's server answers every unit id.
+        if target[0] == "--tcp":
+            for station, value in (("255", "-6"), ("0", "-7")):
+                result = tool("write", f"{station}@W40012", value, "--type", "int16", "--verify", *target)
+                check(result.returncode == 0 and f"holds {value}" in result.stdout,
+                      f"write to unit {station} over TCP: {result.stdout}{result.stderr}")
         result = tool("read", "W40015", "--count", "10", "--type", "uint16", "--csv", *target)
         check("the device does not have all of holding registers 40015 to 40024 (exception 02, illegal data address)"
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")

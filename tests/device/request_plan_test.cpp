@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -165,6 +166,28 @@ TEST(ScanTime, CountsBothFramesTheSilencesAndTheTurnaround) {
     EXPECT_NEAR(requestTime(plan.requests[0], fast, 0).silence, 3500, 1e-6);
     const RequestPlan coils = makePlan({tagOf("B1", ValueType::Bool, 17)}, {}, 1);
     EXPECT_EQ(rtuFrameBytes(coils.requests[0]).response, 8U); // 17 coils in 3 bytes
+}
+
+TEST(TcpFrameBytes, CountTheMbapHeaderAndThePduWithoutStationOrCrc) {
+    struct Case {
+        const char *address;
+        ValueType type;
+        std::uint32_t count;
+        std::uint32_t response; // MBAP header, function, byte count, data
+    };
+    const std::array<Case, 3> cases{
+        Case{.address = "W40001", .type = ValueType::Int16, .count = 2,   .response = 7 + 2 + 4  },
+        Case{.address = "B1",     .type = ValueType::Bool,  .count = 17,  .response = 7 + 2 + 3  },
+        Case{.address = "W30001", .type = ValueType::Int16, .count = 125, .response = 7 + 2 + 250},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        const RequestPlan plan = makePlan({tagOf(c.address, c.type, c.count)}, {}, 1);
+        ASSERT_EQ(plan.requests.size(), 1U);
+        const FrameBytes bytes = tcpFrameBytes(plan.requests[0]);
+        EXPECT_EQ(bytes.request, 12U); // MBAP header, function, start, quantity
+        EXPECT_EQ(bytes.response, c.response);
+    }
 }
 
 TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {

@@ -272,8 +272,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
         return report.refuse(address, std::string(place.area->areaName) +
                                           " are read-only: Modbus has no function that writes them");
     }
-    if (!place.warning.empty()) {
-        return report.refuse(address, place.warning + "; nothing is written");
+    // Over Modbus TCP the station is the unit id, sent as read sends it (0 to 247 and 255); on a
+    // serial line a write goes to 1 to 247 only.
+    if (const std::string unsent = unsentWriteReason(place.station, settings.link.tcp); !unsent.empty()) {
+        return report.refuse(address, unsent);
     }
     const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
     if (!value.problem.empty()) {
@@ -381,9 +383,10 @@ const Command writeCommand{
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
                "registers with 0x10, and a bit of a holding register with 0x16 (mask write), so that the\n"
                "other bits of the register are left as the device holds them.  Refuses before anything is\n"
-               "sent: discrete inputs and input registers (read-only), stations no device answers on, and a\n"
-               "value outside its type's range.  --dry-run prints the request frame in hex and sends\n"
-               "nothing; --verify reads the value back.",
+               "sent: discrete inputs and input registers (read-only), stations a write is not sent to (0\n"
+               "and 248 to 255 on a serial line, 248 to 254 over Modbus TCP), and a value outside its type's\n"
+               "range.  --dry-run prints the request frame in hex and sends nothing; --verify reads the\n"
+               "value back.",
     .options = writeOptions,
     .minPositional = 2,
     .maxPositional = 2,

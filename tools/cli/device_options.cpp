@@ -167,23 +167,6 @@ int deviceCommandFailure(std::string_view command, const Arguments &arguments, c
     return status;
 }
 
-PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, const DeviceSettings &settings,
-                        const Io &io) {
-    PlannedLink planned;
-    std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
-        planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
-        return planned;
-    }
-    planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
-    planned.opened = openLink(settings.link);
-    if (planned.opened.error.failed()) {
-        planned.status = deviceCommandFailure(command, arguments, io,
-                                              describeOpenError(planned.opened.error, settings.link), exitRejected);
-    }
-    return planned;
-}
-
 std::string tagLabel(const PlanTag &tag) {
     return tag.name.empty() ? displayText(tag.address) : displayText(tag.name) + " (" + displayText(tag.address) + ")";
 }

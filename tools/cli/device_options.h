@@ -88,17 +88,6 @@ struct TagsProblem {
 int deviceCommandFailure(std::string_view command, const Arguments &arguments, const Io &io, const std::string &message,
                          int status);
 
-// The plan of the tags that read or poll names and the link it goes over.  When the tag list
-// cannot be used or the link cannot be opened, status holds the exit status and the reason is
-// written: one JSON object with --json, else a line on standard error.
-struct PlannedLink {
-    RequestPlan plan;
-    OpenedLink opened;
-    std::optional<int> status;
-};
-[[nodiscard]] PlannedLink planAndOpen(std::string_view command, const Arguments &arguments,
-                                      const DeviceSettings &settings, const Io &io);
-
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);
 

@@ -6,6 +6,23 @@
 
 namespace rtuaddr::cli {
 
+PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, const DeviceSettings &settings,
+                        const Io &io) {
+    PlannedLink planned;
+    std::vector<PlanTag> tags;
+    if (auto problem = collectTags(arguments, settings, tags)) {
+        planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
+        return planned;
+    }
+    planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    planned.opened = openLink(settings.link);
+    if (planned.opened.error.failed()) {
+        planned.status = deviceCommandFailure(command, arguments, io,
+                                              describeOpenError(planned.opened.error, settings.link), exitRejected);
+    }
+    return planned;
+}
+
 std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) {
     std::vector<RequestResult> results(plan.requests.size());
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {

@@ -1,10 +1,13 @@
-// What read and poll make of a scan: each request's answer or error, and each tag's values taken
-// from the answers of the requests that serve it.
+// What read and poll make of a scan: the plan of their tags and the link it goes over, each
+// request's answer or error, and each tag's values taken from the answers of the requests that
+// serve it.
 #pragma once
 
 #include "cli/device_options.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -20,6 +23,17 @@ struct TagReading {
     std::vector<std::string> values; // decoded, count of them
     std::string error;               // why the tag was not read
 };
+
+// The plan of the tags that read or poll names and the link it goes over.  When the tag list
+// cannot be used or the link cannot be opened, status holds the exit status and the reason is
+// written: one JSON object with --json, else a line on standard error.
+struct PlannedLink {
+    RequestPlan plan;
+    OpenedLink opened;
+    std::optional<int> status;
+};
+[[nodiscard]] PlannedLink planAndOpen(std::string_view command, const Arguments &arguments,
+                                      const DeviceSettings &settings, const Io &io);
 
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);

@@ -1,5 +1,6 @@
 // plan: the read requests that fetch a set of tags, each with the mbpoll command that sends it,
-// and the time one scan takes on the serial line.
+// its bytes on the wire, and the time one scan takes on the serial line (over Modbus TCP the
+// bytes of the MBAP header and PDU, and no time: that depends on the network).
 #include "cli/commands.h"
 #include "cli/device_options.h"
 
@@ -63,6 +64,10 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
     }
+    if (settings.link.tcp && arguments.value("turnaround")) {
+        return usageError(io, "plan",
+                          "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
+    }
     std::string error;
     const auto turnaround = integerOption(arguments, "turnaround", 0, 60'000, 0, error);
     if (!turnaround) {
@@ -75,6 +80,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;
     const MbpollTarget target = mbpollTarget(settings);
+    const bool tcp = target.tcp;
     const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
     RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
     std::size_t sentRequests = 0;
@@ -83,7 +89,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     JsonArray requests;
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const Request &request = plan.requests[i];
-        const bool sent = isSentToStation(request.station, target.tcp);
+        const bool sent = isSentToStation(request.station, tcp);
         const RequestTime time = requestTime(request, serial, turnaroundMicros);
         if (sent) {
             ++sentRequests;
@@ -91,7 +97,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
             scan.silence += time.silence;
             scan.turnaround += time.turnaround;
         }
-        const FrameBytes bytes = rtuFrameBytes(request);
+        const FrameBytes bytes = tcp ? tcpFrameBytes(request) : rtuFrameBytes(request);
         const std::vector<std::string> commands = mbpollCommands(plan, request, serial, target, settings.order);
         if (json) {
             JsonArray tagArray;
@@ -117,8 +123,10 @@ int runPlan(const Arguments &arguments, const Io &io) {
                 .boolean("sent", sent)
                 .raw("mbpoll", lines.finish())
                 .number("requestBytes", bytes.request)
-                .number("responseBytes", bytes.response)
-                .number("microseconds", std::llround(time.total()));
+                .number("responseBytes", bytes.response);
+            if (!tcp) {
+                object.number("microseconds", std::llround(time.total()));
+            }
             requests.raw(object.finish());
             continue;
         }
@@ -130,19 +138,20 @@ int runPlan(const Arguments &arguments, const Io &io) {
         if (!sent) {
             writeField(io, "  not sent",
                        "no device answers station " + std::to_string(request.station) +
-                           (target.tcp ? " over Modbus TCP" : " on a serial line") +
+                           (tcp ? " over Modbus TCP" : " on a serial line") +
                            ": read sends nothing, and the scan leaves it out");
             continue;
         }
-        writeField(io, "  wire",
-                   std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes, " +
-                       millisText(time.total()));
+        const std::string wire = std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes";
+        writeField(io, "  wire", tcp ? wire + " (MBAP header and PDU)" : wire + ", " + millisText(time.total()));
     }
     JsonArray problems;
     JsonArray warnings;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const TagPlace &place = plan.places[i];
         const PlanTag &tag = plan.tags[i];
+        // Over Modbus TCP the station is the unit id, and 0 and 255 are sent.
+        const std::string warning = tcp ? tcpStationWarning(place.station) : place.warning;
         if (!place.problem.empty()) {
             anyProblem = true;
             if (json) {
@@ -154,35 +163,46 @@ int runPlan(const Arguments &arguments, const Io &io) {
             } else {
                 writeField(io, "not read", where(tag) + ": " + place.problem);
             }
-        } else if (!place.warning.empty()) {
+        } else if (!warning.empty()) {
             if (json) {
                 JsonObject entry;
                 entry.text("address", tag.address)
                     .text("name", tag.name)
                     .number("line", static_cast<std::int64_t>(tag.line));
-                warnings.raw(entry.text("message", place.warning).finish());
+                warnings.raw(entry.text("message", warning).finish());
             } else {
-                writeField(io, "warning", where(tag) + ": " + place.warning);
+                writeField(io, "warning", where(tag) + ": " + warning);
             }
         }
     }
     const std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
     if (json) {
-        JsonObject serialObject;
-        serialObject.number("baud", serial.baud)
-            .number("dataBits", serial.dataBits)
-            .text("parity", parityName(serial.parity))
-            .number("stopBits", serial.stopBits)
-            .number("bitsPerCharacter", bitsPerCharacter(serial));
+        // Over Modbus TCP the plan names the host instead of the serial line, and has no times.
+        JsonObject lineObject;
+        if (tcp) {
+            lineObject.text("host", target.host).number("port", target.tcpPort);
+        } else {
+            lineObject.number("baud", serial.baud)
+                .number("dataBits", serial.dataBits)
+                .text("parity", parityName(serial.parity))
+                .number("stopBits", serial.stopBits)
+                .number("bitsPerCharacter", bitsPerCharacter(serial));
+        }
         JsonObject object;
         object.text("command", "plan")
-            .raw("serial", serialObject.finish())
+            .raw(tcp ? "tcp" : "serial", lineObject.finish())
             .text("wordOrder", wordOrderName(settings.order))
             .raw("requests", requests.finish())
             .raw("notRead", problems.finish())
-            .raw("warnings", warnings.finish())
-            .number("scanMicroseconds", std::llround(scan.total()));
+            .raw("warnings", warnings.finish());
+        if (!tcp) {
+            object.number("scanMicroseconds", std::llround(scan.total()));
+        }
         writeLine(io.out, object.finish());
+    } else if (tcp) {
+        writeField(io, "scan",
+                   count + " to " + describeTarget(settings.link) +
+                       " over Modbus TCP: the time depends on the network and the device");
     } else {
         writeField(io, "scan",
                    count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
@@ -207,8 +227,10 @@ const Command planCommand{
                "up to --max-gap unused registers or bits.  Prints each request (station, function, 0-based\n"
                "address, quantity, the references and the tags it serves), the mbpoll command that sends it,\n"
                "its frames on the wire, and the time one scan takes: the request and response characters at\n"
-               "the serial settings, 3.5 characters of silence after each frame, and --turnaround.  Tags\n"
-               "that cannot be read are listed with the reason (exit status 1).",
+               "the serial settings, 3.5 characters of silence after each frame, and --turnaround.  With\n"
+               "--tcp the bytes are those of the MBAP header and PDU, and no scan time is shown: it depends\n"
+               "on the network and the device.  Tags that cannot be read are listed with the reason (exit\n"
+               "status 1).",
     .options = planOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

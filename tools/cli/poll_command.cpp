@@ -57,6 +57,15 @@ std::string valueText(const TagReading &reading) {
     return reading.ok ? text : "error: " + reading.error;
 }
 
+// What a failure is, for telling a failure that goes on from a new one: the fault and the
+// exception code, not libmodbus's words, which change while a lost line stays lost ("Input/output
+// error", then "the line is not open").
+struct FailureKind {
+    LinkFault fault;
+    std::uint8_t exception;
+    bool operator==(const FailureKind &) const = default;
+};
+
 // A request as a JSON object's members: its number from 1, station, function and references.
 JsonObject &requestJson(JsonObject &object, std::size_t index, const Request &request) {
     return object.number("request", static_cast<std::int64_t>(index + 1))
@@ -115,7 +124,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     const auto intervalMillis = static_cast<std::uint32_t>(*interval * 1000.0);
     std::vector<std::uint64_t> good(plan.requests.size());
     std::vector<std::uint64_t> failed(plan.requests.size());
-    std::vector<std::string> lastError(plan.requests.size());
+    std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
     bool lineLost = false;
     std::uint64_t done = 0;
@@ -147,31 +156,38 @@ int runPoll(const Arguments &arguments, const Io &io) {
             const LinkError &result = results[r].error;
             if (!result.failed()) {
                 ++good[r];
-                if (!lastError[r].empty() && json) {
+                if (failing[r] && json) {
                     JsonObject object;
                     object.number("poll", static_cast<std::int64_t>(done));
                     writeLine(io.out, requestJson(object, r, plan.requests[r]).boolean("ok", true).finish());
-                } else if (!lastError[r].empty()) {
+                } else if (failing[r]) {
                     writeLine(io.out, poll + requestName(r, plan.requests[r]) + " answers again");
                 }
-                lastError[r].clear();
+                failing[r].reset();
                 continue;
             }
             ++failed[r];
             lineLost = lineLost || result.fault == LinkFault::LineLost;
+            // A failure is reported when it starts and when it becomes another kind of failure (a
+            // timeout after a lost line, another exception code); each failed poll is counted.
+            const FailureKind kind{.fault = result.fault, .exception = result.exception};
+            const bool reported = failing[r] == kind;
+            failing[r] = kind;
+            if (reported) {
+                continue;
+            }
             const std::string message = describeLinkError(result, subjectOf(plan.requests[r]), settings.link);
-            if (message != lastError[r] && json) {
+            if (json) {
                 JsonObject object;
                 object.number("poll", static_cast<std::int64_t>(done));
                 writeLine(
                     io.out,
                     requestJson(object, r, plan.requests[r]).boolean("ok", false).text("error", message).finish());
-            } else if (message != lastError[r] && !terminal) {
+            } else if (!terminal) {
                 std::string line = poll;
                 line.append(requestName(r, plan.requests[r])).append(" failed: ").append(message);
                 writeLine(io.out, line);
             }
-            lastError[r] = message;
         }
         const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
         if (terminal) {
@@ -249,8 +265,9 @@ const Command pollCommand{
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds, --count times or until\n"
                "Ctrl-C.  Prints each tag's value when it changes and each request's failure when it starts\n"
-               "or changes (on a terminal: the whole table, refreshed), and at the end the good and failed\n"
-               "polls of every request.  A lost line is opened again at the next poll.  Exit status 0 when\n"
+               "or becomes another kind of failure (a timeout, a wrong CRC, an invalid answer, a lost line,\n"
+               "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
+               "and failed polls of every request.  A lost line is opened again at the next poll.  Exit status 0 when\n"
                "every poll of every request was good.",
     .options = pollOptions,
     .minPositional = 1,

@@ -1,6 +1,7 @@
 #include "messages/device_messages.h"
 
 #include "plan/modbus_map.h"
+#include "plan/request_plan.h"
 
 namespace rtuaddr::cli {
 
@@ -58,6 +59,32 @@ std::string describeTarget(const LinkTarget &target) {
     return (ipv6 ? "[" + target.host + "]" : target.host) + ":" + std::to_string(target.tcpPort);
 }
 
+std::string tcpStationWarning(std::uint32_t station) {
+    if (station == 0) {
+        return "unit id 0 is the broadcast address of a Modbus TCP gateway's serial line: only a device addressed by "
+               "IP answers it";
+    }
+    if (!isSentToStation(station, true)) {
+        return "unit id " + std::to_string(station) + " is outside 0 to 247 and 255, the unit ids Modbus TCP sends";
+    }
+    return {};
+}
+
+std::string unsentWriteReason(std::uint32_t station, bool tcp) {
+    if (isSentToStation(station, tcp)) {
+        return {};
+    }
+    if (tcp) {
+        return tcpStationWarning(station) + "; nothing is written";
+    }
+    if (station == 0) {
+        return "station 0 is the broadcast address: every device on the line would take the write and none would "
+               "answer; nothing is written";
+    }
+    return "station " + std::to_string(station) +
+           " is outside 1 to 247, the stations a Modbus RTU master polls; nothing is written";
+}
+
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
     const std::string station = "station " + std::to_string(subject.station);
     const std::string libmodbus = " (libmodbus: " + error.detail + ")";
@@ -110,6 +137,9 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
     case LinkFault::Refused:
         if (subject.station == 0) {
             return "nothing sent to station 0: it is the broadcast address, to which no device answers";
+        }
+        if (target.tcp) {
+            return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + libmodbus;
         }
         return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + libmodbus;
     }

@@ -34,4 +34,14 @@ struct RequestSubject {
 // "/dev/ttyUSB0" or "127.0.0.1:1502".
 [[nodiscard]] std::string describeTarget(const LinkTarget &target);
 
+// The warning for a station over Modbus TCP, where the station is the unit id: 0 to 247 and 255
+// are sent (255 is the usual unit id of a device addressed by IP, 0 the broadcast address of a
+// gateway's serial line), 248 to 254 are not.  Empty for 1 to 247 and 255.
+[[nodiscard]] std::string tcpStationWarning(std::uint32_t station);
+
+// Why write sends nothing to the station, in the words of the transport: a broadcast on a serial
+// line (every device would take the write and none would answer), a station outside 1 to 247, or
+// a unit id that Modbus TCP does not send.  Empty when the write is sent.
+[[nodiscard]] std::string unsentWriteReason(std::uint32_t station, bool tcp);
+
 } // namespace rtuaddr::cli

@@ -97,6 +97,14 @@ FrameBytes rtuFrameBytes(const Request &request) {
     return {.request = 8, .response = 5 + data};
 }
 
+FrameBytes tcpFrameBytes(const Request &request) {
+    // The MBAP header takes the place of the station byte and the CRC (7 bytes for 3).
+    constexpr std::uint32_t mbapHeader = 7;
+    constexpr std::uint32_t stationAndCrc = 3;
+    const FrameBytes rtu = rtuFrameBytes(request);
+    return {.request = rtu.request - stationAndCrc + mbapHeader, .response = rtu.response - stationAndCrc + mbapHeader};
+}
+
 RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros) {
     const double characterMicros = 1e6 * bitsPerCharacter(serial) / serial.baud;
     const FrameBytes bytes = rtuFrameBytes(request);

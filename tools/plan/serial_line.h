@@ -1,5 +1,6 @@
 // The serial line and what it costs: the settings of a Modbus RTU line, the time one scan of a
-// request plan takes on the wire, and the mbpoll command that sends each request as printed.
+// request plan takes on the wire, the bytes of each request over Modbus TCP, and the mbpoll
+// command that sends each request as printed.
 #pragma once
 
 #include "plan/request_plan.h"
@@ -56,6 +57,10 @@ struct FrameBytes {
     std::uint32_t response;
 };
 [[nodiscard]] FrameBytes rtuFrameBytes(const Request &request);
+
+// Bytes of the same request and response over Modbus TCP: the 7-byte MBAP header (transaction,
+// protocol, length, unit id) and the PDU, with no station byte and no CRC.
+[[nodiscard]] FrameBytes tcpFrameBytes(const Request &request);
 
 // Time of one request on the line, in microseconds: both frames' characters, the silence of
 // 3.5 characters after each frame (1750 us above 19200 baud, where the line standard fixes it)
