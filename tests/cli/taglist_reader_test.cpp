@@ -101,6 +101,37 @@ TEST(TextInput, KeepsASurrogatePairThatStraddlesTwoBlocks) {
     EXPECT_EQ(decodedText(input), std::string(32766, 'A') + smile);
 }
 
+TEST(TextInput, WritesUtf8BackAsUtf16EitherWay) {
+    // translate writes a UTF-16 list back as it came: each code point one unit or a surrogate
+    // pair, and a byte that starts no valid sequence as U+FFFD.
+    struct Case {
+        std::string utf8;
+        std::u16string units;
+    };
+    const std::vector<Case> cases{
+        {"W1",                   u"W1"                            },
+        {"\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"                  }, // two and three bytes
+        {"\xF0\x9F\x98\x80",     u"\U0001F600"                    }, // four bytes: a surrogate pair
+        {"a\xFF"
+         "b",           u"a\uFFFDb"                      }, // no lead byte
+        {"\xE2\x82",             u"\uFFFD\uFFFD"                  }, // cut short at the end
+        {"\xC0\x80\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"}, // overlong, surrogate
+    };
+    for (const Case &c : cases) {
+        for (const bool bigEndian : {false, true}) {
+            std::string expected;
+            for (const char16_t unit : c.units) {
+                const auto high = static_cast<char>(unit >> 8);
+                const auto low = static_cast<char>(unit & 0xFF);
+                expected += bigEndian ? std::string{high, low} : std::string{low, high};
+            }
+            std::string out;
+            appendUtf16(out, c.utf8, bigEndian);
+            EXPECT_EQ(out, expected) << c.utf8.size() << " bytes, big-endian " << bigEndian;
+        }
+    }
+}
+
 struct ExpectedRecord {
     RecordKind kind;
     std::size_t line;

@@ -1,5 +1,7 @@
 #include "taglist/text_input.h"
 
+#include "messages/json.h"
+
 #include <cerrno>
 
 namespace rtuaddr::cli {
@@ -169,34 +171,12 @@ void appendUtf16(std::string &out, std::string_view utf8, bool bigEndian) {
         std::size_t length = 1;
         if (lead < 0x80) {
             codePoint = lead;
-        } else {
-            std::size_t need = 0;
-            unsigned minimum = 0;
-            if (lead >= 0xC2 && lead <= 0xDF) {
-                need = 2;
-                minimum = 0x80;
-                codePoint = lead & 0x1FU;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                need = 3;
-                minimum = 0x800;
-                codePoint = lead & 0x0FU;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                need = 4;
-                minimum = 0x10000;
-                codePoint = lead & 0x07U;
-            }
-            bool valid = need > 0 && i + need <= utf8.size();
-            for (std::size_t k = 1; valid && k < need; ++k) {
-                const auto next = static_cast<unsigned char>(utf8[i + k]);
-                valid = (next & 0xC0U) == 0x80U;
-                codePoint = (codePoint << 6) | (next & 0x3FU);
-            }
-            valid =
-                valid && codePoint >= minimum && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
-            if (valid) {
-                length = need;
-            } else {
-                codePoint = replacementCharacter;
+        } else if (const std::size_t valid = utf8SequenceLength(utf8, i); valid != 0) {
+            // A valid sequence: the lead byte's payload bits, then six bits a continuation byte.
+            length = valid;
+            codePoint = lead & (0x7FU >> length);
+            for (std::size_t k = 1; k < length; ++k) {
+                codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
             }
         }
         if (codePoint >= 0x10000) {
