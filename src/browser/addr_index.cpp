@@ -57,8 +57,8 @@ struct NumberParts {
 // separator (bit "W": ".") splits at its last occurrence; without one the lowest part is empty
 // and the whole number is the higher part.  Otherwise the lowest part is the last w characters,
 // w the width of field 0, and a number shorter than w is all lowest part.
-[[nodiscard]] NumberParts splitNumber(const AddrTableField &lowest, std::int32_t width,
-                                      std::string_view number) noexcept {
+[[nodiscard]] constexpr NumberParts splitNumber(const AddrTableField &lowest, std::int32_t width,
+                                                std::string_view number) noexcept {
     NumberParts parts{};
     if (writesSeparator(lowest)) {
         const std::size_t split = lastCharPosition(number, separatorChar(lowest));
@@ -91,43 +91,28 @@ struct NumberParts {
 // full component passes the next character to the next lower field; characters after field
 // 1's component are ignored; a component that no character reaches counts 0.  Each component's
 // value is read in the same pass that finds its end.
-[[nodiscard]] std::uint32_t comboPosition(const AddrTable &table, const RecordLayout &layout,
-                                          std::string_view higher) noexcept {
-    const std::size_t fieldCount = layout.fieldCount;
-    if (fieldCount < 2) {
-        return 0;
-    }
+[[nodiscard]] constexpr std::uint32_t comboPosition(const AddrTable &table, const RecordLayout &layout,
+                                                    std::string_view higher) noexcept {
     std::uint32_t comboIndex = 0;
-    std::size_t field = fieldCount - 1;
-    // The width and radix of the field being filled, read from its layout once, not once a character.
-    std::size_t width = componentWidth(layout.width[field]);
-    std::uint32_t radix = layout.radix[field];
-    std::uint32_t value = 0;
-    std::size_t length = 0;
-    for (const char c : higher) {
-        const std::uint8_t entry = componentChars[static_cast<unsigned char>(c)];
-        const bool separator = (entry & componentEnd) != 0;
-        if (separator || length == width) {
-            comboIndex += comboShare(table.fields[field], layout.weight[field], value);
-            if (field == 1) {
-                return comboIndex;
+    std::size_t i = 0;
+    for (std::size_t field = layout.fieldCount; field-- > 1;) {
+        const std::size_t width = componentWidth(layout.width[field]);
+        const std::uint32_t radix = layout.radix[field];
+        std::uint32_t value = 0;
+        for (std::size_t length = 0; i < higher.size(); ++i) {
+            const std::uint8_t entry = componentChars[static_cast<unsigned char>(higher[i])];
+            if ((entry & componentEnd) != 0) {
+                ++i; // the separator ends this component, also a full one, and is skipped
+                break;
             }
-            --field;
-            width = componentWidth(layout.width[field]);
-            radix = layout.radix[field];
-            value = 0;
-            length = 0;
-            if (separator) {
-                continue;
+            if (length == width) {
+                break;
             }
+            // Every character counts its digit value, as the value of a component text does.
+            value = value * radix + entry;
+            ++length;
         }
-        // Every character counts its digit value, as the value of a component text does.
-        value = value * radix + entry;
-        ++length;
-    }
-    comboIndex += comboShare(table.fields[field], layout.weight[field], value);
-    while (--field >= 1) {
-        comboIndex += comboShare(table.fields[field], layout.weight[field], 0);
+        comboIndex += comboShare(table.fields[field], layout.weight[field], value);
     }
     return comboIndex;
 }
@@ -137,11 +122,35 @@ struct NumberParts {
 namespace {
 
 // The positions of a number text with the record's formats already read.
-RecordIndex indexWithLayout(const AddrTable &table, const RecordLayout &layout, std::string_view numberText) noexcept {
+constexpr RecordIndex indexWithLayout(const AddrTable &table, const RecordLayout &layout,
+                                      std::string_view numberText) noexcept {
     const AddrTableField &lowest = table.fields[0];
     const NumberParts parts = splitNumber(lowest, layout.width[0], cut(numberText, indexNumberLimit));
     return {.fieldIndex = cyclePosition(lowest, valueInRadix(parts.lowest, layout.radix[0])),
             .comboIndex = comboPosition(table, layout, parts.higher)};
+}
+
+// Finds the record from record on and indexes the number text behind its name.  The records
+// are walked when the query is compiled, one instance a record, so that each record's formats,
+// steps and first values are constants of the code that splits and reads its numbers.
+template <bool isWord, std::size_t record = 0>
+void indexFirstRecord(std::string_view rest, std::string_view deviceName, BrowserIndex &result) noexcept {
+    constexpr const auto &tables = addrTableRecords<isWord>();
+    if constexpr (record < tables.size()) {
+        constexpr const AddrTable &table = tables[record];
+        if (!(sameText(table.name, deviceName) && beginsWithAt(rest, table.name, 0))) {
+            indexFirstRecord<isWord, record + 1>(rest, deviceName, result);
+            return;
+        }
+        // A device the browser does not support has no lists to stand in: indexed as no record.
+        if constexpr (!isUnsupported(table)) {
+            constexpr const RecordLayout &layout = addrTableLayouts<isWord>()[record];
+            const RecordIndex positions = indexWithLayout(table, layout, slice(rest, table.name.size()));
+            result.found = true;
+            result.fieldIndex = positions.fieldIndex;
+            result.comboIndex = positions.comboIndex;
+        }
+    }
 }
 
 } // namespace
@@ -162,23 +171,12 @@ BrowserIndex browserIndex(std::string_view addressText, bool isWord, std::string
     result.stationNumber =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(decimalValue(cut(station, indexStationLimit))) & 0xFFFFU);
 
-    const auto tables = addrTables(isWord);
-    std::size_t record = 0;
-    while (record < tables.size() &&
-           !(sameText(tables[record].name, deviceName) && beginsWithAt(rest, tables[record].name, 0))) {
-        ++record;
+    // The record is the first of the kind's table whose name equals deviceName and begins rest.
+    if (isWord) {
+        indexFirstRecord<true>(rest, deviceName, result);
+    } else {
+        indexFirstRecord<false>(rest, deviceName, result);
     }
-    // A device the browser does not support has no lists to stand in: indexed as no record.
-    if (record == tables.size() || isUnsupported(tables[record])) {
-        return result;
-    }
-
-    const AddrTable &table = tables[record];
-    const RecordIndex positions =
-        indexWithLayout(table, addrTableLayout(isWord, record), slice(rest, table.name.size()));
-    result.found = true;
-    result.fieldIndex = positions.fieldIndex;
-    result.comboIndex = positions.comboIndex;
     return result;
 }
 

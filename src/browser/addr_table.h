@@ -194,9 +194,22 @@ template <std::size_t N>
 inline constexpr std::array<RecordLayout, wordAddrTable.size()> wordAddrLayouts = recordLayouts(wordAddrTable);
 inline constexpr std::array<RecordLayout, bitAddrTable.size()> bitAddrLayouts = recordLayouts(bitAddrTable);
 
-// The layout of record i of the kind's table.
-[[nodiscard]] constexpr const RecordLayout &addrTableLayout(bool isWord, std::size_t i) noexcept {
-    return isWord ? wordAddrLayouts[i] : bitAddrLayouts[i];
+// The records and their layouts of a device kind fixed at compile time, so that a query
+// compiled for one record reads its formats, steps and first values as constants of the code.
+template <bool isWord> [[nodiscard]] constexpr const auto &addrTableRecords() noexcept {
+    if constexpr (isWord) {
+        return wordAddrTable;
+    } else {
+        return bitAddrTable;
+    }
+}
+
+template <bool isWord> [[nodiscard]] constexpr const auto &addrTableLayouts() noexcept {
+    if constexpr (isWord) {
+        return wordAddrLayouts;
+    } else {
+        return bitAddrLayouts;
+    }
 }
 
 // What the length query reports for one record.
