@@ -101,61 +101,71 @@ RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacent
 
 namespace {
 
-// The walk over one table, the device kind fixed when it is compiled, so that the table, the
-// form of its numbers and the chains of its prefixes are constants of the code.
+// One candidate row and the rest of its chain, the device kind and the row fixed when the walk
+// is compiled, so that the row's bounds, radix and form of number are constants of the code.
+template <Diagnostics diagnostics, bool isWord, std::size_t rowIndex>
+void walkChain(const NumberText &number, const RangeOptions &options, RangeRecord<diagnostics> &result) noexcept {
+    constexpr const DeviceRange &row = rangeRows<isWord>()[rowIndex];
+    result.rowIndex = rowIndex;
+    result.bounds = candidateBounds(isWord, rowIndex, options.joinAdjacentAreas);
+
+    const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, row.radix)
+                                                                 : splitWhole(number, row.radix, isWord);
+    result.wordPart = split.wordPart;
+    result.bitPart = split.bitPart;
+    if (split.reason != Reason::None) {
+        result.reason = split.reason;
+        if constexpr (diagnostics == Diagnostics::Full) {
+            result.errorIndex = split.errorIndex;
+        }
+        return;
+    }
+
+    const RangeBounds &b = result.bounds;
+    if (split.wordPart >= b.wordMin && split.wordPart <= b.wordMax && split.bitPart >= b.bitMin &&
+        split.bitPart <= b.bitMax) {
+        // A run of items must end at or before the area's last register.
+        if (isWord && options.wordCount != 0 && options.wordCount - 1 > b.wordMax - split.wordPart) {
+            result.reason = Reason::CountDoesNotFit;
+            return;
+        }
+        result.reason = Reason::None;
+        return;
+    }
+    result.reason = Reason::OutOfBounds;
+    constexpr std::size_t next = rowChains<isWord>().next[rowIndex];
+    if constexpr (next != noRow) {
+        walkChain<diagnostics, isWord, next>(number, options, result);
+    }
+}
+
+// The chain walk from the first row of the prefix that firstRowOf found.
+template <Diagnostics diagnostics, bool isWord, std::size_t prefix = 0>
+void walkChainFrom(std::size_t firstRow, const NumberText &number, const RangeOptions &options,
+                   RangeRecord<diagnostics> &result) noexcept {
+    constexpr const auto &chains = rowChains<isWord>();
+    if constexpr (prefix < chains.prefixCount) {
+        if (firstRow == chains.first[prefix]) {
+            walkChain<diagnostics, isWord, chains.first[prefix]>(number, options, result);
+        } else {
+            walkChainFrom<diagnostics, isWord, prefix + 1>(firstRow, number, options, result);
+        }
+    }
+}
+
+// The walk over one table, the device kind fixed when it is compiled.
 template <Diagnostics diagnostics, bool isWord>
 void walkTable(std::string_view deviceText, const NumberText &number, const RangeOptions &options,
                RangeRecord<diagnostics> &result) noexcept {
-    constexpr bool full = diagnostics == Diagnostics::Full;
-    constexpr const auto &table = rangeRows<isWord>();
-    constexpr const auto &chains = rowChains<isWord>();
-    // A table whose rows are all decimal makes the radix a constant of the code, and the digits
-    // read by the pass that measured the number serve every row.
-    constexpr bool decimalTable = detail::allRowsDecimal(table);
-
-    std::size_t rowIndex = firstRowOf<isWord>(deviceText);
+    const std::size_t rowIndex = firstRowOf<isWord>(deviceText);
     if (rowIndex == noRow) {
         result.reason = Reason::NoRangeRow;
         return;
     }
-    if constexpr (full) {
+    if constexpr (diagnostics == Diagnostics::Full) {
         result.hadCandidate = true;
     }
-    for (;;) {
-        const DeviceRange &row = table[rowIndex];
-        result.rowIndex = rowIndex;
-        result.bounds = candidateBounds(isWord, rowIndex, options.joinAdjacentAreas);
-
-        const std::uint32_t radix = decimalTable ? 10U : row.radix;
-        const NumberSplit split = isRegisterBitRow(isWord, rowIndex) ? splitRegisterBit(number, radix)
-                                                                     : splitWhole(number, radix, isWord);
-        result.wordPart = split.wordPart;
-        result.bitPart = split.bitPart;
-        if (split.reason != Reason::None) {
-            result.reason = split.reason;
-            if constexpr (full) {
-                result.errorIndex = split.errorIndex;
-            }
-            return;
-        }
-
-        const RangeBounds &b = result.bounds;
-        if (split.wordPart >= b.wordMin && split.wordPart <= b.wordMax && split.bitPart >= b.bitMin &&
-            split.bitPart <= b.bitMax) {
-            // A run of items must end at or before the area's last register.
-            if (isWord && options.wordCount != 0 && options.wordCount - 1 > b.wordMax - split.wordPart) {
-                result.reason = Reason::CountDoesNotFit;
-                return;
-            }
-            result.reason = Reason::None;
-            return;
-        }
-        result.reason = Reason::OutOfBounds;
-        rowIndex = chains.next[rowIndex];
-        if (rowIndex == noRow) {
-            return;
-        }
-    }
+    walkChainFrom<diagnostics, isWord>(rowIndex, number, options, result);
 }
 
 } // namespace

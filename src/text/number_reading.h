@@ -43,11 +43,11 @@ template <TextEnd end>
 [[nodiscard]] constexpr std::uint32_t readDigitRun(const char *text, std::size_t size, std::size_t &i) noexcept {
     std::uint32_t value = 0;
     for (; end == TextEnd::Nul || i != size; ++i) {
-        const std::uint32_t digit = static_cast<unsigned char>(text[i]) - static_cast<std::uint32_t>('0');
-        if (digit > 9) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < '0' || c > '9') {
             break;
         }
-        value = value * 10U + digit;
+        value = value * 10U + (c - static_cast<std::uint32_t>('0'));
     }
     return value;
 }
