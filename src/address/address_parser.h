@@ -46,6 +46,14 @@ enum class PrefixTable : std::uint8_t { Rows, Names };
     return notFound;
 }
 
+// The first device name of the kind that text holds at position, or the empty view; the kind
+// fixed at compile time, so that the name list is a constant of the code.
+template <bool isWord>
+[[nodiscard]] constexpr std::string_view deviceNameOf(std::string_view text, std::size_t position) noexcept {
+    const std::int32_t name = matchDevicePrefix(text, isWord, PrefixTable::Names, position, 0);
+    return name == notFound ? std::string_view{} : deviceNames(isWord)[static_cast<std::size_t>(name)];
+}
+
 // The same with the numeric mode of the table walk: 0 rows, 1 names, any other mode -1.
 [[nodiscard]] std::int32_t matchDevicePrefix(std::string_view text, bool isWord, std::int32_t mode,
                                              std::size_t position, std::size_t startIndex) noexcept;

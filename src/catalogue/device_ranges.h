@@ -139,14 +139,6 @@ template <bool isWord> [[nodiscard]] constexpr const auto &rangeRows() noexcept 
     }
 }
 
-template <bool isWord> [[nodiscard]] constexpr const auto &deviceNameList() noexcept {
-    if constexpr (isWord) {
-        return wordDeviceNames;
-    } else {
-        return bitDeviceNames;
-    }
-}
-
 template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept {
     if constexpr (isWord) {
         return wordRowChains;
@@ -155,27 +147,13 @@ template <bool isWord> [[nodiscard]] constexpr const auto &rowChains() noexcept 
     }
 }
 
-// True when text begins with prefix; a plain loop of character compares for the prefixes of a
-// letter or two.
-[[nodiscard]] constexpr bool beginsWithPrefix(std::string_view text, std::string_view prefix) noexcept {
-    if (prefix.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (text[i] != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The first row of the kind's table whose prefix deviceText begins with; noRow when none.  Each
 // distinct prefix is compared once.
 template <bool isWord> [[nodiscard]] constexpr std::size_t firstRowOf(std::string_view deviceText) noexcept {
     constexpr const auto &rows = rangeRows<isWord>();
     constexpr const auto &chains = rowChains<isWord>();
     for (std::size_t k = 0; k < chains.prefixCount; ++k) {
-        if (beginsWithPrefix(deviceText, rows[chains.first[k]].prefix)) {
+        if (holdsAt(deviceText, rows[chains.first[k]].prefix, 0)) {
             return chains.first[k];
         }
     }
@@ -184,18 +162,6 @@ template <bool isWord> [[nodiscard]] constexpr std::size_t firstRowOf(std::strin
 
 [[nodiscard]] constexpr std::size_t firstRowOfDevice(std::string_view deviceText, bool isWord) noexcept {
     return isWord ? firstRowOf<true>(deviceText) : firstRowOf<false>(deviceText);
-}
-
-// The first device name of the kind that text begins with at position, or the empty view.
-template <bool isWord>
-[[nodiscard]] constexpr std::string_view deviceNameOf(std::string_view text, std::size_t position) noexcept {
-    const std::string_view rest = slice(text, position);
-    for (const std::string_view name : deviceNameList<isWord>()) {
-        if (beginsWithPrefix(rest, name)) {
-            return name;
-        }
-    }
-    return {};
 }
 
 namespace detail {
