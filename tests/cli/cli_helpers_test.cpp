@@ -41,9 +41,6 @@ TEST_P(CsvSplitTest, SplitsFieldsAtCommasOutsideQuotes) {
     std::vector<std::string> fields{"old old old", "old", "old", "old", "old", "old"};
     const CsvSplit split = splitCsvRecord(c.record, fields);
     EXPECT_EQ(split.openQuote, c.openQuote);
-    if (c.openQuote) {
-        return;
-    }
     ASSERT_EQ(split.fieldCount, c.fields.size());
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
         EXPECT_EQ(fields[i], c.fields[i]) << "field " << i;
@@ -64,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Records, CsvSplitTest,
                              CsvCase{R"("ab"cd,e)", {"abcd", "e"}, false},    // text after the closing quote is kept
                              CsvCase{" W40001 ,x", {" W40001 ", "x"}, false}, // blanks are the field's own
                              CsvCase{"a,\"two\nlines\",b", {"a", "two\nlines", "b"}, false},
-                             CsvCase{R"(a,"open)", {}, true}, CsvCase{R"(a,"x"",y)", {}, true}));
+                             // a quote left open: its field runs to the end, and no field of a record before is left
+                             CsvCase{R"(a,"open)", {"a", "open"}, true},
+                             CsvCase{R"(a,"x"",y)", {"a", R"(x",y)"}, true}));
 
 TEST(CsvColumns, FindsNamesRegardlessOfCaseAndBlanks) {
     const std::vector<std::string> header{"Name", " ADDRESS ", "type", "address"};

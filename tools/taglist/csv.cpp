@@ -39,10 +39,9 @@ std::string_view trimBlanks(std::string_view text) {
 CsvSplit splitCsvRecord(std::string_view record, std::vector<std::string> &fields) {
     std::vector<FieldSpan> spans;
     splitFields(record, ',', spans);
-    CsvSplit split{.fieldCount = spans.size(), .openQuote = !spans.back().closed};
-    if (split.openQuote) {
-        return split;
-    }
+    // A quote left open runs to the end of the record: its field holds the rest, as the caller
+    // that reads the fields of such a record sees them.
+    const CsvSplit split{.fieldCount = spans.size(), .openQuote = !spans.back().closed};
     if (fields.size() < spans.size()) {
         fields.resize(spans.size());
     }
