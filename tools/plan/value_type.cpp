@@ -5,17 +5,30 @@
 
 namespace rtuaddr::cli {
 
+namespace {
+
+// The value types are the tag lists' data type names, row for row, with the same data types.
+constexpr bool sameNamesAsTagLists() {
+    if (valueTypeTable.size() != dataTypeNames.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < valueTypeTable.size(); ++i) {
+        if (valueTypeTable[i].name != dataTypeNames[i].name ||
+            valueTypeTable[i].dataType != dataTypeNames[i].dataType) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sameNamesAsTagLists());
+
+} // namespace
+
 std::optional<ValueType> parseValueType(std::string_view text) {
-    // Other tools' names (INT, REAL, Float32, ...) stand for the tool's own.
-    text = canonicalTypeName(text).value_or(trimBlanks(text));
-    for (const ValueTypeInfo &info : valueTypeTable) {
-        if (text.size() == info.name.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const char c = (text[i] >= 'A' && text[i] <= 'Z') ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-                same = same && c == info.name[i];
-            }
-            if (same) {
+    // Any case, and other tools' names (INT, REAL, Float32, ...), stand for the tool's own.
+    if (const auto name = canonicalTypeName(text)) {
+        for (const ValueTypeInfo &info : valueTypeTable) {
+            if (info.name == *name) {
                 return info.type;
             }
         }
