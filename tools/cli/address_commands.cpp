@@ -28,11 +28,9 @@ std::string writeFunctionsText(const ModbusArea &area) {
     return "write " + functionCodeText(area.writeSingle) + "/" + functionCodeText(area.writeMultiple);
 }
 
-ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
-    const bool isWord = dataType != 0;
-    const std::uint64_t quantity =
-        isWord ? static_cast<std::uint64_t>(count) * wordsPerItem(dataType) : static_cast<std::uint64_t>(count);
-    return modbusMapping(isWord, encoded.range.rowIndex, encoded.range.wordPart, encoded.range.bitPart, quantity);
+// The protocol address and bit of an encoded address; the reads of its items are the plan's.
+ModbusMapping mappingOf(const EncodedAddress &encoded, std::uint8_t dataType) {
+    return modbusMapping(dataType != 0, encoded.range.rowIndex, encoded.range.wordPart, encoded.range.bitPart, 1);
 }
 
 // ---- parse ----------------------------------------------------------------------------------
@@ -218,7 +216,7 @@ void writeEncodingText(const Io &io, std::string_view text, const EncodedAddress
     if (area == nullptr) {
         return;
     }
-    const ModbusMapping mapping = mappingOf(encoded, dataType, count);
+    const ModbusMapping mapping = mappingOf(encoded, dataType);
     std::string modbus = std::string(area->modbusArea) + ", read " + functionCodeText(area->readFunction) + ", " +
                          writeFunctionsText(*area) + ", address " + std::to_string(mapping.protocolAddress);
     if (area->registerBit) {
@@ -297,7 +295,7 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     if (area == nullptr) {
         return;
     }
-    const ModbusMapping mapping = mappingOf(encoded, dataType, count);
+    const ModbusMapping mapping = mappingOf(encoded, dataType);
     JsonArray writes;
     if (area->writeSingle != 0) {
         writes.number(area->writeSingle).number(area->writeMultiple);

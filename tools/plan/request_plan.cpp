@@ -57,7 +57,9 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
     const bool isWord = info.dataType != 0;
     const std::size_t rowIndex = encoded.range.rowIndex;
     const DeviceRange &row = rangeTable(isWord)[rowIndex];
-    const ModbusArea *area = modbusAreaOf(row.code);
+    // The protocol address and bit; what the items span is worked out below.
+    const ModbusMapping mapping = modbusMapping(isWord, rowIndex, encoded.range.wordPart, encoded.range.bitPart, 1);
+    const ModbusArea *area = mapping.area;
     if (area == nullptr) {
         place.problem = "the address names no Modbus data area";
         return place;
@@ -66,10 +68,10 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
     place.warning = stationWarning(place.station);
     place.area = area;
     const bool numberedByBit = !isWord && !area->registerBit;
-    place.start = (numberedByBit ? encoded.range.bitPart : encoded.range.wordPart) - area->referenceBase;
+    place.start = mapping.protocolAddress;
     std::uint64_t span = 0;
     if (area->registerBit) {
-        place.bit = encoded.range.bitPart;
+        place.bit = mapping.bit;
         // Bits carry into the next register: 40001.15 and two more bits touch 40001 and 40002.
         span = tag.count == 0 ? 0 : (std::uint64_t{place.bit} + tag.count - 1) / bitsPerRegister + 1;
     } else {
