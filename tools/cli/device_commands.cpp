@@ -253,8 +253,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const std::string &address = arguments.positional[0];
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
-                      .type =
-                          settings.type.value_or(inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16),
+                      .type = settings.type.value_or(inferredValueType(address)),
                       .count = 1,
                       .name = {},
                       .line = 0,

@@ -31,11 +31,11 @@ std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     return std::nullopt;
 }
 
-ValueType inferredType(std::string_view address) {
+} // namespace
+
+ValueType inferredValueType(std::string_view address) {
     return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
 }
-
-} // namespace
 
 std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings) {
     std::string error;
@@ -124,7 +124,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             tags.push_back({.address = argument,
-                            .type = settings.type.value_or(inferredType(argument)),
+                            .type = settings.type.value_or(inferredValueType(argument)),
                             .count = settings.count,
                             .name = {},
                             .line = 0,
@@ -137,7 +137,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
         }
         for (const TagListEntry &entry : list.tags) {
             PlanTag tag{.address = entry.address,
-                        .type = settings.type.value_or(inferredType(entry.address)),
+                        .type = settings.type.value_or(inferredValueType(entry.address)),
                         .count = 1,
                         .name = entry.name,
                         .line = entry.line,

@@ -88,6 +88,9 @@ struct TagsProblem {
 int deviceCommandFailure(std::string_view command, const Arguments &arguments, const Io &io, const std::string &message,
                          int status);
 
+// The value type of an address with no --type: bool for a bit address, else int16.
+[[nodiscard]] ValueType inferredValueType(std::string_view address);
+
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);
 

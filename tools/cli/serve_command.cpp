@@ -70,7 +70,7 @@ std::optional<std::string> readValues(const std::string &path, const std::vector
         const std::string address(trimBlanks(fields[addressColumn]));
         const std::string text(trimBlanks(fields[valueColumn]));
         PlanTag tag{.address = address,
-                    .type = inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16,
+                    .type = inferredValueType(address),
                     .count = 1,
                     .name = {},
                     .line = lineNumber,
