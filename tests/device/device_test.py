@@ -442,12 +442,19 @@ def group_usage():
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
         (["serve", "--tcp", "1502", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
         (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
+        (["poll", "W40001", "--interval", "1", "--count", "0", "--tcp", "h"],
+         '--count must be a number from 1 to 2147483647, not "0"'),
     ]
     for arguments, message in cases:
         result = tool(*arguments)
         # Under --json a usage error is a JSON object on standard output.
         shown = json.loads(result.stdout)["message"] if "--json" in arguments else result.stderr
         check(result.returncode == 2 and message in shown, f"{arguments}: {result.returncode} {result.stderr}")
+    # poll's --count counts polls, past the 1,000,000 values an address may count: the poll starts.
+    result = tool("poll", "W40001", "--interval", "1", "--count", "2000000", "--tcp", "127.0.0.1:1",
+                  "--timeout", "100")
+    check(result.returncode == 1 and "cannot open 127.0.0.1:1" in result.stderr,
+          f"poll --count 2000000: {result.returncode} {result.stderr}")
     # A tag list that cannot be opened is a file error, with the system's reason.
     result = tool("plan", "missing.csv")
     check(result.returncode == 3 and "missing.csv: cannot open: No such file or directory" in result.stderr,

@@ -2,6 +2,7 @@
 
 #include "taglist/tag_list.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace rtuaddr::cli {
@@ -37,11 +38,15 @@ ValueType inferredValueType(std::string_view address) {
     return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
 }
 
-std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings) {
+std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings,
+                                              std::span<const std::string_view> ownOptions) {
+    const auto shared = [&](std::string_view name) { return std::ranges::find(ownOptions, name) == ownOptions.end(); };
     std::string error;
     settings.link.serial = driverSerialSettings();
-    const auto station = integerOption(arguments, "station", 0, 255, 1, error);
-    const auto count = station ? integerOption(arguments, "count", 0, 1'000'000, 1, error) : std::nullopt;
+    const auto station = shared("station") ? integerOption(arguments, "station", 0, 255, 1, error) : 1;
+    const auto count = !station          ? std::nullopt
+                       : shared("count") ? integerOption(arguments, "count", 0, 1'000'000, 1, error)
+                                         : 1;
     const auto maxRegisters =
         count ? integerOption(arguments, "max-registers", 1, maxReadRegisters, maxReadRegisters, error) : std::nullopt;
     const auto maxBits =
@@ -99,7 +104,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.column = std::string(*column);
     }
     const auto port = arguments.value("port");
-    const auto tcp = arguments.value("tcp");
+    const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
     if (port && tcp) {
         return std::string("give --port or --tcp, not both");
     }

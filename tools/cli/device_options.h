@@ -9,6 +9,7 @@
 #include "plan/serial_line.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,12 @@ struct DeviceSettings {
     bool hasTarget = false;
 };
 
-// Reads the options above that the command has; the message of the first bad one.
-[[nodiscard]] std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings);
+// Reads the options above that the command has; the message of the first bad one.  The
+// options named in ownOptions mean something else to the command (poll's --count counts polls,
+// serve's --station and --tcp are the stations and the address it serves): they are left to it,
+// and the settings keep their defaults.
+[[nodiscard]] std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings,
+                                                            std::span<const std::string_view> ownOptions = {});
 
 // A tag list that cannot be used: the message, and the exit status (exitFile when the file cannot
 // be opened or read, exitUsage when it is no tag list).

@@ -95,7 +95,8 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
 
 int runPoll(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
-    if (auto error = readDeviceSettings(arguments, settings)) {
+    constexpr std::array<std::string_view, 1> ownOptions{"count"}; // --count counts the polls here
+    if (auto error = readDeviceSettings(arguments, settings, ownOptions)) {
         return usageError(io, "poll", *error);
     }
     const auto intervalText = arguments.value("interval");
@@ -111,7 +112,6 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget) {
         return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
     }
-    settings.count = 1; // --count counts the polls here
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
         return *planned.status;

@@ -120,11 +120,9 @@ std::optional<std::string> readValues(const std::string &path, const std::vector
 int runServe(const Arguments &arguments, const Io &io) {
     // The serial settings and word order as every device command reads them; the stations and
     // the TCP listening address are the simulator's own.
-    Arguments shared = arguments;
-    std::erase_if(shared.options,
-                  [](const auto &option) { return option.first == "station" || option.first == "tcp"; });
+    constexpr std::array<std::string_view, 2> ownOptions{"station", "tcp"};
     DeviceSettings settings;
-    if (auto error = readDeviceSettings(shared, settings)) {
+    if (auto error = readDeviceSettings(arguments, settings, ownOptions)) {
         return usageError(io, "serve", *error);
     }
     ServerTarget target;
