@@ -15,13 +15,11 @@
 
 namespace rtuaddr::cli {
 
-// The protocol's limits on one request (Modbus application protocol, PDU of 253 bytes): read
-// holding or input registers (0x03, 0x04), read coils or discrete inputs (0x01, 0x02), write
-// multiple registers (0x10) and write multiple coils (0x0F).
+// The protocol's limits on one read request (Modbus application protocol, PDU of 253 bytes):
+// holding or input registers (0x03, 0x04), coils or discrete inputs (0x01, 0x02).  A write takes
+// one value of at most four registers, far inside the limits of 0x10 (123) and 0x0F (1968).
 inline constexpr std::uint32_t maxReadRegisters = 125;
 inline constexpr std::uint32_t maxReadBits = 2000;
-inline constexpr std::uint32_t maxWriteRegisters = 123;
-inline constexpr std::uint32_t maxWriteCoils = 1968;
 
 // Stations a Modbus RTU master polls; 0 is the broadcast address, to which no device replies.
 inline constexpr std::uint32_t firstPolledStation = 1;
