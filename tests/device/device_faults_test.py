@@ -22,6 +22,7 @@ import tempfile
 import threading
 import time
 
+import device_fixture
 import device_test
 from device_test import check, crc, state, tool, values_file
 
@@ -30,19 +31,12 @@ DIRECTORIES = []
 
 
 def pty_pair():
-    """A socat pty pair of the test's own, as links in a directory of its own, once socat has set
-    both ends raw and without echo.  The links go away with socat, so a pty number that another
-    program takes later is never opened through them."""
+    """A socat pty pair of the test's own, made by the fixture's pty_pair in a directory of its
+    own: the client end and the device end, once socat has set both raw and without echo."""
     directory = tempfile.mkdtemp(prefix="rtuaddr_pty_")
     DIRECTORIES.append(directory)
-    ends = [os.path.join(directory, "device"), os.path.join(directory, "client")]
-    process = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ends[0]}",
-                                f"pty,raw,echo=0,link={ends[1]}"],
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
-    for line in process.stderr:
-        if "starting data transfer loop" in line:
-            break
-    return process, ends
+    process, device, client = device_fixture.pty_pair(directory, "line")
+    return process, (device, client)
 
 
 def fake_device(pty, answer, gap=0):
