@@ -11,7 +11,6 @@ import inspect
 import json
 import os
 import pty
-import queue
 import re
 import shutil
 import signal
@@ -19,11 +18,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import device_fixture
 import device_test
+from device_fixture import lines_of, next_line, rest_of, wait_line
 from device_test import check, crc, state, tool, values_file
 
 
@@ -51,7 +50,7 @@ def fake_device(pty, answer, gap=0):
             f"        os.write(fd, part)\n        time.sleep({gap})\n")
     process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
                                start_new_session=True)
-    process.stdout.readline()
+    next_line(lines_of(process))
     return process
 
 
@@ -134,15 +133,17 @@ def group_lost_line():
     socat, (device, client) = pty_pair()
     serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--port", device, "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
-    serve.stdout.readline()
+    next_line(lines_of(serve))
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--count", "8", "--timeout", "300", "--port", client],
                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    lines = lines_of(poll)
     try:
-        first = poll.stdout.readline()
+        first = next_line(lines)
         check("poll 1: W40001 = 42" in first, f"first poll: {first}")
         end(socat)
-        out, _ = poll.communicate(timeout=60)
+        poll.wait(timeout=60)
+        out = rest_of(lines)
         check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
         # Once: the polls after it, which find the line still closed, fail the same way.
         check(out.count(f"failed: the line to {client} was lost") == 1, f"the loss is reported once: {out}")
@@ -151,38 +152,10 @@ def group_lost_line():
         end(poll, serve, socat)
 
 
-def lines_of(process):
-    """The lines a process prints, through a queue, so that a test waits for a line it expects
-    with a guard instead of hanging on a line that never comes."""
-    lines = queue.Queue()
-
-    def pump():
-        for line in process.stdout:
-            lines.put(line)
-        lines.put(None)
-
-    threading.Thread(target=pump, daemon=True).start()
-    return lines
-
-
-def wait_line(lines, seen, wanted):
-    """Takes lines into seen until one holds wanted; False when the output ends or stalls first."""
-    while True:
-        try:
-            line = lines.get(timeout=60)
-        except queue.Empty:
-            return False
-        if line is None:
-            return False
-        seen.append(line)
-        if wanted in line:
-            return True
-
-
 def serve_tcp(port):
     serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
-    serve.stdout.readline()
+    next_line(lines_of(serve))
     return serve
 
 
@@ -239,11 +212,13 @@ def group_interrupt():
     """Ctrl-C ends a poll with its summary."""
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--port", state("rtu")["port"]], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(poll)
     try:
-        first = poll.stdout.readline()
+        first = next_line(lines)
         check("poll 1: W40001 = 42" in first, f"first poll: {first}")
         poll.send_signal(signal.SIGINT)
-        out, _ = poll.communicate(timeout=30)
+        poll.wait(timeout=30)
+        out = rest_of(lines)
         check(poll.returncode == 0, f"an interrupted poll of good requests exits 0: {poll.returncode}")
         check("(interrupted)" in out and " good, 0 failed" in out, f"summary on Ctrl-C: {out}")
     finally:

@@ -17,6 +17,8 @@ import struct
 import subprocess
 import sys
 
+from device_fixture import lines_of, next_line
+
 ARGS = None
 FAILURES = []
 
@@ -384,13 +386,15 @@ def group_serve_json():
         port = s.getsockname()[1]
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1", "--station", "2",
                               "--log", "--json"], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(serve)
     try:
-        banner = json.loads(serve.stdout.readline())
+        line = next_line(lines)
+        banner = json.loads(line) if line else None
         check(banner == {"serving": [1, 2], "on": f"127.0.0.1:{port}"}, f"serve --json banner: {banner}")
         tool("read", "W40001", "--count", "2", "3@B1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
         subprocess.run(["mbpoll", "-m", "tcp", "-p", str(port), "-a", "2", "-t", "4", "-r", "25536", "-1", "-o", "1",
                         "127.0.0.1"], capture_output=True, timeout=30)
-        logged = [json.loads(serve.stdout.readline()) for _ in range(3)]
+        logged = [json.loads(line) for line in (next_line(lines) for _ in range(3)) if line]
         check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
             (1, "0x03 holding registers 40001 to 40002", "answered"),
             (2, "0x03 holding registers 65536", "exception"),
@@ -406,8 +410,9 @@ def group_serve_host_name():
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", f"localhost:{port}"], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(serve)
     try:
-        banner = serve.stdout.readline()
+        banner = next_line(lines)
         check(banner == f"serving station 1 on localhost:{port}\n", f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
         check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",
