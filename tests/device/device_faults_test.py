@@ -232,17 +232,22 @@ def group_terminal():
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
                              "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
     os.close(slave)
-    poll.wait(timeout=30)
     out = b""
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:
-            break  # the poll has ended and closed the terminal
-        if not chunk:
-            break
-        out += chunk
-    os.close(master)
+    try:
+        poll.wait(timeout=30)
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break  # the poll has ended and closed the terminal
+            if not chunk:
+                break
+            out += chunk
+    finally:
+        if poll.poll() is None:
+            poll.kill()
+            poll.wait()
+        os.close(master)
     text = out.decode().replace("\r\n", "\n")
     screens = text.split("\x1b[H\x1b[2J")[1:]
     check(len(screens) == 2, f"one screen per poll: {text!r}")
