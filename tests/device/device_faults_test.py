@@ -147,7 +147,10 @@ def group_lost_line():
         check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
         # Once: the polls after it, which find the line still closed, fail the same way.
         check(out.count(f"failed: the line to {client} was lost") == 1, f"the loss is reported once: {out}")
-        check("summary: 8 polls" in out and "failed" in out, f"summary: {out}")
+        # The first poll was answered and the polls after the loss failed: each of the 8 counted once.
+        counts = re.search(r"request 1 \(.*\): (\d+) good, (\d+) failed", out)
+        check("summary: 8 polls" in out and counts and int(counts[1]) >= 1 and int(counts[2]) >= 1
+              and int(counts[1]) + int(counts[2]) == 8, f"summary: {out}")
     finally:
         end(poll, serve, socat)
 
