@@ -14,7 +14,6 @@ import pty
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,7 +21,7 @@ import time
 
 import device_fixture
 import device_test
-from device_fixture import lines_of, next_line, rest_of, wait_line
+from device_fixture import free_port, lines_of, next_line, rest_of, wait_line
 from device_test import check, crc, state, tool, values_file
 
 
@@ -166,9 +165,7 @@ def group_lost_connection():
     """serve --tcp ends in the middle of a poll and starts again on the same port: the loss is
     reported once while the connection stays refused, the poll connects again and says the
     request answers again; every failed poll is counted."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     target = f"127.0.0.1:{port}"
     # (output, the loss, the connection open again, the request answering again)
     forms = [
