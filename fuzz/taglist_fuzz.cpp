@@ -227,7 +227,10 @@ void checkLintVerdicts(const std::string &out) {
         if (line.find(",\"valid\":true,") == std::string_view::npos || line.starts_with("{\"summary\"")) {
             continue;
         }
-        const auto address = textMember(line, "translated") ? textMember(line, "translated") : textMember(line, "text");
+        auto address = textMember(line, "translated");
+        if (!address) {
+            address = textMember(line, "text");
+        }
         const std::size_t typeAt = line.find("\"type\":");
         require(address.has_value() && typeAt != std::string_view::npos, "a valid line without text or type", line);
         const auto dataType = static_cast<std::uint8_t>(std::stoul(std::string(line.substr(typeAt + 7, 3))));
@@ -245,9 +248,7 @@ void checkTranslation(std::string_view text) {
         return;
     }
     std::string copy = t.result;
-    const std::size_t device = copy.find_first_of("WB");
-    const bool bit = copy.find('.') != std::string::npos || (device != std::string::npos && copy[device] == 'B');
-    const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, bit ? 0 : 1, 1);
+    const auto encoded = rtuaddr::encodeAddress(copy, 0, 1, rtuaddr::cli::inferredDataType(copy), 1);
     require(encoded.reason == rtuaddr::Reason::None, "a translation the driver refuses", t.result);
 }
 

@@ -11,18 +11,17 @@ import inspect
 import json
 import os
 import pty
-import queue
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
+import device_fixture
 import device_test
+from device_fixture import free_port, lines_of, next_line, rest_of, wait_line
 from device_test import check, crc, state, tool, values_file
 
 
@@ -30,19 +29,12 @@ DIRECTORIES = []
 
 
 def pty_pair():
-    """A socat pty pair of the test's own, as links in a directory of its own, once socat has set
-    both ends raw and without echo.  The links go away with socat, so a pty number that another
-    program takes later is never opened through them."""
+    """A socat pty pair of the test's own, made by the fixture's pty_pair in a directory of its
+    own: the client end and the device end, once socat has set both raw and without echo."""
     directory = tempfile.mkdtemp(prefix="rtuaddr_pty_")
     DIRECTORIES.append(directory)
-    ends = [os.path.join(directory, "device"), os.path.join(directory, "client")]
-    process = subprocess.Popen(["socat", "-d", "-d", f"pty,raw,echo=0,link={ends[0]}",
-                                f"pty,raw,echo=0,link={ends[1]}"],
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
-    for line in process.stderr:
-        if "starting data transfer loop" in line:
-            break
-    return process, ends
+    process, device, client = device_fixture.pty_pair(directory, "line")
+    return process, (device, client)
 
 
 def fake_device(pty, answer, gap=0):
@@ -57,7 +49,7 @@ def fake_device(pty, answer, gap=0):
             f"        os.write(fd, part)\n        time.sleep({gap})\n")
     process = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
                                start_new_session=True)
-    process.stdout.readline()
+    next_line(lines_of(process))
     return process
 
 
@@ -140,55 +132,32 @@ def group_lost_line():
     socat, (device, client) = pty_pair()
     serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--port", device, "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
-    serve.stdout.readline()
+    next_line(lines_of(serve))
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--count", "8", "--timeout", "300", "--port", client],
                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    lines = lines_of(poll)
     try:
-        first = poll.stdout.readline()
+        first = next_line(lines)
         check("poll 1: W40001 = 42" in first, f"first poll: {first}")
         end(socat)
-        out, _ = poll.communicate(timeout=60)
+        poll.wait(timeout=60)
+        out = rest_of(lines)
         check(poll.returncode == 1, f"a lost line exits 1: {poll.returncode}")
         # Once: the polls after it, which find the line still closed, fail the same way.
         check(out.count(f"failed: the line to {client} was lost") == 1, f"the loss is reported once: {out}")
-        check("summary: 8 polls" in out and "failed" in out, f"summary: {out}")
+        # The first poll was answered and the polls after the loss failed: each of the 8 counted once.
+        counts = re.search(r"request 1 \(.*\): (\d+) good, (\d+) failed", out)
+        check("summary: 8 polls" in out and counts and int(counts[1]) >= 1 and int(counts[2]) >= 1
+              and int(counts[1]) + int(counts[2]) == 8, f"summary: {out}")
     finally:
         end(poll, serve, socat)
-
-
-def lines_of(process):
-    """The lines a process prints, through a queue, so that a test waits for a line it expects
-    with a guard instead of hanging on a line that never comes."""
-    lines = queue.Queue()
-
-    def pump():
-        for line in process.stdout:
-            lines.put(line)
-        lines.put(None)
-
-    threading.Thread(target=pump, daemon=True).start()
-    return lines
-
-
-def wait_line(lines, seen, wanted):
-    """Takes lines into seen until one holds wanted; False when the output ends or stalls first."""
-    while True:
-        try:
-            line = lines.get(timeout=60)
-        except queue.Empty:
-            return False
-        if line is None:
-            return False
-        seen.append(line)
-        if wanted in line:
-            return True
 
 
 def serve_tcp(port):
     serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
-    serve.stdout.readline()
+    next_line(lines_of(serve))
     return serve
 
 
@@ -196,9 +165,7 @@ def group_lost_connection():
     """serve --tcp ends in the middle of a poll and starts again on the same port: the loss is
     reported once while the connection stays refused, the poll connects again and says the
     request answers again; every failed poll is counted."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     target = f"127.0.0.1:{port}"
     # (output, the loss, the connection open again, the request answering again)
     forms = [
@@ -245,11 +212,13 @@ def group_interrupt():
     """Ctrl-C ends a poll with its summary."""
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--port", state("rtu")["port"]], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(poll)
     try:
-        first = poll.stdout.readline()
+        first = next_line(lines)
         check("poll 1: W40001 = 42" in first, f"first poll: {first}")
         poll.send_signal(signal.SIGINT)
-        out, _ = poll.communicate(timeout=30)
+        poll.wait(timeout=30)
+        out = rest_of(lines)
         check(poll.returncode == 0, f"an interrupted poll of good requests exits 0: {poll.returncode}")
         check("(interrupted)" in out and " good, 0 failed" in out, f"summary on Ctrl-C: {out}")
     finally:
@@ -263,17 +232,22 @@ def group_terminal():
     poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
                              "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
     os.close(slave)
-    poll.wait(timeout=30)
     out = b""
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:
-            break  # the poll has ended and closed the terminal
-        if not chunk:
-            break
-        out += chunk
-    os.close(master)
+    try:
+        poll.wait(timeout=30)
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break  # the poll has ended and closed the terminal
+            if not chunk:
+                break
+            out += chunk
+    finally:
+        if poll.poll() is None:
+            poll.kill()
+            poll.wait()
+        os.close(master)
     text = out.decode().replace("\r\n", "\n")
     screens = text.split("\x1b[H\x1b[2J")[1:]
     check(len(screens) == 2, f"one screen per poll: {text!r}")

@@ -9,14 +9,18 @@ KIND tcp:       `rtuaddr serve --tcp` (stations 1, 2, 3) on a free local port
 KIND libmodbus: the libmodbus test server on a socat pty pair (station 1) and on a free TCP port
 
 The state file DIR/KIND.json holds the process ids, the client's pty and the TCP port.
+The tests import from here what they need for peers of their own: free_port, pty_pair, and
+lines_of, next_line, wait_line and rest_of, which read a process's lines with a deadline.
 """
 import argparse
 import json
 import os
+import queue
 import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -39,6 +43,49 @@ def wait_for(path, text, process, seconds=20):
         time.sleep(0.05)
     with open(path, encoding="utf-8", errors="replace") as f:
         sys.exit(f"fixture: {text!r} never came:\n{f.read()}")
+
+
+def lines_of(process):
+    """The lines a process prints, through a queue, so that a test waits for a line it expects
+    with a guard instead of hanging on a line that never comes."""
+    lines = queue.Queue()
+
+    def pump():
+        for line in process.stdout:
+            lines.put(line)
+        lines.put(None)
+
+    threading.Thread(target=pump, daemon=True).start()
+    return lines
+
+
+def next_line(lines, seconds=60):
+    """The next line, or "" when the output has ended or nothing comes for seconds."""
+    try:
+        line = lines.get(timeout=seconds)
+    except queue.Empty:
+        return ""
+    if line is None:
+        lines.put(None)  # the end stays seen by the next read
+        return ""
+    return line
+
+
+def wait_line(lines, seen, wanted):
+    """Takes lines into seen until one holds wanted; False when the output ends or stalls first."""
+    while line := next_line(lines):
+        seen.append(line)
+        if wanted in line:
+            return True
+    return False
+
+
+def rest_of(lines):
+    """The lines until the output ends (or stalls), as one text."""
+    rest = []
+    while line := next_line(lines):
+        rest.append(line)
+    return "".join(rest)
 
 
 SPAWNED = []

@@ -17,6 +17,8 @@ import struct
 import subprocess
 import sys
 
+from device_fixture import free_port, lines_of, next_line
+
 ARGS = None
 FAILURES = []
 
@@ -107,6 +109,31 @@ def mbpoll_reads(command):
     return result.returncode, values, result.stdout + result.stderr
 
 
+def check_mbpoll_request(title, request, image):
+    """Runs each mbpoll command of a planned request and checks every value it prints against
+    the simulator's memory: registers and bits one by one, 32-bit values from their two words."""
+    table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
+    for command in request["mbpoll"]:
+        code, values, output = mbpoll_reads(command)
+        check(code == 0 and values, f"{title}: {command} failed:\n{output}")
+        words = shlex.split(command)
+        kind = words[words.index("-t") + 1]
+        for reference, text in values.items():
+            offset = reference - 1
+            if kind.endswith(":float") or kind.endswith(":int"):
+                high, low = image.get((request["station"], table, offset), 0), image.get(
+                    (request["station"], table, offset + 1), 0)
+                if "-B" not in words:
+                    high, low = low, high
+                raw = struct.pack(">HH", high, low)
+                expected = struct.unpack(">f" if kind.endswith(":float") else ">i", raw)[0]
+                got = float(text) if kind.endswith(":float") else int(text)
+            else:
+                expected = image.get((request["station"], table, offset), 0)
+                got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
+            check(close(got, expected), f"{title}: {command}: [{reference}] is {text}, serve holds {expected}")
+
+
 def group_mbpoll_tcp():
     """The same over Modbus TCP: plan --tcp prints mbpoll commands that read serve on its port."""
     image = register_image()
@@ -121,18 +148,9 @@ def group_mbpoll_tcp():
         check(request["requestBytes"] == 12 and request["responseBytes"] == 9 + data
               and "microseconds" not in request, f"plan --tcp request bytes: {request}")
     for request in plan["requests"]:
-        table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
         for command in request["mbpoll"]:
             check(" -m tcp -p " in command, f"a TCP command: {command}")
-            code, values, output = mbpoll_reads(command)
-            check(code == 0 and values, f"{command} failed:\n{output}")
-            words = shlex.split(command)
-            if ":" in words[words.index("-t") + 1]:
-                continue  # the 32-bit values are checked over RTU
-            for reference, text in values.items():
-                expected = image.get((request["station"], table, reference - 1), 0)
-                got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
-                check(got == expected, f"{command}: [{reference}] is {text}, serve holds {expected}")
+        check_mbpoll_request("plan --tcp", request, image)
 
 
 def group_mbpoll():
@@ -155,26 +173,7 @@ def group_mbpoll():
         plan = json.loads(planned.stdout)
         check(len(plan["requests"]) > 0, f"{title}: no requests")
         for request in plan["requests"]:
-            table = {1: 0, 2: 1, 3: 4, 4: 3}[request["function"]]
-            for command in request["mbpoll"]:
-                code, values, output = mbpoll_reads(command)
-                check(code == 0 and values, f"{title}: {command} failed:\n{output}")
-                words = shlex.split(command)
-                kind = words[words.index("-t") + 1]
-                for reference, text in values.items():
-                    offset = reference - 1
-                    if kind.endswith(":float") or kind.endswith(":int"):
-                        high, low = image.get((request["station"], table, offset), 0), image.get(
-                            (request["station"], table, offset + 1), 0)
-                        if "-B" not in words:
-                            high, low = low, high
-                        raw = struct.pack(">HH", high, low)
-                        expected = struct.unpack(">f" if kind.endswith(":float") else ">i", raw)[0]
-                        got = float(text) if kind.endswith(":float") else int(text)
-                    else:
-                        expected = image.get((request["station"], table, offset), 0)
-                        got = int(text.split()[0]) % 65536 if table >= 3 else int(text)
-                    check(close(got, expected), f"{title}: {command}: [{reference}] is {text}, serve holds {expected}")
+            check_mbpoll_request(title, request, image)
     # serve answers exception 02 just past the end of each data area.
     for table, reference in [("0", 10001), ("1", 10001), ("3", 10001), ("4", 25536)]:
         result = subprocess.run(["mbpoll", "-m", "rtu", "-b", "9600", "-P", "even", "-d", "8", "-s", "1", "-a", "1",
@@ -379,18 +378,18 @@ def group_stations():
 
 def group_serve_json():
     """serve --log --json logs each request and its answer as one JSON object a line."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1", "--station", "2",
                               "--log", "--json"], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(serve)
     try:
-        banner = json.loads(serve.stdout.readline())
+        line = next_line(lines)
+        banner = json.loads(line) if line else None
         check(banner == {"serving": [1, 2], "on": f"127.0.0.1:{port}"}, f"serve --json banner: {banner}")
         tool("read", "W40001", "--count", "2", "3@B1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
         subprocess.run(["mbpoll", "-m", "tcp", "-p", str(port), "-a", "2", "-t", "4", "-r", "25536", "-1", "-o", "1",
                         "127.0.0.1"], capture_output=True, timeout=30)
-        logged = [json.loads(serve.stdout.readline()) for _ in range(3)]
+        logged = [json.loads(line) for line in (next_line(lines) for _ in range(3)) if line]
         check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
             (1, "0x03 holding registers 40001 to 40002", "answered"),
             (2, "0x03 holding registers 65536", "exception"),
@@ -402,12 +401,11 @@ def group_serve_json():
 
 def group_serve_host_name():
     """serve --tcp with a host name listens where the name resolves, not on 255.255.255.255."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", f"localhost:{port}"], stdout=subprocess.PIPE, text=True)
+    lines = lines_of(serve)
     try:
-        banner = serve.stdout.readline()
+        banner = next_line(lines)
         check(banner == f"serving station 1 on localhost:{port}\n", f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
         check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",

@@ -71,14 +71,28 @@ TEST(BothForms, ParseAlike) {
                 EXPECT_EQ(lean.numberDot, full.numberDot);
             }
 
-            // The host's parse writes the pieces of the full form.
+            // The host's parse writes the pieces of the full form: the station always, the
+            // prefix and the number once the parse has reached the prefix, else neither.
             std::array<char, 64> station{};
             std::array<char, 8> prefix{};
             std::array<char, 64> number{};
+            prefix.fill('~');
+            prefix.back() = '\0';
+            number.fill('~');
+            number.back() = '\0';
+            const std::string untouchedPrefix(prefix.size() - 1, '~');
+            const std::string untouchedNumber(number.size() - 1, '~');
             const int32_t accepted =
                 ParseAddress(text.c_str(), isWord ? 1 : 0, 1, station.data(), prefix.data(), number.data());
             EXPECT_EQ(accepted, full.reason == Reason::None ? 1 : 0);
             EXPECT_EQ(std::string_view(station.data()), stationView(full.station));
+            if (!failedBeforePrefix(full.reason) && full.reason != Reason::UnknownDevice) {
+                EXPECT_EQ(std::string_view(prefix.data()), full.prefix);
+                EXPECT_EQ(std::string_view(number.data()), full.number);
+            } else {
+                EXPECT_EQ(std::string_view(prefix.data()), untouchedPrefix);
+                EXPECT_EQ(std::string_view(number.data()), untouchedNumber);
+            }
         }
     }
 }

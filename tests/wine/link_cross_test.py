@@ -32,15 +32,16 @@ W30001,77,uint16
 B1,1,bool
 B10001,1,bool
 """
-# Each read, with the values it must show.
+# Each read, with the values it must show; a bit's value is a whole line of the table, so that
+# a wrong bit (0 beside the 1 the simulator holds) that both tools agree on does not pass.
 READS = [
     (["W40001"], ["1234"]),
     (["W40002", "--type", "int16"], ["-2"]),
     (["W40010", "--type", "float"], ["3.5"]),
     (["W40020", "--type", "uint32"], ["4000000000"]),
-    (["W40030.3"], []),
+    (["W40030.3"], ["W40030.3  bool    1\n"]),
     (["W30001"], ["77"]),
-    (["B1", "B10001"], []),
+    (["B1", "B10001"], ["B1       bool    1\n", "B10001   bool    1\n"]),
     (["W40001", "W40002", "W40010", "--json"], ["1234"]),
 ]
 
