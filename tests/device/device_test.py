@@ -544,6 +544,34 @@ def group_libmodbus():
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
 
 
+def group_control_bytes():
+    """Control bytes of --port and --tcp are shown escaped on a terminal and kept as given in JSON members."""
+    esc = "\x1b[31m"
+    shown = "\\u001b[31m"
+    # arguments, exit status, the stream, what it holds
+    cases = [
+        (["plan", "W40001", "--tcp", f"ho{esc}st"], 0, "stdout",
+         [f"-1 ho{shown}st\n", f"1 request to ho{shown}st:502 over Modbus TCP"]),
+        (["plan", "W40001", "--port", f"/dev/x{esc}"], 0, "stdout", [f"-1 /dev/x{shown}\n"]),
+        (["read", "W40001", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["poll", "W40001", "--interval", "1", "--port", f"/dev/x{esc}"], 1, "stderr",
+         [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["write", "W40001", "1", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["serve", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["serve", "--tcp", f"h{esc}:1"], 1, "stderr", [f"rtuaddr: cannot listen on h{shown}:1: "]),
+    ]
+    for arguments, status, stream, pieces in cases:
+        result = tool(*arguments, timeout=30)
+        text = getattr(result, stream)
+        check(result.returncode == status and all(piece in text for piece in pieces)
+              and "\x1b" not in result.stdout + result.stderr,
+              f"{arguments!r}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    # A JSON member that holds the host is escaped once, by the JSON writer.
+    answer = json.loads(tool("plan", "W40001", "--tcp", f"ho{esc}st", "--json").stdout)
+    check(answer["tcp"]["host"] == f"ho{esc}st" and answer["requests"][0]["mbpoll"][0].endswith(f" ho{esc}st"),
+          f"plan --json --tcp: {answer}")
+
+
 def parse_arguments():
     global ARGS
     parser = argparse.ArgumentParser()

@@ -3,6 +3,7 @@
 #include "link/platform.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
+#include "messages/messages.h"
 #include "plan/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
@@ -193,7 +194,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
                                    parity[static_cast<std::size_t>(target.serial.parity)], target.serial.dataBits,
                                    target.serial.stopBits));
     if (!context || modbus_connect(context.get()) == -1) {
-        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", target.port.c_str(),
+        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", terminalText(target.port).c_str(),
                      openErrorText("the port cannot be opened").c_str());
         return 1;
     }
@@ -208,7 +209,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
             if (length > 0) {
                 server.answer(context.get(), query.data(), length, 1, false);
             } else if (length == -1 && errno != EMBBADCRC && errno != ETIMEDOUT) {
-                std::fprintf(err, "rtuaddr: %s: %s\n", target.port.c_str(), modbus_strerror(errno));
+                std::fprintf(err, "rtuaddr: %s: %s\n", terminalText(target.port).c_str(), modbus_strerror(errno));
                 return 1;
             }
         }
@@ -220,7 +221,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
     for (;;) {
         const int length = readRtuRequest(descriptor, frame, waitMillis);
         if (length < 0) {
-            std::fprintf(err, "rtuaddr: %s: the line was lost\n", target.port.c_str());
+            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
             return 1;
         }
         if (length == 0) {
@@ -279,7 +280,7 @@ int serveTcp(const ServerTarget &target, Server &server, const std::string &bann
                     : dotted ? modbus_tcp_listen(context.get(), 4)
                              : modbus_tcp_pi_listen(context.get(), 4);
     if (listening == -1) {
-        std::fprintf(err, "rtuaddr: cannot listen on %s: %s\n", tcpEndpoint(target).c_str(),
+        std::fprintf(err, "rtuaddr: cannot listen on %s: %s\n", terminalText(tcpEndpoint(target)).c_str(),
                      openErrorText("the address cannot be taken").c_str());
         return 1;
     }
@@ -350,16 +351,17 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
     if (!target.tcp && !canReadRawFrames() && stations.size() > 1) {
         answering = {server.firstStation()};
         std::fprintf(err, "rtuaddr: %s: on Windows a serial simulator answers as one station only: station %u\n",
-                     target.port.c_str(), static_cast<unsigned>(server.firstStation()));
+                     terminalText(target.port).c_str(), static_cast<unsigned>(server.firstStation()));
     }
-    std::string banner =
-        "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) + " on " + where;
+    std::string banner = "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) +
+                         " on " + terminalText(where);
     if (json) {
         JsonArray served;
         for (const std::uint8_t station : answering) {
             served.number(station);
         }
         JsonObject object;
+        // As given: the JSON writer escapes it.
         banner = object.raw("serving", served.finish()).text("on", where).finish();
     }
     return target.tcp ? serveTcp(target, server, banner, out, err) : serveRtu(target, server, banner, out, err);
