@@ -549,6 +549,70 @@ def group_libmodbus():
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
 
 
+def group_control_bytes():
+    """Control bytes of --port and --tcp are shown escaped on a terminal and kept as given in JSON members."""
+    esc = "\x1b[31m"
+    shown = "\\u001b[31m"
+    # arguments, exit status, the stream, what it holds
+    cases = [
+        (["plan", "W40001", "--tcp", f"ho{esc}st"], 0, "stdout",
+         [f"-1 ho{shown}st\n", f"1 request to ho{shown}st:502 over Modbus TCP"]),
+        (["plan", "W40001", "--port", f"/dev/x{esc}"], 0, "stdout", [f"-1 /dev/x{shown}\n"]),
+        (["read", "W40001", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["poll", "W40001", "--interval", "1", "--port", f"/dev/x{esc}"], 1, "stderr",
+         [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["write", "W40001", "1", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["serve", "--port", f"/dev/x{esc}"], 1, "stderr", [f"rtuaddr: cannot open /dev/x{shown}: "]),
+        (["serve", "--tcp", f"h{esc}:1"], 1, "stderr", [f"rtuaddr: cannot listen on h{shown}:1: "]),
+    ]
+    for arguments, status, stream, pieces in cases:
+        result = tool(*arguments, timeout=30)
+        text = getattr(result, stream)
+        check(result.returncode == status and all(piece in text for piece in pieces)
+              and "\x1b" not in result.stdout + result.stderr,
+              f"{arguments!r}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    # A JSON member that holds the host is escaped once, by the JSON writer.
+    answer = json.loads(tool("plan", "W40001", "--tcp", f"ho{esc}st", "--json").stdout)
+    check(answer["tcp"]["host"] == f"ho{esc}st" and answer["requests"][0]["mbpoll"][0].endswith(f" ho{esc}st"),
+          f"plan --json --tcp: {answer}")
+
+
+def group_serve_values():
+    """serve --values reads its file as a tag list is read: a byte-order mark, ';' as the delimiter; a file
+    that cannot be opened is exit 3 with the system's reason and the name escaped."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as directory:
+        # the file's bytes, the address read back, its type, the value expected
+        cases = [
+            (b"\xef\xbb\xbfaddress,value,type\r\nW40001,42,int16\r\n", "W40001", "int16", "42"),
+            (b"Address;Value;Type\nW40002;1.5;float\n", "W40002", "float", "1.5"),
+            (b"\xff\xfe" + "address,value\nW40003,7\n".encode("utf-16-le"), "W40003", "int16", "7"),
+        ]
+        for number, (content, address, type_name, expected) in enumerate(cases):
+            path = os.path.join(directory, f"values{number}.csv")
+            with open(path, "wb") as f:
+                f.write(content)
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                banner = serve.stdout.readline()
+                result = tool("read", address, "--type", type_name, "--tcp", f"127.0.0.1:{port}", "--timeout", "2000",
+                              "--csv")
+                check(banner.startswith("serving") and result.returncode == 0
+                      and result.stdout.splitlines()[-1] == f",{address},{type_name},{expected},",
+                      f"serve --values {content!r}: {banner!r} {result.stdout}{result.stderr}")
+            finally:
+                serve.terminate()
+                serve.wait()
+    result = tool("serve", "--tcp", "1", "--values", "/no/such/f\x1b.csv")
+    check(result.returncode == 3
+          and result.stderr == "rtuaddr: /no/such/f\\u001b.csv: cannot open: No such file or directory\n",
+          f"serve --values of a missing file: {result.returncode} {result.stderr!r}")
+
+
 def parse_arguments():
     global ARGS
     parser = argparse.ArgumentParser()

@@ -132,8 +132,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
         }
         writeField(io, "request " + std::to_string(i + 1), requestHeading(request));
         writeField(io, "  tags", tagsText(plan, request));
+        // Escaped here, not in mbpollCommands: the JSON member above is escaped by the JSON writer.
         for (const std::string &command : commands) {
-            writeField(io, "  mbpoll", command);
+            writeField(io, "  mbpoll", terminalText(command));
         }
         if (!sent) {
             writeField(io, "  not sent",

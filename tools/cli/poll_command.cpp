@@ -142,7 +142,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
                 if (json) {
                     JsonObject object;
                     object.number("poll", static_cast<std::int64_t>(done))
-                        .text("line", describeTarget(settings.link))
+                        .text("line", targetName(settings.link))
                         .text("event", "open again");
                     writeLine(io.out, object.finish());
                 } else {

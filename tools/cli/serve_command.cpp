@@ -3,10 +3,16 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "link/device_server.h"
+#include "taglist/columns.h"
 #include "taglist/csv.h"
+#include "taglist/record_reader.h"
+#include "taglist/text_input.h"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace rtuaddr::cli {
 
@@ -29,66 +35,91 @@ constexpr std::array<OptionDef, 9> serveOptions{
     wordOrderOptionDef,
 };
 
-// The start values of a values file; the message of the first line that cannot be used.
-std::optional<std::string> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
+// The start values of a values file, read as a tag list is (taglist/tag_list.cpp): UTF-8 or
+// UTF-16, the delimiter found in the first line, a header found by the names of its columns.
+// The problem is the first line that cannot be used (exitUsage), or the system's reason when the
+// file cannot be opened or read (exitFile).
+std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
                                       WordOrder order, std::vector<ServedValue> &values) {
-    std::ifstream file(path, std::ios::binary);
+    const std::string shown = terminalText(path);
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        return "cannot open " + quotedText(path);
+        return TagsProblem{.message = shown + ": cannot open: " + std::strerror(errno), .status = exitFile};
     }
-    std::vector<std::string> fields;
+    TextInput input(file.get());
+    if (const InputVerdict verdict = input.open(); verdict != InputVerdict::Text) {
+        return TagsProblem{.message = shown + (verdict == InputVerdict::Binary
+                                                   ? ": not a text file (it holds NUL bytes)"
+                                                   : ": looks like UTF-16 without a byte-order mark"),
+                           .status = exitUsage};
+    }
+    RecordReader reader(input);
+    Record record;
+    std::vector<FieldSpan> spans;
     std::size_t addressColumn = 0;
     std::size_t valueColumn = 1;
     std::optional<std::size_t> typeColumn = 2;
-    std::string line;
-    std::size_t lineNumber = 0;
     bool first = true;
-    while (std::getline(file, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const std::string_view trimmed = trimBlanks(line);
-        if (trimmed.empty() || trimmed.front() == '#') {
+    const auto field = [&](std::size_t index) { return std::string(trimBlanks(fieldValue(record.raw, spans[index]))); };
+    while (reader.next(record)) {
+        if (record.kind != RecordKind::Data) {
             continue;
         }
-        const CsvSplit split = splitCsvRecord(line, fields);
+        const std::string where = shown + ":" + std::to_string(record.line) + ": ";
+        if (record.tooLong) {
+            return TagsProblem{.message =
+                                   where + "the line is longer than " + std::to_string(maxRecordBytes) + " bytes",
+                               .status = exitUsage};
+        }
+        if (record.openQuote) {
+            return TagsProblem{.message = where + "a quoted field is not closed by the end of the input",
+                               .status = exitUsage};
+        }
         if (first) {
             first = false;
-            const auto address = findColumn(fields, split.fieldCount, "address");
-            if (address) {
+            const char found = detectDelimiter(record.raw);
+            reader.setQuoting(Quoting::Csv, found == '\0' ? ',' : found);
+            splitFields(record.raw, reader.delimiter(), spans);
+            std::vector<std::string> names;
+            names.reserve(spans.size());
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                names.push_back(field(i));
+            }
+            if (const auto address = findColumnByRole(names, ColumnRole::Address)) {
                 addressColumn = *address;
-                valueColumn = findColumn(fields, split.fieldCount, "value").value_or(1);
-                typeColumn = findColumn(fields, split.fieldCount, "type");
+                valueColumn = findNamedColumn(names, "value").value_or(1);
+                typeColumn = findColumnByRole(names, ColumnRole::Type);
                 continue;
             }
         }
-        const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
-        if (split.fieldCount <= std::max(addressColumn, valueColumn)) {
-            return where + "a line needs an address and a value";
+        splitFields(record.raw, reader.delimiter(), spans);
+        if (spans.size() <= std::max(addressColumn, valueColumn)) {
+            return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
-        const std::string address(trimBlanks(fields[addressColumn]));
-        const std::string text(trimBlanks(fields[valueColumn]));
+        const std::string address = field(addressColumn);
+        const std::string text = field(valueColumn);
         PlanTag tag{.address = address,
                     .type = inferredValueType(address),
                     .count = 1,
                     .name = {},
-                    .line = lineNumber,
+                    .line = record.line,
                     .problem = {}};
-        if (typeColumn && *typeColumn < split.fieldCount && !trimBlanks(fields[*typeColumn]).empty()) {
-            const auto type = parseValueType(fields[*typeColumn]);
+        if (const std::string typeText = typeColumn && *typeColumn < spans.size() ? field(*typeColumn) : std::string();
+            !typeText.empty()) {
+            const auto type = parseValueType(typeText);
             if (!type) {
-                return where + unknownDataTypeMessage(trimBlanks(fields[*typeColumn]));
+                return TagsProblem{.message = where + unknownDataTypeMessage(typeText), .status = exitUsage};
             }
             tag.type = *type;
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
-            return where + displayText(address) + ": " + place.problem;
+            return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
         const EncodedValue value = encodeValue(tag.type, text, order);
         if (!value.problem.empty()) {
-            return where + displayText(address) + ": " + value.problem;
+            return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
         // An address without a station holds its value on every station served.
         std::vector<std::uint8_t> targets{place.station};
@@ -113,6 +144,10 @@ std::optional<std::string> readValues(const std::string &path, const std::vector
                                   .mask = 0xFFFF});
             }
         }
+    }
+    if (input.failed()) {
+        return TagsProblem{.message = shown + ": cannot read: " + std::strerror(input.errorNumber()),
+                           .status = exitFile};
     }
     return std::nullopt;
 }
@@ -168,8 +203,8 @@ int runServe(const Arguments &arguments, const Io &io) {
     std::vector<ServedValue> values;
     if (const auto file = arguments.value("values")) {
         if (auto problem = readValues(std::string(*file), stations, settings.order, values)) {
-            writeLine(io.err, "rtuaddr: " + *problem);
-            return exitUsage;
+            writeLine(io.err, "rtuaddr: " + problem->message);
+            return problem->status;
         }
     }
     return runServer(target, stations, values, arguments.has("log"), arguments.has("json"), io.out, io.err);

@@ -1,18 +1,20 @@
 #include "link/device_server.h"
 
+#include "cli/commands.h"
+#include "link/modbus_context.h"
 #include "link/platform.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
+#include "messages/messages.h"
 #include "plan/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
-
-#include <modbus.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,14 +26,6 @@ struct MappingFree {
     void operator()(modbus_mapping_t *mapping) const { modbus_mapping_free(mapping); }
 };
 using Mapping = std::unique_ptr<modbus_mapping_t, MappingFree>;
-
-struct ModbusFree {
-    void operator()(modbus_t *context) const {
-        modbus_close(context);
-        modbus_free(context);
-    }
-};
-using Context = std::unique_ptr<modbus_t, ModbusFree>;
 
 // Items of each data area, from the device-range tables: every address the driver can name.
 constexpr std::uint32_t holdingRegisters = wordRangeTable[0].wordMax - wordRangeTable[0].wordMin + 1;
@@ -61,19 +55,6 @@ void store(modbus_mapping_t &image, const ServedValue &value) {
             (image.tab_input_registers[value.address] & ~value.mask) | (value.value & value.mask));
         break;
     }
-}
-
-std::string hexFrame(const std::uint8_t *data, std::size_t length) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[data[i] >> 4];
-        text += hex[data[i] & 0xFU];
-    }
-    return text;
 }
 
 // The request in words: "0x03 holding registers 40001 to 40002".
@@ -187,13 +168,10 @@ std::string stationList(const std::vector<std::uint8_t> &stations) {
 }
 
 int serveRtu(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
-    constexpr std::array<char, 3> parity{'N', 'E', 'O'};
     clearOpenError();
-    Context context(modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
-                                   parity[static_cast<std::size_t>(target.serial.parity)], target.serial.dataBits,
-                                   target.serial.stopBits));
+    const ModbusContext context = newRtuContext(target.port, target.serial);
     if (!context || modbus_connect(context.get()) == -1) {
-        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", target.port.c_str(),
+        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", terminalText(target.port).c_str(),
                      openErrorText("the port cannot be opened").c_str());
         return 1;
     }
@@ -208,7 +186,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
             if (length > 0) {
                 server.answer(context.get(), query.data(), length, 1, false);
             } else if (length == -1 && errno != EMBBADCRC && errno != ETIMEDOUT) {
-                std::fprintf(err, "rtuaddr: %s: %s\n", target.port.c_str(), modbus_strerror(errno));
+                std::fprintf(err, "rtuaddr: %s: %s\n", terminalText(target.port).c_str(), modbus_strerror(errno));
                 return 1;
             }
         }
@@ -220,7 +198,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
     for (;;) {
         const int length = readRtuRequest(descriptor, frame, waitMillis);
         if (length < 0) {
-            std::fprintf(err, "rtuaddr: %s: the line was lost\n", target.port.c_str());
+            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
             return 1;
         }
         if (length == 0) {
@@ -230,7 +208,7 @@ int serveRtu(const ServerTarget &target, Server &server, const std::string &bann
         const bool crcGood =
             length >= shortest && rtuCrc(frame.data(), size - 2) == (frame[size - 2] | (frame[size - 1] << 8U));
         if (!crcGood) {
-            server.noteIgnored(hexFrame(frame.data(), size));
+            server.noteIgnored(hexBytes(std::span(frame.data(), size)));
             continue;
         }
         server.answer(context.get(), frame.data(), length, 1, false);
@@ -261,25 +239,21 @@ bool isDottedIpv4(std::string_view text) {
     return i == text.size();
 }
 
-// ADDRESS:PORT as the user writes it, an IPv6 address in brackets.
-std::string tcpEndpoint(const ServerTarget &target) {
-    const bool ipv6 = target.address.find(':') != std::string::npos;
-    return (ipv6 ? "[" + target.address + "]" : target.address) + ":" + std::to_string(target.tcpPort);
-}
-
 int serveTcp(const ServerTarget &target, Server &server, const std::string &banner, std::FILE *out, std::FILE *err) {
     clearOpenError();
     // modbus_new_tcp listens on a dotted IPv4 address only: it turns any other text (a host name,
     // an IPv6 address) into 255.255.255.255, where no client reaches.  Those go through the
     // protocol-independent form, which resolves them, as the device commands' --tcp does.
     const bool dotted = isDottedIpv4(target.address);
-    Context context(dotted ? modbus_new_tcp(target.address.c_str(), static_cast<int>(target.tcpPort))
-                           : modbus_new_tcp_pi(target.address.c_str(), std::to_string(target.tcpPort).c_str()));
+    const ModbusContext context(
+        dotted ? modbus_new_tcp(target.address.c_str(), static_cast<int>(target.tcpPort))
+               : modbus_new_tcp_pi(target.address.c_str(), std::to_string(target.tcpPort).c_str()));
     int listening = !context ? -1
                     : dotted ? modbus_tcp_listen(context.get(), 4)
                              : modbus_tcp_pi_listen(context.get(), 4);
     if (listening == -1) {
-        std::fprintf(err, "rtuaddr: cannot listen on %s: %s\n", tcpEndpoint(target).c_str(),
+        std::fprintf(err, "rtuaddr: cannot listen on %s: %s\n",
+                     terminalText(tcpEndpoint(target.address, target.tcpPort)).c_str(),
                      openErrorText("the address cannot be taken").c_str());
         return 1;
     }
@@ -342,24 +316,25 @@ int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stati
         return 1;
     }
     server.load(values);
-    const std::string where =
-        target.tcp ? tcpEndpoint(target) : target.port + " (" + describeSerial(target.serial) + ")";
+    const std::string where = target.tcp ? tcpEndpoint(target.address, target.tcpPort)
+                                         : target.port + " (" + describeSerial(target.serial) + ")";
     // Where libmodbus reads the serial frames, it passes on only those of one station: the
     // banner names the station that answers, not the ones asked for.
     std::vector<std::uint8_t> answering = stations;
     if (!target.tcp && !canReadRawFrames() && stations.size() > 1) {
         answering = {server.firstStation()};
         std::fprintf(err, "rtuaddr: %s: on Windows a serial simulator answers as one station only: station %u\n",
-                     target.port.c_str(), static_cast<unsigned>(server.firstStation()));
+                     terminalText(target.port).c_str(), static_cast<unsigned>(server.firstStation()));
     }
-    std::string banner =
-        "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) + " on " + where;
+    std::string banner = "serving station" + std::string(answering.size() == 1 ? " " : "s ") + stationList(answering) +
+                         " on " + terminalText(where);
     if (json) {
         JsonArray served;
         for (const std::uint8_t station : answering) {
             served.number(station);
         }
         JsonObject object;
+        // As given: the JSON writer escapes it.
         banner = object.raw("serving", served.finish()).text("on", where).finish();
     }
     return target.tcp ? serveTcp(target, server, banner, out, err) : serveRtu(target, server, banner, out, err);

@@ -1,7 +1,6 @@
 #include "link/modbus_link.h"
+#include "link/modbus_context.h"
 #include "link/platform.h"
-
-#include <modbus.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,15 +9,8 @@
 
 namespace rtuaddr::cli {
 
-struct ModbusCloser {
-    void operator()(modbus_t *context) const {
-        modbus_close(context);
-        modbus_free(context);
-    }
-};
-
 struct LinkContext {
-    std::unique_ptr<modbus_t, ModbusCloser> modbus;
+    ModbusContext modbus;
     LinkTarget target;
 };
 
@@ -68,18 +60,17 @@ LinkError lastError() {
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
     clearOpenError();
-    modbus_t *modbus =
+    context.modbus =
         // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
         // takes dotted IPv4 addresses only.
-        target.tcp ? modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str())
-                   : modbus_new_rtu(serialDeviceName(target.port).c_str(), static_cast<int>(target.serial.baud),
-                                    parityLetter(target.serial.parity), target.serial.dataBits, target.serial.stopBits);
-    if (modbus == nullptr) {
+        target.tcp ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
+                   : newRtuContext(target.port, target.serial);
+    if (!context.modbus) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
         return error;
     }
-    context.modbus.reset(modbus);
+    modbus_t *modbus = context.modbus.get();
     const std::uint32_t seconds = target.timeoutMs / 1000;
     const std::uint32_t micros = (target.timeoutMs % 1000) * 1000;
     // The characters of one answer follow each other closely (RTU ends a frame after 1.5
@@ -132,6 +123,11 @@ LinkError run(LinkContext &context, std::uint8_t station, const std::function<in
 }
 
 } // namespace
+
+ModbusContext newRtuContext(std::string_view port, const SerialSettings &serial) {
+    return ModbusContext(modbus_new_rtu(serialDeviceName(port).c_str(), static_cast<int>(serial.baud),
+                                        parityLetter(serial.parity), serial.dataBits, serial.stopBits));
+}
 
 OpenedLink openLink(const LinkTarget &target) {
     OpenedLink opened;

@@ -1,5 +1,6 @@
 #include "messages/device_messages.h"
 
+#include "messages/messages.h"
 #include "plan/modbus_map.h"
 #include "plan/request_plan.h"
 
@@ -51,12 +52,28 @@ std::string_view exceptionName(std::uint8_t code) {
     }
 }
 
-std::string describeTarget(const LinkTarget &target) {
-    if (!target.tcp) {
-        return target.port;
+std::string tcpEndpoint(std::string_view host, std::uint32_t port) {
+    // Appended piece by piece: the one-expression form trips GCC 12's -Wrestrict false positive.
+    const bool ipv6 = host.find(':') != std::string_view::npos;
+    std::string text;
+    if (ipv6) {
+        text += '[';
     }
-    const bool ipv6 = target.host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + target.host + "]" : target.host) + ":" + std::to_string(target.tcpPort);
+    text += host;
+    if (ipv6) {
+        text += ']';
+    }
+    text += ':';
+    text += std::to_string(port);
+    return text;
+}
+
+std::string targetName(const LinkTarget &target) {
+    return target.tcp ? tcpEndpoint(target.host, target.tcpPort) : target.port;
+}
+
+std::string describeTarget(const LinkTarget &target) {
+    return terminalText(targetName(target));
 }
 
 std::string tcpStationWarning(std::uint32_t station) {

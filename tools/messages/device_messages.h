@@ -31,7 +31,15 @@ struct RequestSubject {
 // Why the line could not be opened: "cannot open /dev/ttyUSB0: No such file or directory".
 [[nodiscard]] std::string describeOpenError(const LinkError &error, const LinkTarget &target);
 
-// "/dev/ttyUSB0" or "127.0.0.1:1502".
+// HOST:PORT as the user writes it, an IPv6 address in brackets: "127.0.0.1:1502", "[::1]:1502".
+[[nodiscard]] std::string tcpEndpoint(std::string_view host, std::uint32_t port);
+
+// The port or the host and port as given: "/dev/ttyUSB0", "127.0.0.1:1502".  For a JSON member,
+// which the JSON writer escapes.
+[[nodiscard]] std::string targetName(const LinkTarget &target);
+
+// targetName escaped for a terminal (terminalText): what the messages and the text lines show, so
+// that no byte of --port or --tcp reaches the terminal as a control.
 [[nodiscard]] std::string describeTarget(const LinkTarget &target);
 
 // The warning for a station over Modbus TCP, where the station is the unit id: 0 to 247 and 255
