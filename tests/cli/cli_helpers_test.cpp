@@ -192,6 +192,35 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
     }
 }
 
+TEST(Utf8Sequences, DecodeToLengthAndCodePoint) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+        char32_t codePoint;
+    };
+    const std::vector<Case> cases{
+        {.text = "\xC2\x80",         .length = 2, .codePoint = 0x80    },
+        {.text = "\xC3\xA9",         .length = 2, .codePoint = 0xE9    },
+        {.text = "\xE2\x80\x8B",     .length = 3, .codePoint = 0x200B  },
+        {.text = "\xEF\xBB\xBF",     .length = 3, .codePoint = 0xFEFF  },
+        {.text = "\xF0\x9F\x98\x80", .length = 4, .codePoint = 0x1F600 },
+        {.text = "\xF4\x8F\xBF\xBF", .length = 4, .codePoint = 0x10FFFF},
+        {.text = "A",                .length = 0, .codePoint = 0       }, // ASCII is no multi-byte sequence
+        {.text = "\x80",             .length = 0, .codePoint = 0       }, // a stray continuation byte
+        {.text = "\xE2\x80",         .length = 0, .codePoint = 0       }, // cut by the end of the text
+        {.text = "\xE0\x80\x80",     .length = 0, .codePoint = 0       }, // overlong
+        {.text = "\xED\xBF\xBF",     .length = 0, .codePoint = 0       }, // a surrogate
+        {.text = "\xF4\x90\x80\x80", .length = 0, .codePoint = 0       }, // above U+10FFFF
+    };
+    for (const auto &[text, length, codePoint] : cases) {
+        SCOPED_TRACE(text);
+        const Utf8Sequence sequence = decodeUtf8(text, 0);
+        EXPECT_EQ(sequence.length, length);
+        EXPECT_EQ(static_cast<std::uint32_t>(sequence.codePoint), static_cast<std::uint32_t>(codePoint));
+        EXPECT_EQ(utf8SequenceLength(text, 0), length);
+    }
+}
+
 TEST(JsonObjects, MarkTextThatIsNotUtf8WithItsBytes) {
     JsonObject object;
     object.text("text", "W4\xFF").text("name", "ok");

@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
-void appendUnicodeEscape(std::string &out, unsigned value) {
-    out += "\\u00";
-    out += hexDigits[(value >> 4) & 0xF];
-    out += hexDigits[value & 0xF];
-}
-
 void appendNumber(std::string &out, std::int64_t value) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -30,11 +24,18 @@ constexpr bool plainJsonChar(char c) {
 
 } // namespace
 
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+void appendUnicodeEscape(std::string &out, unsigned value) {
+    out += "\\u00";
+    out += hexDigits[(value >> 4) & 0xF];
+    out += hexDigits[value & 0xF];
+}
+
+Utf8Sequence decodeUtf8(std::string_view text, std::size_t i) {
+    constexpr Utf8Sequence invalid{.length = 0, .codePoint = 0};
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
-    unsigned minimum = 0;
-    unsigned codePoint = 0;
+    char32_t minimum = 0;
+    char32_t codePoint = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         minimum = 0x80;
@@ -48,22 +49,22 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
         minimum = 0x10000;
         codePoint = lead & 0x07U;
     } else {
-        return 0;
+        return invalid;
     }
     if (i + length > text.size()) {
-        return 0;
+        return invalid;
     }
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[i + k]);
         if ((next & 0xC0U) != 0x80U) {
-            return 0;
+            return invalid;
         }
         codePoint = (codePoint << 6) | (next & 0x3FU);
     }
     if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
+        return invalid;
     }
-    return length;
+    return {.length = length, .codePoint = codePoint};
 }
 
 bool isValidUtf8(std::string_view text) {
