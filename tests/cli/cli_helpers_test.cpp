@@ -187,8 +187,11 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
         std::string out;
-        appendJsonString(out, text);
+        const bool valid = appendJsonString(out, text);
         EXPECT_EQ(out, expected);
+        // It reports what it replaced, as isValidUtf8 judges the text.
+        EXPECT_EQ(valid, isValidUtf8(text));
+        EXPECT_EQ(valid, expected.find("\xEF\xBF\xBD") == std::string::npos);
     }
 }
 

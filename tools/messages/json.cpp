@@ -82,7 +82,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-void appendJsonString(std::string &out, std::string_view text) {
+bool appendJsonString(std::string &out, std::string_view text) {
+    bool valid = true;
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         // Runs of plain characters are copied whole: most texts are nothing else.
@@ -101,6 +102,7 @@ void appendJsonString(std::string &out, std::string_view text) {
             const std::size_t length = utf8SequenceLength(text, i);
             if (length == 0) {
                 out += "\xEF\xBF\xBD"; // U+FFFD; the member's KEYBytes holds the bytes
+                valid = false;
                 ++i;
             } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
                 appendUnicodeEscape(out, static_cast<unsigned char>(text[i + 1])); // a C1 control
@@ -144,6 +146,7 @@ void appendJsonString(std::string &out, std::string_view text) {
         ++i;
     }
     out += '"';
+    return valid;
 }
 
 // Room for a typical answer, so that building one object does not grow its text again and again.
@@ -197,8 +200,7 @@ void JsonObject::key(std::string_view name) {
 
 JsonObject &JsonObject::text(std::string_view key, std::string_view value) {
     this->key(key);
-    appendJsonString(body_, value);
-    if (!isValidUtf8(value)) {
+    if (!appendJsonString(body_, value)) {
         std::string bytes;
         for (const char c : value) {
             const auto byte = static_cast<unsigned char>(c);

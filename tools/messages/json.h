@@ -13,8 +13,9 @@
 
 namespace rtuaddr::cli {
 
-// Appends text as a JSON string literal, quotes included.
-void appendJsonString(std::string &out, std::string_view text);
+// Appends text as a JSON string literal, quotes included.  Returns false when some byte was not
+// valid UTF-8 and was written as U+FFFD, true otherwise.
+bool appendJsonString(std::string &out, std::string_view text);
 
 // Appends value (below 0x100) as the escape \u00hh.
 void appendUnicodeEscape(std::string &out, unsigned value);
