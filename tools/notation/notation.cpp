@@ -13,6 +13,9 @@ namespace {
 
 using namespace notation_text;
 
+// The form of a text that is the driver's notation in lower case.
+constexpr std::string_view lowerCaseForm = "lower-case";
+
 // The four Modbus data areas as the references number them, and where each lies in the
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
 // up to lastCount items.
@@ -256,20 +259,12 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         return t;
     }
     if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
-        // The driver's notation in lower case: translated only when upper case makes it an address.
+        // The driver's notation in lower case: translated only when upper case makes it an address,
+        // which translateAddress judges.
         Translation t;
-        t.form = "lower-case";
+        t.form = std::string(lowerCaseForm);
         t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
-        std::string copy = t.result;
-        const bool bit = first == 'b' || body.find('.') != std::string_view::npos;
-        if (encodeAddress(copy, 0, 1, bit ? 0 : 1, 1).reason == Reason::None) {
-            t.status = TranslationStatus::Translated;
-            return t;
-        }
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
-                    " is no address of the driver either";
-        t.result.clear();
+        t.status = TranslationStatus::Translated;
         return t;
     }
     if (startsWithWord(body, "FC")) {
@@ -371,6 +366,9 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
     }
     if (t.status == TranslationStatus::Native) {
         t.message = displayText(text) + " is written in the driver's notation, but the driver refuses it: " + *refusal;
+    } else if (t.form == lowerCaseForm) {
+        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
+                    " is no address of the driver either";
     } else {
         t.message = displayText(text) + " is the " + t.form + " form of " + displayText(t.result) +
                     ", which the driver refuses: " + *refusal;
@@ -391,7 +389,7 @@ std::optional<std::string> notationHint(std::string_view text) {
     }
     switch (t.status) {
     case TranslationStatus::Translated:
-        if (t.form == "lower-case") {
+        if (t.form == lowerCaseForm) {
             return "device letters are upper case: write " + displayText(t.result);
         }
         return displayText(text) + " is the " + t.form + " form of " + displayText(t.result) + ": write " +
