@@ -66,40 +66,45 @@ const ReferenceArea *areaOfFunction(unsigned code) {
     }
 }
 
+// A text of the given form that names no address of the driver, and why.
+Translation noEquivalent(std::string form, std::string message) {
+    Translation t;
+    t.status = TranslationStatus::NoEquivalent;
+    t.form = std::move(form);
+    t.message = std::move(message);
+    return t;
+}
+
 // Item n (1-based) of an area, with an optional bit, as the driver writes it.
 Translation areaItem(std::string_view prefix, std::string_view text, const ReferenceArea &area, std::uint64_t n,
                      std::optional<std::string_view> bit, std::string form) {
-    Translation t;
-    t.form = std::move(form);
     const std::string last = std::string(1, area.device) + std::to_string(area.base + area.count);
     if (n == 0) {
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " names " + std::string(area.item) + " 0, before the first (" +
-                    std::string(1, area.device) + std::to_string(area.base + 1) + ")";
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + " names " + std::string(area.item) +
+                                                 " 0, before the first (" + std::string(1, area.device) +
+                                                 std::to_string(area.base + 1) + ")");
     }
     if (n > area.count) {
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is " + std::string(area.item) + " " + std::to_string(n) + ", beyond " + last +
-                    ", the driver's last " + std::string(area.item);
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + " is " + std::string(area.item) + " " +
+                                                 std::to_string(n) + ", beyond " + last + ", the driver's last " +
+                                                 std::string(area.item));
     }
     std::string result = std::string(prefix) + std::string(1, area.device) + std::to_string(area.base + n);
     if (bit) {
         const auto value = decimalValue(*bit);
         if (!area.registers) {
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": a bit number follows only a register, not a " + std::string(area.item);
-            return t;
+            return noEquivalent(std::move(form), displayText(text) + ": a bit number follows only a register, not a " +
+                                                     std::string(area.item));
         }
         if (!value || bit->size() > 2 || *value > 15) {
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": the bit number must be 0 to 15";
-            return t;
+            return noEquivalent(std::move(form), displayText(text) + ": the bit number must be 0 to 15");
         }
-        result += "." + std::to_string(*value);
+        result += '.'; // appended apart: GCC 12 misjudges "." + to_string here (-Wrestrict)
+        result += std::to_string(*value);
     }
+    Translation t;
     t.status = TranslationStatus::Translated;
+    t.form = std::move(form);
     t.result = std::move(result);
     return t;
 }
@@ -116,14 +121,10 @@ Translation reference(std::string_view prefix, std::string_view text, std::strin
                       std::optional<std::string_view> bit, std::string form) {
     const ReferenceArea *area = areaOfDigit(digits.front());
     if (area == nullptr) {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.form = std::move(form);
-        t.message = displayText(text) +
-                    ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
-                    "input registers, 4 holding registers), not " +
-                    std::string(1, digits.front());
-        return t;
+        return noEquivalent(std::move(form), displayText(text) +
+                                                 ": a reference begins with its area digit (0 coils, 1 discrete "
+                                                 "inputs, 3 input registers, 4 holding registers), not " +
+                                                 std::string(1, digits.front()));
     }
     const auto n = decimalValue(digits.substr(1));
     if (!n) {
@@ -140,11 +141,7 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
         return unknown(text);
     }
     if (*address > 65535) {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.form = std::move(form);
-        t.message = displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)";
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)");
     }
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
 }
@@ -175,11 +172,8 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         return reference(prefix, text, padded(6), parts.bit, "6-digit");
     case Notation::Ref5:
         if (digits.size() == 6) {
-            Translation t;
-            t.status = TranslationStatus::NoEquivalent;
-            t.form = "5-digit";
-            t.message = displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)";
-            return t;
+            return noEquivalent("5-digit",
+                                displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)");
         }
         return reference(prefix, text, padded(5), parts.bit, "5-digit");
     case Notation::Auto: {
@@ -194,12 +188,9 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         t.result.clear();
         return t;
     }
-    default: {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is a bare number: it is in neither the prefixed nor the zero-based notation";
-        return t;
-    }
+    default:
+        return noEquivalent("", displayText(text) +
+                                    " is a bare number: it is in neither the prefixed nor the zero-based notation");
     }
 }
 
@@ -275,10 +266,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         const auto code = decimalValue(body.substr(2, i - 2));
         const ReferenceArea *area = code ? areaOfFunction(static_cast<unsigned>(*code)) : nullptr;
         if (area == nullptr) {
-            Translation t;
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16";
-            return t;
+            return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
         }
         const std::size_t start = i;
         while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == ':')) {
