@@ -2,6 +2,7 @@
 #include "notation/notation_text.h"
 
 #include "messages/messages.h"
+#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
 
@@ -91,7 +92,7 @@ Translation areaItem(std::string_view prefix, std::string_view text, const Refer
     }
     std::string result = std::string(prefix) + std::string(1, area.device) + std::to_string(area.base + n);
     if (bit) {
-        const auto value = decimalValue(*bit);
+        const auto value = decimalNumber(*bit);
         if (!area.registers) {
             return noEquivalent(std::move(form), displayText(text) + ": a bit number follows only a register, not a " +
                                                      std::string(area.item));
@@ -126,7 +127,7 @@ Translation reference(std::string_view prefix, std::string_view text, std::strin
                                                  "inputs, 3 input registers, 4 holding registers), not " +
                                                  std::string(1, digits.front()));
     }
-    const auto n = decimalValue(digits.substr(1));
+    const auto n = decimalNumber(digits.substr(1));
     if (!n) {
         return unknown(text);
     }
@@ -154,7 +155,7 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         return protocolAddress(prefix, text, digits, *area, parts.bit,
                                "FC" + std::to_string(from.functionCode) + " 0-based");
     }
-    if (!allDigits(digits) || digits.size() > 6) {
+    if (!isAllRadixDigits(digits, 10) || digits.size() > 6) {
         return unknown(text);
     }
     const auto padded = [&](std::size_t width) {
@@ -211,7 +212,7 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
         }
     }
     if (name.starts_with("fc")) {
-        const auto code = decimalValue(name.substr(2));
+        const auto code = decimalNumber(name.substr(2));
         if (code && areaOfFunction(static_cast<unsigned>(*code)) != nullptr) {
             return NotationChoice{.notation = Notation::FunctionCode, .functionCode = static_cast<std::uint8_t>(*code)};
         }
@@ -233,37 +234,37 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
     std::size_t split = 0;
     if (at != std::string_view::npos) {
         split = at + 1;
-    } else if (hash != std::string_view::npos && hash > 0 && allDigits(trimmed(text.substr(0, hash)))) {
+    } else if (hash != std::string_view::npos && hash > 0 && isAllRadixDigits(trimBlanks(text.substr(0, hash)), 10)) {
         split = hash + 1;
     }
     const std::string_view prefix = text.substr(0, split);
-    const std::string_view body = trimmed(text.substr(split));
+    const std::string_view body = trimBlanks(text.substr(split));
     if (body.empty() || prefix.find_first_not_of("0123456789#@ ") != std::string_view::npos) {
         return unknown(text);
     }
     const char first = body.front();
-    if ((first == 'W' || first == 'B') && (body.size() == 1 || isDigit(body[1]))) {
+    if ((first == 'W' || first == 'B') && (body.size() == 1 || isDecimalDigit(body[1]))) {
         Translation t;
         t.status = TranslationStatus::Native;
         t.result = std::string(text);
         t.form = std::string(nativeForm);
         return t;
     }
-    if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
+    if ((first == 'w' || first == 'b') && body.size() > 1 && isDecimalDigit(body[1])) {
         // The driver's notation in lower case: translated only when upper case makes it an address,
         // which translateAddress judges.
         Translation t;
         t.form = std::string(lowerCaseForm);
-        t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
+        t.result = std::string(prefix) + std::string(1, upperCase(first)) + std::string(body.substr(1));
         t.status = TranslationStatus::Translated;
         return t;
     }
     if (startsWithWord(body, "FC")) {
         std::size_t i = 2;
-        while (i < body.size() && isDigit(body[i])) {
+        while (i < body.size() && isDecimalDigit(body[i])) {
             ++i;
         }
-        const auto code = decimalValue(body.substr(2, i - 2));
+        const auto code = decimalNumber(body.substr(2, i - 2));
         const ReferenceArea *area = code ? areaOfFunction(static_cast<unsigned>(*code)) : nullptr;
         if (area == nullptr) {
             return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
@@ -287,9 +288,9 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
     };
     for (const auto &designator : designators) {
         if (startsWithWord(body, designator.letters)) {
-            const std::string_view rest = trimmed(body.substr(designator.letters.size()));
+            const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
             const NumberAndBit parts = splitBit(rest);
-            if (!allDigits(parts.number)) {
+            if (!isAllRadixDigits(parts.number, 10)) {
                 return unknown(text);
             }
             return protocolAddress(prefix, text, parts.number, *areaOfDigit(designator.digit), parts.bit,
@@ -297,7 +298,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         }
     }
     // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
-    const bool hexLike = first == '0' && body.size() > 2 && upper(body[1]) == 'X';
+    const bool hexLike = first == '0' && body.size() > 2 && upperCase(body[1]) == 'X';
     if (hexLike && from.notation == Notation::FunctionCode) {
         return bareNumber(prefix, text, body, from);
     }
@@ -311,15 +312,15 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
                     "; as a hexadecimal Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)";
         return t;
     }
-    if (body.size() > 2 && isDigit(first) && (upper(body[1]) == 'X' || body[1] == ':')) {
+    if (body.size() > 2 && isDecimalDigit(first) && (upperCase(body[1]) == 'X' || body[1] == ':')) {
         const NumberAndBit parts = splitBit(body.substr(2));
-        if (!allDigits(parts.number) || parts.number.size() > 5) {
+        if (!isAllRadixDigits(parts.number, 10) || parts.number.size() > 5) {
             return unknown(text);
         }
         return reference(prefix, text, std::string(1, first) + std::string(parts.number), parts.bit,
                          std::string(1, first) + std::string(1, body[1] == ':' ? ':' : 'x'));
     }
-    if (isDigit(first)) {
+    if (isDecimalDigit(first)) {
         return bareNumber(prefix, text, body, from);
     }
     return unknown(text);
