@@ -2,9 +2,11 @@
 #include "notation/notation_text.h"
 
 #include "messages/messages.h"
+#include "plan/modbus_map.h"
 #include "taglist/csv.h"
 
 #include "address/address_encoding.h"
+#include "catalogue/device_ranges.h"
 
 #include <cstddef>
 
@@ -37,6 +39,34 @@ inline constexpr std::array<ReferenceArea, 4> referenceAreas{
      {.digit = '4', .item = "holding register", .device = 'W', .base = 40000, .count = 25535, .registers = true},
      }
 };
+
+// Each reference area is a device-range row that is no register-bit row: the same device
+// letter, items and first and last number, and the row's area has the same item name and
+// references that begin with the area digit.
+constexpr bool referenceAreasMatchTheRows() {
+    for (const ReferenceArea &area : referenceAreas) {
+        bool matched = false;
+        for (const bool isWord : {true, false}) {
+            const auto rows = rangeTable(isWord);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const DeviceRange &row = rows[i];
+                const ModbusArea *modbus = modbusAreaOf(row.code);
+                const std::uint32_t first = isWord ? row.wordMin : row.bitMin;
+                const std::uint32_t last = isWord ? row.wordMax : row.bitMax;
+                matched = matched ||
+                          (!isRegisterBitRow(isWord, i) && modbus != nullptr &&
+                           row.prefix == std::string_view(&area.device, 1) && area.registers == isWord &&
+                           area.base + 1 == first && area.count == last - first + 1 && modbus->itemName == area.item &&
+                           modbus->referenceBase / 10000 == static_cast<std::uint32_t>(area.digit - '0'));
+            }
+        }
+        if (!matched) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(referenceAreasMatchTheRows());
 
 const ReferenceArea *areaOfDigit(char digit) {
     for (const auto &area : referenceAreas) {

@@ -1,5 +1,6 @@
 #include "taglist/lint.h"
 
+#include "plan/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/csv.h"
 
@@ -15,32 +16,8 @@ namespace {
 constexpr std::size_t flushSize = std::size_t{1} << 16;
 
 std::string_view areaName(std::uint8_t deviceCode) {
-    switch (deviceCode) {
-    case 0x00:
-        return "holding registers";
-    case 0x01:
-        return "input registers";
-    case 0x80:
-        return "bits of holding registers";
-    case 0x81:
-        return "bits of input registers";
-    case 0x82:
-        return "coils";
-    case 0x83:
-        return "discrete inputs";
-    default:
-        return "data area";
-    }
-}
-
-std::string numberText(std::uint8_t deviceCode, std::uint32_t number) {
-    std::string text(1, deviceCode == 0x82 || deviceCode == 0x83 ? 'B' : 'W');
-    if (deviceCode == 0x80 || deviceCode == 0x81) {
-        text += std::to_string(number / 16) + "." + std::to_string(number % 16);
-        return text;
-    }
-    text += std::to_string(number);
-    return text;
+    const ModbusArea *area = modbusAreaOf(deviceCode);
+    return area != nullptr ? area->areaName : "data area";
 }
 
 std::string stationLabel(std::uint8_t link, std::uint8_t station) {
@@ -249,8 +226,8 @@ int Linter::finish() {
                 .number("station", count.station)
                 .text("area", areaName(count.deviceCode))
                 .number("items", static_cast<std::int64_t>(count.items))
-                .text("first", numberText(count.deviceCode, count.lowest))
-                .text("last", numberText(count.deviceCode, count.highest));
+                .text("first", itemText(count.deviceCode, count.lowest))
+                .text("last", itemText(count.deviceCode, count.highest));
             areas.raw(area.finish());
         }
         JsonObject summary;
@@ -270,8 +247,8 @@ int Linter::finish() {
             out_ +=
                 stationLabel(count.link, count.station) + ", " + std::string(areaName(count.deviceCode)) + ": " +
                 std::to_string(count.items) + (count.items == 1 ? " item, " : " items, ") +
-                numberText(count.deviceCode, count.lowest) +
-                (count.lowest == count.highest ? std::string() : " to " + numberText(count.deviceCode, count.highest)) +
+                itemText(count.deviceCode, count.lowest) +
+                (count.lowest == count.highest ? std::string() : " to " + itemText(count.deviceCode, count.highest)) +
                 "\n";
         }
         out_ += std::to_string(addresses_) + (addresses_ == 1 ? " address, " : " addresses, ") +
