@@ -6,6 +6,7 @@
 #include "messages/messages.h"
 #include "plan/modbus_map.h"
 #include "plan/value_type.h"
+#include "taglist/columns.h"
 #include "taglist/csv.h"
 
 #include "address/address_parser.h"
@@ -73,6 +74,48 @@ TEST(CsvColumns, FindsNamesRegardlessOfCaseAndBlanks) {
     EXPECT_EQ(findColumn(header, header.size(), "description"), std::nullopt);
     // Only the fields of the record count, whatever the vector holds beyond them.
     EXPECT_EQ(findColumn(header, 1, "type"), std::nullopt);
+}
+
+TEST(CsvColumns, FirstLineDecidesTheLayout) {
+    struct Case {
+        std::string_view path;
+        std::string_view firstLine;
+        bool optionGiven;
+        std::optional<char> givenDelimiter;
+        ListLayout expected;
+    };
+    const std::vector<Case> cases{
+  // a plain list: no delimiter, no .csv, no address header, no option
+        {"tags.txt", "W40001",       false, std::nullopt, {.csv = false, .delimiter = '\0', .names = {}}               },
+        {"tags.txt", "W40001",       true,  std::nullopt, {.csv = true, .delimiter = ',', .names = {"W40001"}}         },
+        {"TAGS.CSV", "W40001",       false, std::nullopt, {.csv = true, .delimiter = ',', .names = {"W40001"}}         },
+        {"tags.txt", " Address ",    false, std::nullopt, {.csv = true, .delimiter = ',', .names = {"Address"}}        },
+ // the delimiter found, names trimmed of blanks and tabs and unquoted
+        {"tags.txt",
+         " Name ;\tAddress;Type",    false,
+         std::nullopt,
+         {.csv = true, .delimiter = ';', .names = {"Name", "Address", "Type"}}                                         },
+        {"tags.txt",
+         "\"a,b\"\tAddress",         false,
+         std::nullopt,
+         {.csv = true, .delimiter = '\t', .names = {"a,b", "Address"}}                                                 },
+ // a delimiter given wins over the one found
+        {"tags.txt", "Name;Address", true,  ';',          {.csv = true, .delimiter = ';', .names = {"Name", "Address"}}},
+        {"tags.txt", "Name;Address", true,  ',',          {.csv = true, .delimiter = ',', .names = {"Name;Address"}}   },
+    };
+    for (const auto &[path, firstLine, optionGiven, givenDelimiter, expected] : cases) {
+        SCOPED_TRACE(firstLine);
+        const ListLayout layout = firstLineLayout(path, firstLine, optionGiven, givenDelimiter);
+        EXPECT_EQ(layout.csv, expected.csv);
+        EXPECT_EQ(layout.delimiter, expected.delimiter);
+        EXPECT_EQ(layout.names, expected.names);
+    }
+}
+
+TEST(CsvColumns, ATypeOrNameColumnIsNoneWhenItIsTheAddressColumn) {
+    EXPECT_EQ(besideAddress(2, 1), 2U);
+    EXPECT_EQ(besideAddress(1, 1), std::nullopt);
+    EXPECT_EQ(besideAddress(std::nullopt, 0), std::nullopt);
 }
 
 TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
