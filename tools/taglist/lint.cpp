@@ -136,21 +136,9 @@ void Linter::judge(const LintLine &line) {
         reject(line, dataType, typeSource, reasonName(rejection.reason), rejection.message, rejection.index);
         return;
     }
-    std::vector<Finding> warnings;
-    if (const auto w = leadingBlankWarning(address)) {
-        warnings.push_back({.code = "leading-blank", .message = *w});
-    }
-    if (const auto w = lowerCaseWarning(address)) {
-        warnings.push_back({.code = "lower-case", .message = *w});
-    }
-    if (const auto w = reservedStationWarning(encoded.bytes[1])) {
-        warnings.push_back({.code = "reserved-station", .message = *w});
-    }
-    const std::uint64_t units =
-        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
-    std::optional<Finding> conflict;
-    // The driver takes a run of register bits or coils that goes on past the last one of its
-    // area, but no read can fetch it: the device refuses the request.
+    // Where the item sits on the wire: its reserved-station warning, and its problem when the
+    // driver takes a run of register bits or coils that goes on past the last one of its area,
+    // but no read can fetch it: the device refuses the request.
     const PlanTag planTag{.address = {},
                           .type = valueTypeOfDataType(dataType),
                           .count = settings_.count,
@@ -158,6 +146,19 @@ void Linter::judge(const LintLine &line) {
                           .line = line.line,
                           .problem = {}};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
+    std::vector<Finding> warnings;
+    if (const auto w = leadingBlankWarning(address)) {
+        warnings.push_back({.code = "leading-blank", .message = *w});
+    }
+    if (const auto w = lowerCaseWarning(address)) {
+        warnings.push_back({.code = "lower-case", .message = *w});
+    }
+    if (!wirePlace.warning.empty()) {
+        warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
+    }
+    const std::uint64_t units =
+        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
+    std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],
                                       .deviceCode = encoded.bytes[2],
@@ -173,18 +174,17 @@ void Linter::judge(const LintLine &line) {
         conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }
     warnings_ += warnings.size();
+    invalid_ += conflict ? 1U : 0U;
     if (!settings_.json) {
         for (const auto &warning : warnings) {
             report(line.line, line.address, "warning: " + warning.message);
         }
         if (conflict) {
-            ++invalid_;
             report(line.line, line.address, conflict->message);
         }
         return;
     }
     if (settings_.quiet) {
-        invalid_ += conflict ? 1U : 0U;
         return;
     }
     JsonObject object;
@@ -199,7 +199,6 @@ void Linter::judge(const LintLine &line) {
     }
     object.number("type", dataType).text("typeSource", typeSource).boolean("valid", !conflict);
     if (conflict) {
-        ++invalid_;
         object.text("reason", conflict->code).text("message", conflict->message);
     }
     addEncodingJson(object, encoded, dataType, settings_.count);
