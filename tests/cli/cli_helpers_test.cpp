@@ -6,6 +6,7 @@
 #include "messages/messages.h"
 #include "plan/modbus_map.h"
 #include "plan/value_type.h"
+#include "taglist/columns.h"
 #include "taglist/csv.h"
 
 #include "address/address_parser.h"
@@ -72,6 +73,48 @@ TEST(CsvColumns, FindsNamesRegardlessOfCaseAndBlanks) {
     EXPECT_EQ(findColumn(header, header.size(), "description"), std::nullopt);
     // Only the fields of the record count, whatever the vector holds beyond them.
     EXPECT_EQ(findColumn(header, 1, "type"), std::nullopt);
+}
+
+TEST(CsvColumns, FirstLineDecidesTheLayout) {
+    struct Case {
+        std::string_view path;
+        std::string_view firstLine;
+        bool optionGiven;
+        std::optional<char> givenDelimiter;
+        ListLayout expected;
+    };
+    const std::vector<Case> cases{
+  // a plain list: no delimiter, no .csv, no address header, no option
+        {"tags.txt", "W40001",       false, std::nullopt, {.csv = false, .delimiter = '\0', .names = {}}               },
+        {"tags.txt", "W40001",       true,  std::nullopt, {.csv = true, .delimiter = ',', .names = {"W40001"}}         },
+        {"TAGS.CSV", "W40001",       false, std::nullopt, {.csv = true, .delimiter = ',', .names = {"W40001"}}         },
+        {"tags.txt", " Address ",    false, std::nullopt, {.csv = true, .delimiter = ',', .names = {"Address"}}        },
+ // the delimiter found, names trimmed of blanks and tabs and unquoted
+        {"tags.txt",
+         " Name ;\tAddress;Type",    false,
+         std::nullopt,
+         {.csv = true, .delimiter = ';', .names = {"Name", "Address", "Type"}}                                         },
+        {"tags.txt",
+         "\"a,b\"\tAddress",         false,
+         std::nullopt,
+         {.csv = true, .delimiter = '\t', .names = {"a,b", "Address"}}                                                 },
+ // a delimiter given wins over the one found
+        {"tags.txt", "Name;Address", true,  ';',          {.csv = true, .delimiter = ';', .names = {"Name", "Address"}}},
+        {"tags.txt", "Name;Address", true,  ',',          {.csv = true, .delimiter = ',', .names = {"Name;Address"}}   },
+    };
+    for (const auto &[path, firstLine, optionGiven, givenDelimiter, expected] : cases) {
+        SCOPED_TRACE(firstLine);
+        const ListLayout layout = firstLineLayout(path, firstLine, optionGiven, givenDelimiter);
+        EXPECT_EQ(layout.csv, expected.csv);
+        EXPECT_EQ(layout.delimiter, expected.delimiter);
+        EXPECT_EQ(layout.names, expected.names);
+    }
+}
+
+TEST(CsvColumns, ATypeOrNameColumnIsNoneWhenItIsTheAddressColumn) {
+    EXPECT_EQ(besideAddress(2, 1), 2U);
+    EXPECT_EQ(besideAddress(1, 1), std::nullopt);
+    EXPECT_EQ(besideAddress(std::nullopt, 0), std::nullopt);
 }
 
 TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
@@ -186,8 +229,40 @@ TEST(JsonStrings, EscapesQuotesBackslashesAndControlCharacters) {
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(expected);
         std::string out;
-        appendJsonString(out, text);
+        const bool valid = appendJsonString(out, text);
         EXPECT_EQ(out, expected);
+        // It reports what it replaced, as isValidUtf8 judges the text.
+        EXPECT_EQ(valid, isValidUtf8(text));
+        EXPECT_EQ(valid, expected.find("\xEF\xBF\xBD") == std::string::npos);
+    }
+}
+
+TEST(Utf8Sequences, DecodeToLengthAndCodePoint) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+        char32_t codePoint;
+    };
+    const std::vector<Case> cases{
+        {.text = "\xC2\x80",         .length = 2, .codePoint = 0x80    },
+        {.text = "\xC3\xA9",         .length = 2, .codePoint = 0xE9    },
+        {.text = "\xE2\x80\x8B",     .length = 3, .codePoint = 0x200B  },
+        {.text = "\xEF\xBB\xBF",     .length = 3, .codePoint = 0xFEFF  },
+        {.text = "\xF0\x9F\x98\x80", .length = 4, .codePoint = 0x1F600 },
+        {.text = "\xF4\x8F\xBF\xBF", .length = 4, .codePoint = 0x10FFFF},
+        {.text = "A",                .length = 0, .codePoint = 0       }, // ASCII is no multi-byte sequence
+        {.text = "\x80",             .length = 0, .codePoint = 0       }, // a stray continuation byte
+        {.text = "\xE2\x80",         .length = 0, .codePoint = 0       }, // cut by the end of the text
+        {.text = "\xE0\x80\x80",     .length = 0, .codePoint = 0       }, // overlong
+        {.text = "\xED\xBF\xBF",     .length = 0, .codePoint = 0       }, // a surrogate
+        {.text = "\xF4\x90\x80\x80", .length = 0, .codePoint = 0       }, // above U+10FFFF
+    };
+    for (const auto &[text, length, codePoint] : cases) {
+        SCOPED_TRACE(text);
+        const Utf8Sequence sequence = decodeUtf8(text, 0);
+        EXPECT_EQ(sequence.length, length);
+        EXPECT_EQ(static_cast<std::uint32_t>(sequence.codePoint), static_cast<std::uint32_t>(codePoint));
+        EXPECT_EQ(utf8SequenceLength(text, 0), length);
     }
 }
 

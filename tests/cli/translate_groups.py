@@ -59,6 +59,8 @@ TRANSLATIONS = [
     ("2@400001", [], 0, "2@400001 -> 2@W40001 (6-digit)"),
     ("W40001", [], 0, "W40001 -> W40001 (the driver's own notation)"),
     ("w40001", [], 0, "w40001 -> W40001 (lower-case)"),
+    ("2@b1.3", [], 1,
+     "rtuaddr: 2@b1.3 is the driver's notation in lower case, and 2@B1.3 is no address of the driver either"),
     # no equivalent, ambiguous, unknown
     ("465536", [], 1, "rtuaddr: 465536 is holding register 65536, beyond W65535, the driver's last holding register"),
     ("310001", [], 1, "rtuaddr: 310001 is input register 10001, beyond W40000, the driver's last input register"),

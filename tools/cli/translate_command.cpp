@@ -179,16 +179,11 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
         }
         if (!decided) {
             decided = true;
-            const char found = detectDelimiter(record.raw);
-            csv = readsAsCsv(path, record.raw, found, delimiterGiven || arguments.has("column"));
+            const ListLayout layout = firstLineLayout(path, record.raw, delimiterGiven || arguments.has("column"),
+                                                      delimiterGiven ? delimiter : std::nullopt);
+            csv = layout.csv;
             if (csv) {
-                const char used = delimiterGiven || found == '\0' ? *delimiter : found;
-                splitFields(record.raw, used, spans);
-                std::vector<std::string> names;
-                names.reserve(spans.size());
-                for (const auto &span : spans) {
-                    names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
-                }
+                const std::vector<std::string> &names = layout.names;
                 const auto name = arguments.value("column");
                 const auto foundColumn =
                     name ? findNamedColumn(names, *name) : findColumnByRole(names, ColumnRole::Address);
@@ -203,7 +198,7 @@ int translateFile(const Arguments &arguments, NotationChoice from, const Io &io)
                                      exitUsage);
                 }
                 column = *foundColumn;
-                reader.setQuoting(Quoting::Csv, used);
+                reader.setQuoting(Quoting::Csv, layout.delimiter);
                 out.write(record.raw);
                 out.write(record.lineEnd);
                 continue;

@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
-void appendUnicodeEscape(std::string &out, unsigned value) {
-    out += "\\u00";
-    out += hexDigits[(value >> 4) & 0xF];
-    out += hexDigits[value & 0xF];
-}
-
 void appendNumber(std::string &out, std::int64_t value) {
     std::array<char, 24> digits{};
     const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -30,11 +24,18 @@ constexpr bool plainJsonChar(char c) {
 
 } // namespace
 
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+void appendUnicodeEscape(std::string &out, unsigned value) {
+    out += "\\u00";
+    out += hexDigits[(value >> 4) & 0xF];
+    out += hexDigits[value & 0xF];
+}
+
+Utf8Sequence decodeUtf8(std::string_view text, std::size_t i) {
+    constexpr Utf8Sequence invalid{.length = 0, .codePoint = 0};
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
-    unsigned minimum = 0;
-    unsigned codePoint = 0;
+    char32_t minimum = 0;
+    char32_t codePoint = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         minimum = 0x80;
@@ -48,22 +49,22 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
         minimum = 0x10000;
         codePoint = lead & 0x07U;
     } else {
-        return 0;
+        return invalid;
     }
     if (i + length > text.size()) {
-        return 0;
+        return invalid;
     }
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[i + k]);
         if ((next & 0xC0U) != 0x80U) {
-            return 0;
+            return invalid;
         }
         codePoint = (codePoint << 6) | (next & 0x3FU);
     }
     if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
+        return invalid;
     }
-    return length;
+    return {.length = length, .codePoint = codePoint};
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -81,7 +82,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-void appendJsonString(std::string &out, std::string_view text) {
+bool appendJsonString(std::string &out, std::string_view text) {
+    bool valid = true;
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         // Runs of plain characters are copied whole: most texts are nothing else.
@@ -100,6 +102,7 @@ void appendJsonString(std::string &out, std::string_view text) {
             const std::size_t length = utf8SequenceLength(text, i);
             if (length == 0) {
                 out += "\xEF\xBF\xBD"; // U+FFFD; the member's KEYBytes holds the bytes
+                valid = false;
                 ++i;
             } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
                 appendUnicodeEscape(out, static_cast<unsigned char>(text[i + 1])); // a C1 control
@@ -143,6 +146,7 @@ void appendJsonString(std::string &out, std::string_view text) {
         ++i;
     }
     out += '"';
+    return valid;
 }
 
 // Room for a typical answer, so that building one object does not grow its text again and again.
@@ -196,8 +200,7 @@ void JsonObject::key(std::string_view name) {
 
 JsonObject &JsonObject::text(std::string_view key, std::string_view value) {
     this->key(key);
-    appendJsonString(body_, value);
-    if (!isValidUtf8(value)) {
+    if (!appendJsonString(body_, value)) {
         std::string bytes;
         for (const char c : value) {
             const auto byte = static_cast<unsigned char>(c);

@@ -13,12 +13,28 @@
 
 namespace rtuaddr::cli {
 
-// Appends text as a JSON string literal, quotes included.
-void appendJsonString(std::string &out, std::string_view text);
+// Appends text as a JSON string literal, quotes included.  Returns false when some byte was not
+// valid UTF-8 and was written as U+FFFD, true otherwise.
+bool appendJsonString(std::string &out, std::string_view text);
 
-// Length of the valid UTF-8 sequence that starts at text[i], or 0 when it is not one (overlong
-// forms, surrogates and code points above U+10FFFF are not valid).
-[[nodiscard]] std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+// Appends value (below 0x100) as the escape \u00hh.
+void appendUnicodeEscape(std::string &out, unsigned value);
+
+// A UTF-8 sequence: its length in bytes and the code point it encodes.
+struct Utf8Sequence {
+    std::size_t length; // 0 when the bytes are not a valid sequence
+    char32_t codePoint; // 0 when length is 0
+};
+
+// The valid UTF-8 sequence of two to four bytes that starts at text[i]; length 0 when it is not
+// one (ASCII, a stray continuation byte, overlong forms, surrogates, code points above U+10FFFF,
+// or a sequence cut by the end of text).
+[[nodiscard]] Utf8Sequence decodeUtf8(std::string_view text, std::size_t i);
+
+// decodeUtf8(text, i).length.
+[[nodiscard]] inline std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    return decodeUtf8(text, i).length;
+}
 
 // True when every byte of text belongs to valid UTF-8.
 [[nodiscard]] bool isValidUtf8(std::string_view text);

@@ -44,18 +44,6 @@ bool isInvisible(char32_t code) {
                        [code](const InvisibleRange &range) { return code >= range.first && code <= range.last; });
 }
 
-// The code point of the valid UTF-8 sequence of length 2 or 3 at text[i]; 0 for a longer one.
-char32_t codePointAt(std::string_view text, std::size_t i, std::size_t length) {
-    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
-    if (length == 2) {
-        return ((byte(0) & 0x1FU) << 6) | (byte(1) & 0x3FU);
-    }
-    if (length == 3) {
-        return ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
-    }
-    return 0;
-}
-
 // Appends text for a terminal: quotes and backslashes escaped, controls (C0, DEL and the C1
 // controls U+0080 to U+009F) written as JSON writes them (\n, \t, \u001b), the invisible
 // characters above as \u00a0 or \u200b, bytes that are not valid UTF-8 as \xHH, and a hex digit
@@ -67,13 +55,8 @@ void appendEscaped(std::string &out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        const auto unicodeEscape = [&](unsigned value) {
-            out += "\\u00";
-            out += hex[(value >> 4) & 0xF];
-            out += hex[value & 0xF];
-        };
         if (byte >= 0x80) {
-            const std::size_t length = utf8SequenceLength(text, i);
+            const auto [length, code] = decodeUtf8(text, i);
             if (length == 0) {
                 out += "\\x";
                 out += hex[byte >> 4];
@@ -83,9 +66,8 @@ void appendEscaped(std::string &out, std::string_view text) {
                 continue;
             }
             const auto second = static_cast<unsigned char>(text[i + 1]);
-            const char32_t code = codePointAt(text, i, length);
             if (byte == 0xC2 && second < 0xA0) {
-                unicodeEscape(second); // a C1 control
+                appendUnicodeEscape(out, second); // a C1 control
             } else if (isInvisible(code)) {
                 out += "\\u";
                 for (int shift = 12; shift >= 0; shift -= 4) {
@@ -124,7 +106,7 @@ void appendEscaped(std::string &out, std::string_view text) {
             break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
-                unicodeEscape(byte);
+                appendUnicodeEscape(out, byte);
             } else {
                 out += c;
             }

@@ -2,8 +2,11 @@
 #include "notation/notation_text.h"
 
 #include "messages/messages.h"
+#include "plan/modbus_map.h"
+#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
+#include "catalogue/device_ranges.h"
 
 #include <cstddef>
 
@@ -12,6 +15,9 @@ namespace rtuaddr::cli {
 namespace {
 
 using namespace notation_text;
+
+// The form of a text that is the driver's notation in lower case.
+constexpr std::string_view lowerCaseForm = "lower-case";
 
 // The four Modbus data areas as the references number them, and where each lies in the
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
@@ -33,6 +39,34 @@ inline constexpr std::array<ReferenceArea, 4> referenceAreas{
      {.digit = '4', .item = "holding register", .device = 'W', .base = 40000, .count = 25535, .registers = true},
      }
 };
+
+// Each reference area is a device-range row that is no register-bit row: the same device
+// letter, items and first and last number, and the row's area has the same item name and
+// references that begin with the area digit.
+constexpr bool referenceAreasMatchTheRows() {
+    for (const ReferenceArea &area : referenceAreas) {
+        bool matched = false;
+        for (const bool isWord : {true, false}) {
+            const auto rows = rangeTable(isWord);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const DeviceRange &row = rows[i];
+                const ModbusArea *modbus = modbusAreaOf(row.code);
+                const std::uint32_t first = isWord ? row.wordMin : row.bitMin;
+                const std::uint32_t last = isWord ? row.wordMax : row.bitMax;
+                matched = matched ||
+                          (!isRegisterBitRow(isWord, i) && modbus != nullptr &&
+                           row.prefix == std::string_view(&area.device, 1) && area.registers == isWord &&
+                           area.base + 1 == first && area.count == last - first + 1 && modbus->itemName == area.item &&
+                           modbus->referenceBase / 10000 == static_cast<std::uint32_t>(area.digit - '0'));
+            }
+        }
+        if (!matched) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(referenceAreasMatchTheRows());
 
 const ReferenceArea *areaOfDigit(char digit) {
     for (const auto &area : referenceAreas) {
@@ -63,40 +97,45 @@ const ReferenceArea *areaOfFunction(unsigned code) {
     }
 }
 
+// A text of the given form that names no address of the driver, and why.
+Translation noEquivalent(std::string form, std::string message) {
+    Translation t;
+    t.status = TranslationStatus::NoEquivalent;
+    t.form = std::move(form);
+    t.message = std::move(message);
+    return t;
+}
+
 // Item n (1-based) of an area, with an optional bit, as the driver writes it.
 Translation areaItem(std::string_view prefix, std::string_view text, const ReferenceArea &area, std::uint64_t n,
                      std::optional<std::string_view> bit, std::string form) {
-    Translation t;
-    t.form = std::move(form);
     const std::string last = std::string(1, area.device) + std::to_string(area.base + area.count);
     if (n == 0) {
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " names " + std::string(area.item) + " 0, before the first (" +
-                    std::string(1, area.device) + std::to_string(area.base + 1) + ")";
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + " names " + std::string(area.item) +
+                                                 " 0, before the first (" + std::string(1, area.device) +
+                                                 std::to_string(area.base + 1) + ")");
     }
     if (n > area.count) {
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is " + std::string(area.item) + " " + std::to_string(n) + ", beyond " + last +
-                    ", the driver's last " + std::string(area.item);
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + " is " + std::string(area.item) + " " +
+                                                 std::to_string(n) + ", beyond " + last + ", the driver's last " +
+                                                 std::string(area.item));
     }
     std::string result = std::string(prefix) + std::string(1, area.device) + std::to_string(area.base + n);
     if (bit) {
-        const auto value = decimalValue(*bit);
+        const auto value = decimalNumber(*bit);
         if (!area.registers) {
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": a bit number follows only a register, not a " + std::string(area.item);
-            return t;
+            return noEquivalent(std::move(form), displayText(text) + ": a bit number follows only a register, not a " +
+                                                     std::string(area.item));
         }
         if (!value || bit->size() > 2 || *value > 15) {
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": the bit number must be 0 to 15";
-            return t;
+            return noEquivalent(std::move(form), displayText(text) + ": the bit number must be 0 to 15");
         }
-        result += "." + std::to_string(*value);
+        result += '.'; // appended apart: GCC 12 misjudges "." + to_string here (-Wrestrict)
+        result += std::to_string(*value);
     }
+    Translation t;
     t.status = TranslationStatus::Translated;
+    t.form = std::move(form);
     t.result = std::move(result);
     return t;
 }
@@ -113,16 +152,12 @@ Translation reference(std::string_view prefix, std::string_view text, std::strin
                       std::optional<std::string_view> bit, std::string form) {
     const ReferenceArea *area = areaOfDigit(digits.front());
     if (area == nullptr) {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.form = std::move(form);
-        t.message = displayText(text) +
-                    ": a reference begins with its area digit (0 coils, 1 discrete inputs, 3 "
-                    "input registers, 4 holding registers), not " +
-                    std::string(1, digits.front());
-        return t;
+        return noEquivalent(std::move(form), displayText(text) +
+                                                 ": a reference begins with its area digit (0 coils, 1 discrete "
+                                                 "inputs, 3 input registers, 4 holding registers), not " +
+                                                 std::string(1, digits.front()));
     }
-    const auto n = decimalValue(digits.substr(1));
+    const auto n = decimalNumber(digits.substr(1));
     if (!n) {
         return unknown(text);
     }
@@ -137,11 +172,7 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
         return unknown(text);
     }
     if (*address > 65535) {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.form = std::move(form);
-        t.message = displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)";
-        return t;
+        return noEquivalent(std::move(form), displayText(text) + ": a Modbus address is 0 to 65535 (0xFFFF)");
     }
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
 }
@@ -154,7 +185,7 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         return protocolAddress(prefix, text, digits, *area, parts.bit,
                                "FC" + std::to_string(from.functionCode) + " 0-based");
     }
-    if (!allDigits(digits) || digits.size() > 6) {
+    if (!isAllRadixDigits(digits, 10) || digits.size() > 6) {
         return unknown(text);
     }
     const auto padded = [&](std::size_t width) {
@@ -172,11 +203,8 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         return reference(prefix, text, padded(6), parts.bit, "6-digit");
     case Notation::Ref5:
         if (digits.size() == 6) {
-            Translation t;
-            t.status = TranslationStatus::NoEquivalent;
-            t.form = "5-digit";
-            t.message = displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)";
-            return t;
+            return noEquivalent("5-digit",
+                                displayText(text) + " has 6 digits: it is no 5-digit reference (--from ref6 reads it)");
         }
         return reference(prefix, text, padded(5), parts.bit, "5-digit");
     case Notation::Auto: {
@@ -191,12 +219,9 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         t.result.clear();
         return t;
     }
-    default: {
-        Translation t;
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is a bare number: it is in neither the prefixed nor the zero-based notation";
-        return t;
-    }
+    default:
+        return noEquivalent("", displayText(text) +
+                                    " is a bare number: it is in neither the prefixed nor the zero-based notation");
     }
 }
 
@@ -217,7 +242,7 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
         }
     }
     if (name.starts_with("fc")) {
-        const auto code = decimalValue(name.substr(2));
+        const auto code = decimalNumber(name.substr(2));
         if (code && areaOfFunction(static_cast<unsigned>(*code)) != nullptr) {
             return NotationChoice{.notation = Notation::FunctionCode, .functionCode = static_cast<std::uint8_t>(*code)};
         }
@@ -239,51 +264,40 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
     std::size_t split = 0;
     if (at != std::string_view::npos) {
         split = at + 1;
-    } else if (hash != std::string_view::npos && hash > 0 && allDigits(trimmed(text.substr(0, hash)))) {
+    } else if (hash != std::string_view::npos && hash > 0 && isAllRadixDigits(trimBlanks(text.substr(0, hash)), 10)) {
         split = hash + 1;
     }
     const std::string_view prefix = text.substr(0, split);
-    const std::string_view body = trimmed(text.substr(split));
+    const std::string_view body = trimBlanks(text.substr(split));
     if (body.empty() || prefix.find_first_not_of("0123456789#@ ") != std::string_view::npos) {
         return unknown(text);
     }
     const char first = body.front();
-    if ((first == 'W' || first == 'B') && (body.size() == 1 || isDigit(body[1]))) {
+    if ((first == 'W' || first == 'B') && (body.size() == 1 || isDecimalDigit(body[1]))) {
         Translation t;
         t.status = TranslationStatus::Native;
         t.result = std::string(text);
         t.form = std::string(nativeForm);
         return t;
     }
-    if ((first == 'w' || first == 'b') && body.size() > 1 && isDigit(body[1])) {
-        // The driver's notation in lower case: translated only when upper case makes it an address.
+    if ((first == 'w' || first == 'b') && body.size() > 1 && isDecimalDigit(body[1])) {
+        // The driver's notation in lower case: translated only when upper case makes it an address,
+        // which translateAddress judges.
         Translation t;
-        t.form = "lower-case";
-        t.result = std::string(prefix) + std::string(1, upper(first)) + std::string(body.substr(1));
-        std::string copy = t.result;
-        const bool bit = first == 'b' || body.find('.') != std::string_view::npos;
-        if (encodeAddress(copy, 0, 1, bit ? 0 : 1, 1).reason == Reason::None) {
-            t.status = TranslationStatus::Translated;
-            return t;
-        }
-        t.status = TranslationStatus::NoEquivalent;
-        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
-                    " is no address of the driver either";
-        t.result.clear();
+        t.form = std::string(lowerCaseForm);
+        t.result = std::string(prefix) + std::string(1, upperCase(first)) + std::string(body.substr(1));
+        t.status = TranslationStatus::Translated;
         return t;
     }
     if (startsWithWord(body, "FC")) {
         std::size_t i = 2;
-        while (i < body.size() && isDigit(body[i])) {
+        while (i < body.size() && isDecimalDigit(body[i])) {
             ++i;
         }
-        const auto code = decimalValue(body.substr(2, i - 2));
+        const auto code = decimalNumber(body.substr(2, i - 2));
         const ReferenceArea *area = code ? areaOfFunction(static_cast<unsigned>(*code)) : nullptr;
         if (area == nullptr) {
-            Translation t;
-            t.status = TranslationStatus::NoEquivalent;
-            t.message = displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16";
-            return t;
+            return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
         }
         const std::size_t start = i;
         while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == ':')) {
@@ -304,9 +318,9 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
     };
     for (const auto &designator : designators) {
         if (startsWithWord(body, designator.letters)) {
-            const std::string_view rest = trimmed(body.substr(designator.letters.size()));
+            const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
             const NumberAndBit parts = splitBit(rest);
-            if (!allDigits(parts.number)) {
+            if (!isAllRadixDigits(parts.number, 10)) {
                 return unknown(text);
             }
             return protocolAddress(prefix, text, parts.number, *areaOfDigit(designator.digit), parts.bit,
@@ -314,7 +328,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         }
     }
     // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
-    const bool hexLike = first == '0' && body.size() > 2 && upper(body[1]) == 'X';
+    const bool hexLike = first == '0' && body.size() > 2 && upperCase(body[1]) == 'X';
     if (hexLike && from.notation == Notation::FunctionCode) {
         return bareNumber(prefix, text, body, from);
     }
@@ -328,15 +342,15 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
                     "; as a hexadecimal Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)";
         return t;
     }
-    if (body.size() > 2 && isDigit(first) && (upper(body[1]) == 'X' || body[1] == ':')) {
+    if (body.size() > 2 && isDecimalDigit(first) && (upperCase(body[1]) == 'X' || body[1] == ':')) {
         const NumberAndBit parts = splitBit(body.substr(2));
-        if (!allDigits(parts.number) || parts.number.size() > 5) {
+        if (!isAllRadixDigits(parts.number, 10) || parts.number.size() > 5) {
             return unknown(text);
         }
         return reference(prefix, text, std::string(1, first) + std::string(parts.number), parts.bit,
                          std::string(1, first) + std::string(1, body[1] == ':' ? ':' : 'x'));
     }
-    if (isDigit(first)) {
+    if (isDecimalDigit(first)) {
         return bareNumber(prefix, text, body, from);
     }
     return unknown(text);
@@ -371,6 +385,9 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
     }
     if (t.status == TranslationStatus::Native) {
         t.message = displayText(text) + " is written in the driver's notation, but the driver refuses it: " + *refusal;
+    } else if (t.form == lowerCaseForm) {
+        t.message = displayText(text) + " is the driver's notation in lower case, and " + displayText(t.result) +
+                    " is no address of the driver either";
     } else {
         t.message = displayText(text) + " is the " + t.form + " form of " + displayText(t.result) +
                     ", which the driver refuses: " + *refusal;
@@ -391,7 +408,7 @@ std::optional<std::string> notationHint(std::string_view text) {
     }
     switch (t.status) {
     case TranslationStatus::Translated:
-        if (t.form == "lower-case") {
+        if (t.form == lowerCaseForm) {
             return "device letters are upper case: write " + displayText(t.result);
         }
         return displayText(text) + " is the " + t.form + " form of " + displayText(t.result) + ": write " +

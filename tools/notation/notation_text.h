@@ -2,6 +2,9 @@
 // hexadecimal numbers judged by their digit count first, and a register bit after ".", ":" or "/".
 #pragma once
 
+#include "text/separator_scan.h"
+#include "text/text_helpers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,72 +12,45 @@
 
 namespace rtuaddr::cli::notation_text {
 
-inline constexpr char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-inline constexpr bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-inline std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
+// True when text begins with word (upper case) in any case.
 inline bool startsWithWord(std::string_view text, std::string_view word) {
     if (text.size() < word.size()) {
         return false;
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (upper(text[i]) != word[i]) {
+        if (upperCase(text[i]) != word[i]) {
             return false;
         }
     }
     return true;
 }
 
-// A number of at most 10 digits; empty otherwise.
-inline std::optional<std::uint64_t> decimalValue(std::string_view digits) {
-    if (digits.empty() || digits.size() > 10) {
+// A number of 1 to 10 decimal digits, its whole value in 64 bits; empty otherwise.
+inline std::optional<std::uint64_t> decimalNumber(std::string_view digits) {
+    if (digits.size() > 10 || !isAllRadixDigits(digits, 10)) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
     for (const char c : digits) {
-        if (!isDigit(c)) {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        value = value * 10 + digitValue(c);
     }
     return value;
 }
 
 // Decimal, or hexadecimal after "0x"; at most 8 hexadecimal digits.
 inline std::optional<std::uint64_t> addressValue(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && upper(text[1]) == 'X') {
+    if (text.size() > 2 && text[0] == '0' && upperCase(text[1]) == 'X') {
         const std::string_view digits = text.substr(2);
-        if (digits.size() > 8) {
+        if (digits.size() > 8 || !allRadixDigits(digits, 16)) {
             return std::nullopt;
         }
         std::uint64_t value = 0;
         for (const char c : digits) {
-            const char u = upper(c);
-            if (isDigit(u)) {
-                value = value * 16 + static_cast<std::uint64_t>(u - '0');
-            } else if (u >= 'A' && u <= 'F') {
-                value = value * 16 + static_cast<std::uint64_t>(u - 'A' + 10);
-            } else {
-                return std::nullopt;
-            }
+            value = value * 16 + digitValue(c);
         }
         return value;
     }
-    return decimalValue(text);
+    return decimalNumber(text);
 }
 
 // A number and an optional register bit written after ".", ":" or "/".
@@ -89,18 +65,6 @@ inline NumberAndBit splitBit(std::string_view text) {
         return {.number = text, .bit = std::nullopt};
     }
     return {.number = text.substr(0, separator), .bit = text.substr(separator + 1)};
-}
-
-inline bool allDigits(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!isDigit(c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace rtuaddr::cli::notation_text

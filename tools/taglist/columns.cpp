@@ -2,6 +2,7 @@
 
 #include "messages/messages.h"
 #include "taglist/csv.h"
+#include "taglist/record_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,6 +87,27 @@ bool hasListExtension(std::string_view path) {
 
 bool readsAsCsv(std::string_view path, std::string_view firstLine, char foundDelimiter, bool optionGiven) {
     return optionGiven || foundDelimiter != '\0' || hasCsvExtension(path) || isAddressHeader(firstLine);
+}
+
+ListLayout firstLineLayout(std::string_view path, std::string_view firstLine, bool optionGiven,
+                           std::optional<char> givenDelimiter) {
+    const char found = detectDelimiter(firstLine);
+    if (!readsAsCsv(path, firstLine, found, optionGiven)) {
+        return {.csv = false, .delimiter = '\0', .names = {}};
+    }
+    ListLayout layout{
+        .csv = true, .delimiter = givenDelimiter || found == '\0' ? givenDelimiter.value_or(',') : found, .names = {}};
+    std::vector<FieldSpan> spans;
+    splitFields(firstLine, layout.delimiter, spans);
+    layout.names.reserve(spans.size());
+    for (const auto &span : spans) {
+        layout.names.emplace_back(trimBlanks(fieldValue(firstLine, span)));
+    }
+    return layout;
+}
+
+std::optional<std::size_t> besideAddress(std::optional<std::size_t> column, std::size_t address) {
+    return column == address ? std::nullopt : column;
 }
 
 std::string columnList(const std::vector<std::string> &names) {

@@ -71,6 +71,22 @@ inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
 // option says so (a delimiter or a column given).
 [[nodiscard]] bool readsAsCsv(std::string_view path, std::string_view firstLine, char foundDelimiter, bool optionGiven);
 
+// What the first line of a list decides: whether the list is a CSV (readsAsCsv), and for a CSV
+// the delimiter and the header's names, blanks and tabs trimmed.
+struct ListLayout {
+    bool csv;
+    char delimiter;                 // '\0' for a plain list
+    std::vector<std::string> names; // empty for a plain list
+};
+
+// The layout of a list whose first data line is firstLine.  The delimiter is givenDelimiter when
+// an option gives one, else the one detectDelimiter finds, else ","; optionGiven is readsAsCsv's.
+[[nodiscard]] ListLayout firstLineLayout(std::string_view path, std::string_view firstLine, bool optionGiven,
+                                         std::optional<char> givenDelimiter);
+
+// A type or name column, unless it is the address column itself: then the list has none.
+[[nodiscard]] std::optional<std::size_t> besideAddress(std::optional<std::size_t> column, std::size_t address);
+
 // The header's names, each quoted as messages show texts, comma-separated: for the message that
 // says which columns a list has.
 [[nodiscard]] std::string columnList(const std::vector<std::string> &names);

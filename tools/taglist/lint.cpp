@@ -1,5 +1,6 @@
 #include "taglist/lint.h"
 
+#include "plan/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/csv.h"
 
@@ -15,32 +16,8 @@ namespace {
 constexpr std::size_t flushSize = std::size_t{1} << 16;
 
 std::string_view areaName(std::uint8_t deviceCode) {
-    switch (deviceCode) {
-    case 0x00:
-        return "holding registers";
-    case 0x01:
-        return "input registers";
-    case 0x80:
-        return "bits of holding registers";
-    case 0x81:
-        return "bits of input registers";
-    case 0x82:
-        return "coils";
-    case 0x83:
-        return "discrete inputs";
-    default:
-        return "data area";
-    }
-}
-
-std::string numberText(std::uint8_t deviceCode, std::uint32_t number) {
-    std::string text(1, deviceCode == 0x82 || deviceCode == 0x83 ? 'B' : 'W');
-    if (deviceCode == 0x80 || deviceCode == 0x81) {
-        text += std::to_string(number / 16) + "." + std::to_string(number % 16);
-        return text;
-    }
-    text += std::to_string(number);
-    return text;
+    const ModbusArea *area = modbusAreaOf(deviceCode);
+    return area != nullptr ? area->areaName : "data area";
 }
 
 std::string stationLabel(std::uint8_t link, std::uint8_t station) {
@@ -159,21 +136,9 @@ void Linter::judge(const LintLine &line) {
         reject(line, dataType, typeSource, reasonName(rejection.reason), rejection.message, rejection.index);
         return;
     }
-    std::vector<Finding> warnings;
-    if (const auto w = leadingBlankWarning(address)) {
-        warnings.push_back({.code = "leading-blank", .message = *w});
-    }
-    if (const auto w = lowerCaseWarning(address)) {
-        warnings.push_back({.code = "lower-case", .message = *w});
-    }
-    if (const auto w = reservedStationWarning(encoded.bytes[1])) {
-        warnings.push_back({.code = "reserved-station", .message = *w});
-    }
-    const std::uint64_t units =
-        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
-    std::optional<Finding> conflict;
-    // The driver takes a run of register bits or coils that goes on past the last one of its
-    // area, but no read can fetch it: the device refuses the request.
+    // Where the item sits on the wire: its reserved-station warning, and its problem when the
+    // driver takes a run of register bits or coils that goes on past the last one of its area,
+    // but no read can fetch it: the device refuses the request.
     const PlanTag planTag{.address = {},
                           .type = valueTypeOfDataType(dataType),
                           .count = settings_.count,
@@ -181,6 +146,19 @@ void Linter::judge(const LintLine &line) {
                           .line = line.line,
                           .problem = {}};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
+    std::vector<Finding> warnings;
+    if (const auto w = leadingBlankWarning(address)) {
+        warnings.push_back({.code = "leading-blank", .message = *w});
+    }
+    if (const auto w = lowerCaseWarning(address)) {
+        warnings.push_back({.code = "lower-case", .message = *w});
+    }
+    if (!wirePlace.warning.empty()) {
+        warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
+    }
+    const std::uint64_t units =
+        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
+    std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],
                                       .deviceCode = encoded.bytes[2],
@@ -196,18 +174,17 @@ void Linter::judge(const LintLine &line) {
         conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }
     warnings_ += warnings.size();
+    invalid_ += conflict ? 1U : 0U;
     if (!settings_.json) {
         for (const auto &warning : warnings) {
             report(line.line, line.address, "warning: " + warning.message);
         }
         if (conflict) {
-            ++invalid_;
             report(line.line, line.address, conflict->message);
         }
         return;
     }
     if (settings_.quiet) {
-        invalid_ += conflict ? 1U : 0U;
         return;
     }
     JsonObject object;
@@ -222,7 +199,6 @@ void Linter::judge(const LintLine &line) {
     }
     object.number("type", dataType).text("typeSource", typeSource).boolean("valid", !conflict);
     if (conflict) {
-        ++invalid_;
         object.text("reason", conflict->code).text("message", conflict->message);
     }
     addEncodingJson(object, encoded, dataType, settings_.count);
@@ -249,8 +225,8 @@ int Linter::finish() {
                 .number("station", count.station)
                 .text("area", areaName(count.deviceCode))
                 .number("items", static_cast<std::int64_t>(count.items))
-                .text("first", numberText(count.deviceCode, count.lowest))
-                .text("last", numberText(count.deviceCode, count.highest));
+                .text("first", itemText(count.deviceCode, count.lowest))
+                .text("last", itemText(count.deviceCode, count.highest));
             areas.raw(area.finish());
         }
         JsonObject summary;
@@ -270,8 +246,8 @@ int Linter::finish() {
             out_ +=
                 stationLabel(count.link, count.station) + ", " + std::string(areaName(count.deviceCode)) + ": " +
                 std::to_string(count.items) + (count.items == 1 ? " item, " : " items, ") +
-                numberText(count.deviceCode, count.lowest) +
-                (count.lowest == count.highest ? std::string() : " to " + numberText(count.deviceCode, count.highest)) +
+                itemText(count.deviceCode, count.lowest) +
+                (count.lowest == count.highest ? std::string() : " to " + itemText(count.deviceCode, count.highest)) +
                 "\n";
         }
         out_ += std::to_string(addresses_) + (addresses_ == 1 ? " address, " : " addresses, ") +

@@ -82,12 +82,8 @@ bool findColumns(const Arguments &arguments, const std::vector<std::string> &nam
     }
     columns.address = *address;
     columns.addressName = names[*address];
-    if (columns.type == columns.address) {
-        columns.type.reset();
-    }
-    if (columns.name == columns.address) {
-        columns.name.reset();
-    }
+    columns.type = besideAddress(columns.type, columns.address);
+    columns.name = besideAddress(columns.name, columns.address);
     return true;
 }
 
@@ -146,24 +142,18 @@ int runLint(const Arguments &arguments, const Io &io) {
         }
         if (!decided) {
             decided = true;
-            const char found = detectDelimiter(record.raw);
-            csv = readsAsCsv(path, record.raw, found,
-                             delimiterGiven || arguments.has("column") || arguments.has("type-column") ||
-                                 arguments.has("name-column"));
+            const ListLayout layout = firstLineLayout(path, record.raw,
+                                                      delimiterGiven || arguments.has("column") ||
+                                                          arguments.has("type-column") || arguments.has("name-column"),
+                                                      delimiterGiven ? delimiter : std::nullopt);
+            csv = layout.csv;
             if (csv) {
                 if (record.tooLong) {
                     return listError(file, io, "header-too-long",
                                      "the header is longer than " + std::to_string(maxRecordBytes) + " bytes",
                                      exitUsage);
                 }
-                const char used = delimiterGiven || found == '\0' ? *delimiter : found;
-                splitFields(record.raw, used, spans);
-                std::vector<std::string> names;
-                names.reserve(spans.size());
-                for (const auto &span : spans) {
-                    names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
-                }
-                if (!findColumns(arguments, names, file, io, columns)) {
+                if (!findColumns(arguments, layout.names, file, io, columns)) {
                     return exitUsage;
                 }
                 settings.typesInferred = !columns.type && !settings.type;
@@ -172,7 +162,7 @@ int runLint(const Arguments &arguments, const Io &io) {
                                           ": no type column: each data type is inferred from its address (bool for "
                                           "B or \".\", else int16); name the column with --type-column or give --type");
                 }
-                reader.setQuoting(Quoting::Csv, used);
+                reader.setQuoting(Quoting::Csv, layout.delimiter);
                 linter.emplace(settings, io);
                 continue;
             }

@@ -1,6 +1,9 @@
 #include "taglist/list_checks.h"
 
 #include "messages/messages.h"
+#include "plan/modbus_map.h"
+
+#include "catalogue/device_ranges.h"
 
 #include <algorithm>
 
@@ -15,27 +18,73 @@ constexpr std::uint32_t registerCount = 65535 - firstRegister + 1;
 constexpr std::uint32_t bitsPerRegister = 16;
 constexpr std::uint32_t coilCount = 20000;
 
+// The index covers exactly the device-range rows, which do not overlap: the register rows fill
+// firstRegister to 65535 and the register-bit rows lie within it, 16 bits to a register; the
+// coil and input rows fill 1 to coilCount.
+constexpr bool withinRegisters(std::uint32_t first, std::uint32_t last) {
+    return first >= firstRegister && last < firstRegister + registerCount;
+}
+
+constexpr bool indexCoversTheRows() {
+    std::uint32_t registers = 0;
+    for (const DeviceRange &row : wordRangeTable) {
+        if (!withinRegisters(row.wordMin, row.wordMax)) {
+            return false;
+        }
+        registers += std::uint32_t{row.wordMax} - row.wordMin + 1U;
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < bitRangeTable.size(); ++i) {
+        const DeviceRange &row = bitRangeTable[i];
+        if (isRegisterBitRow(false, i)) {
+            if (!withinRegisters(row.wordMin, row.wordMax) || bitSpan(row) != bitsPerRegister) {
+                return false;
+            }
+        } else {
+            if (row.bitMin < 1 || row.bitMax > coilCount) {
+                return false;
+            }
+            bits += std::uint32_t{row.bitMax} - row.bitMin + 1U;
+        }
+    }
+    return registers == registerCount && bits == coilCount;
+}
+static_assert(indexCoversTheRows());
+
+// Registers and their bits are the areas of the word rows and of the register-bit rows.
 bool isRegisterItem(std::uint8_t code) {
-    return code == 0x00 || code == 0x01;
+    return std::any_of(wordRangeTable.begin(), wordRangeTable.end(),
+                       [code](const DeviceRange &row) { return row.code == code; });
 }
 
 bool isRegisterBit(std::uint8_t code) {
-    return code == 0x80 || code == 0x81;
+    const ModbusArea *area = modbusAreaOf(code);
+    return area != nullptr && area->registerBit;
 }
 
-std::string registerText(std::uint32_t number) {
-    std::string text(1, 'W');
-    text += std::to_string(number);
-    return text;
-}
-
-std::string coilText(std::uint64_t number) {
-    std::string text(1, 'B');
-    text += std::to_string(number);
-    return text;
+// The device letter of an area: the prefix of its device-range row, W for a code no row has.
+std::string_view devicePrefix(std::uint8_t code) {
+    for (const bool isWord : {true, false}) {
+        for (const DeviceRange &row : rangeTable(isWord)) {
+            if (row.code == code) {
+                return row.prefix;
+            }
+        }
+    }
+    return "W";
 }
 
 } // namespace
+
+std::string itemText(std::uint8_t deviceCode, std::uint32_t number) {
+    std::string text(devicePrefix(deviceCode));
+    if (isRegisterBit(deviceCode)) {
+        text += std::to_string(number / bitsPerRegister) + "." + std::to_string(number % bitsPerRegister);
+        return text;
+    }
+    text += std::to_string(number);
+    return text;
+}
 
 struct ListChecks::StationIndex {
     // Per register, coil and input: the first line whose item covers it and the first line whose
@@ -107,9 +156,9 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
                 }
                 if (owner != 0) {
                     shares += shares.empty() ? "shares " : " and ";
-                    shares += registerText(r + firstRegister);
+                    shares += itemText(item.deviceCode, r + firstRegister);
                     if (last != r) {
-                        shares += " to " + registerText(last + firstRegister);
+                        shares += " to " + itemText(item.deviceCode, last + firstRegister);
                     }
                     shares += " with the item of line " + std::to_string(owner);
                 }
@@ -144,11 +193,11 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         std::optional<std::string> conflict;
         for (std::size_t b = first; b < last; ++b) {
             if (station->registerBits[b] && !conflict) {
-                conflict = b == first
-                               ? std::string("the same register bit as an earlier line")
-                               : "shares the register bit " +
-                                     registerText(firstRegister + static_cast<std::uint32_t>(b / bitsPerRegister)) +
-                                     "." + std::to_string(b % bitsPerRegister) + " with an earlier line";
+                conflict = b == first ? std::string("the same register bit as an earlier line")
+                                      : "shares the register bit " +
+                                            itemText(item.deviceCode,
+                                                     firstRegister * bitsPerRegister + static_cast<std::uint32_t>(b)) +
+                                            " with an earlier line";
             }
             station->registerBits[b] = true;
         }
@@ -174,8 +223,10 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
             while (end < last && station->coils[end] == owner) {
                 ++end;
             }
-            conflict = "shares " + coilText(b + 1) + (end - b > 1 ? " to " + coilText(end) : std::string()) +
-                       " with the item of line " + std::to_string(owner);
+            conflict =
+                "shares " + itemText(item.deviceCode, static_cast<std::uint32_t>(b + 1)) +
+                (end - b > 1 ? " to " + itemText(item.deviceCode, static_cast<std::uint32_t>(end)) : std::string()) +
+                " with the item of line " + std::to_string(owner);
         }
         if (owner == 0) {
             station->coils[b] = line;

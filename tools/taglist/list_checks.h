@@ -32,6 +32,10 @@ struct PlacedItem {
 
 inline constexpr std::size_t maxIndexedStations = 256;
 
+// How the driver writes number in the data area of deviceCode: "W40001", "B17", and for a
+// register bit (number = register * 16 + bit) "W40001.3".
+[[nodiscard]] std::string itemText(std::uint8_t deviceCode, std::uint32_t number);
+
 class ListChecks {
 public:
     ListChecks();

@@ -23,7 +23,6 @@ int listError(const ListFile &file, const Io &io, std::string_view reason, std::
 }
 
 bool openListFile(const std::string &path, std::string_view command, const Io &io, ListFile &file, int &status) {
-    file.path = path;
     file.command = command;
     if (path == "-") {
         file.stream = stdin;

@@ -20,7 +20,6 @@ struct ListFile {
     std::string_view command; // the command that reads it, for --json answers
     std::string shownName;    // "<stdin>" or the path, escaped for a terminal
     std::string name;         // "<stdin>" or the path as given: the file member of --json answers
-    std::string path;         // as given
 };
 
 // An error of the whole file or list: "rtuaddr: FILE: message" on stderr, or under --json one

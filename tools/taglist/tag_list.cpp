@@ -61,18 +61,12 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
         }
         if (!decided) {
             decided = true;
-            const char found = detectDelimiter(record.raw);
-            csv = readsAsCsv(path, record.raw, found, addressColumn.has_value());
+            const ListLayout layout = firstLineLayout(path, record.raw, addressColumn.has_value(), std::nullopt);
+            csv = layout.csv;
             if (!csv) {
                 reader.setQuoting(Quoting::None);
             } else {
-                const char delimiter = found == '\0' ? ',' : found;
-                splitFields(record.raw, delimiter, spans);
-                std::vector<std::string> names;
-                names.reserve(spans.size());
-                for (const auto &span : spans) {
-                    names.emplace_back(trimBlanks(fieldValue(record.raw, span)));
-                }
+                const std::vector<std::string> &names = layout.names;
                 const auto column = addressColumn ? findNamedColumn(names, *addressColumn)
                                                   : findColumnByRole(names, ColumnRole::Address);
                 if (!column) {
@@ -83,11 +77,9 @@ TagList readTagList(const std::string &path, const std::optional<std::string> &a
                     return list;
                 }
                 addressIndex = *column;
-                typeIndex = findColumnByRole(names, ColumnRole::Type);
-                nameIndex = findColumnByRole(names, ColumnRole::Name);
-                typeIndex = typeIndex == addressIndex ? std::nullopt : typeIndex;
-                nameIndex = nameIndex == addressIndex ? std::nullopt : nameIndex;
-                reader.setQuoting(Quoting::Csv, delimiter);
+                typeIndex = besideAddress(findColumnByRole(names, ColumnRole::Type), addressIndex);
+                nameIndex = besideAddress(findColumnByRole(names, ColumnRole::Name), addressIndex);
+                reader.setQuoting(Quoting::Csv, layout.delimiter);
                 continue;
             }
         }

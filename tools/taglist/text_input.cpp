@@ -171,13 +171,9 @@ void appendUtf16(std::string &out, std::string_view utf8, bool bigEndian) {
         std::size_t length = 1;
         if (lead < 0x80) {
             codePoint = lead;
-        } else if (const std::size_t valid = utf8SequenceLength(utf8, i); valid != 0) {
-            // A valid sequence: the lead byte's payload bits, then six bits a continuation byte.
-            length = valid;
-            codePoint = lead & (0x7FU >> length);
-            for (std::size_t k = 1; k < length; ++k) {
-                codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-            }
+        } else if (const Utf8Sequence sequence = decodeUtf8(utf8, i); sequence.length != 0) {
+            length = sequence.length;
+            codePoint = sequence.codePoint;
         }
         if (codePoint >= 0x10000) {
             unit(0xD800 + ((codePoint - 0x10000) >> 10));
