@@ -70,6 +70,11 @@ TRANSLATIONS = [
     ("00001.3", ["--from", "ref5"], 1, "rtuaddr: 00001.3: a bit number follows only a register, not a coil"),
     ("40001.16", ["--from", "ref5"], 1, "rtuaddr: 40001.16: the bit number must be 0 to 15"),
     ("FC7:1", [], 1, "rtuaddr: FC7:1: the function codes of the data areas are 1 to 6, 15 and 16"),
+    # a function code past 32 bits is no code of a data area, whatever its low bits
+    ("FC4294967299:0", [], 1, "rtuaddr: FC4294967299:0: the function codes of the data areas are 1 to 6, 15 and 16"),
+    ("0", ["--from", "fc4294967299"], 2, 'rtuaddr: --from must be one of auto, ref5, ref6, ref, prefixed, zero-based, '
+                                       'fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16, not "fc4294967299"\n'
+                                       "Try 'rtuaddr help translate'."),
     ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
     ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
     ("400001", ["--from", "ref5"], 1, "rtuaddr: 400001 has 6 digits: it is no 5-digit reference (--from ref6 reads it)"),

@@ -78,7 +78,7 @@ const ReferenceArea *areaOfDigit(char digit) {
 }
 
 // The area a function code reads or writes.
-const ReferenceArea *areaOfFunction(unsigned code) {
+const ReferenceArea *areaOfFunction(std::uint64_t code) {
     switch (code) {
     case 1:
     case 5:
@@ -243,7 +243,7 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
     }
     if (name.starts_with("fc")) {
         const auto code = decimalNumber(name.substr(2));
-        if (code && areaOfFunction(static_cast<unsigned>(*code)) != nullptr) {
+        if (code && areaOfFunction(*code) != nullptr) {
             return NotationChoice{.notation = Notation::FunctionCode, .functionCode = static_cast<std::uint8_t>(*code)};
         }
     }
@@ -295,7 +295,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
             ++i;
         }
         const auto code = decimalNumber(body.substr(2, i - 2));
-        const ReferenceArea *area = code ? areaOfFunction(static_cast<unsigned>(*code)) : nullptr;
+        const ReferenceArea *area = code ? areaOfFunction(*code) : nullptr;
         if (area == nullptr) {
             return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
         }
