@@ -1,10 +1,12 @@
-// The value types a tag can have, how many registers one value takes, and the data type of the
-// driver's encoding that each stands for.
+// The value types a tag can have, how many registers one value takes, the data type of the
+// driver's encoding that each stands for, and the other tools' names for them.  The one table of
+// value types: tag lists, the command line, the plan and the codec all read it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rtuaddr::cli {
@@ -56,8 +58,77 @@ static_assert(detail::rowsInTypeOrder());
     return valueTypeTable[static_cast<std::size_t>(type)];
 }
 
-// A value type by name (any case), the synonyms of other tools (taglist/csv.h) included.  A number is taken as the
+// A value type by name (any case), the synonyms of other tools included.  A number is taken as the
 // driver's data type: 0 bool, 2 int32, 6 int64, any other int16.  Empty for anything else.
 [[nodiscard]] std::optional<ValueType> parseValueType(std::string_view text);
+
+// Other tools' names for the same data types, compared without regard to case.  The sources:
+// IEC 61131-3, the PLC languages (BOOL, INT, UINT, WORD, DINT, UDINT, DWORD, REAL, LINT, ULINT,
+// LWORD, LREAL); OPC UA's built-in types, which HMI and SCADA tag editors follow (Boolean, Int16,
+// UInt16, Int32, UInt32, Float, Double, Int64, UInt64: most are the tool's names already); the
+// Modbus drivers of OPC servers (Word, Short, Long, DWord, LLong, QWord, Single); the sized names of
+// HMI drivers (Bit, Float32, Float64).  IEC 61131-3's INT is 16 bits, and that is what an HMI tag
+// list that says INT means.  Columns: the other name, and the tool's name it stands for.
+struct DataTypeSynonym {
+    std::string_view name;
+    std::string_view canonical; // a name of valueTypeTable
+};
+
+// clang-format off
+inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{{
+    {.name = "boolean", .canonical = "bool"   }, // OPC UA
+    {.name = "bit",     .canonical = "bool"   }, // HMI drivers
+    {.name = "int",     .canonical = "int16"  }, // IEC 61131-3
+    {.name = "uint",    .canonical = "uint16" }, // IEC 61131-3
+    {.name = "word",    .canonical = "uint16" }, // IEC 61131-3, OPC servers
+    {.name = "short",   .canonical = "int16"  }, // OPC servers
+    {.name = "dint",    .canonical = "int32"  }, // IEC 61131-3
+    {.name = "udint",   .canonical = "uint32" }, // IEC 61131-3
+    {.name = "dword",   .canonical = "uint32" }, // IEC 61131-3, OPC servers
+    {.name = "long",    .canonical = "int32"  }, // OPC servers
+    {.name = "real",    .canonical = "float"  }, // IEC 61131-3
+    {.name = "float32", .canonical = "float"  }, // HMI drivers
+    {.name = "single",  .canonical = "float"  }, // OPC servers
+    {.name = "lint",    .canonical = "int64"  }, // IEC 61131-3
+    {.name = "ulint",   .canonical = "uint64" }, // IEC 61131-3
+    {.name = "lword",   .canonical = "uint64" }, // IEC 61131-3
+    {.name = "llong",   .canonical = "int64"  }, // OPC servers
+    {.name = "qword",   .canonical = "uint64" }, // OPC servers
+    {.name = "lreal",   .canonical = "double" }, // IEC 61131-3
+    {.name = "float64", .canonical = "double" }, // HMI drivers
+}};
+// clang-format on
+
+namespace detail {
+// Every synonym stands for one of the tool's names.
+constexpr bool synonymsNameToolTypes() {
+    for (const auto &synonym : dataTypeSynonyms) {
+        bool found = false;
+        for (const auto &entry : valueTypeTable) {
+            found = found || entry.name == synonym.canonical;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::synonymsNameToolTypes());
+
+// The tool's name of a data type given by one of its names or synonyms (any case, blanks around
+// it ignored); empty when it is neither.
+[[nodiscard]] std::optional<std::string_view> canonicalTypeName(std::string_view text);
+
+// A data type given as a name of valueTypeTable or dataTypeSynonyms (any case) or as a decimal
+// number 0 to 255, blanks around it ignored; empty when it is neither.
+[[nodiscard]] std::optional<std::uint8_t> parseDataType(std::string_view text);
+
+// The names of valueTypeTable, comma-separated, for messages and help.
+[[nodiscard]] std::string dataTypeNameList();
+
+// The value type that stands for a data type of the driver's encoding: 0 bool, 2 int32, 6 int64,
+// any other int16; only its size counts for a plan.
+[[nodiscard]] ValueType valueTypeOfDataType(std::uint8_t dataType);
 
 } // namespace rtuaddr::cli
