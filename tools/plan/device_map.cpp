@@ -3,7 +3,7 @@
 #include "plan/request_plan.h"
 
 #include "messages/messages.h"
-#include "taglist/csv.h"
+#include "ground/plain_text.h"
 
 #include <algorithm>
 #include <cerrno>

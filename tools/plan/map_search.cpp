@@ -1,6 +1,6 @@
 #include "plan/map_search.h"
 
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 
