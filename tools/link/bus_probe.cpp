@@ -135,7 +135,7 @@ std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> 
 }
 
 // Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.
-ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame) {
+ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
     const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
@@ -156,6 +156,16 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
         }
         frame.insert(frame.end(), buffer.begin(), buffer.begin() + got);
         const std::size_t expected = answerLength(line, frame);
+        if (line.target.tcp && expected != 0 && frame.size() >= expected &&
+            ((std::uint32_t{frame[0]} << 8U) | frame[1]) != line.transaction) {
+            // The late answer to an earlier try: its transaction tells, and the wait goes on.
+            late += expected;
+            frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
+            if (frame.empty() && millisUntil(deadline) == 0) {
+                return {};
+            }
+            continue;
+        }
         if ((expected != 0 && frame.size() >= expected) || frame.size() >= maxFrameBytes) {
             return {};
         }
@@ -397,11 +407,12 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
                 .detail = std::strerror(errno)};
     }
     std::vector<std::uint8_t> answer;
-    ProbeReply reply = receive(line, waitMicros, answer);
+    std::size_t late = 0;
+    ProbeReply reply = receive(line, waitMicros, answer, late);
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, pdu.empty() ? 0 : pdu[0], answer);
     }
-    reply.strayBytes = stray.strayBytes;
+    reply.strayBytes = stray.strayBytes + late;
     return reply;
 }
 
