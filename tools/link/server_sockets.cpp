@@ -34,7 +34,7 @@ bool startSockets() {
 
 bool makeNonBlocking(NativeSocket socket) {
     u_long on = 1;
-    return ioctlsocket(socket, FIONBIO, &on) == 0;
+    return ioctlsocket(socket, static_cast<long>(FIONBIO), &on) == 0;
 }
 
 int lastSocketError() {
