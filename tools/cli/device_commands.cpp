@@ -12,13 +12,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> readOptions{
+constexpr std::array<OptionDef, 17> readOptions{
     portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
     timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
+    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
 
-constexpr std::array<OptionDef, 12> writeOptions{
+constexpr std::array<OptionDef, 13> writeOptions{
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -26,6 +26,7 @@ constexpr std::array<OptionDef, 12> writeOptions{
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -254,10 +255,12 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
-                      .count = 1,
+                      .count = settings.count,
                       .name = {},
                       .line = 0,
-                      .problem = {}};
+                      .problem = {},
+                      .length = settings.length,
+                      .order = std::nullopt};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
@@ -276,9 +279,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (const std::string unsent = unsentWriteReason(place.station, settings.link.tcp); !unsent.empty()) {
         return report.refuse(address, unsent);
     }
-    const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
+    if (tag.count != 1 && (place.area->registerBit || place.area->readFunction == 0x01)) {
+        return report.refuse(address, "write takes one bit at a time, not " + std::to_string(tag.count));
+    }
+    const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, valueText, settings.order);
     if (!value.problem.empty()) {
         return report.refuse(address, value.problem);
+    }
+    if (value.registers.size() > maxWriteRegisters) {
+        return report.refuse(address, "the value takes " + std::to_string(value.registers.size()) +
+                                          " registers, more than the " + std::to_string(maxWriteRegisters) +
+                                          " one write request (0x10) may hold");
     }
     const WriteRequest request = writeRequestOf(place, value.registers);
     std::string what(place.area->itemName);
@@ -342,13 +353,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!readings[0].ok) {
         return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
-    report.object.text("readBack", readings[0].values[0]);
-    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
-    const EncodedValue back = encodeValue(tag.type, readings[0].values[0], settings.order);
-    if (back.registers != value.registers) {
-        return report.refuse(address, "written, but the device holds " + readings[0].values[0]);
+    std::string held;
+    for (const std::string &one : readings[0].values) {
+        held += (held.empty() ? "" : ",") + one;
     }
-    report.line("verified: " + what + " holds " + readings[0].values[0]);
+    report.object.text("readBack", held);
+    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
+    const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, settings.order);
+    if (back.registers != value.registers) {
+        return report.refuse(address, "written, but the device holds " + held);
+    }
+    report.line("verified: " + what + " holds " + held);
     report.object.boolean("verified", true);
     return report.done();
 }

@@ -4,22 +4,25 @@
 #pragma once
 
 #include "plan/modbus_map.h"
+#include "plan/value_codec.h"
 #include "plan/value_type.h"
 
 #include "address/address_encoding.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rtuaddr::cli {
 
 // The protocol's limits on one read request (Modbus application protocol, PDU of 253 bytes):
-// holding or input registers (0x03, 0x04), coils or discrete inputs (0x01, 0x02).  A write takes
-// one value of at most four registers, far inside the limits of 0x10 (123) and 0x0F (1968).
+// holding or input registers (0x03, 0x04), coils or discrete inputs (0x01, 0x02).
 inline constexpr std::uint32_t maxReadRegisters = 125;
 inline constexpr std::uint32_t maxReadBits = 2000;
+// Registers one write request (0x10) may hold.
+inline constexpr std::uint32_t maxWriteRegisters = 123;
 
 // Stations a Modbus RTU master polls; 0 is the broadcast address, to which no device replies.
 inline constexpr std::uint32_t firstPolledStation = 1;
@@ -46,6 +49,8 @@ struct PlanTag {
     std::string name;        // empty when the list has no names
     std::size_t line = 0;    // line in the tag list, 0 for an address from the command line
     std::string problem;     // found while reading the list (an unknown type): the tag is not planned
+    std::uint32_t length = 0;       // characters of a string
+    std::optional<ByteOrder> order; // the tag's own byte order; empty: the one of the command
 };
 
 struct PlanLimits {

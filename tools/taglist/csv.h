@@ -39,7 +39,7 @@ struct DataTypeName {
     std::uint8_t dataType;
 };
 
-inline constexpr std::array<DataTypeName, 9> dataTypeNames{
+inline constexpr std::array<DataTypeName, 12> dataTypeNames{
     {
      {.name = "bool", .dataType = 0},
      {.name = "int16", .dataType = 1},
@@ -50,6 +50,9 @@ inline constexpr std::array<DataTypeName, 9> dataTypeNames{
      {.name = "int64", .dataType = 6},
      {.name = "uint64", .dataType = 6},
      {.name = "double", .dataType = 6},
+     {.name = "bcd16", .dataType = 1},
+     {.name = "bcd32", .dataType = 2},
+     {.name = "string", .dataType = 1},
      }
 };
 
@@ -57,8 +60,8 @@ inline constexpr std::array<DataTypeName, 9> dataTypeNames{
 // IEC 61131-3, the PLC languages (BOOL, INT, UINT, WORD, DINT, UDINT, DWORD, REAL, LINT, ULINT,
 // LWORD, LREAL); OPC UA's built-in types, which HMI and SCADA tag editors follow (Boolean, Int16,
 // UInt16, Int32, UInt32, Float, Double, Int64, UInt64: most are the tool's names already); the
-// Modbus drivers of OPC servers (Word, Short, Long, DWord, LLong, QWord, Single); the sized names of
-// HMI drivers (Bit, Float32, Float64).  IEC 61131-3's INT is 16 bits, and that is what an HMI tag
+// Modbus drivers of OPC servers (Word, Short, Long, DWord, LLong, QWord, Single, BCD, LBCD); the
+// sized names of HMI drivers (Bit, Float32, Float64).  IEC 61131-3's INT is 16 bits, and that is what an HMI tag
 // list that says INT means.  Columns: the other name, and the tool's name it stands for.
 struct DataTypeSynonym {
     std::string_view name;
@@ -66,7 +69,7 @@ struct DataTypeSynonym {
 };
 
 // clang-format off
-inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{{
+inline constexpr std::array<DataTypeSynonym, 22> dataTypeSynonyms{{
     {.name = "boolean", .canonical = "bool"   }, // OPC UA
     {.name = "bit",     .canonical = "bool"   }, // HMI drivers
     {.name = "int",     .canonical = "int16"  }, // IEC 61131-3
@@ -87,6 +90,8 @@ inline constexpr std::array<DataTypeSynonym, 20> dataTypeSynonyms{{
     {.name = "qword",   .canonical = "uint64" }, // OPC servers
     {.name = "lreal",   .canonical = "double" }, // IEC 61131-3
     {.name = "float64", .canonical = "double" }, // HMI drivers
+    {.name = "bcd",     .canonical = "bcd16"  }, // OPC servers
+    {.name = "lbcd",    .canonical = "bcd32"  }, // OPC servers
 }};
 // clang-format on
 
