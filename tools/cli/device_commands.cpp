@@ -55,10 +55,28 @@ std::string csvField(const std::string &text) {
     return quoted + "\"";
 }
 
-std::string joinedValues(const std::vector<std::string> &values) {
+std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
-    for (const std::string &value : values) {
-        text += (text.empty() ? "" : " ") + value;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += separator;
+        }
+        text += values[i];
+    }
+    return text;
+}
+
+// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
+std::string shownValues(const std::vector<std::string> &values, bool quoted) {
+    if (!quoted) {
+        return joinedValues(values);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += quotedText(values[i]);
     }
     return text;
 }
@@ -75,19 +93,22 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
+    std::size_t typeWidth = 6;
     for (const PlanTag &tag : plan.tags) {
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
         addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, (names ? pad("NAME", nameWidth + 2) : std::string()) + pad("ADDRESS", addressWidth + 2) +
-                              pad("TYPE", 8) + "VALUE");
+                              pad("TYPE", typeWidth + 2) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
-        const std::string type(valueTypeInfo(tag.type).name);
+        const std::string type = typeName(tag.type, tag.length);
+        const bool isString = tag.type == ValueType::String;
         if (json) {
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
@@ -97,7 +118,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             if (reading.ok) {
                 JsonArray values;
                 for (const std::string &value : reading.values) {
-                    values.raw(jsonValue(value));
+                    if (isString) {
+                        values.text(value);
+                    } else {
+                        values.raw(jsonValue(value));
+                    }
                 }
                 object.raw("values", values.finish());
             } else {
@@ -106,11 +131,12 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, object.finish());
         } else if (csv) {
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(reading.values)) + "," + csvField(reading.error));
+                                  csvField(joinedValues(reading.values, isString ? "," : " ")) + "," +
+                                  csvField(reading.error));
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, 8) +
-                                  (reading.ok ? joinedValues(reading.values) : "error: " + reading.error));
+                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
+                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
         }
     }
 }
@@ -264,7 +290,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
-        .text("type", valueTypeInfo(tag.type).name)
+        .text("type", typeName(tag.type, tag.length))
         .text("value", valueText);
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {

@@ -100,6 +100,17 @@ DriverItems driverItems(ValueType type, std::uint32_t length, std::uint32_t coun
     return {.dataType = info.dataType, .items = count};
 }
 
+std::string typeName(ValueType type, std::uint32_t length) {
+    std::string name(valueTypeInfo(type).name);
+    if (type == ValueType::String) {
+        // appended apart: GCC 12 misjudges "[" + to_string here (-Wrestrict)
+        name += '[';
+        name += std::to_string(length);
+        name += ']';
+    }
+    return name;
+}
+
 DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t count) {
     DriverType result;
     text = trimBlanks(text);

@@ -89,6 +89,9 @@ inline constexpr std::uint32_t maxArrayCount = 1'000'000;
     return type == ValueType::String ? (length + 1) / 2 : valueTypeInfo(type).registers;
 }
 
+// The type's name as the tool writes it: "int16", and a string with its length, "string[20]".
+[[nodiscard]] std::string typeName(ValueType type, std::uint32_t length);
+
 // A value type by name (any case), the synonyms of other tools (taglist/csv.h) included.  A number is taken as the
 // driver's data type: 0 bool, 2 int32, 6 int64, any other int16.  Empty for anything else.
 [[nodiscard]] std::optional<ValueType> parseValueType(std::string_view text);
