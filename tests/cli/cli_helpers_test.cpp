@@ -2,10 +2,10 @@
 // argument parsing, the Modbus mapping and the wording of messages.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "ground/modbus_map.h"
+#include "ground/value_type.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "plan/value_type.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 
@@ -162,7 +162,8 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parseDataType(text), expected);
     }
-    EXPECT_EQ(dataTypeNameList(), "bool, int16, uint16, int32, uint32, float, int64, uint64, double, bcd16, bcd32, string");
+    EXPECT_EQ(dataTypeNameList(),
+              "bool, int16, uint16, int32, uint32, float, int64, uint64, double, bcd16, bcd32, string");
 }
 
 TEST(DataTypes, ValueTypesOfTheDeviceCommandsTakeTheSameSynonyms) {

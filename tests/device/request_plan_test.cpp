@@ -17,8 +17,14 @@ namespace rtuaddr::cli {
 namespace {
 
 PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
-    return {.address = std::move(address), .type = type, .count = count, .name = {}, .line = 0,
-            .problem = {}, .length = 0, .order = std::nullopt};
+    return {.address = std::move(address),
+            .type = type,
+            .count = count,
+            .name = {},
+            .line = 0,
+            .problem = {},
+            .length = 0,
+            .order = std::nullopt};
 }
 
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity
@@ -204,30 +210,30 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
         {{tagOf("W40001.15", ValueType::Bool, 3)},
          {},
          port,                                                                             ByteOrder::Abcd,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                           },
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                      },
         {{tagOf("W40010", ValueType::Float, 2)},
          {},
          port,                                                                             ByteOrder::Abcd,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}                 },
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}            },
         {{tagOf("2@W30001", ValueType::Int32)},
          {},
          port,                                                                             ByteOrder::Cdab,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                       },
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                  },
         {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
          {},
          port,                                                                             ByteOrder::Abcd,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                           },
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                      },
         {{tagOf("B10001", ValueType::Bool, 200)},
          {},
          {},
          ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
-          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                         },
+          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                    },
         {{tagOf("B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
          ByteOrder::Abcd,
-         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                 },
+         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                            },
  // Stations that read sends nothing to get no command: mbpoll refuses station 0 on a
   // serial line and aborts on 248 to 255.  Over Modbus TCP, 0 and 255 are unit ids.
         {{tagOf("0@W40001", ValueType::Int16)},                                  {}, port, ByteOrder::Abcd, {}},
@@ -237,12 +243,12 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 502},
          ByteOrder::Abcd,
-         {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                },
+         {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                           },
         {{tagOf("248@B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "h", .tcpPort = 502},
          ByteOrder::Abcd,
-         {}                                                                                                        },
+         {}                                                                                                   },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tags[0].address);

@@ -1,27 +1,15 @@
 // What the commands share: writing lines and fields, usage errors and rejections, the data type
 // and device kind options, the warnings of an address and the hint of another notation.
 #include "cli/commands.h"
+#include "ground/value_type.h"
 #include "notation/notation.h"
-#include "plan/value_type.h"
+#include "plan/type_spec.h"
 #include "taglist/csv.h"
 
 #include <string>
 #include <vector>
 
 namespace rtuaddr::cli {
-
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[byte >> 4U];
-        text += hex[byte & 0xFU];
-    }
-    return text;
-}
 
 void writeLine(std::FILE *stream, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stream);

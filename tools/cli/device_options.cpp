@@ -152,7 +152,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                                        std::vector<PlanTag> &tags) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
-                tags.push_back({.address = argument,
+            tags.push_back({.address = argument,
                             .type = settings.type.value_or(inferredValueType(argument)),
                             .count = settings.count,
                             .name = {},
@@ -232,7 +232,14 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
     if (type == ValueType::Int32) {
         type = ValueType::Uint32;
     }
-    PlanTag tag{.address = {}, .type = type, .count = count, .name = {}, .line = 0, .problem = {}, .length = 0, .order = std::nullopt};
+    PlanTag tag{.address = {},
+                .type = type,
+                .count = count,
+                .name = {},
+                .line = 0,
+                .problem = {},
+                .length = 0,
+                .order = std::nullopt};
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }

@@ -81,8 +81,8 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
                 DecodedValue decoded = decodeValue(tag.type, value, tag.order.value_or(order));
                 if (!decoded.problem.empty()) {
                     // Registers that hold no value of the type (a BCD digit above 9) fail the tag.
-                    reading.error = (tag.count > 1 ? "value " + std::to_string(i + 1) + ": " : std::string()) +
-                                    decoded.problem;
+                    reading.error =
+                        (tag.count > 1 ? "value " + std::to_string(i + 1) + ": " : std::string()) + decoded.problem;
                     reading.values.clear();
                     break;
                 }

@@ -112,8 +112,8 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
             !typeText.empty()) {
             const ParsedType type = parseTypeSpec(typeText);
             if (!type.spec) {
-                return TagsProblem{.message = where + (type.problem.empty() ? unknownDataTypeMessage(typeText)
-                                                                            : type.problem),
+                return TagsProblem{.message =
+                                       where + (type.problem.empty() ? unknownDataTypeMessage(typeText) : type.problem),
                                    .status = exitUsage};
             }
             tag.type = type.spec->type;

@@ -1,7 +1,8 @@
 #include "plan/value_codec.h"
 
+#include "ground/plain_text.h"
 #include "messages/messages.h"
-#include "taglist/csv.h"
+#include "plan/type_spec.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,7 +70,7 @@ template <typename T> std::string floatText(T value) {
 
 bool isDigitOf(char c, unsigned radix) {
     const unsigned lower = static_cast<unsigned>(c) | 0x20U; // 'A' to 'a'; digits unchanged
-    const unsigned value = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+    const unsigned value = c >= '0' && c <= '9'           ? static_cast<unsigned>(c - '0')
                            : lower >= 'a' && lower <= 'z' ? lower - 'a' + 10
                                                           : radix;
     return value < radix;
@@ -241,7 +242,8 @@ EncodedValue encodeWhole(ValueType type, std::string_view text, ByteOrder order)
     if (number->radix != 10) {
         // The bits of the value, as a register dump shows them: 0xFFFF is -1 as an int16.
         if (number->negative) {
-            return problemOf(quotedText(text) + ": a hexadecimal, octal or binary value gives the bits, without a sign");
+            return problemOf(quotedText(text) +
+                             ": a hexadecimal, octal or binary value gives the bits, without a sign");
         }
         if (!number->magnitude || *number->magnitude > mask) {
             return problemOf(quotedText(text) + " has more than the " + std::to_string(bits) + " bits of " +
@@ -412,7 +414,8 @@ EncodedValue encodeValues(ValueType type, std::uint32_t length, std::uint32_t co
     std::size_t from = 0;
     while (true) {
         const std::size_t comma = text.find(',', from);
-        const std::string_view item = trimBlanks(text.substr(from, comma == std::string_view::npos ? comma : comma - from));
+        const std::string_view item =
+            trimBlanks(text.substr(from, comma == std::string_view::npos ? comma : comma - from));
         ++given;
         if (given <= count) {
             EncodedValue one = encodeValue(type, item, order, length);

@@ -4,7 +4,7 @@
 // them swapped within each register (BADC), its registers low word first (CDAB), or both (DCBA).
 #pragma once
 
-#include "plan/value_type.h"
+#include "ground/value_type.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "taglist/lint.h"
+#include "cli/lint.h"
 
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/csv.h"
 
@@ -118,8 +118,7 @@ void Linter::judge(const LintLine &line) {
         if (resolved.unknown || !resolved.problem.empty()) {
             reject(line, dataType, line.type ? "column" : "option",
                    resolved.unknown ? "unknown-data-type" : "bad-data-type",
-                   resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem,
-                   std::nullopt);
+                   resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem, std::nullopt);
             return;
         }
         dataType = resolved.dataType;
@@ -150,8 +149,8 @@ void Linter::judge(const LintLine &line) {
                           .name = {},
                           .line = line.line,
                           .problem = {},
-                    .length = 0,
-                    .order = std::nullopt};
+                          .length = 0,
+                          .order = std::nullopt};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
     std::vector<Finding> warnings;
     if (const auto w = leadingBlankWarning(address)) {
@@ -163,8 +162,7 @@ void Linter::judge(const LintLine &line) {
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
     }
-    const std::uint64_t units =
-        dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
+    const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],

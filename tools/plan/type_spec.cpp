@@ -1,30 +1,15 @@
-#include "plan/value_type.h"
-
-#include "plan/request_plan.h"
-#include "taglist/csv.h"
+#include "plan/type_spec.h"
 
 #include "messages/messages.h"
 
+#include "ground/plain_text.h"
+
 #include <charconv>
+#include <vector>
 
 namespace rtuaddr::cli {
 
 namespace {
-
-// The value types are the tag lists' data type names, row for row, with the same data types.
-constexpr bool sameNamesAsTagLists() {
-    if (valueTypeTable.size() != dataTypeNames.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < valueTypeTable.size(); ++i) {
-        if (valueTypeTable[i].name != dataTypeNames[i].name ||
-            valueTypeTable[i].dataType != dataTypeNames[i].dataType) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(sameNamesAsTagLists());
 
 // A size in brackets or parentheses, 1 to high; the problem names what it sizes.
 struct Size {
@@ -67,9 +52,9 @@ ParsedType parseTypeSpec(std::string_view text) {
             return parsed;
         }
         const bool isLength = spec.type == ValueType::String && sizes.empty();
-        const Size size = sizeOf(rest.substr(1, end - 1), isLength ? maxStringLength : maxArrayCount,
-                                 isLength ? "a string's length" : "an array's count",
-                                 isLength ? "characters" : "values");
+        const Size size =
+            sizeOf(rest.substr(1, end - 1), isLength ? maxStringLength : maxArrayCount,
+                   isLength ? "a string's length" : "an array's count", isLength ? "characters" : "values");
         if (!size.problem.empty()) {
             parsed.problem = size.problem;
             return parsed;
@@ -90,25 +75,6 @@ ParsedType parseTypeSpec(std::string_view text) {
     }
     parsed.spec = spec;
     return parsed;
-}
-
-DriverItems driverItems(ValueType type, std::uint32_t length, std::uint32_t count) {
-    const ValueTypeInfo &info = valueTypeInfo(type);
-    if (type == ValueType::String) {
-        return {.dataType = info.dataType, .items = std::uint64_t{valueRegisters(type, length)} * count};
-    }
-    return {.dataType = info.dataType, .items = count};
-}
-
-std::string typeName(ValueType type, std::uint32_t length) {
-    std::string name(valueTypeInfo(type).name);
-    if (type == ValueType::String) {
-        // appended apart: GCC 12 misjudges "[" + to_string here (-Wrestrict)
-        name += '[';
-        name += std::to_string(length);
-        name += ']';
-    }
-    return name;
 }
 
 DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t count) {
@@ -138,22 +104,6 @@ DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t
     result.dataType = items.dataType;
     result.items = items.items;
     return result;
-}
-
-std::optional<ValueType> parseValueType(std::string_view text) {
-    // Any case, and other tools' names (INT, REAL, Float32, ...), stand for the tool's own.
-    if (const auto name = canonicalTypeName(text)) {
-        for (const ValueTypeInfo &info : valueTypeTable) {
-            if (info.name == *name) {
-                return info.type;
-            }
-        }
-    }
-    const auto dataType = parseDataType(text);
-    if (!dataType) {
-        return std::nullopt;
-    }
-    return valueTypeOfDataType(*dataType);
 }
 
 } // namespace rtuaddr::cli
