@@ -1,4 +1,5 @@
 #include "link/modbus_link.h"
+#include "ground/serial_settings.h"
 #include "link/line_io.h"
 #include "link/link_frames.h"
 #include "link/modbus_context.h"
