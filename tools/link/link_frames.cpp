@@ -48,6 +48,14 @@ bool isRead(std::uint8_t function) {
 
 } // namespace
 
+std::string joinedText(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
 std::vector<std::uint8_t> readPdu(std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
     std::vector<std::uint8_t> pdu{function};
     putWord(pdu, start);
@@ -174,26 +182,26 @@ LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const 
     }
     if (answer[0] == (function | 0x80U)) {
         if (answer.size() != 2) {
-            return bad("an exception answer of " + std::to_string(answer.size() + 1) + " bytes");
+            return bad(joinedText({"an exception answer of ", std::to_string(answer.size() + 1), " bytes"}));
         }
         return {.fault = LinkFault::Exception, .exception = answer[1], .detail = {}};
     }
     if (answer[0] != function) {
-        return bad("function " + hexByte(answer[0]) + " in the answer to " + hexByte(function));
+        return bad(joinedText({"function ", hexByte(answer[0]), " in the answer to ", hexByte(function)}));
     }
     if (isRead(function)) {
         const std::size_t expected = readByteCount(request);
         if (answer.size() < 2 || answer[1] != expected || answer.size() != 2 + expected) {
-            return bad(std::to_string(answer.size() < 2 ? 0 : answer[1]) + " data bytes where " +
-                       std::to_string(expected) + " answer the quantity asked for");
+            return bad(joinedText({std::to_string(answer.size() < 2 ? 0 : answer[1]), " data bytes where ",
+                                   std::to_string(expected), " answer the quantity asked for"}));
         }
         return {};
     }
     // A write answer repeats the address and the value, quantity or masks of the request.
     const std::size_t repeated = function == 0x16 ? 7 : 5;
     if (answer.size() != repeated || !std::equal(answer.begin(), answer.end(), request.begin())) {
-        return bad("the answer does not repeat the address and " +
-                   std::string(function == 0x0F || function == 0x10 ? "quantity" : "value") + " written");
+        return bad(joinedText({"the answer does not repeat the address and ",
+                               function == 0x0F || function == 0x10 ? "quantity" : "value", " written"}));
     }
     return {};
 }
@@ -201,7 +209,7 @@ LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const 
 LinkError checkRtuAnswer(std::uint8_t station, std::span<const std::uint8_t> request,
                          std::span<const std::uint8_t> frame) {
     if (frame.size() < 4) {
-        return bad("a frame of " + std::to_string(frame.size()) + " bytes");
+        return bad(joinedText({"a frame of ", std::to_string(frame.size()), " bytes"}));
     }
     const std::size_t size = frame.size();
     const std::uint16_t crc = rtuCrc(frame.data(), size - 2);
@@ -209,10 +217,10 @@ LinkError checkRtuAnswer(std::uint8_t station, std::span<const std::uint8_t> req
     if (crc != sent) {
         return {.fault = LinkFault::BadCrc,
                 .exception = 0,
-                .detail = "CRC " + hexNumber(sent, 4) + ", the bytes give " + hexNumber(crc, 4)};
+                .detail = joinedText({"CRC ", hexNumber(sent, 4), ", the bytes give ", hexNumber(crc, 4)})};
     }
     if (frame[0] != station) {
-        return bad("the answer names station " + std::to_string(frame[0]));
+        return bad(joinedText({"the answer names station ", std::to_string(frame[0])}));
     }
     return checkAnswerPdu(request, frame.subspan(1, size - 3));
 }
@@ -220,19 +228,21 @@ LinkError checkRtuAnswer(std::uint8_t station, std::span<const std::uint8_t> req
 LinkError checkTcpAnswer(std::uint16_t transaction, std::uint8_t unit, std::span<const std::uint8_t> request,
                          std::span<const std::uint8_t> frame) {
     if (frame.size() < 8) {
-        return bad("an MBAP frame of " + std::to_string(frame.size()) + " bytes");
+        return bad(joinedText({"an MBAP frame of ", std::to_string(frame.size()), " bytes"}));
     }
     if (wordAt(frame, 2) != 0) {
-        return bad("protocol id " + std::to_string(wordAt(frame, 2)) + ", not 0 (Modbus)");
+        return bad(joinedText({"protocol id ", std::to_string(wordAt(frame, 2)), ", not 0 (Modbus)"}));
     }
     if (wordAt(frame, 0) != transaction) {
         return {.fault = LinkFault::OtherAnswer,
                 .exception = 0,
-                .detail = "transaction " + std::to_string(wordAt(frame, 0)) + ", the request's is " +
-                          std::to_string(transaction)};
+                .detail = joinedText({"transaction ", std::to_string(wordAt(frame, 0)), ", the request's is ",
+                                      std::to_string(transaction)})};
     }
     if (frame[6] != unit) {
-        return {.fault = LinkFault::WrongUnit, .exception = 0, .detail = "unit id " + std::to_string(frame[6])};
+        return {.fault = LinkFault::WrongUnit,
+                .exception = 0,
+                .detail = joinedText({"unit id ", std::to_string(frame[6])})};
     }
     return checkAnswerPdu(request, frame.subspan(7));
 }

@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -57,6 +60,10 @@ namespace rtuaddr::cli {
 // Checks a whole Modbus TCP answer: protocol id, transaction id, unit id, then the PDU.
 [[nodiscard]] LinkError checkTcpAnswer(std::uint16_t transaction, std::uint8_t unit,
                                        std::span<const std::uint8_t> request, std::span<const std::uint8_t> frame);
+
+// The parts one after the other, for the link's details.  Appended piece by piece: a chain of +
+// on strings trips GCC 12's -Wrestrict false positive in the 32-bit Windows build.
+[[nodiscard]] std::string joinedText(std::initializer_list<std::string_view> parts);
 
 // The longest Modbus frame: 256 bytes on an RTU line, 260 over TCP.
 inline constexpr std::size_t maxRtuFrame = 256;

@@ -202,7 +202,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
-                    .detail = "an MBAP length of " + std::to_string(needs - 6)};
+                    .detail = joinedText({"an MBAP length of ", std::to_string(needs - 6)})};
         }
         // The whole answer within the timeout and its own time on the line: the longer of the
         // normal answer and the frame the bytes so far announce.
@@ -238,8 +238,8 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     if (framed == 0 || answer.size() < framed) {
         LinkError error{.fault = LinkFault::Timeout, .exception = 0, .detail = {}};
         if (!answer.empty()) {
-            error.detail = std::to_string(answer.size()) +
-                           (framed == 0 ? std::string() : " of " + std::to_string(framed)) + " bytes came";
+            error.detail = joinedText({std::to_string(answer.size()), framed == 0 ? "" : " of ",
+                                       framed == 0 ? std::string() : std::to_string(framed), " bytes came"});
         }
         return error;
     }
@@ -275,7 +275,7 @@ LinkError exchangeRaw(LinkContext &context, std::uint8_t station, std::span<cons
     if (!error.failed() && extra != 0) {
         error = {.fault = LinkFault::BadResponse,
                  .exception = 0,
-                 .detail = std::to_string(extra) + " more bytes came behind the answer"};
+                 .detail = joinedText({std::to_string(extra), " more bytes came behind the answer"})};
     }
     if (error.fault == LinkFault::Timeout && !target.tcp) {
         // A late answer may still come: the line waits the timeout again before the next request.
