@@ -12,7 +12,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 14> planOptions{
+constexpr std::array<OptionDef, 15> planOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -24,6 +24,7 @@ constexpr std::array<OptionDef, 14> planOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
@@ -192,7 +193,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
         JsonObject object;
         object.text("command", "plan")
             .raw(tcp ? "tcp" : "serial", lineObject.finish())
-            .text("wordOrder", wordOrderName(settings.order))
+            .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
+            .text("byteOrder", byteOrderName(settings.order))
             .raw("requests", requests.finish())
             .raw("notRead", problems.finish())
             .raw("warnings", warnings.finish());

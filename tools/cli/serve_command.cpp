@@ -19,7 +19,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> serveOptions{
+constexpr std::array<OptionDef, 17> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
@@ -48,6 +48,7 @@ constexpr std::array<OptionDef, 16> serveOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
 };
 
 // The start values of a values file, read as a tag list is (taglist/tag_list.cpp): UTF-8 or
@@ -55,7 +56,7 @@ constexpr std::array<OptionDef, 16> serveOptions{
 // The problem is the first line that cannot be used (exitUsage), or the system's reason when the
 // file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
-                                      WordOrder order, std::vector<ServedValue> &values) {
+                                      ByteOrder order, std::vector<ServedValue> &values) {
     const std::string shown = terminalText(path);
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -119,20 +120,26 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                     .count = 1,
                     .name = {},
                     .line = record.line,
-                    .problem = {}};
+                    .problem = {},
+                    .length = 0,
+                    .order = std::nullopt};
         if (const std::string typeText = typeColumn && *typeColumn < spans.size() ? field(*typeColumn) : std::string();
             !typeText.empty()) {
-            const auto type = parseValueType(typeText);
-            if (!type) {
-                return TagsProblem{.message = where + unknownDataTypeMessage(typeText), .status = exitUsage};
+            const ParsedType type = parseTypeSpec(typeText);
+            if (!type.spec) {
+                return TagsProblem{.message =
+                                       where + (type.problem.empty() ? unknownDataTypeMessage(typeText) : type.problem),
+                                   .status = exitUsage};
             }
-            tag.type = *type;
+            tag.type = type.spec->type;
+            tag.length = type.spec->length;
+            tag.count = type.spec->count.value_or(1);
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValue(tag.type, text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, text, order);
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
@@ -253,8 +260,14 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
             return "--exception must be ADDRESS=CODE with a code from 1 to 255, not " + quotedText(value);
         }
         const std::string address(trimBlanks(value.substr(0, equals)));
-        const PlanTag tag{.address = address, .type = inferredValueType(address), .count = 1, .name = {}, .line = 0,
-                          .problem = {}};
+        const PlanTag tag{.address = address,
+                          .type = inferredValueType(address),
+                          .count = 1,
+                          .name = {},
+                          .line = 0,
+                          .problem = {},
+                          .length = 0,
+                          .order = std::nullopt};
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return "--exception " + quotedText(value) + ": " + displayText(address) + ": " + place.problem;

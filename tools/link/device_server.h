@@ -5,9 +5,9 @@
 // client can hold up another or end the simulator.
 #pragma once
 
+#include "ground/serial_settings.h"
 #include "link/image_handler.h"
 #include "link/request_framing.h"
-#include "plan/serial_line.h"
 
 #include <cstdint>
 #include <cstdio>

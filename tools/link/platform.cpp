@@ -1,5 +1,7 @@
 #include "link/platform.h"
 
+#include "ground/modbus_map.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "link/simulator.h"
 
+#include "ground/modbus_map.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
 
 #include <algorithm>
 

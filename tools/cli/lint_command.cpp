@@ -1,10 +1,10 @@
 // The lint command: reads a tag list (a plain list or a CSV of any common delimiter and
 // encoding), finds its columns, and hands each line's cells to the Linter.
 #include "cli/commands.h"
+#include "cli/lint.h"
+#include "cli/list_file.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/lint.h"
-#include "taglist/list_file.h"
 #include "taglist/record_reader.h"
 
 #include <limits>
@@ -92,6 +92,9 @@ int runLint(const Arguments &arguments, const Io &io) {
     std::string error;
     if (!typeOption(arguments, settings.type, error)) {
         return usageError(io, "lint", error);
+    }
+    if (const auto text = arguments.value("type")) {
+        settings.typeText = std::string(*text);
     }
     const auto station = integerOption(arguments, "station", 0, 255, 1, error);
     const auto link = station ? integerOption(arguments, "link", 0, 255, 0, error) : std::nullopt;
