@@ -78,23 +78,15 @@ const ReferenceArea *areaOfDigit(char digit) {
 }
 
 // The area a function code reads or writes.
+// The area that a function code reads or writes, by the area table; mask write (0x16) is left
+// out, as no tag list numbers a register bit by it.
 const ReferenceArea *areaOfFunction(std::uint64_t code) {
-    switch (code) {
-    case 1:
-    case 5:
-    case 15:
-        return areaOfDigit('0');
-    case 2:
-        return areaOfDigit('1');
-    case 3:
-    case 6:
-    case 16:
-        return areaOfDigit('4');
-    case 4:
-        return areaOfDigit('3');
-    default:
-        return nullptr;
+    for (const DataArea *area : dataAreaTable) {
+        if (code != 0 && (code == area->readFunction || code == area->writeSingle || code == area->writeMultiple)) {
+            return areaOfDigit(static_cast<char>('0' + area->referenceBase / 10000));
+        }
     }
+    return nullptr;
 }
 
 // A text of the given form that names no address of the driver, and why.
@@ -402,10 +394,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
 // Why the driver refuses an address, or empty when it takes it: a bit address (a B device or a
 // register bit) as one bit, any other as one register, at link 0 and station 1 unless it names them.
 std::optional<std::string> driverRefusal(std::string_view address) {
-    const std::size_t device = address.find_first_of("WB");
-    const bool bit =
-        address.find('.') != std::string_view::npos || (device != std::string_view::npos && address[device] == 'B');
-    const std::uint8_t dataType = bit ? 0 : 1;
+    const std::uint8_t dataType = isBitAddress(address) ? 0 : 1;
     std::string copy(address);
     const EncodedAddress encoded = encodeAddress(copy, 0, 1, dataType, 1);
     if (encoded.reason == Reason::None) {
