@@ -12,13 +12,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> readOptions{
+constexpr std::array<OptionDef, 17> readOptions{
     portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
     timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
+    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
 
-constexpr std::array<OptionDef, 12> writeOptions{
+constexpr std::array<OptionDef, 13> writeOptions{
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -26,6 +26,7 @@ constexpr std::array<OptionDef, 12> writeOptions{
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -54,10 +55,28 @@ std::string csvField(const std::string &text) {
     return quoted + "\"";
 }
 
-std::string joinedValues(const std::vector<std::string> &values) {
+std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
-    for (const std::string &value : values) {
-        text += (text.empty() ? "" : " ") + value;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += separator;
+        }
+        text += values[i];
+    }
+    return text;
+}
+
+// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
+std::string shownValues(const std::vector<std::string> &values, bool quoted) {
+    if (!quoted) {
+        return joinedValues(values);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += quotedText(values[i]);
     }
     return text;
 }
@@ -74,19 +93,22 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
+    std::size_t typeWidth = 6;
     for (const PlanTag &tag : plan.tags) {
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
         addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, (names ? pad("NAME", nameWidth + 2) : std::string()) + pad("ADDRESS", addressWidth + 2) +
-                              pad("TYPE", 8) + "VALUE");
+                              pad("TYPE", typeWidth + 2) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
-        const std::string type(valueTypeInfo(tag.type).name);
+        const std::string type = typeName(tag.type, tag.length);
+        const bool isString = tag.type == ValueType::String;
         if (json) {
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
@@ -96,7 +118,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             if (reading.ok) {
                 JsonArray values;
                 for (const std::string &value : reading.values) {
-                    values.raw(jsonValue(value));
+                    if (isString) {
+                        values.text(value);
+                    } else {
+                        values.raw(jsonValue(value));
+                    }
                 }
                 object.raw("values", values.finish());
             } else {
@@ -105,11 +131,12 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, object.finish());
         } else if (csv) {
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(reading.values)) + "," + csvField(reading.error));
+                                  csvField(joinedValues(reading.values, isString ? "," : " ")) + "," +
+                                  csvField(reading.error));
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, 8) +
-                                  (reading.ok ? joinedValues(reading.values) : "error: " + reading.error));
+                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
+                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
         }
     }
 }
@@ -155,15 +182,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16_t> &registers) {
     WriteRequest request;
-    if (place.area->readFunction == 0x01) {
-        request.function = 0x05;
+    if (!place.area->data->registers) {
+        request.function = place.area->writeSingle;
         request.bit = registers[0] != 0;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, request.bit ? 0xFF00 : 0x0000);
     } else if (place.area->registerBit) {
         // A mask write changes the one bit in the device, so no other writer's bits are lost.
-        request.function = 0x16;
+        request.function = place.area->writeSingle; // the mask write
         request.andMask = static_cast<std::uint16_t>(~(1U << place.bit));
         request.orMask = static_cast<std::uint16_t>((registers[0] != 0 ? 1U : 0U) << place.bit);
         request.pdu = {request.function};
@@ -171,13 +198,13 @@ WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16
         putWord(request.pdu, request.andMask);
         putWord(request.pdu, request.orMask);
     } else if (registers.size() == 1) {
-        request.function = 0x06;
+        request.function = place.area->writeSingle;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, registers[0]);
     } else {
-        request.function = 0x10;
+        request.function = place.area->writeMultiple;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
@@ -254,14 +281,16 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
-                      .count = 1,
+                      .count = settings.count,
                       .name = {},
                       .line = 0,
-                      .problem = {}};
+                      .problem = {},
+                      .length = settings.length,
+                      .order = std::nullopt};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
-        .text("type", valueTypeInfo(tag.type).name)
+        .text("type", typeName(tag.type, tag.length))
         .text("value", valueText);
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {
@@ -276,9 +305,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (const std::string unsent = unsentWriteReason(place.station, settings.link.tcp); !unsent.empty()) {
         return report.refuse(address, unsent);
     }
-    const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
+    if (tag.count != 1 && (place.area->registerBit || place.area->readFunction == 0x01)) {
+        return report.refuse(address, "write takes one bit at a time, not " + std::to_string(tag.count));
+    }
+    const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, valueText, settings.order);
     if (!value.problem.empty()) {
         return report.refuse(address, value.problem);
+    }
+    if (value.registers.size() > maxWriteRegisters) {
+        return report.refuse(address, "the value takes " + std::to_string(value.registers.size()) +
+                                          " registers, more than the " + std::to_string(maxWriteRegisters) +
+                                          " one write request (0x10) may hold");
     }
     const WriteRequest request = writeRequestOf(place, value.registers);
     std::string what(place.area->itemName);
@@ -311,10 +348,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
     LinkContext &link = *opened.link;
     LinkError error;
     switch (request.function) {
-    case 0x05:
+    case function::writeSingleCoil:
         error = writeCoils(link, place.station, place.start, {static_cast<std::uint8_t>(request.bit ? 1 : 0)});
         break;
-    case 0x16:
+    case function::maskWriteRegister:
         error = maskWriteRegister(link, place.station, place.start, request.andMask, request.orMask);
         break;
     default:
@@ -342,13 +379,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!readings[0].ok) {
         return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
-    report.object.text("readBack", readings[0].values[0]);
-    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
-    const EncodedValue back = encodeValue(tag.type, readings[0].values[0], settings.order);
-    if (back.registers != value.registers) {
-        return report.refuse(address, "written, but the device holds " + readings[0].values[0]);
+    std::string held;
+    for (const std::string &one : readings[0].values) {
+        held += (held.empty() ? "" : ",") + one;
     }
-    report.line("verified: " + what + " holds " + readings[0].values[0]);
+    report.object.text("readBack", held);
+    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
+    const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, settings.order);
+    if (back.registers != value.registers) {
+        return report.refuse(address, "written, but the device holds " + held);
+    }
+    report.line("verified: " + what + " holds " + held);
     report.object.boolean("verified", true);
     return report.done();
 }

@@ -87,17 +87,41 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             return "--parity must be none, even or odd, not " + quotedText(*parity);
         }
     }
-    if (const auto order = arguments.value("word-order")) {
-        const auto parsed = parseWordOrder(*order);
+    const auto wordOrder = arguments.value("word-order");
+    const auto byteOrder = arguments.value("byte-order");
+    if (wordOrder && byteOrder) {
+        return std::string("give --byte-order or --word-order, not both (high-first is ABCD, low-first CDAB)");
+    }
+    if (wordOrder) {
+        const auto parsed = parseWordOrder(*wordOrder);
         if (!parsed) {
-            return "--word-order must be high-first or low-first, not " + quotedText(*order);
+            return "--word-order must be high-first or low-first, not " + quotedText(*wordOrder);
+        }
+        settings.order = *parsed;
+    }
+    if (byteOrder) {
+        const auto parsed = parseByteOrder(*byteOrder);
+        if (!parsed) {
+            return "--byte-order must be ABCD, BADC, CDAB or DCBA, not " + quotedText(*byteOrder);
         }
         settings.order = *parsed;
     }
     if (const auto type = arguments.value("type")) {
-        settings.type = parseValueType(*type);
-        if (!settings.type) {
-            return "--type: " + unknownDataTypeMessage(*type);
+        const ParsedType parsed = parseTypeSpec(*type);
+        if (!parsed.spec) {
+            return "--type: " + (parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem);
+        }
+        settings.type = parsed.spec->type;
+        settings.length = parsed.spec->length;
+        if (parsed.spec->type == ValueType::String && parsed.spec->length == 0) {
+            return "--type: a string needs its length: string[N]";
+        }
+        if (parsed.spec->count) {
+            if (arguments.value("count") && settings.count != *parsed.spec->count) {
+                return "--type " + std::string(*type) + " and --count " + std::to_string(settings.count) +
+                       " give two counts: give one";
+            }
+            settings.count = *parsed.spec->count;
         }
     }
     if (const auto column = arguments.value("column")) {
@@ -133,7 +157,9 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .count = settings.count,
                             .name = {},
                             .line = 0,
-                            .problem = {}});
+                            .problem = {},
+                            .length = settings.length,
+                            .order = std::nullopt});
             continue;
         }
         const TagList list = readTagList(argument, settings.column);
@@ -146,13 +172,17 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                         .count = 1,
                         .name = entry.name,
                         .line = entry.line,
-                        .problem = {}};
+                        .problem = {},
+                        .length = settings.type ? settings.length : 0,
+                        .order = std::nullopt};
             if (!entry.type.empty()) {
-                const auto type = parseValueType(entry.type);
-                if (type) {
-                    tag.type = *type;
+                const ParsedType parsed = parseTypeSpec(entry.type);
+                if (parsed.spec) {
+                    tag.type = parsed.spec->type;
+                    tag.length = parsed.spec->length;
+                    tag.count = parsed.spec->count.value_or(1);
                 } else {
-                    tag.problem = unknownDataTypeMessage(entry.type);
+                    tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(entry.type) : parsed.problem;
                 }
             }
             tags.push_back(std::move(tag));
@@ -202,7 +232,14 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
     if (type == ValueType::Int32) {
         type = ValueType::Uint32;
     }
-    PlanTag tag{.address = {}, .type = type, .count = count, .name = {}, .line = 0, .problem = {}};
+    PlanTag tag{.address = {},
+                .type = type,
+                .count = count,
+                .name = {},
+                .line = 0,
+                .problem = {},
+                .length = 0,
+                .order = std::nullopt};
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }
@@ -210,7 +247,7 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
 namespace {
 
 std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Request &request) {
-    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst);
+    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, ByteOrder::Abcd);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "address/address_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -108,26 +109,29 @@ void Linter::judge(const LintLine &line) {
             return;
         }
     }
-    if (line.type) {
-        const auto parsed = parseDataType(*line.type);
-        if (!parsed) {
-            reject(line, dataType, "column", "unknown-data-type", unknownDataTypeMessage(trimBlanks(*line.type)),
-                   std::nullopt);
+    // The items the driver judges: a string is a run of single registers, an array its count of
+    // items, so that one past the end of its area is refused as a multi-register item is.
+    std::uint32_t items = settings_.count;
+    if (line.type || settings_.typeText) {
+        const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
+        const DriverType resolved = driverType(typeText, 0, settings_.count);
+        if (resolved.unknown || !resolved.problem.empty()) {
+            reject(line, dataType, line.type ? "column" : "option",
+                   resolved.unknown ? "unknown-data-type" : "bad-data-type",
+                   resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem, std::nullopt);
             return;
         }
-        dataType = *parsed;
-        typeSource = "column";
-    } else if (settings_.type) {
-        dataType = *settings_.type;
-        typeSource = "option";
+        dataType = resolved.dataType;
+        items = static_cast<std::uint32_t>(std::min<std::uint64_t>(resolved.items, 0xFFFF'FFFFU));
+        typeSource = line.type ? "column" : "option";
     } else {
         dataType = inferredDataType(address);
     }
 
     copy_.assign(address);
-    const EncodedAddress encoded = encodeAddress(copy_, settings_.link, settings_.station, dataType, settings_.count);
+    const EncodedAddress encoded = encodeAddress(copy_, settings_.link, settings_.station, dataType, items);
     if (encoded.reason != Reason::None) {
-        Rejection rejection = explainEncode(address, dataType, settings_.count, encoded);
+        Rejection rejection = explainEncode(address, dataType, items, encoded);
         if (!settings_.from) {
             if (const auto hint = notationHint(address)) {
                 rejection.message += "; " + *hint;
@@ -141,10 +145,12 @@ void Linter::judge(const LintLine &line) {
     // but no read can fetch it: the device refuses the request.
     const PlanTag planTag{.address = {},
                           .type = valueTypeOfDataType(dataType),
-                          .count = settings_.count,
+                          .count = items,
                           .name = {},
                           .line = line.line,
-                          .problem = {}};
+                          .problem = {},
+                          .length = 0,
+                          .order = std::nullopt};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
     std::vector<Finding> warnings;
     if (const auto w = leadingBlankWarning(address)) {
@@ -156,8 +162,7 @@ void Linter::judge(const LintLine &line) {
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
     }
-    const std::uint64_t units =
-        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
+    const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],
@@ -169,7 +174,7 @@ void Linter::judge(const LintLine &line) {
     if (!wirePlace.problem.empty()) {
         conflict = Finding{.code = "past-area-end", .message = wirePlace.problem};
     } else if (place) {
-        conflict = Finding{.code = place->starts_with("the same") ? "duplicate-address" : "overlap", .message = *place};
+        conflict = Finding{.code = place->sameAddress ? "duplicate-address" : "overlap", .message = place->message};
     } else if (namedTwice) {
         conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }
@@ -201,7 +206,7 @@ void Linter::judge(const LintLine &line) {
     if (conflict) {
         object.text("reason", conflict->code).text("message", conflict->message);
     }
-    addEncodingJson(object, encoded, dataType, settings_.count);
+    addEncodingJson(object, encoded, dataType, items);
     JsonArray warningList;
     for (const auto &warning : warnings) {
         JsonObject w;

@@ -25,6 +25,7 @@ constexpr std::array<OptionDef, 15> planOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
@@ -246,7 +247,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
         JsonObject object;
         object.text("command", "plan")
             .raw(tcp ? "tcp" : "serial", lineObject.finish())
-            .text("wordOrder", wordOrderName(settings.order))
+            .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
+            .text("byteOrder", byteOrderName(settings.order))
             .raw("requests", requests.finish())
             .number("joinedGaps", static_cast<std::int64_t>(gapCount))
             .raw("notRead", problems.finish())
