@@ -18,12 +18,10 @@ namespace {
 const SerialSettings line{.baud = 9600, .parity = Parity::Even, .dataBits = 8, .stopBits = 1};
 
 PlanTag tagAt(std::uint32_t reference, std::uint32_t station = 1) {
-    return {.address = std::to_string(station) + "@W" + std::to_string(reference),
-            .type = ValueType::Int16,
-            .count = 1,
-            .name = {},
-            .line = 0,
-            .problem = {}};
+    PlanTag tag;
+    tag.address = std::to_string(station) + "@W" + std::to_string(reference);
+    tag.type = ValueType::Int16;
+    return tag;
 }
 
 double planMicros(const RequestPlan &plan, double turnaround) {

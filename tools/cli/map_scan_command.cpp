@@ -84,6 +84,9 @@ ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
         return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
     case LinkFault::BadCrc:
     case LinkFault::BadResponse:
+    case LinkFault::Echo:
+    case LinkFault::OtherAnswer:
+    case LinkFault::WrongUnit:
         return {.outcome = ReadOutcome::BadAnswer, .exception = 0, .values = {}, .detail = error.detail};
     case LinkFault::Open:
     case LinkFault::LineLost:

@@ -13,7 +13,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 15> planOptions{
+constexpr std::array<OptionDef, 16> planOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,

@@ -148,7 +148,9 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     }
     plan.turnaroundMs = static_cast<std::uint32_t>(*turnaround);
     const std::string probe(arguments.value("probe").value_or("W40001"));
-    const PlanTag tag{.address = probe, .type = inferredValueType(probe), .count = 1, .name = {}, .line = 0, .problem = {}};
+    PlanTag tag;
+    tag.address = probe;
+    tag.type = inferredValueType(probe);
     const TagPlace place = placeTag(tag, 1);
     if (!place.problem.empty()) {
         return "--probe " + displayText(probe) + ": " + place.problem;

@@ -48,12 +48,9 @@ bool isBitAddress(std::string_view text) {
 }
 
 std::optional<End> readEnd(std::string_view text, std::uint8_t station, std::string &error) {
-    const PlanTag tag{.address = std::string(text),
-                      .type = isBitAddress(text) ? ValueType::Bool : ValueType::Int16,
-                      .count = 1,
-                      .name = {},
-                      .line = 0,
-                      .problem = {}};
+    PlanTag tag;
+    tag.address = std::string(text);
+    tag.type = isBitAddress(text) ? ValueType::Bool : ValueType::Int16;
     const TagPlace place = placeTag(tag, station);
     if (!place.problem.empty()) {
         error = displayText(text) + ": " + place.problem;
