@@ -12,14 +12,16 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> readOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
-    timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
+constexpr std::array<OptionDef, 17> readOwnOptions{
+    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      linkOptionDef,
+    strictOptionDef,  timeoutOptionDef, retriesOptionDef,   wordOrderOptionDef, csvOptionDef,     maxRegistersOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,      parityOptionDef,    stopBitsOptionDef,
 };
+constexpr auto readOptions = withListOptions(readOwnOptions);
 
-constexpr std::array<OptionDef, 12> writeOptions{
+constexpr std::array<OptionDef, 13> writeOptions{
     portOptionDef,
+    listOptionDefs[5], // --from
     tcpOptionDef,
     typeOptionDef,
     stationOptionDef,
@@ -250,19 +252,24 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget && !dryRun) {
         return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
     }
-    const std::string &address = arguments.positional[0];
+    // The address in another notation is translated as a list's address is.
+    const RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
+    const std::string &address = judged.text;
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
                       .count = 1,
                       .name = {},
                       .line = 0,
-                      .problem = {}};
+                      .problem = {}, .station = std::nullopt, .link = 0};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
         .text("type", valueTypeInfo(tag.type).name)
         .text("value", valueText);
+    if (!judged.problem.empty()) {
+        return report.refuse(arguments.positional[0], judged.problem);
+    }
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {
         return report.refuse(address, place.problem);

@@ -43,7 +43,7 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
     }
     const ValueTypeInfo &info = valueTypeInfo(tag.type);
     std::string copy = tag.address;
-    const EncodedAddress encoded = encodeAddress(copy, 0, defaultStation, info.dataType, tag.count);
+    const EncodedAddress encoded = encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), info.dataType, tag.count);
     if (encoded.reason != Reason::None) {
         place.problem = explainEncode(tag.address, info.dataType, tag.count, encoded).message;
         return place;
@@ -64,6 +64,7 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         place.problem = "the address names no Modbus data area";
         return place;
     }
+    place.link = encoded.bytes[0];
     place.station = encoded.bytes[1];
     place.warning = stationWarning(place.station);
     place.area = area;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct PlanTag {
     std::string name;        // empty when the list has no names
     std::size_t line = 0;    // line in the tag list, 0 for an address from the command line
     std::string problem;     // found while reading the list (an unknown type): the tag is not planned
+    std::optional<std::uint8_t> station; // the station of the list's station column, for an address without one
+    std::uint8_t link = 0;               // the link of an address without one
 };
 
 struct PlanLimits {
@@ -58,6 +61,7 @@ struct PlanLimits {
 struct TagPlace {
     std::string problem; // why the tag cannot be read; empty when it can
     std::string warning; // a station no device answers on
+    std::uint8_t link = 0;
     std::uint8_t station = 0;
     const ModbusArea *area = nullptr;
     std::uint32_t start = 0; // 0-based address of the first register, coil or input read

@@ -2,6 +2,7 @@
 
 #include "messages/messages.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -132,9 +133,15 @@ EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order)
     const std::uint32_t count = std::max<std::uint32_t>(info.registers, 1);
     EncodedValue result;
     if (type == ValueType::Bool) {
-        if (text == "1" || text == "true" || text == "on") {
+        // Spreadsheets write TRUE and FALSE, HMI tools On and Off: the words in any case.
+        const auto is = [&](std::string_view word) {
+            return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
+                       return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+                   });
+        };
+        if (text == "1" || is("true") || is("on")) {
             result.registers = {1};
-        } else if (text == "0" || text == "false" || text == "off") {
+        } else if (text == "0" || is("false") || is("off")) {
             result.registers = {0};
         } else {
             result.problem = "a bool is 0 or 1 (or true/false, on/off), not " + quotedText(text);
