@@ -17,7 +17,14 @@ namespace rtuaddr::cli {
 namespace {
 
 PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
-    return {.address = std::move(address), .type = type, .count = count, .name = {}, .line = 0, .problem = {}, .station = std::nullopt, .link = 0};
+    return {.address = std::move(address),
+            .type = type,
+            .count = count,
+            .name = {},
+            .line = 0,
+            .problem = {},
+            .station = std::nullopt,
+            .link = 0};
 }
 
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity

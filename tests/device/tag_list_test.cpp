@@ -100,7 +100,10 @@ TEST_F(TagListTest, ReadsListsAsLintDoes) {
     }
     EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16), {})),
               (std::vector<std::string>{"2: W30001 - - REAL Flow - - -"}));
-    EXPECT_TRUE(readTagList(write("binary.csv", std::string("\x7F" "ELF\0\0\0", 7)), {})
+    EXPECT_TRUE(readTagList(write("binary.csv", std::string("\x7F"
+                                                            "ELF\0\0\0",
+                                                            7)),
+                            {})
                     .error.ends_with(": not a text file (it holds NUL bytes): a tag list is text, one address a "
                                      "line or a CSV with a header"));
 }
@@ -137,16 +140,16 @@ TEST(RowAddress, ReadsTheTextInTheNotationOfItsRow) {
         std::string_view reason;
     };
     const std::vector<Case> cases{
-        {"40100 ", std::nullopt, ref, "W40100", ""},            // blanks around a translated text go
-        {"\t40100", std::nullopt, ref, "W40100", ""},
-        {"W40100 ", std::nullopt, ref, "W40100 ", ""},          // the driver's notation is judged as written
-        {"40100 ", std::nullopt, std::nullopt, "40100 ", ""},   // no notation: as written
-        {"0x0100", "FC3", std::nullopt, "W40257", ""},          // the function-code column wins
-        {"256", " 04 ", ref, "W30257", ""},
-        {"2@0x10", "0x01", std::nullopt, "2@B17", ""},
-        {"256", "FC7", ref, "256", "invalid-function-code"},
-        {"HR1", std::nullopt, NotationChoice{}, "HR1", "ambiguous-notation"},
-        {"465536", std::nullopt, ref, "465536", "no-equivalent"},
+        {"40100 ",  std::nullopt, ref,              "W40100",  ""                     }, // blanks around a translated text go
+        {"\t40100", std::nullopt, ref,              "W40100",  ""                     },
+        {"W40100 ", std::nullopt, ref,              "W40100 ", ""                     }, // the driver's notation is judged as written
+        {"40100 ",  std::nullopt, std::nullopt,     "40100 ",  ""                     }, // no notation: as written
+        {"0x0100",  "FC3",        std::nullopt,     "W40257",  ""                     }, // the function-code column wins
+        {"256",     " 04 ",       ref,              "W30257",  ""                     },
+        {"2@0x10",  "0x01",       std::nullopt,     "2@B17",   ""                     },
+        {"256",     "FC7",        ref,              "256",     "invalid-function-code"},
+        {"HR1",     std::nullopt, NotationChoice{}, "HR1",     "ambiguous-notation"   },
+        {"465536",  std::nullopt, ref,              "465536",  "no-equivalent"        },
     };
     for (const Case &c : cases) {
         const RowAddress address = rowAddress(c.cell, c.fc, c.from);

@@ -13,9 +13,9 @@ namespace rtuaddr::cli {
 namespace {
 
 constexpr std::array<OptionDef, 17> readOwnOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      linkOptionDef,
-    strictOptionDef,  timeoutOptionDef, retriesOptionDef,   wordOrderOptionDef, csvOptionDef,     maxRegistersOptionDef,
-    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,      parityOptionDef,    stopBitsOptionDef,
+    portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
+    strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
@@ -261,7 +261,9 @@ int runWrite(const Arguments &arguments, const Io &io) {
                       .count = 1,
                       .name = {},
                       .line = 0,
-                      .problem = {}, .station = std::nullopt, .link = 0};
+                      .problem = {},
+                      .station = std::nullopt,
+                      .link = 0};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)

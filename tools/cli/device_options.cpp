@@ -166,8 +166,8 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
         (station ? tag.station : tag.link) = *number;
         const auto written = station ? addressStation(tag.address) : addressLink(tag.address);
         if (written && *written != *number) {
-            warnings.push_back(where + displayText(tag.address) + ": warning: " +
-                               addressWinsWarning(columnRoleName(role), *written, *number));
+            warnings.push_back(where + displayText(tag.address) +
+                               ": warning: " + addressWinsWarning(columnRoleName(role), *written, *number));
         }
     }
     if (const auto &type = entry.cell(ColumnRole::Type); type && tag.problem.empty()) {
@@ -227,7 +227,9 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     }
     std::ranges::sort(links);
     if (settings.selectedLink) {
-        std::erase_if(tags, [&](const PlanTag &tag) { return addressLink(tag.address).value_or(tag.link) != *settings.selectedLink; });
+        std::erase_if(tags, [&](const PlanTag &tag) {
+            return addressLink(tag.address).value_or(tag.link) != *settings.selectedLink;
+        });
     } else if (links.size() > 1) {
         return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
     }
@@ -278,7 +280,14 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
     if (type == ValueType::Int32) {
         type = ValueType::Uint32;
     }
-    PlanTag tag{.address = {}, .type = type, .count = count, .name = {}, .line = 0, .problem = {}, .station = std::nullopt, .link = 0};
+    PlanTag tag{.address = {},
+                .type = type,
+                .count = count,
+                .name = {},
+                .line = 0,
+                .problem = {},
+                .station = std::nullopt,
+                .link = 0};
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }

@@ -62,9 +62,9 @@ struct DeviceSettings {
     std::uint8_t station = 1;
     std::optional<ValueType> type;
     std::uint32_t count = 1;
-    ListOptions list;                // --column, --station-column, ..., --from
+    ListOptions list;                         // --column, --station-column, ..., --from
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
-    bool strict = false;              // a warning about the list is an error
+    bool strict = false;                      // a warning about the list is an error
     WordOrder order = WordOrder::HighFirst;
     LinkTarget link; // serial settings, port or host, timeout and retries
     bool hasTarget = false;

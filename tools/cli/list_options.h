@@ -29,8 +29,8 @@ inline constexpr OptionDef linkOptionDef{
     .name = "link", .valueName = "L", .help = "link of the addresses without one (default 0): the tags that are read"};
 
 // The options of a command followed by the list options.
-template <std::size_t N> constexpr std::array<OptionDef, N + listOptionDefs.size()> withListOptions(
-    const std::array<OptionDef, N> &own) {
+template <std::size_t N>
+constexpr std::array<OptionDef, N + listOptionDefs.size()> withListOptions(const std::array<OptionDef, N> &own) {
     std::array<OptionDef, N + listOptionDefs.size()> all{};
     for (std::size_t i = 0; i < N; ++i) {
         all[i] = own[i];

@@ -44,9 +44,9 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
     }
     if (!list.hasColumn[roleIndex(ColumnRole::Value)]) {
-        return TagsProblem{.message = list.shownName + ": " +
-                                      noValueColumnMessage(columnList(list.columnNames),
-                                                           columnSynonymList(ColumnRole::Value)),
+        return TagsProblem{.message =
+                               list.shownName + ": " +
+                               noValueColumnMessage(columnList(list.columnNames), columnSynonymList(ColumnRole::Value)),
                            .status = exitUsage};
     }
     for (const TagListEntry &entry : list.tags) {

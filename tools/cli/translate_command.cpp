@@ -2,10 +2,10 @@
 // time or a whole tag list, in which only the address column is rewritten.
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "notation/notation.h"
+#include "cli/list_file.h"
 #include "cli/list_options.h"
+#include "notation/notation.h"
 #include "taglist/csv.h"
-#include "taglist/list_file.h"
 #include "taglist/tag_list.h"
 #include "taglist/tag_rows.h"
 
@@ -129,8 +129,7 @@ int translateFile(const Arguments &arguments, const Io &io) {
     bool allTranslated = true;
     const auto fail = [&](std::size_t line, std::string_view message) {
         allTranslated = false;
-        writeLine(io.err,
-                  "rtuaddr: " + reader.shownName() + ":" + std::to_string(line) + ": " + terminalText(message));
+        writeLine(io.err, "rtuaddr: " + reader.shownName() + ":" + std::to_string(line) + ": " + terminalText(message));
     };
     TagRow row;
     bool writing = false;

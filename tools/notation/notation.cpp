@@ -1,9 +1,9 @@
 #include "notation/notation.h"
 #include "notation/notation_text.h"
 
+#include "ground/modbus_map.h"
+#include "ground/plain_text.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
 #include "catalogue/device_ranges.h"
@@ -331,8 +331,8 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
             if (from.notation == Notation::OneBased) {
                 return areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
             }
-            Translation zero =
-                protocolAddress(prefix, text, parts.number, area, parts.bit, "0-based " + std::string(designator.letters));
+            Translation zero = protocolAddress(prefix, text, parts.number, area, parts.bit,
+                                               "0-based " + std::string(designator.letters));
             if (from.notation != Notation::Auto || *number == 0) {
                 return zero;
             }

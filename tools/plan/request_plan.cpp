@@ -43,7 +43,8 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
     }
     const ValueTypeInfo &info = valueTypeInfo(tag.type);
     std::string copy = tag.address;
-    const EncodedAddress encoded = encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), info.dataType, tag.count);
+    const EncodedAddress encoded =
+        encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), info.dataType, tag.count);
     if (encoded.reason != Reason::None) {
         place.problem = explainEncode(tag.address, info.dataType, tag.count, encoded).message;
         return place;
@@ -102,19 +103,6 @@ RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::u
         places.push_back(placeTag(tag, defaultStation));
     }
     return planPlaced(std::move(tags), std::move(places), limits);
-}
-
-ValueType valueTypeOfDataType(std::uint8_t dataType) {
-    switch (dataType) {
-    case 0:
-        return ValueType::Bool;
-    case 2:
-        return ValueType::Int32;
-    case 6:
-        return ValueType::Int64;
-    default:
-        return ValueType::Int16;
-    }
 }
 
 RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {

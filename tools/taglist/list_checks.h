@@ -74,7 +74,8 @@ private:
     std::map<std::uint16_t, std::unique_ptr<StationIndex>> stations_;
     std::map<std::uint32_t, AreaCount> counts_;
     std::unordered_map<std::string, std::uint32_t> names_;
-    std::unordered_map<std::string, std::pair<std::uint32_t, std::string>> foldedNames_; // lower case: the first line and name
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::string>>
+        foldedNames_; // lower case: the first line and name
     bool stationsSkipped_ = false;
 };
 

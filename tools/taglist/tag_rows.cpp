@@ -76,15 +76,17 @@ bool TagListReader::open(const std::string &path) {
         // A directory is no tag list; say so the same way everywhere (Windows refuses to open one).
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            fault_ = ListFault{
-                .reason = "cannot-read", .message = std::string("cannot read: ") + std::strerror(EISDIR), .system = true};
+            fault_ = ListFault{.reason = "cannot-read",
+                               .message = std::string("cannot read: ") + std::strerror(EISDIR),
+                               .system = true};
             return false;
         }
         errno = 0;
         owned_.reset(std::fopen(path.c_str(), "rb"));
         if (!owned_) {
-            fault_ = ListFault{
-                .reason = "cannot-open", .message = std::string("cannot open: ") + std::strerror(errno), .system = true};
+            fault_ = ListFault{.reason = "cannot-open",
+                               .message = std::string("cannot open: ") + std::strerror(errno),
+                               .system = true};
             return false;
         }
         stream = owned_.get();
@@ -142,16 +144,16 @@ bool TagListReader::findColumns() {
 bool TagListReader::readHeader(TagRow &row) {
     decided_ = true;
     const std::optional<char> delimiter = options_.delimiter ? options_.delimiter : sepLine_;
-    const ListLayout layout =
-        firstLineLayout(path_ == "-" ? std::string_view() : std::string_view(path_), record_.raw,
-                        options_.csvOptionGiven() || sepLine_.has_value(), delimiter);
+    const ListLayout layout = firstLineLayout(path_ == "-" ? std::string_view() : std::string_view(path_), record_.raw,
+                                              options_.csvOptionGiven() || sepLine_.has_value(), delimiter);
     csv_ = layout.csv;
     if (!csv_) {
         reader_->setQuoting(Quoting::None);
         return false; // the line is the first address
     }
     if (record_.tooLong) {
-        fault_ = ListFault{.reason = "header-too-long", .message = headerTooLongMessage(maxRecordBytes), .system = false};
+        fault_ =
+            ListFault{.reason = "header-too-long", .message = headerTooLongMessage(maxRecordBytes), .system = false};
         return true;
     }
     names_ = layout.names;

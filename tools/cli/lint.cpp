@@ -1,6 +1,6 @@
-#include "taglist/lint.h"
+#include "cli/lint.h"
 
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
@@ -104,8 +104,10 @@ void Linter::judge(const TagRow &row) {
     // The station and link of the row's columns, where the address names none.
     std::uint8_t station = settings_.station;
     std::uint8_t link = settings_.link;
-    for (const auto &[role, value] :
-         {std::pair{ColumnRole::Station, &station}, std::pair{ColumnRole::LinkNumber, &link}}) {
+    for (const auto &[role, value] : {
+             std::pair{ColumnRole::Station,    &station},
+             std::pair{ColumnRole::LinkNumber, &link   }
+    }) {
         if (const auto cell = row.cell(role)) {
             const auto number = byteCell(*cell);
             if (!number) {
@@ -161,7 +163,9 @@ void Linter::judge(const TagRow &row) {
                           .count = settings_.count,
                           .name = {},
                           .line = line.line,
-                          .problem = {}, .station = std::nullopt, .link = 0};
+                          .problem = {},
+                          .station = std::nullopt,
+                          .link = 0};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
     if (const auto w = leadingBlankWarning(address)) {
         warnings.push_back({.code = "leading-blank", .message = *w});
