@@ -566,15 +566,15 @@ def group_lint(r):
            'b,W65534,FLOAT,"quoted ""name"""\n'
            'c,"W40001.15",bool,"two\nlines"\n'
            'd,W40001,6,\n'
-           'e,W40100,string,\n'
+           'e,W40100,text,\n'
            'f\n'
            'g,B1,,no type: inferred\n')
     code, out, _ = lint(r, csv, name="tags.csv")
     r.check(code == 1 and out == (
         "tags.csv:2: W65535: with 2 registers per item the item would end at 65536, past the last holding register "
         "(65535)\n"
-        "tags.csv:7: W40100: unknown data type \"string\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
-        "double, or a number 0 to 255)\n"
+        "tags.csv:7: W40100: unknown data type \"text\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
+        "double, bcd16, bcd32, string, or a number 0 to 255)\n"
         "tags.csv:8: \"\": the row has no \"Address\" field (1 field)\n"
         "station 1, holding registers: 2 items, W40001 to W65534\n"
         "station 1, bits of holding registers: 1 item, W40001.15\n"

@@ -427,7 +427,12 @@ def group_usage():
         (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
-        (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        (["plan", "W40001", "--type", "text"], '--type: unknown data type "text"'),
+        (["plan", "W40001", "--type", "string"], "--type: a string needs its length: string[N]"),
+        (["plan", "W40001", "--type", "int16[2]", "--count", "3"], "--type int16[2] and --count 3 give two counts"),
+        (["read", "W40001", "--tcp", "h", "--byte-order", "ABDC"], '--byte-order must be ABCD, BADC, CDAB or DCBA, not "ABDC"'),
+        (["read", "W40001", "--tcp", "h", "--byte-order", "BADC", "--word-order", "low-first"],
+         "give --byte-order or --word-order, not both"),
         (["plan", "W40001", "--tcp", "h", "--turnaround", "5"],
          "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time"),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.

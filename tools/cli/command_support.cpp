@@ -1,7 +1,9 @@
 // What the commands share: writing lines and fields, usage errors and rejections, the data type
 // and device kind options, the warnings of an address and the hint of another notation.
 #include "cli/commands.h"
+#include "ground/value_type.h"
 #include "notation/notation.h"
+#include "plan/type_spec.h"
 #include "taglist/csv.h"
 
 #include <string>
@@ -77,6 +79,11 @@ bool dataTypeOption(const Arguments &arguments, std::string_view text, std::uint
     if (!typeOption(arguments, type, error)) {
         return false;
     }
+    if (const auto given = arguments.value("type"); given && driverType(*given, 0, 1).items != 1) {
+        error = "--type " + std::string(*given) + " is more than one item: give the data type of one (" +
+                std::to_string(driverType(*given, 0, 1).dataType) + ") and --count";
+        return false;
+    }
     const bool kindGiven = arguments.has("bit") || arguments.has("kind");
     if (type && kindGiven && (*type == 0) != bitKind(arguments)) {
         error = "--type " + std::string(*arguments.value("type")) + " is a " + (*type == 0 ? "bit" : "word") +
@@ -126,12 +133,12 @@ bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, s
     if (!text) {
         return true;
     }
-    const auto parsed = parseDataType(*text);
-    if (!parsed) {
-        error = "--type: " + unknownDataTypeMessage(*text);
+    const DriverType parsed = driverType(*text, 0, 1);
+    if (parsed.unknown || !parsed.problem.empty()) {
+        error = "--type: " + (parsed.unknown ? unknownDataTypeMessage(*text) : parsed.problem);
         return false;
     }
-    type = parsed;
+    type = parsed.dataType;
     return true;
 }
 

@@ -12,14 +12,14 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> readOwnOptions{
+constexpr std::array<OptionDef, 18> readOwnOptions{
     portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
     strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
-    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
-constexpr std::array<OptionDef, 13> writeOptions{
+constexpr std::array<OptionDef, 14> writeOptions{
     portOptionDef,
     listOptionDefs[5], // --from
     tcpOptionDef,
@@ -28,6 +28,7 @@ constexpr std::array<OptionDef, 13> writeOptions{
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -56,10 +57,28 @@ std::string csvField(const std::string &text) {
     return quoted + "\"";
 }
 
-std::string joinedValues(const std::vector<std::string> &values) {
+std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
-    for (const std::string &value : values) {
-        text += (text.empty() ? "" : " ") + value;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += separator;
+        }
+        text += values[i];
+    }
+    return text;
+}
+
+// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
+std::string shownValues(const std::vector<std::string> &values, bool quoted) {
+    if (!quoted) {
+        return joinedValues(values);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += quotedText(values[i]);
     }
     return text;
 }
@@ -76,19 +95,22 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
+    std::size_t typeWidth = 6;
     for (const PlanTag &tag : plan.tags) {
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
         addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, (names ? pad("NAME", nameWidth + 2) : std::string()) + pad("ADDRESS", addressWidth + 2) +
-                              pad("TYPE", 8) + "VALUE");
+                              pad("TYPE", typeWidth + 2) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
-        const std::string type(valueTypeInfo(tag.type).name);
+        const std::string type = typeName(tag.type, tag.length);
+        const bool isString = tag.type == ValueType::String;
         if (json) {
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
@@ -98,7 +120,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             if (reading.ok) {
                 JsonArray values;
                 for (const std::string &value : reading.values) {
-                    values.raw(jsonValue(value));
+                    if (isString) {
+                        values.text(value);
+                    } else {
+                        values.raw(jsonValue(value));
+                    }
                 }
                 object.raw("values", values.finish());
             } else {
@@ -107,11 +133,12 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, object.finish());
         } else if (csv) {
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(reading.values)) + "," + csvField(reading.error));
+                                  csvField(joinedValues(reading.values, isString ? "," : " ")) + "," +
+                                  csvField(reading.error));
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, 8) +
-                                  (reading.ok ? joinedValues(reading.values) : "error: " + reading.error));
+                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
+                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
         }
     }
 }
@@ -258,16 +285,18 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
-                      .count = 1,
+                      .count = settings.count,
                       .name = {},
                       .line = 0,
                       .problem = {},
+                      .length = settings.length,
+                      .order = std::nullopt,
                       .station = std::nullopt,
                       .link = 0};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
-        .text("type", valueTypeInfo(tag.type).name)
+        .text("type", typeName(tag.type, tag.length))
         .text("value", valueText);
     if (!judged.problem.empty()) {
         return report.refuse(arguments.positional[0], judged.problem);
@@ -285,9 +314,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (const std::string unsent = unsentWriteReason(place.station, settings.link.tcp); !unsent.empty()) {
         return report.refuse(address, unsent);
     }
-    const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
+    if (tag.count != 1 && (place.area->registerBit || place.area->readFunction == 0x01)) {
+        return report.refuse(address, "write takes one bit at a time, not " + std::to_string(tag.count));
+    }
+    const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, valueText, settings.order);
     if (!value.problem.empty()) {
         return report.refuse(address, value.problem);
+    }
+    if (value.registers.size() > maxWriteRegisters) {
+        return report.refuse(address, "the value takes " + std::to_string(value.registers.size()) +
+                                          " registers, more than the " + std::to_string(maxWriteRegisters) +
+                                          " one write request (0x10) may hold");
     }
     const WriteRequest request = writeRequestOf(place, value.registers);
     std::string what(place.area->itemName);
@@ -351,13 +388,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!readings[0].ok) {
         return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
-    report.object.text("readBack", readings[0].values[0]);
-    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
-    const EncodedValue back = encodeValue(tag.type, readings[0].values[0], settings.order);
-    if (back.registers != value.registers) {
-        return report.refuse(address, "written, but the device holds " + readings[0].values[0]);
+    std::string held;
+    for (const std::string &one : readings[0].values) {
+        held += (held.empty() ? "" : ",") + one;
     }
-    report.line("verified: " + what + " holds " + readings[0].values[0]);
+    report.object.text("readBack", held);
+    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
+    const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, settings.order);
+    if (back.registers != value.registers) {
+        return report.refuse(address, "written, but the device holds " + held);
+    }
+    report.line("verified: " + what + " holds " + held);
     report.object.boolean("verified", true);
     return report.done();
 }

@@ -87,17 +87,41 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             return "--parity must be none, even or odd, not " + quotedText(*parity);
         }
     }
-    if (const auto order = arguments.value("word-order")) {
-        const auto parsed = parseWordOrder(*order);
+    const auto wordOrder = arguments.value("word-order");
+    const auto byteOrder = arguments.value("byte-order");
+    if (wordOrder && byteOrder) {
+        return std::string("give --byte-order or --word-order, not both (high-first is ABCD, low-first CDAB)");
+    }
+    if (wordOrder) {
+        const auto parsed = parseWordOrder(*wordOrder);
         if (!parsed) {
-            return "--word-order must be high-first or low-first, not " + quotedText(*order);
+            return "--word-order must be high-first or low-first, not " + quotedText(*wordOrder);
+        }
+        settings.order = *parsed;
+    }
+    if (byteOrder) {
+        const auto parsed = parseByteOrder(*byteOrder);
+        if (!parsed) {
+            return "--byte-order must be ABCD, BADC, CDAB or DCBA, not " + quotedText(*byteOrder);
         }
         settings.order = *parsed;
     }
     if (const auto type = arguments.value("type")) {
-        settings.type = parseValueType(*type);
-        if (!settings.type) {
-            return "--type: " + unknownDataTypeMessage(*type);
+        const ParsedType parsed = parseTypeSpec(*type);
+        if (!parsed.spec) {
+            return "--type: " + (parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem);
+        }
+        settings.type = parsed.spec->type;
+        settings.length = parsed.spec->length;
+        if (parsed.spec->type == ValueType::String && parsed.spec->length == 0) {
+            return "--type: a string needs its length: string[N]";
+        }
+        if (parsed.spec->count) {
+            if (arguments.value("count") && settings.count != *parsed.spec->count) {
+                return "--type " + std::string(*type) + " and --count " + std::to_string(settings.count) +
+                       " give two counts: give one";
+            }
+            settings.count = *parsed.spec->count;
         }
     }
     if (auto problem = readListOptions(arguments, settings.list)) {
@@ -144,6 +168,8 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                 .name = entry.cell(ColumnRole::Name).value_or(std::string()),
                 .line = entry.line,
                 .problem = {},
+                .length = settings.type ? settings.length : 0,
+                .order = std::nullopt,
                 .station = std::nullopt,
                 .link = settings.selectedLink.value_or(0)};
     const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
@@ -171,10 +197,13 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
         }
     }
     if (const auto &type = entry.cell(ColumnRole::Type); type && tag.problem.empty()) {
-        if (const auto parsed = parseValueType(*type)) {
-            tag.type = *parsed;
+        const ParsedType parsed = parseTypeSpec(*type);
+        if (parsed.spec) {
+            tag.type = parsed.spec->type;
+            tag.length = parsed.spec->length;
+            tag.count = parsed.spec->count.value_or(1);
         } else {
-            tag.problem = unknownDataTypeMessage(*type);
+            tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem;
         }
     }
     return tag;
@@ -202,6 +231,8 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .name = {},
                             .line = 0,
                             .problem = std::move(judged.problem),
+                            .length = settings.length,
+                            .order = std::nullopt,
                             .station = std::nullopt,
                             .link = settings.selectedLink.value_or(0)});
             continue;
@@ -286,6 +317,8 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
                 .name = {},
                 .line = 0,
                 .problem = {},
+                .length = 0,
+                .order = std::nullopt,
                 .station = std::nullopt,
                 .link = 0};
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
@@ -295,7 +328,7 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
 namespace {
 
 std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Request &request) {
-    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, WordOrder::HighFirst);
+    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, ByteOrder::Abcd);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "address/address_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -128,25 +129,29 @@ void Linter::judge(const TagRow &row) {
     const std::string_view address = judged.text;
     std::uint8_t dataType = 1;
     std::string_view typeSource = "inferred";
-    if (line.type) {
-        const auto parsed = parseDataType(*line.type);
-        if (!parsed) {
-            reject(line, dataType, "column", "unknown-data-type", unknownDataTypeMessage(*line.type), std::nullopt);
+    // The items the driver judges: a string is a run of single registers, an array its count of
+    // items, so that one past the end of its area is refused as a multi-register item is.
+    std::uint32_t items = settings_.count;
+    if (line.type || settings_.typeText) {
+        const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
+        const DriverType resolved = driverType(typeText, 0, settings_.count);
+        if (resolved.unknown || !resolved.problem.empty()) {
+            reject(line, dataType, line.type ? "column" : "option",
+                   resolved.unknown ? "unknown-data-type" : "bad-data-type",
+                   resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem, std::nullopt);
             return;
         }
-        dataType = *parsed;
-        typeSource = "column";
-    } else if (settings_.type) {
-        dataType = *settings_.type;
-        typeSource = "option";
+        dataType = resolved.dataType;
+        items = static_cast<std::uint32_t>(std::min<std::uint64_t>(resolved.items, 0xFFFF'FFFFU));
+        typeSource = line.type ? "column" : "option";
     } else {
         dataType = inferredDataType(address);
     }
 
     copy_.assign(address);
-    const EncodedAddress encoded = encodeAddress(copy_, link, station, dataType, settings_.count);
+    const EncodedAddress encoded = encodeAddress(copy_, link, station, dataType, items);
     if (encoded.reason != Reason::None) {
-        Rejection rejection = explainEncode(address, dataType, settings_.count, encoded);
+        Rejection rejection = explainEncode(address, dataType, items, encoded);
         if (!inNotation) {
             if (const auto hint = notationHint(address)) {
                 rejection.message += "; " + *hint;
@@ -160,10 +165,12 @@ void Linter::judge(const TagRow &row) {
     // but no read can fetch it: the device refuses the request.
     const PlanTag planTag{.address = {},
                           .type = valueTypeOfDataType(dataType),
-                          .count = settings_.count,
+                          .count = items,
                           .name = {},
                           .line = line.line,
                           .problem = {},
+                          .length = 0,
+                          .order = std::nullopt,
                           .station = std::nullopt,
                           .link = 0};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
@@ -183,8 +190,7 @@ void Linter::judge(const TagRow &row) {
     if (row.cell(ColumnRole::LinkNumber) && addressLink(address) && encoded.bytes[0] != link) {
         warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", encoded.bytes[0], link)});
     }
-    const std::uint64_t units =
-        dataType == 0 ? settings_.count : static_cast<std::uint64_t>(settings_.count) * wordsPerItem(dataType);
+    const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],
                                       .station = encoded.bytes[1],
@@ -228,7 +234,7 @@ void Linter::judge(const TagRow &row) {
     if (conflict) {
         object.text("reason", conflict->code).text("message", conflict->message);
     }
-    addEncodingJson(object, encoded, dataType, settings_.count);
+    addEncodingJson(object, encoded, dataType, items);
     JsonArray warningList;
     for (const auto &warning : warnings) {
         JsonObject w;

@@ -16,6 +16,7 @@ namespace rtuaddr::cli {
 
 struct LintSettings {
     std::optional<std::uint8_t> type;
+    std::optional<std::string> typeText; // --type as given: string[20] and REAL[10] are more than one item
     std::uint8_t station = 1;
     std::uint8_t link = 0;
     std::uint32_t count = 1;

@@ -35,6 +35,9 @@ int runLint(const Arguments &arguments, const Io &io) {
     if (!typeOption(arguments, settings.type, error)) {
         return usageError(io, "lint", error);
     }
+    if (const auto text = arguments.value("type")) {
+        settings.typeText = std::string(*text);
+    }
     const auto station = integerOption(arguments, "station", 0, 255, 1, error);
     const auto link = station ? integerOption(arguments, "link", 0, 255, 0, error) : std::nullopt;
     const auto count =

@@ -12,7 +12,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 15> planOwnOptions{
+constexpr std::array<OptionDef, 16> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -25,6 +25,7 @@ constexpr std::array<OptionDef, 15> planOwnOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
@@ -198,7 +199,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
         JsonObject object;
         object.text("command", "plan")
             .raw(tcp ? "tcp" : "serial", lineObject.finish())
-            .text("wordOrder", wordOrderName(settings.order))
+            .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
+            .text("byteOrder", byteOrderName(settings.order))
             .raw("requests", requests.finish())
             .raw("notRead", problems.finish())
             .raw("warnings", warnings.finish());

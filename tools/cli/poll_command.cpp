@@ -14,7 +14,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 14> pollOwnOptions{
+constexpr std::array<OptionDef, 15> pollOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
     OptionDef{.name = "count",    .valueName = "N",       .help = "stop after N polls (default: until Ctrl-C)"            },
@@ -27,6 +27,7 @@ constexpr std::array<OptionDef, 14> pollOwnOptions{
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,

@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 9> serveOptions{
+constexpr std::array<OptionDef, 10> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
@@ -31,6 +31,7 @@ constexpr std::array<OptionDef, 9> serveOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
 };
 
 // The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
@@ -38,7 +39,7 @@ constexpr std::array<OptionDef, 9> serveOptions{
 // function-code columns where it has them.  The problem is the first line that cannot be used
 // (exitUsage), or the system's reason when the file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
-                                      WordOrder order, std::vector<ServedValue> &values) {
+                                      ByteOrder order, std::vector<ServedValue> &values) {
     const TagList list = readTagList(path, {});
     if (!list.error.empty()) {
         return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
@@ -68,6 +69,8 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                     .name = {},
                     .line = entry.line,
                     .problem = {},
+                    .length = 0,
+                    .order = std::nullopt,
                     .station = std::nullopt,
                     .link = 0};
         if (const auto &station = entry.cell(ColumnRole::Station)) {
@@ -77,17 +80,21 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
             }
         }
         if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const auto type = parseValueType(*typeText);
-            if (!type) {
-                return TagsProblem{.message = where + unknownDataTypeMessage(*typeText), .status = exitUsage};
+            const ParsedType type = parseTypeSpec(*typeText);
+            if (!type.spec) {
+                return TagsProblem{.message =
+                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
+                                   .status = exitUsage};
             }
-            tag.type = *type;
+            tag.type = type.spec->type;
+            tag.length = type.spec->length;
+            tag.count = type.spec->count.value_or(1);
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValue(tag.type, *text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
