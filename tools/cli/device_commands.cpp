@@ -184,15 +184,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16_t> &registers) {
     WriteRequest request;
-    if (place.area->readFunction == 0x01) {
-        request.function = 0x05;
+    if (!place.area->data->registers) {
+        request.function = place.area->writeSingle;
         request.bit = registers[0] != 0;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, request.bit ? 0xFF00 : 0x0000);
     } else if (place.area->registerBit) {
         // A mask write changes the one bit in the device, so no other writer's bits are lost.
-        request.function = 0x16;
+        request.function = place.area->writeSingle; // the mask write
         request.andMask = static_cast<std::uint16_t>(~(1U << place.bit));
         request.orMask = static_cast<std::uint16_t>((registers[0] != 0 ? 1U : 0U) << place.bit);
         request.pdu = {request.function};
@@ -200,13 +200,13 @@ WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16
         putWord(request.pdu, request.andMask);
         putWord(request.pdu, request.orMask);
     } else if (registers.size() == 1) {
-        request.function = 0x06;
+        request.function = place.area->writeSingle;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, registers[0]);
     } else {
-        request.function = 0x10;
+        request.function = place.area->writeMultiple;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
@@ -357,10 +357,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
     LinkContext &link = *opened.link;
     LinkError error;
     switch (request.function) {
-    case 0x05:
+    case function::writeSingleCoil:
         error = writeCoils(link, place.station, place.start, {static_cast<std::uint8_t>(request.bit ? 1 : 0)});
         break;
-    case 0x16:
+    case function::maskWriteRegister:
         error = maskWriteRegister(link, place.station, place.start, request.andMask, request.orMask);
         break;
     default:

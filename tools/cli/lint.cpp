@@ -202,7 +202,7 @@ void Linter::judge(const TagRow &row) {
     if (!wirePlace.problem.empty()) {
         conflict = Finding{.code = "past-area-end", .message = wirePlace.problem};
     } else if (place) {
-        conflict = Finding{.code = place->starts_with("the same") ? "duplicate-address" : "overlap", .message = *place};
+        conflict = Finding{.code = place->sameAddress ? "duplicate-address" : "overlap", .message = place->message};
     } else if (namedTwice) {
         conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
     }

@@ -1,5 +1,7 @@
 #include "link/platform.h"
 
+#include "ground/modbus_map.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -35,17 +37,17 @@ int expectedLength(const std::vector<std::uint8_t> &frame) {
         return 0;
     }
     switch (frame[1]) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
+    case function::readCoils:
+    case function::readDiscreteInputs:
+    case function::readHoldingRegisters:
+    case function::readInputRegisters:
+    case function::writeSingleCoil:
+    case function::writeSingleRegister:
         return 8; // station, function, address, quantity or value, CRC
-    case 0x0F:
-    case 0x10:
+    case function::writeMultipleCoils:
+    case function::writeMultipleRegisters:
         return frame.size() < 7 ? 0 : 9 + frame[6]; // ... byte count, the data, CRC
-    case 0x16:
+    case function::maskWriteRegister:
         return 10; // station, function, address, AND mask, OR mask, CRC
     default:
         return -1;

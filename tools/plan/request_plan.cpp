@@ -118,7 +118,7 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         TagPlace place = std::move(places[i]);
         if (place.problem.empty() && place.span > 0) {
-            const bool registers = place.area->readFunction == 0x03 || place.area->readFunction == 0x04;
+            const bool registers = place.area->data->registers;
             const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
             // A tag longer than one request is cut between whole values, so that no value is
             // read half in one request and half in the next.
@@ -179,7 +179,7 @@ std::uint32_t referenceOf(const Request &request, std::uint32_t address) {
 }
 
 bool readsRegisters(const Request &request) {
-    return request.function == 0x03 || request.function == 0x04;
+    return request.function == function::readHoldingRegisters || request.function == function::readInputRegisters;
 }
 
 } // namespace rtuaddr::cli
