@@ -13,11 +13,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> planOptions{
+constexpr std::array<OptionDef, 17> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
-    columnOptionDef,
+    linkOptionDef,
+    strictOptionDef,
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
@@ -34,6 +35,7 @@ constexpr std::array<OptionDef, 16> planOptions{
               .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
                       "that takes less time"},
 };
+constexpr auto planOptions = withListOptions(planOwnOptions);
 
 // "W40011 to W40014 (4 registers)": a gap a request reads to join its neighbours.
 std::string gapText(const Request &request, const JoinedGap &gap) {
@@ -95,8 +97,12 @@ int runPlan(const Arguments &arguments, const Io &io) {
         return usageError(io, "plan", error);
     }
     std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
+    std::vector<std::string> listWarnings;
+    if (auto problem = collectTags(arguments, settings, tags, listWarnings)) {
         return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
+    }
+    for (const std::string &warning : listWarnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     const SerialSettings &serial = settings.link.serial;
     const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
