@@ -4,6 +4,7 @@
 #include "cli/device_options.h"
 #include "link/device_server.h"
 #include "taglist/columns.h"
+#include "taglist/csv.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
@@ -233,7 +234,9 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
                           .line = 0,
                           .problem = {},
                           .length = 0,
-                          .order = std::nullopt};
+                          .order = std::nullopt,
+                          .station = std::nullopt,
+                          .link = 0};
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return "--exception " + quotedText(value) + ": " + displayText(address) + ": " + place.problem;
