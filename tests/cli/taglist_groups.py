@@ -155,13 +155,14 @@ TAGLIST_CASES = [
                                      "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
     # a stray quote: each open quote is one invalid line at the record limit, and reading goes on
     (b"Address\n" + (b'"\n' + b"\n" * 70000) * 2 + b"W40001\n", [], 1,
-     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record lint '
-      "reads: is a quote not closed?",
+     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record of a '
+      "tag list: is a quote not closed?",
       '70003: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record '
-      "lint reads: is a quote not closed?",
+      "of a tag list: is a quote not closed?",
       "3 addresses, 2 invalid, 0 warnings; data types inferred from the text"], ""),
     ("Address\n" + "W" * 70000 + "\nW40001\n", [], 1,
-     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest lint reads',
+     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest record of a '
+      "tag list",
       "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"], ""),
 ]
 
@@ -181,12 +182,10 @@ LIST_ERRORS = [
         ("nobom.csv", "Address\nW40001\n".encode("utf-16-le"), [], 2, "utf16-without-bom",
          "looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its byte-order mark"),
         ("list.csv", "tag,where\nT1,W40001\n", ["--column", "address"], 2, "no-column-named",
-         'no column named "address" (columns: "tag", "where")' if command == "lint"
-         else 'no column named "address"; name it with --column NAME'),
+         'no column named "address" (columns: "tag", "where")'),
         ("list.csv", "tag,where\nT1,W40001\n", [], 2, "no-address-column",
          'no address column (columns: "tag", "where"); name it with --column NAME, or head it Address, Modbus '
-         "Address, Addr, Register, Register Address, Tag Address, Device Address, PLC Address, IO Address"
-         if command == "lint" else "no address column; name it with --column NAME"),
+         "Address, Addr, Register, Register Address, Tag Address, PLC Address, IO Address, Device Address"),
     ]
 ] + [("lint", "list.csv", "Address," + "x" * 70000 + "\nW40001\n", [], 2, "header-too-long",
       "the header is longer than 65536 bytes")]

@@ -160,7 +160,7 @@ def group_mbpoll():
     example = os.path.join(ARGS.source, "examples", "tags.csv")
     cases = [
         ("the tag list", [tags_file()]),
-        ("the example tag list, whose invalid tags are not read", [example]),
+        ("the example tag list, whose invalid tags are not read", [example, "--link", "0"]),
         ("a read split at the register limit", ["W40001", "--count", "130", "--type", "uint16"]),
         ("a read split at --max-bits", ["B1", "--count", "20", "--max-bits", "8"]),
         ("register bits across two registers", ["W40001.15", "--count", "3"]),

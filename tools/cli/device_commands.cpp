@@ -12,14 +12,16 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> readOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
-    timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
+constexpr std::array<OptionDef, 18> readOwnOptions{
+    portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
+    strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
+constexpr auto readOptions = withListOptions(readOwnOptions);
 
-constexpr std::array<OptionDef, 13> writeOptions{
+constexpr std::array<OptionDef, 14> writeOptions{
     portOptionDef,
+    listOptionDefs[5], // --from
     tcpOptionDef,
     typeOptionDef,
     stationOptionDef,
@@ -277,7 +279,9 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget && !dryRun) {
         return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
     }
-    const std::string &address = arguments.positional[0];
+    // The address in another notation is translated as a list's address is.
+    const RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
+    const std::string &address = judged.text;
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
@@ -286,12 +290,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
                       .line = 0,
                       .problem = {},
                       .length = settings.length,
-                      .order = std::nullopt};
+                      .order = std::nullopt,
+                      .station = std::nullopt,
+                      .link = 0};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
         .text("type", typeName(tag.type, tag.length))
         .text("value", valueText);
+    if (!judged.problem.empty()) {
+        return report.refuse(arguments.positional[0], judged.problem);
+    }
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {
         return report.refuse(address, place.problem);

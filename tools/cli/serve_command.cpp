@@ -7,9 +7,7 @@
 #include "plan/type_spec.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/record_reader.h"
 #include "taglist/tag_list.h"
-#include "taglist/text_input.h"
 
 #include <algorithm>
 #include <array>
@@ -61,84 +59,56 @@ constexpr std::array<OptionDef, 19> serveOptions{
     byteOrderOptionDef,
 };
 
-// The start values of a values file, read as a tag list is (taglist/tag_list.cpp): UTF-8 or
-// UTF-16, the delimiter found in the first line, a header found by the names of its columns.
-// The problem is the first line that cannot be used (exitUsage), or the system's reason when the
-// file cannot be opened or read (exitFile).
+// The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
+// an address column and a value column (Value, Initial Value, Default), and the type, station and
+// function-code columns where it has them.  The problem is the first line that cannot be used
+// (exitUsage), or the system's reason when the file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
                                       ByteOrder order, std::vector<ServedValue> &values) {
-    const std::string shown = terminalText(path);
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        return TagsProblem{.message = shown + ": cannot open: " + std::strerror(errno), .status = exitFile};
+    const TagList list = readTagList(path, {});
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
     }
-    TextInput input(file.get());
-    if (const InputVerdict verdict = input.open(); verdict != InputVerdict::Text) {
-        return TagsProblem{.message = shown + (verdict == InputVerdict::Binary
-                                                   ? ": not a text file (it holds NUL bytes)"
-                                                   : ": looks like UTF-16 without a byte-order mark"),
+    if (!list.hasColumn[roleIndex(ColumnRole::Value)]) {
+        return TagsProblem{.message =
+                               list.shownName + ": " +
+                               noValueColumnMessage(columnList(list.columnNames), columnSynonymList(ColumnRole::Value)),
                            .status = exitUsage};
     }
-    RecordReader reader(input);
-    Record record;
-    std::vector<FieldSpan> spans;
-    std::size_t addressColumn = 0;
-    std::size_t valueColumn = 1;
-    std::optional<std::size_t> typeColumn = 2;
-    bool first = true;
-    const auto field = [&](std::size_t index) { return std::string(trimBlanks(fieldValue(record.raw, spans[index]))); };
-    while (reader.next(record)) {
-        if (record.kind != RecordKind::Data) {
-            continue;
+    for (const TagListEntry &entry : list.tags) {
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        const std::string &address = judged.text;
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        const std::string where = shown + ":" + std::to_string(record.line) + ": ";
-        if (record.tooLong) {
-            return TagsProblem{.message =
-                                   where + "the line is longer than " + std::to_string(maxRecordBytes) + " bytes",
-                               .status = exitUsage};
-        }
-        if (record.openQuote) {
-            return TagsProblem{.message = where + "a quoted field is not closed by the end of the input",
-                               .status = exitUsage};
-        }
-        if (first) {
-            first = false;
-            const char found = detectDelimiter(record.raw);
-            reader.setQuoting(Quoting::Csv, found == '\0' ? ',' : found);
-            splitFields(record.raw, reader.delimiter(), spans);
-            std::vector<std::string> names;
-            names.reserve(spans.size());
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                names.push_back(field(i));
-            }
-            if (const auto address = findColumnByRole(names, ColumnRole::Address)) {
-                addressColumn = *address;
-                valueColumn = findNamedColumn(names, "value").value_or(1);
-                typeColumn = findColumnByRole(names, ColumnRole::Type);
-                continue;
-            }
-        }
-        splitFields(record.raw, reader.delimiter(), spans);
-        if (spans.size() <= std::max(addressColumn, valueColumn)) {
+        const auto &text = entry.cell(ColumnRole::Value);
+        if (!text) {
             return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
-        const std::string address = field(addressColumn);
-        const std::string text = field(valueColumn);
         PlanTag tag{.address = address,
                     .type = inferredValueType(address),
                     .count = 1,
                     .name = {},
-                    .line = record.line,
+                    .line = entry.line,
                     .problem = {},
                     .length = 0,
-                    .order = std::nullopt};
-        if (const std::string typeText = typeColumn && *typeColumn < spans.size() ? field(*typeColumn) : std::string();
-            !typeText.empty()) {
-            const ParsedType type = parseTypeSpec(typeText);
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (const auto &station = entry.cell(ColumnRole::Station)) {
+            tag.station = byteCell(*station);
+            if (!tag.station) {
+                return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
+            }
+        }
+        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
+            const ParsedType type = parseTypeSpec(*typeText);
             if (!type.spec) {
                 return TagsProblem{.message =
-                                       where + (type.problem.empty() ? unknownDataTypeMessage(typeText) : type.problem),
+                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
                                    .status = exitUsage};
             }
             tag.type = type.spec->type;
@@ -149,13 +119,13 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
         // An address without a station holds its value on every station served.
         std::vector<std::uint8_t> targets{place.station};
-        if (address.find('@') == std::string::npos) {
+        if (!addressStation(address) && !tag.station) {
             targets = stations;
         }
         for (const std::uint8_t station : targets) {
@@ -176,10 +146,6 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                                   .mask = 0xFFFF});
             }
         }
-    }
-    if (input.failed()) {
-        return TagsProblem{.message = shown + ": cannot read: " + std::strerror(input.errorNumber()),
-                           .status = exitFile};
     }
     return std::nullopt;
 }
@@ -276,7 +242,9 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
                           .line = 0,
                           .problem = {},
                           .length = 0,
-                          .order = std::nullopt};
+                          .order = std::nullopt,
+                          .station = std::nullopt,
+                          .link = 0};
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return "--exception " + quotedText(value) + ": " + displayText(address) + ": " + place.problem;
@@ -318,26 +286,34 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         present.limited = true;
         return std::nullopt;
     }
-    const TagList list = readTagList(path);
+    const TagList list = readTagList(path, {});
     if (!list.error.empty()) {
         return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
     }
     for (const TagListEntry &entry : list.tags) {
-        PlanTag tag{.address = entry.address,
-                    .type = inferredValueType(entry.address),
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
+        }
+        PlanTag tag{.address = judged.text,
+                    .type = inferredValueType(judged.text),
                     .count = 1,
-                    .name = entry.name,
+                    .name = {},
                     .line = entry.line,
                     .problem = {},
                     .length = 0,
-                    .order = std::nullopt};
-        const std::string where = terminalText(path) + ":" + std::to_string(entry.line) + ": ";
-        if (!entry.type.empty()) {
-            const ParsedType parsed = parseTypeSpec(entry.type);
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
+            const ParsedType parsed = parseTypeSpec(*typeText);
             if (!parsed.spec) {
-                return TagsProblem{
-                    .message = where + (parsed.problem.empty() ? unknownDataTypeMessage(entry.type) : parsed.problem),
-                    .status = exitUsage};
+                return TagsProblem{.message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText)
+                                                                              : parsed.problem),
+                                   .status = exitUsage};
             }
             tag.type = parsed.spec->type;
             tag.length = parsed.spec->length;
@@ -345,7 +321,7 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
-            return TagsProblem{.message = where + displayText(entry.address) + ": " + place.problem,
+            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem,
                                .status = exitUsage};
         }
         present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));

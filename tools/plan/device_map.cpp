@@ -45,7 +45,9 @@ std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t
                       .line = 0,
                       .problem = {},
                       .length = 0,
-                      .order = std::nullopt};
+                      .order = std::nullopt,
+                      .station = std::nullopt,
+                      .link = 0};
     const TagPlace place = placeTag(tag, 1);
     if (!place.problem.empty()) {
         return displayText(text) + ": " + place.problem;
