@@ -412,9 +412,10 @@ const Command readCommand{
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value decoded by its type (bool, int16, uint16, int32, uint32, float,\n"
-               "int64, uint64, double; a register bit taken from its register) as a table, --json (one object\n"
-               "per tag) or --csv.  Registers are big-endian, as on the wire; the registers of a\n"
-               "multi-register value come high word first unless --word-order low-first.  A tag that fails\n"
+               "int64, uint64, double, bcd16, bcd32, string[N], an array T[N]; a register bit taken from its\n"
+               "register) as a table, --json (one object per tag) or --csv.  Registers are big-endian, as on\n"
+               "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
+               "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
@@ -434,8 +435,10 @@ const Command writeCommand{
                "other bits of the register are left as the device holds them.  Refuses before anything is\n"
                "sent: discrete inputs and input registers (read-only), stations a write is not sent to (0\n"
                "and 248 to 255 on a serial line, 248 to 254 over Modbus TCP), and a value outside its type's\n"
-               "range.  --dry-run prints the request frame in hex and sends nothing; --verify reads the\n"
-               "value back.",
+               "range.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
+               "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "prints the request frame in hex and sends nothing; --verify reads the value back.",
     .options = writeOptions,
     .minPositional = 2,
     .maxPositional = 2,
