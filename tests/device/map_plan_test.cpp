@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -50,7 +51,7 @@ double bruteForce(const std::vector<std::uint32_t> &addresses, const DeviceMap &
         for (std::size_t i = 0; i < n && valid; ++i) {
             const bool last = i == n - 1 || ((cuts >> i) & 1U) != 0;
             if (!last) {
-                valid = mapHolds(map, 1, 3, addresses[i] + 1, addresses[i + 1] - 1);
+                valid = mapHolds(map, 3, addresses[i] + 1, addresses[i + 1] - 1);
                 continue;
             }
             const std::uint32_t quantity = addresses[i] - addresses[first] + 1;
@@ -78,11 +79,11 @@ TEST(MapPlan, TakesTheLeastTimeOfEveryGroupingOfSmallLists) {
         std::uint32_t start = 0;
         for (const std::uint32_t hole : holes) {
             if (hole > start) {
-                map.ranges.push_back({.station = 1, .function = 3, .first = start, .last = hole - 1});
+                map.ranges.push_back({.area = &holdingRegisterArea, .first = start, .last = hole - 1});
             }
             start = hole + 1;
         }
-        map.ranges.push_back({.station = 1, .function = 3, .first = start, .last = 199});
+        map.ranges.push_back({.area = &holdingRegisterArea, .first = start, .last = 199});
         std::vector<std::uint32_t> addresses;
         std::uint32_t address = std::uniform_int_distribution<std::uint32_t>(0, 10)(random);
         const std::size_t count = std::uniform_int_distribution<std::size_t>(1, 9)(random);
@@ -109,7 +110,7 @@ TEST(MapPlan, TakesTheLeastTimeOfEveryGroupingOfSmallLists) {
             EXPECT_LE(request.quantity, limit);
             served.insert(request.tags.begin(), request.tags.end());
             for (std::uint32_t a = request.start; a < request.start + request.quantity; ++a) {
-                EXPECT_TRUE(mapHolds(map, 1, 3, a, a) ||
+                EXPECT_TRUE(mapHolds(map, 3, a, a) ||
                             std::find(addresses.begin(), addresses.end(), a) != addresses.end())
                     << "address " << a;
             }
@@ -118,22 +119,29 @@ TEST(MapPlan, TakesTheLeastTimeOfEveryGroupingOfSmallLists) {
     }
 }
 
-TEST(MapPlan, ShowsTheGapsItJoinsAndLeavesUnknownStationsAlone) {
+TEST(MapPlan, ShowsTheGapsItJoinsAndLeavesAreasTheMapLacksAlone) {
     DeviceMap map;
-    map.ranges.push_back({.station = 1, .function = 3, .first = 0, .last = 99});
-    // Station 1: 40001 and 40005 join across 40002 to 40004; 40050 is too far to be worth it.
-    // Station 2 is not in the map: its neighbours stay apart, however close.
-    const MapPlan plan = planWithMap({tagAt(40001), tagAt(40005), tagAt(40050), tagAt(40001, 2), tagAt(40003, 2)},
+    map.ranges.push_back({.area = &holdingRegisterArea, .first = 0, .last = 99});
+    // 40001 and 40005 join across 40002 to 40004, on station 1 and station 2 alike (the map is
+    // the device's); 40050 is too far to be worth it.  The map knows no input registers: those
+    // stay apart, however close.
+    const MapPlan plan = planWithMap({tagAt(40001), tagAt(40005), tagAt(40050), tagAt(40001, 2), tagAt(40005, 2),
+                                      tagAt(30001), tagAt(30003)},
                                      {}, 1, map, line, 0);
-    ASSERT_EQ(plan.plan.requests.size(), 4U);
-    EXPECT_EQ(plan.plan.requests[0].quantity, 5U);
-    EXPECT_EQ(plan.plan.requests[0].tags, (std::vector<std::size_t>{0, 1}));
-    ASSERT_EQ(plan.gaps.size(), 1U);
+    std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>> shapes;
+    for (const Request &request : plan.plan.requests) {
+        shapes.emplace_back(request.station, request.function, request.start, request.quantity);
+    }
+    EXPECT_EQ(shapes, (std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>>{
+                          {1, 3, 0, 5}, {1, 3, 49, 1}, {1, 4, 0, 1}, {1, 4, 2, 1}, {2, 3, 0, 5}}));
+    ASSERT_EQ(plan.gaps.size(), 2U);
     EXPECT_EQ(plan.gaps[0].request, 0U);
     EXPECT_EQ(plan.gaps[0].first, 1U);
     EXPECT_EQ(plan.gaps[0].last, 3U);
-    EXPECT_EQ(plan.plan.requests[2].station, 2);
-    EXPECT_EQ(plan.plan.requests[2].quantity, 1U);
+    EXPECT_EQ(plan.gaps[1].request, 4U);
+    EXPECT_TRUE(mapKnowsArea(map, 3));
+    EXPECT_FALSE(mapKnowsArea(map, 4));
+    EXPECT_FALSE(mapHolds(map, 3, 99, 100));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The searches of scan without a line: the settings in order, the lists the user gives, the map
-// search against a table of a device's holes, and the map file.
+// The searches of scan without a line: the settings in order, the lists the user gives, and the
+// map search against a table of a device's holes.
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"
@@ -69,8 +69,14 @@ TEST(TryWait, FollowsTheFramesAtTheRate) {
 
 // A device as a table: the present ranges per read function, how it answers a hole, the
 // functions it refuses and the most items it serves in one request.
+struct Held {
+    std::uint8_t function;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
 struct FakeDevice {
-    std::vector<MapRange> present; // station unused
+    std::vector<Held> present;
     ReadOutcome holeOutcome = ReadOutcome::Exception;
     std::uint8_t holeException = 0x02;
     std::vector<std::uint8_t> refusedFunctions;
@@ -79,7 +85,7 @@ struct FakeDevice {
     std::size_t requests = 0;
 
     [[nodiscard]] bool holds(std::uint8_t function, std::uint32_t address) const {
-        return std::any_of(present.begin(), present.end(), [&](const MapRange &r) {
+        return std::any_of(present.begin(), present.end(), [&](const Held &r) {
             return r.function == function && r.first <= address && address <= r.last;
         });
     }
@@ -129,10 +135,10 @@ MapSearchResult search(FakeDevice &device, const std::vector<AreaSpan> &areas, c
 TEST(MapSearch, FindsTheExactEdgesOfEveryPresentRange) {
     FakeDevice device;
     device.present = {
-        {.station = 1, .function = 3, .first = 0, .last = 9},
-        {.station = 1, .function = 3, .first = 15, .last = 29},
-        {.station = 1, .function = 3, .first = 250, .last = 250}, // one register past a whole request
-        {.station = 1, .function = 1, .first = 3, .last = 2002},  // across two requests of bits
+        {.function = 3, .first = 0, .last = 9},
+        {.function = 3, .first = 15, .last = 29},
+        {.function = 3, .first = 250, .last = 250}, // one register past a whole request
+        {.function = 1, .first = 3, .last = 2002},  // across two requests of bits
     };
     const MapSearchResult result =
         search(device, {{.function = 3, .first = 0, .last = 299}, {.function = 1, .first = 0, .last = 2999}}, {});
@@ -153,9 +159,11 @@ TEST(MapSearch, FindsTheExactEdgesOfEveryPresentRange) {
     ASSERT_EQ(second.values.size(), 15U);
     EXPECT_EQ(second.values.front(), FakeDevice::valueAt(15));
     EXPECT_EQ(second.values.back(), FakeDevice::valueAt(29));
-    EXPECT_EQ(mapFileText(mapOfSearch(result, 7)),
-              "# present ranges: station@first-last in the driver's notation\n"
-              "7@B4-B2003\n7@W40001-W40010\n7@W40016-W40030\n7@W40251\n");
+    EXPECT_EQ(deviceMapText(mapOfSearch(result)), "area,first,last\n"
+                                                  "coils,B4,B2003\n"
+                                                  "holding registers,W40001,W40010\n"
+                                                  "holding registers,W40016,W40030\n"
+                                                  "holding registers,W40251,W40251\n");
 }
 
 TEST(MapSearch, ClassifiesEveryAddressOfRandomDevices) {
@@ -165,7 +173,7 @@ TEST(MapSearch, ClassifiesEveryAddressOfRandomDevices) {
         std::uint32_t address = std::uniform_int_distribution<std::uint32_t>(0, 20)(random);
         while (address < 400) {
             const std::uint32_t length = std::uniform_int_distribution<std::uint32_t>(1, 40)(random);
-            device.present.push_back({.station = 1, .function = 4, .first = address, .last = address + length - 1});
+            device.present.push_back({.function = 4, .first = address, .last = address + length - 1});
             address += length + std::uniform_int_distribution<std::uint32_t>(1, 60)(random);
         }
         device.maxQuantity = std::uniform_int_distribution<std::uint32_t>(8, 125)(random); // exception 03 above
@@ -190,7 +198,7 @@ TEST(MapSearch, ClassifiesEveryAddressOfRandomDevices) {
 }
 
 TEST(MapSearch, NamesTheWayADeviceAnswersItsHoles) {
-    const std::vector<MapRange> present{{.station = 1, .function = 3, .first = 4, .last = 7}};
+    const std::vector<Held> present{{.function = 3, .first = 4, .last = 7}};
     struct Case {
         ReadOutcome outcome;
         std::uint8_t exception;
@@ -221,7 +229,7 @@ TEST(MapSearch, ARefusedFunctionCostsOneRequestForTheWholeArea) {
 
 TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
     FakeDevice bounded;
-    bounded.present = {{.station = 1, .function = 3, .first = 0, .last = 9}};
+    bounded.present = {{.function = 3, .first = 0, .last = 9}};
     const MapSearchResult few =
         search(bounded, {{.function = 3, .first = 0, .last = 999}}, {.maxRegisters = 125, .maxBits = 2000, .maxRequests = 10});
     EXPECT_EQ(few.requests, 10U);
@@ -235,33 +243,12 @@ TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
     }
 
     FakeDevice lost;
-    lost.present = {{.station = 1, .function = 3, .first = 0, .last = 999}};
+    lost.present = {{.function = 3, .first = 0, .last = 999}};
     lost.lostAfter = 2;
     const MapSearchResult gone = search(lost, {{.function = 3, .first = 0, .last = 999}}, {});
     EXPECT_EQ(gone.lineLost, "gone");
     EXPECT_EQ(shapesOf(gone), (std::vector<SpanShape>{{3, 0, 249, SpanState::Present},
                                                       {3, 250, 999, SpanState::NotSearched}}));
-}
-
-TEST(MapFile, ReadsRangesInTheDriversNotation) {
-    const MapFileResult read = parseMapText("# a map\n\n17@W40016-W40030\r\n17@W40001-W40010\nB5\n  W30001 - W30004 \n");
-    ASSERT_EQ(read.error, "");
-    EXPECT_EQ(mapFileText(read.map), "# present ranges: station@first-last in the driver's notation\n"
-                                     "1@B5\n1@W30001-W30004\n17@W40001-W40010\n17@W40016-W40030\n");
-    EXPECT_TRUE(mapHolds(read.map, 17, 3, 15, 29));
-    EXPECT_FALSE(mapHolds(read.map, 17, 3, 9, 15));
-    EXPECT_TRUE(mapKnowsArea(read.map, 1, 4));
-    EXPECT_FALSE(mapKnowsArea(read.map, 17, 4));
-
-    for (const auto &[text, error] : std::vector<std::pair<std::string, std::string>>{
-             {"W40010-W40001", "1: W40010-W40001: the range ends before it begins"},
-             {"W40001-B5", "1: W40001-B5: both ends of a range must name one station's data area"},
-             {"#\nW40001.3", "2: W40001.3: a map names registers, coils and inputs, not bits of registers"},
-             {"1@W40001-2@W40005", "1: 1@W40001-2@W40005: both ends of a range must name one station's data area"},
-         }) {
-        EXPECT_EQ(parseMapText(text).error, error) << text;
-    }
-    EXPECT_NE(parseMapText("W70000").error, "");
 }
 
 } // namespace

@@ -240,8 +240,9 @@ def group_tcp():
 
 
 # What the libmodbus server's map with holes holds: (first, last) in the driver's notation.
-HOLED_MAP = ["1@B1-B8", "1@B13-B20", "1@B10001-B10016", "1@W40001-W40010", "1@W40016-W40030",
-             "1@W30001-W30004"]
+HOLED_MAP = ["area,first,last", "coils,B1,B8", "coils,B13,B20", "discrete inputs,B10001,B10016",
+             "input registers,W30001,W30004", "holding registers,W40001,W40010",
+             "holding registers,W40016,W40030"]
 AREAS = "W40001-W40200,W30001-W30100,B1-B100,B10001-B10100"
 
 
@@ -260,7 +261,7 @@ def check_map_scan(target_option, target, label):
     requests = [line for line in run.stdout.splitlines() if line.startswith("requests")]
     print(f"{label}: {requests}")
     with open(out_map) as f:
-        check([line.strip() for line in f if not line.startswith("#")] == HOLED_MAP, f"{label}: the map file")
+        check([line.strip() for line in f] == HOLED_MAP, f"{label}: the map file")
     lint = tool("lint", out)
     check(lint.returncode == 0 and lint.stdout.splitlines()[-1] == "61 addresses, 0 invalid, 0 warnings",
           f"lint of the draft: {lint.stdout}{lint.stderr}")

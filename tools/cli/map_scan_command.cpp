@@ -5,6 +5,7 @@
 #include "cli/progress_bar.h"
 #include "link/platform.h"
 #include "plan/bus_search.h"
+#include "ground/plain_text.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"
 
@@ -33,10 +34,26 @@ bool registerArea(std::uint8_t function) {
 }
 
 // The driver's text of an address: "W40001", "B10001".
-std::string driverAddress(std::uint8_t function, std::uint32_t address) {
+std::string itemText(std::uint8_t function, std::uint32_t address) {
     std::string text(registerArea(function) ? "W" : "B");
     text.append(std::to_string(areaOf(function).referenceBase + address));
     return text;
+}
+
+// An address of a range of --areas: a register, coil or input without a station.
+std::optional<TagPlace> placeOf(std::string_view text) {
+    text = trimBlanks(text);
+    if (text.find('@') != std::string_view::npos || text.find('#') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    PlanTag tag;
+    tag.address = std::string(text);
+    tag.type = isBitAddress(text) ? ValueType::Bool : ValueType::Int16;
+    TagPlace place = placeTag(tag, 1);
+    if (!place.problem.empty() || place.area->registerBit) {
+        return std::nullopt;
+    }
+    return place;
 }
 
 // --areas: area names, or ranges in the driver's notation, each searched in the order given.
@@ -59,13 +76,14 @@ std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan
             }
         }
         if (!named) {
-            const MapFileResult range = parseMapText(item);
-            if (!range.error.empty() || range.map.ranges.size() != 1 || item.find('@') != std::string_view::npos) {
+            const std::size_t dash = item.find('-');
+            const auto first = placeOf(item.substr(0, dash));
+            const auto last = dash == std::string_view::npos ? first : placeOf(item.substr(dash + 1));
+            if (!first || !last || first->area != last->area || first->start > last->start) {
                 return "--areas takes holding, input, coils, discrete or a range such as W40001-W40200, not " +
-                       quotedText(item) + (range.error.empty() ? "" : " (" + range.error.substr(3) + ")");
+                       quotedText(item);
             }
-            const MapRange &found = range.map.ranges.front();
-            areas.push_back({.function = found.function, .first = found.first, .last = found.last});
+            areas.push_back({.function = first->area->readFunction, .first = first->start, .last = last->start});
         }
         if (comma == std::string_view::npos) {
             return std::nullopt;
@@ -164,9 +182,9 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
 
 std::string spanText(const MapSpan &span) {
     const std::uint32_t count = span.last - span.first + 1;
-    std::string text = driverAddress(span.function, span.first);
+    std::string text = itemText(span.function, span.first);
     if (span.last != span.first) {
-        text += " to " + driverAddress(span.function, span.last);
+        text += " to " + itemText(span.function, span.last);
     }
     const ModbusArea &area = areaOf(span.function);
     return text + ": " + std::to_string(count) + " " +
@@ -196,7 +214,7 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
         }
         const bool registers = registerArea(span.function);
         for (std::uint32_t address = span.first; address <= span.last; ++address) {
-            const std::string item = driverAddress(span.function, address);
+            const std::string item = itemText(span.function, address);
             const std::uint16_t raw = span.values[address - span.first];
             const std::string value = registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
             const std::string number = std::to_string(station);
@@ -243,8 +261,8 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const bool json = arguments.has("json");
     std::string areaNames;
     for (const AreaSpan &area : areas) {
-        areaNames += (areaNames.empty() ? "" : ", ") + driverAddress(area.function, area.first) + " to " +
-                     driverAddress(area.function, area.last);
+        areaNames += (areaNames.empty() ? "" : ", ") + itemText(area.function, area.first) + " to " +
+                     itemText(area.function, area.last);
     }
     if (!json) {
         writeField(io, "map", "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames +
@@ -282,15 +300,15 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     bar.clear();
     const double micros =
         static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
-    const DeviceMap map = mapOfSearch(result, station);
+    const DeviceMap map = mapOfSearch(result);
     if (json) {
         JsonArray spans;
         for (const MapSpan &span : result.spans) {
             JsonObject object;
             object.text("area", areaOf(span.function).modbusArea)
                 .number("function", span.function)
-                .text("first", driverAddress(span.function, span.first))
-                .text("last", driverAddress(span.function, span.last))
+                .text("first", itemText(span.function, span.first))
+                .text("last", itemText(span.function, span.last))
                 .number("start", span.first)
                 .number("quantity", std::int64_t{span.last} - span.first + 1)
                 .text("state", stateName(span.state));
@@ -324,7 +342,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         }
     }
     if (const auto out = arguments.value("out-map")) {
-        if (auto problem = writeFile(std::string(*out), mapFileText(map))) {
+        if (auto problem = writeFile(std::string(*out), deviceMapText(map))) {
             writeLine(io.err, "rtuaddr: " + *problem);
             return exitFile;
         }

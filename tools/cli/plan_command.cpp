@@ -109,7 +109,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     MapPlan joined;
     const auto mapFile = arguments.value("device-map");
     if (mapFile) {
-        const MapFileResult map = readMapFile(std::string(*mapFile));
+        const DeviceMapFile map = readDeviceMap(std::string(*mapFile));
         if (!map.error.empty()) {
             return deviceCommandFailure("plan", arguments, io, map.error, map.fileError ? exitFile : exitUsage);
         }

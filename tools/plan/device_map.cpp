@@ -1,201 +1,190 @@
 #include "plan/device_map.h"
 
-#include "plan/request_plan.h"
-
-#include "messages/messages.h"
 #include "ground/plain_text.h"
+#include "messages/messages.h"
+#include "plan/request_plan.h"
+#include "taglist/record_reader.h"
+#include "taglist/text_input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <tuple>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-const ModbusArea *areaOfFunction(std::uint8_t function) {
-    for (const ModbusArea &area : modbusAreaTable) {
-        if (!area.registerBit && area.readFunction == function) {
-            return &area;
+std::string lowered(std::string_view text) {
+    std::string result(trimBlanks(text));
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return result;
+}
+
+const DataArea *areaNamed(std::string_view name) {
+    const std::string wanted = lowered(name);
+    for (const DataArea *area : dataAreaTable) {
+        if (area->name == wanted) {
+            return area;
         }
     }
     return nullptr;
 }
 
-// The driver's text of one address of the area: "W40001", "B10001".
-std::string addressText(const ModbusArea &area, std::uint32_t address) {
-    const bool registers = area.readFunction == 0x03 || area.readFunction == 0x04;
-    std::string text(registers ? "W" : "B");
-    text.append(std::to_string(area.referenceBase + address));
-    return text;
-}
-
-struct End {
-    std::uint8_t station;
-    std::uint8_t function;
-    std::uint32_t address;
-};
-
-// A "B" address names a coil or an input, as one bit; a "W" address one register.
-bool isBitAddress(std::string_view text) {
-    const std::size_t at = text.find('@');
-    const std::string_view device = at == std::string_view::npos ? text : text.substr(at + 1);
-    return !device.empty() && (device.front() == 'B' || device.front() == 'b' || device.find('.') != std::string_view::npos);
-}
-
-std::optional<End> readEnd(std::string_view text, std::uint8_t station, std::string &error) {
-    PlanTag tag;
-    tag.address = std::string(text);
-    tag.type = isBitAddress(text) ? ValueType::Bool : ValueType::Int16;
-    const TagPlace place = placeTag(tag, station);
+// The 0-based address of a driver address in the area, or the reason it is none.
+std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t &address) {
+    if (text.find('@') != std::string::npos || text.find('.') != std::string::npos) {
+        return displayText(text) + ": a map's address has no station and no bit";
+    }
+    const PlanTag tag{.address = text,
+                      .type = area.registers ? ValueType::Int16 : ValueType::Bool,
+                      .count = 1,
+                      .name = {},
+                      .line = 0,
+                      .problem = {},
+                      .length = 0,
+                      .order = std::nullopt,
+                      .station = std::nullopt,
+                      .link = 0};
+    const TagPlace place = placeTag(tag, 1);
     if (!place.problem.empty()) {
-        error = displayText(text) + ": " + place.problem;
-        return std::nullopt;
+        return displayText(text) + ": " + place.problem;
     }
-    if (place.area->registerBit) {
-        error = displayText(text) + ": a map names registers, coils and inputs, not bits of registers";
-        return std::nullopt;
+    if (place.area->data != &area) {
+        return displayText(text) + " is one of the " + std::string(place.area->modbusArea) + ", not of the " +
+               std::string(area.name);
     }
-    return End{.station = place.station, .function = place.area->readFunction, .address = place.start};
+    address = place.start;
+    return {};
+}
+
+std::size_t areaRank(const DataArea *area) {
+    return static_cast<std::size_t>(std::find(dataAreaTable.begin(), dataAreaTable.end(), area) -
+                                    dataAreaTable.begin());
 }
 
 } // namespace
 
-void normalizeMap(DeviceMap &map) {
-    std::vector<MapRange> &ranges = map.ranges;
-    std::sort(ranges.begin(), ranges.end(), [](const MapRange &a, const MapRange &b) {
-        return std::tie(a.station, a.function, a.first, a.last) < std::tie(b.station, b.function, b.first, b.last);
-    });
-    std::vector<MapRange> joined;
-    for (const MapRange &range : ranges) {
-        if (!joined.empty()) {
-            MapRange &last = joined.back();
-            if (last.station == range.station && last.function == range.function &&
-                std::uint64_t{range.first} <= std::uint64_t{last.last} + 1) {
-                last.last = std::max(last.last, range.last);
-                continue;
-            }
-        }
-        joined.push_back(range);
-    }
-    ranges = std::move(joined);
+bool isDeviceMapHeader(std::string_view line) {
+    std::vector<FieldSpan> spans;
+    splitFields(line, ',', spans);
+    return spans.size() == 3 && lowered(fieldValue(line, spans[0])) == "area" &&
+           lowered(fieldValue(line, spans[1])) == "first" && lowered(fieldValue(line, spans[2])) == "last";
 }
 
-bool mapKnowsArea(const DeviceMap &map, std::uint8_t station, std::uint8_t function) {
-    return std::any_of(map.ranges.begin(), map.ranges.end(), [&](const MapRange &range) {
-        return range.station == station && range.function == function;
-    });
-}
-
-bool mapHolds(const DeviceMap &map, std::uint8_t station, std::uint8_t function, std::uint32_t first,
-              std::uint32_t last) {
-    return std::any_of(map.ranges.begin(), map.ranges.end(), [&](const MapRange &range) {
-        return range.station == station && range.function == function && range.first <= first && last <= range.last;
-    });
-}
-
-std::string mapRangeText(const MapRange &range) {
-    const ModbusArea *area = areaOfFunction(range.function);
-    if (area == nullptr) {
-        return {};
-    }
-    std::string text = std::to_string(range.station);
-    text.append("@").append(addressText(*area, range.first));
-    if (range.last != range.first) {
-        text.append("-").append(addressText(*area, range.last));
-    }
-    return text;
-}
-
-std::string mapFileText(const DeviceMap &map) {
-    std::string text = "# present ranges: station@first-last in the driver's notation\n";
-    for (const MapRange &range : map.ranges) {
-        text += mapRangeText(range) + "\n";
-    }
-    return text;
-}
-
-MapFileResult parseMapText(std::string_view text) {
-    MapFileResult result;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        line = trimBlanks(line);
-        if (!line.empty() && line.back() == '\r') {
-            line = trimBlanks(line.substr(0, line.size() - 1));
-        }
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        const std::string where = std::to_string(lineNumber) + ": ";
-        const std::size_t dash = line.find('-');
-        std::string error;
-        const std::optional<End> first = readEnd(trimBlanks(line.substr(0, dash)), 1, error);
-        if (!first) {
-            result.error = where + error;
-            return result;
-        }
-        std::optional<End> last = first;
-        if (dash != std::string_view::npos) {
-            // The last address takes the first one's station when it has none of its own.
-            last = readEnd(trimBlanks(line.substr(dash + 1)), first->station, error);
-            if (!last) {
-                result.error = where + error;
-                return result;
-            }
-        }
-        if (last->station != first->station || last->function != first->function) {
-            result.error = where + displayText(line) + ": both ends of a range must name one station's data area";
-            return result;
-        }
-        if (last->address < first->address) {
-            result.error = where + displayText(line) + ": the range ends before it begins";
-            return result;
-        }
-        result.map.ranges.push_back(
-            {.station = first->station, .function = first->function, .first = first->address, .last = last->address});
-    }
-    normalizeMap(result.map);
-    return result;
-}
-
-MapFileResult readMapFile(const std::string &path) {
-    MapFileResult result;
+DeviceMapFile readDeviceMap(const std::string &path) {
+    DeviceMapFile result;
     const std::string shown = terminalText(path);
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        result.error = shown + ": cannot open: " + std::strerror(errno);
+        result.error = shown + ": cannot open: " + std::strerror(errno); // NOLINT(concurrency-mt-unsafe)
         result.fileError = true;
         return result;
     }
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, got);
-        if (text.size() > maxMapFileBytes) {
-            result.error = shown + ": longer than " + std::to_string(maxMapFileBytes >> 20U) + " MiB: no map file";
+    TextInput input(file.get());
+    if (input.open() != InputVerdict::Text) {
+        result.error = shown + ": not a text file";
+        return result;
+    }
+    RecordReader reader(input);
+    reader.setQuoting(Quoting::Csv, ',');
+    Record record;
+    std::vector<FieldSpan> spans;
+    std::vector<MapRange> ranges;
+    bool header = false;
+    while (reader.next(record)) {
+        if (record.kind != RecordKind::Data) {
+            continue;
+        }
+        const std::string where = shown + ":" + std::to_string(record.line) + ": ";
+        if (record.tooLong || record.openQuote) {
+            result.error = where + "the line cannot be read as CSV";
             return result;
         }
+        if (!header) {
+            if (!isDeviceMapHeader(record.raw)) {
+                result.error = where + "a device map begins with the header area,first,last";
+                return result;
+            }
+            header = true;
+            result.mapHeader = true;
+            continue;
+        }
+        splitFields(record.raw, ',', spans);
+        if (spans.size() != 3) {
+            result.error = where + "a range is area,first,last";
+            return result;
+        }
+        const std::string areaText = fieldValue(record.raw, spans[0]);
+        const DataArea *area = areaNamed(areaText);
+        if (area == nullptr) {
+            result.error = where + quotedText(trimBlanks(areaText)) +
+                           " is no data area (coils, discrete inputs, input registers, holding registers)";
+            return result;
+        }
+        MapRange range{.area = area};
+        for (const auto &[span, address] : {
+                 std::pair{spans[1], &range.first},
+                 std::pair{spans[2], &range.last }
+        }) {
+            const std::string problem = placeIn(*area, std::string(trimBlanks(fieldValue(record.raw, span))), *address);
+            if (!problem.empty()) {
+                result.error = where + problem;
+                return result;
+            }
+        }
+        if (range.first > range.last) {
+            result.error = where + "the first address comes after the last";
+            return result;
+        }
+        ranges.push_back(range);
     }
-    if (std::ferror(file.get()) != 0) {
-        result.error = shown + ": cannot read: " + std::strerror(errno);
+    if (input.failed()) {
+        result.error = shown + ": cannot read: " + std::strerror(input.errorNumber()); // NOLINT(concurrency-mt-unsafe)
         result.fileError = true;
         return result;
     }
-    result = parseMapText(text);
-    if (!result.error.empty()) {
-        result.error = shown + ":" + result.error;
+    if (!header) {
+        result.error = shown + ": a device map begins with the header area,first,last";
+        return result;
     }
+    result.map = normalisedMap(std::move(ranges));
     return result;
+}
+
+DeviceMap normalisedMap(std::vector<MapRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const MapRange &a, const MapRange &b) {
+        return areaRank(a.area) != areaRank(b.area) ? areaRank(a.area) < areaRank(b.area) : a.first < b.first;
+    });
+    DeviceMap map;
+    for (const MapRange &range : ranges) {
+        if (!map.ranges.empty() && map.ranges.back().area == range.area && range.first <= map.ranges.back().last + 1) {
+            map.ranges.back().last = std::max(map.ranges.back().last, range.last);
+        } else {
+            map.ranges.push_back(range);
+        }
+    }
+    return map;
+}
+
+std::string deviceMapText(const DeviceMap &map) {
+    std::string text = "area,first,last\n";
+    for (const MapRange &range : map.ranges) {
+        text.append(range.area->name)
+            .append(",")
+            .append(driverAddress(*range.area, range.first))
+            .append(",")
+            .append(driverAddress(*range.area, range.last))
+            .append("\n");
+    }
+    return text;
+}
+
+std::string driverAddress(const DataArea &area, std::uint32_t address) {
+    return std::string(area.registers ? "W" : "B") + std::to_string(area.referenceBase + address);
 }
 
 } // namespace rtuaddr::cli

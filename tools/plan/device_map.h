@@ -1,13 +1,19 @@
-// The map of a device: which addresses of each data area a station answers.  A map scan writes
-// it, the simulator can answer from it, and the plan reads it to join requests across gaps that
-// the device holds.
+// A device map: the address ranges a device has, per Modbus data area.  `scan --map` writes it
+// with --out-map, `serve --map` answers only its addresses, and `plan --device-map` plans
+// within its ranges.  The file is a CSV with the header "area,first,last", one range a line:
 //
-// A map file is text, one range a line in the driver's notation: "17@W40001-W40020" (station 17,
-// holding registers 40001 to 40020), "17@B10001" (one discrete input).  A station of 1 may be left
-// out; a line that begins with "#" and a blank line say nothing.
+//   area,first,last
+//   holding registers,W40001,W40100
+//   coils,B1,B64
+//
+// area is the Modbus data area as the tool names it (coils, discrete inputs, input registers,
+// holding registers); first and last are addresses in the driver's notation, without a station
+// or a bit, both in that area, first <= last.  Blank lines and lines beginning with "#" are
+// skipped; ranges may come in any order and may overlap.
 #pragma once
 
-#include <cstddef>
+#include "ground/modbus_map.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,48 +21,35 @@
 
 namespace rtuaddr::cli {
 
-// One present range: the station, the read function of the Modbus data area (0x01 coils, 0x02
-// discrete inputs, 0x03 holding registers, 0x04 input registers) and its first and last 0-based
-// protocol addresses.
 struct MapRange {
-    std::uint8_t station = 0;
-    std::uint8_t function = 0;
-    std::uint32_t first = 0;
+    const DataArea *area = nullptr;
+    std::uint32_t first = 0; // 0-based protocol addresses, first <= last
     std::uint32_t last = 0;
 };
 
 struct DeviceMap {
-    std::vector<MapRange> ranges; // sorted by station, function and address, neighbours joined
+    std::vector<MapRange> ranges; // sorted by area (in dataAreaTable's order) and first, joined where they touch
 };
 
-// Sorts the ranges and joins those that touch or overlap.
-void normalizeMap(DeviceMap &map);
-
-// True when the map has any range for the station's data area: only then does it say where the
-// holes are.
-[[nodiscard]] bool mapKnowsArea(const DeviceMap &map, std::uint8_t station, std::uint8_t function);
-
-// True when every address from first to last is in one present range.
-[[nodiscard]] bool mapHolds(const DeviceMap &map, std::uint8_t station, std::uint8_t function, std::uint32_t first,
-                            std::uint32_t last);
-
-// The range in the driver's notation: "17@W40001-W40020", "B1".
-[[nodiscard]] std::string mapRangeText(const MapRange &range);
-
-// The whole file: a comment line, then one range a line.
-[[nodiscard]] std::string mapFileText(const DeviceMap &map);
-
-struct MapFileResult {
+struct DeviceMapFile {
     DeviceMap map;
-    std::string error; // "FILE:LINE: ..." or "FILE: cannot open: ..."; empty when the file was read
-    bool fileError = false;
+    std::string error;      // "FILE:LINE: ..." when the file is no device map, or cannot be read
+    bool fileError = false; // the error is the system's: the file cannot be opened or read
+    bool mapHeader = false; // the first line is a device map's header (else the file may be a tag list)
 };
 
-// Reads a map file (at most maxMapFileBytes).
-inline constexpr std::size_t maxMapFileBytes = std::size_t{16} << 20U;
-[[nodiscard]] MapFileResult readMapFile(const std::string &path);
+// True when the line is a device map's header: area,first,last (in any case, blanks around).
+[[nodiscard]] bool isDeviceMapHeader(std::string_view line);
 
-// Reads the text of a map file; the error names lines as "LINE: ...".
-[[nodiscard]] MapFileResult parseMapText(std::string_view text);
+[[nodiscard]] DeviceMapFile readDeviceMap(const std::string &path);
+
+// The ranges sorted and joined where they overlap or touch.
+[[nodiscard]] DeviceMap normalisedMap(std::vector<MapRange> ranges);
+
+// The file's text for a map: the header, then one line a range.
+[[nodiscard]] std::string deviceMapText(const DeviceMap &map);
+
+// An address of the area in the driver's notation: "W40001", "B10001".
+[[nodiscard]] std::string driverAddress(const DataArea &area, std::uint32_t address);
 
 } // namespace rtuaddr::cli

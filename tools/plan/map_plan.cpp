@@ -7,6 +7,17 @@
 
 namespace rtuaddr::cli {
 
+bool mapKnowsArea(const DeviceMap &map, std::uint8_t function) {
+    return std::any_of(map.ranges.begin(), map.ranges.end(),
+                       [&](const MapRange &range) { return range.area->readFunction == function; });
+}
+
+bool mapHolds(const DeviceMap &map, std::uint8_t function, std::uint32_t first, std::uint32_t last) {
+    return std::any_of(map.ranges.begin(), map.ranges.end(), [&](const MapRange &range) {
+        return range.area->readFunction == function && range.first <= first && last <= range.last;
+    });
+}
+
 namespace {
 
 std::uint64_t endOf(const Request &request) {
@@ -27,7 +38,7 @@ bool joinable(const std::vector<Request> &requests, std::size_t from, std::size_
     for (std::size_t i = from + 1; i <= to; ++i) {
         const Request &next = requests[i];
         if (next.start > end &&
-            !mapHolds(map, next.station, next.function, static_cast<std::uint32_t>(end), next.start - 1)) {
+            !mapHolds(map, next.function, static_cast<std::uint32_t>(end), next.start - 1)) {
             return false;
         }
         end = std::max(end, endOf(next));
@@ -60,7 +71,7 @@ MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::ui
         std::vector<double> best(count + 1, std::numeric_limits<double>::infinity());
         std::vector<std::size_t> from(count + 1, 0);
         best[0] = 0;
-        const bool known = mapKnowsArea(map, head.station, head.function);
+        const bool known = mapKnowsArea(map, head.function);
         for (std::size_t last = 0; last < count; ++last) {
             for (std::size_t first = last + 1; first-- > 0;) {
                 if (first < last && (!known || !joinable(requests, begin + first, begin + last, limit, map))) {

@@ -225,15 +225,16 @@ MapSearchResult searchMap(const std::vector<AreaSpan> &areas, const AreaReader &
     return Search(areas, reader, limits, progress).run();
 }
 
-DeviceMap mapOfSearch(const MapSearchResult &result, std::uint8_t station) {
-    DeviceMap map;
+DeviceMap mapOfSearch(const MapSearchResult &result) {
+    std::vector<MapRange> ranges;
     for (const MapSpan &span : result.spans) {
-        if (span.state == SpanState::Present) {
-            map.ranges.push_back({.station = station, .function = span.function, .first = span.first, .last = span.last});
+        const auto area = std::find_if(dataAreaTable.begin(), dataAreaTable.end(),
+                                       [&](const DataArea *a) { return a->readFunction == span.function; });
+        if (span.state == SpanState::Present && area != dataAreaTable.end()) {
+            ranges.push_back({.area = *area, .first = span.first, .last = span.last});
         }
     }
-    normalizeMap(map);
-    return map;
+    return normalisedMap(std::move(ranges));
 }
 
 } // namespace rtuaddr::cli

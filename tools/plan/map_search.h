@@ -90,7 +90,7 @@ struct MapSearchResult {
                                         const SearchLimits &limits,
                                         const std::function<void(const SearchProgress &)> &progress = {});
 
-// The present ranges of a search as a device map of the station.
-[[nodiscard]] DeviceMap mapOfSearch(const MapSearchResult &result, std::uint8_t station);
+// The present ranges of a search as a device map.
+[[nodiscard]] DeviceMap mapOfSearch(const MapSearchResult &result);
 
 } // namespace rtuaddr::cli
