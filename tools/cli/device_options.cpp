@@ -148,6 +148,36 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
+std::optional<TagsProblem> listTags(const std::string &path, const DeviceSettings &settings,
+                                    std::vector<PlanTag> &tags) {
+    const TagList list = readTagList(path, settings.column);
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
+    }
+    for (const TagListEntry &entry : list.tags) {
+        PlanTag tag{.address = entry.address,
+                    .type = settings.type.value_or(inferredValueType(entry.address)),
+                    .count = 1,
+                    .name = entry.name,
+                    .line = entry.line,
+                    .problem = {},
+                    .length = settings.type ? settings.length : 0,
+                    .order = std::nullopt};
+        if (!entry.type.empty()) {
+            const ParsedType parsed = parseTypeSpec(entry.type);
+            if (parsed.spec) {
+                tag.type = parsed.spec->type;
+                tag.length = parsed.spec->length;
+                tag.count = parsed.spec->count.value_or(1);
+            } else {
+                tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(entry.type) : parsed.problem;
+            }
+        }
+        tags.push_back(std::move(tag));
+    }
+    return std::nullopt;
+}
+
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags) {
     for (const std::string &argument : arguments.positional) {
@@ -162,30 +192,8 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .order = std::nullopt});
             continue;
         }
-        const TagList list = readTagList(argument, settings.column);
-        if (!list.error.empty()) {
-            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
-        }
-        for (const TagListEntry &entry : list.tags) {
-            PlanTag tag{.address = entry.address,
-                        .type = settings.type.value_or(inferredValueType(entry.address)),
-                        .count = 1,
-                        .name = entry.name,
-                        .line = entry.line,
-                        .problem = {},
-                        .length = settings.type ? settings.length : 0,
-                        .order = std::nullopt};
-            if (!entry.type.empty()) {
-                const ParsedType parsed = parseTypeSpec(entry.type);
-                if (parsed.spec) {
-                    tag.type = parsed.spec->type;
-                    tag.length = parsed.spec->length;
-                    tag.count = parsed.spec->count.value_or(1);
-                } else {
-                    tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(entry.type) : parsed.problem;
-                }
-            }
-            tags.push_back(std::move(tag));
+        if (auto problem = listTags(argument, settings, tags)) {
+            return problem;
         }
     }
     return std::nullopt;

@@ -58,7 +58,9 @@ inline constexpr OptionDef portOptionDef{
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
 inline constexpr OptionDef timeoutOptionDef{
-    .name = "timeout", .valueName = "MS", .help = "time for each whole answer beyond its own time on the line (default 1000)"};
+    .name = "timeout",
+    .valueName = "MS",
+    .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
@@ -93,6 +95,10 @@ struct TagsProblem {
 // address with --type and --count.  The problem when a list cannot be read.
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                                      std::vector<PlanTag> &tags);
+
+// The tags of one tag list, with their types (--type for those without one).
+[[nodiscard]] std::optional<TagsProblem> listTags(const std::string &path, const DeviceSettings &settings,
+                                                  std::vector<PlanTag> &tags);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.
