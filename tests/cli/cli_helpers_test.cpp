@@ -374,6 +374,9 @@ TEST(ModbusMapping, EveryAreaHasItsFunctionCodesAndReference) {
     EXPECT_EQ(modbusAreaOf(0x00)->writeMultiple, 0x10);
     EXPECT_EQ(modbusAreaOf(0x82)->writeSingle, 0x05);
     EXPECT_EQ(modbusAreaOf(0x82)->writeMultiple, 0x0F);
+    EXPECT_EQ(modbusAreaOf(0x80)->writeSingle, 0x16); // a register bit: the mask write alone
+    EXPECT_EQ(modbusAreaOf(0x80)->writeMultiple, 0);
+    EXPECT_EQ(modbusAreaOf(0x81)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x01)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x83)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x42), nullptr);

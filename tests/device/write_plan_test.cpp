@@ -17,7 +17,9 @@ PlanTag tag(const std::string &address, ValueType type, const std::string &name 
             .line = 0,
             .problem = {},
             .length = 0,
-            .order = std::nullopt};
+            .order = std::nullopt,
+            .station = std::nullopt,
+            .link = 0};
 }
 
 // The steps as "function@start:quantity" texts, for one comparison per case.

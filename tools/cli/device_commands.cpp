@@ -10,11 +10,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> readOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
-    timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
+constexpr std::array<OptionDef, 18> readOwnOptions{
+    portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
+    strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
+constexpr auto readOptions = withListOptions(readOwnOptions);
 
 std::string pad(std::string text, std::size_t width) {
     if (text.size() < width) {

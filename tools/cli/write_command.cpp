@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/list_options.h"
 #include "link/link_frames.h"
 #include "plan/write_plan.h"
 
@@ -21,7 +22,7 @@ std::string pad(std::string text, std::size_t width) {
     return text;
 }
 
-constexpr std::array<OptionDef, 18> writeOptions{
+constexpr std::array<OptionDef, 17> writeOwnOptions{
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -33,7 +34,6 @@ constexpr std::array<OptionDef, 18> writeOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
-    columnOptionDef,
     OptionDef{.name = "dry-run",   .valueName = "", .help = "print the request frames in hex and send nothing"},
     OptionDef{.name = "verify",    .valueName = "", .help = "read every written value back"                   },
     OptionDef{.name = "list",
@@ -48,6 +48,7 @@ constexpr std::array<OptionDef, 18> writeOptions{
                       "and read-modify-write where the device lacks it)"                                      },
     countOptionDef,
 };
+constexpr auto writeOptions = withListOptions(writeOwnOptions);
 
 // What became of one tag: sent or not, its request's function and frame, the failure, the
 // value read back.
@@ -150,6 +151,7 @@ struct WriteInput {
     std::vector<PlanTag> tags;
     std::vector<std::string> values;
     bool names = false;
+    std::vector<std::string> warnings; // of the tag list
 };
 
 // The tags and values of the command line: ADDRESS VALUE, or with --list NAME=VALUE... found by
@@ -161,21 +163,27 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
             return TagsProblem{.message = "write: give ADDRESS VALUE, or --list FILE NAME=VALUE...",
                                .status = exitUsage};
         }
-        const std::string &address = arguments.positional[0];
-        input.tags.push_back({.address = address,
-                              .type = settings.type.value_or(inferredValueType(address)),
+        // The address in another notation is translated as a list's address is.
+        RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
+        input.tags.push_back({.address = judged.text,
+                              .type = settings.type.value_or(inferredValueType(judged.text)),
                               .count = settings.count,
                               .name = {},
                               .line = 0,
-                              .problem = {},
+                              .problem = std::move(judged.problem),
                               .length = settings.length,
-                              .order = std::nullopt});
+                              .order = std::nullopt,
+                              .station = std::nullopt,
+                              .link = 0});
         input.values.push_back(arguments.positional[1]);
         return std::nullopt;
     }
     input.names = true;
+    // The list is read as read and poll read theirs.
+    Arguments listArguments = arguments;
+    listArguments.positional = {std::string(*list)};
     std::vector<PlanTag> listed;
-    if (auto problem = listTags(std::string(*list), settings, listed)) {
+    if (auto problem = collectTags(listArguments, settings, listed, input.warnings, true)) {
         return problem;
     }
     for (const std::string &argument : arguments.positional) {
@@ -196,7 +204,8 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
         input.tags.push_back(*found);
         input.values.push_back(argument.substr(equals + 1));
     }
-    return std::nullopt;
+    // The tags named must lie on the one link the port or connection serves.
+    return selectLinkTags(settings, input.tags);
 }
 
 // --function and --bit-write; the message of a bad one.
@@ -374,6 +383,9 @@ int runWrite(const Arguments &arguments, const Io &io) {
         return problem->status == exitUsage
                    ? usageError(io, "write", problem->message)
                    : deviceCommandFailure("write", arguments, io, problem->message, problem->status);
+    }
+    for (const std::string &warning : input.warnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     const WritePlan plan = planWrites(input.tags, input.values, choices, tcp);
     if (!plan.problem.empty()) {

@@ -49,7 +49,8 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
     const DriverItems items = driverItems(tag.type, tag.length, tag.count);
     const auto itemCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(items.items, 0xFFFF'FFFFU));
     std::string copy = tag.address;
-    const EncodedAddress encoded = encodeAddress(copy, 0, defaultStation, items.dataType, itemCount);
+    const EncodedAddress encoded =
+        encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), items.dataType, itemCount);
     if (encoded.reason != Reason::None) {
         place.problem = explainEncode(tag.address, items.dataType, itemCount, encoded).message;
         return place;
@@ -70,6 +71,7 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         place.problem = "the address names no Modbus data area";
         return place;
     }
+    place.link = encoded.bytes[0];
     place.station = encoded.bytes[1];
     place.warning = stationWarning(place.station);
     place.area = area;
@@ -116,7 +118,7 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         TagPlace place = std::move(places[i]);
         if (place.problem.empty() && place.span > 0) {
-            const bool registers = place.area->readFunction == 0x03 || place.area->readFunction == 0x04;
+            const bool registers = place.area->data->registers;
             const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
             // A tag longer than one request is cut between whole values, so that no value is
             // read half in one request and half in the next.
@@ -177,7 +179,7 @@ std::uint32_t referenceOf(const Request &request, std::uint32_t address) {
 }
 
 bool readsRegisters(const Request &request) {
-    return request.function == 0x03 || request.function == 0x04;
+    return request.function == function::readHoldingRegisters || request.function == function::readInputRegisters;
 }
 
 } // namespace rtuaddr::cli
