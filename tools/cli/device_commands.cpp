@@ -156,9 +156,10 @@ const Command readCommand{
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value decoded by its type (bool, int16, uint16, int32, uint32, float,\n"
-               "int64, uint64, double; a register bit taken from its register) as a table, --json (one object\n"
-               "per tag) or --csv.  Registers are big-endian, as on the wire; the registers of a\n"
-               "multi-register value come high word first unless --word-order low-first.  A tag that fails\n"
+               "int64, uint64, double, bcd16, bcd32, string[N], an array T[N]; a register bit taken from its\n"
+               "register) as a table, --json (one object per tag) or --csv.  Registers are big-endian, as on\n"
+               "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
+               "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"

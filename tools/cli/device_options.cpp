@@ -189,7 +189,11 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
             continue;
         }
         const bool station = role == ColumnRole::Station;
-        (station ? tag.station : tag.link) = *number;
+        if (station) {
+            tag.station = *number;
+        } else {
+            tag.link = *number;
+        }
         const auto written = station ? addressStation(tag.address) : addressLink(tag.address);
         if (written && *written != *number) {
             warnings.push_back(where + displayText(tag.address) +

@@ -481,8 +481,10 @@ const Command writeCommand{
                "registers, 0x0F up to 1968 coils).  Refuses before anything is sent: discrete inputs and\n"
                "input registers (read-only), stations a write is not sent to (0 and 248 to 255 on a serial\n"
                "line, 248 to 254 over Modbus TCP), a value outside its type's range, and tags that share a\n"
-               "register.  --dry-run prints the request frames in hex and sends nothing; --verify reads every\n"
-               "value back.",
+               "register.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
+               "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "prints the request frames in hex and sends nothing; --verify reads every value back.",
     .options = writeOptions,
     .minPositional = 1,
     .maxPositional = 10'000,
