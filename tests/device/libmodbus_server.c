@@ -2,11 +2,12 @@
  * server it did not write.  It holds a few known values at the start of each data area, values
  * of every type and byte order from holding register 40101 on, and nothing above them, so a read
  * past them gets libmodbus's exception 02.
- *   libmodbus_server rtu DEVICE STATION [HOLES] | tcp PORT [HOLES]
+ *   libmodbus_server rtu DEVICE STATION [HOLES] [--no-function FC] | tcp PORT [HOLES] [--no-function FC]
  * HOLES gives it a map with holes instead: holding registers 40001 to 40010 and 40016 to 40030,
  * input registers 30001 to 30004, coils 1 to 8 and 13 to 20, discrete inputs 10001 to 10016.
  * A read that touches any other address gets exception 02 ("holes"), exception 04 ("failing")
- * or no answer at all ("silent"), as devices answer their holes.
+ * or no answer at all ("silent"), as devices answer their holes.  With --no-function it answers
+ * the function FC (decimal) with exception 01, as a device that lacks it.
  * Prints "ready" once it listens and serves until it is ended. */
 #include <modbus.h>
 
@@ -124,10 +125,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int rtu = strcmp(argv[1], "rtu") == 0;
-    const char *holes = argc > (rtu ? 4 : 3) ? argv[rtu ? 4 : 3] : NULL;
-    if (holes != NULL && strcmp(holes, "holes") != 0 && strcmp(holes, "failing") != 0 && strcmp(holes, "silent") != 0) {
-        fprintf(stderr, "libmodbus_server: HOLES is holes, failing or silent\n");
-        return 2;
+    const char *holes = NULL;
+    int missing = -1;
+    for (int i = rtu ? 4 : 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--no-function") == 0 && i + 1 < argc) {
+            missing = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "holes") == 0 || strcmp(argv[i], "failing") == 0 || strcmp(argv[i], "silent") == 0) {
+            holes = argv[i];
+        } else {
+            fprintf(stderr, "libmodbus_server: HOLES is holes, failing or silent\n");
+            return 2;
+        }
     }
     modbus_t *ctx = rtu ? modbus_new_rtu(argv[2], 9600, 'E', 8, 1) : modbus_new_tcp("127.0.0.1", atoi(argv[2]));
     modbus_mapping_t *map =
@@ -165,7 +173,9 @@ int main(int argc, char **argv) {
         }
         for (;;) {
             const int length = modbus_receive(ctx, query);
-            if (length > 0 && holes != NULL && touchesHole(query, modbus_get_header_length(ctx))) {
+            if (length > 0 && query[modbus_get_header_length(ctx)] == missing) {
+                modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+            } else if (length > 0 && holes != NULL && touchesHole(query, modbus_get_header_length(ctx))) {
                 if (strcmp(holes, "holes") == 0) {
                     modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
                 } else if (strcmp(holes, "failing") == 0) {
