@@ -22,27 +22,27 @@ constexpr std::array<OptionDef, 17> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
-              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                   },
+              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                },
     OptionDef{.name = "station",
               .valueName = "N",
-              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"},
-    OptionDef{.name = "any-unit", .valueName = "", .help = "over TCP, answer every unit id"},
+              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
+    OptionDef{.name = "any-unit",        .valueName = "",   .help = "over TCP, answer every unit id"                   },
     OptionDef{.name = "values",
               .valueName = "FILE",
-              .help = "CSV of start values: address, value, optional type (default: every value 0)"                       },
-    OptionDef{.name = "log",     .valueName = "",  .help = "print each request and its answer"                            },
+              .help = "CSV of start values: address, value, optional type (default: every value 0)"                    },
+    OptionDef{.name = "log",             .valueName = "",   .help = "print each request and its answer"                },
     OptionDef{.name = "max-connections",
               .valueName = "N",
-              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"},
+              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"                 },
     OptionDef{.name = "no-function",
               .valueName = "FC",
-              .help = "answer the function code with exception 01 (illegal function); may be repeated"},
-    OptionDef{.name = "delay", .valueName = "MS", .help = "wait MS milliseconds before every answer"},
-    OptionDef{.name = "busy-every", .valueName = "N", .help = "answer every Nth request with exception 06 (busy)"},
-    OptionDef{.name = "drop-every", .valueName = "N", .help = "leave every Nth request without an answer"},
+              .help = "answer the function code with exception 01 (illegal function); may be repeated"                 },
+    OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
+    OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
+    OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
     OptionDef{.name = "exception",
               .valueName = "ADDRESS=CODE",
-              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"},
+              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"                 },
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -95,22 +95,14 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType type = parseTypeSpec(*typeText);
-            if (!type.spec) {
-                return TagsProblem{.message =
-                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
-                                   .status = exitUsage};
-            }
-            tag.type = type.spec->type;
-            tag.length = type.spec->length;
-            tag.count = type.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, tag.order.value_or(order));
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
@@ -221,8 +213,7 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
             continue;
         }
         const auto equals = value.find('=');
-        const std::int64_t code =
-            equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
+        const std::int64_t code = equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
         if (code < 1 || code > 255) {
             return "--exception must be ADDRESS=CODE with a code from 1 to 255, not " + quotedText(value);
         }
