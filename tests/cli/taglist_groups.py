@@ -35,6 +35,31 @@ def lint_lines(r, content, *options, name="list.csv"):
 
 # content, options, exit status, report lines after the file name, stderr fragment
 TAGLIST_CASES = [
+    # a station column: two devices' tags at one address are no conflict; the address's own station wins
+    ("Name,Unit ID,Address,Type\nA,1,W40001,INT\nB,2,W40001,INT\n", [], 0, ["2 addresses, 0 invalid, 0 warnings"], ""),
+    ("Name,Node,Address,Type\nA,1,W40001,INT\nB,3,1@W40001,INT\n", [], 1,
+     ["3: 1@W40001: warning: the address names station 1, its station column 3: station 1 is used",
+      "3: 1@W40001: the same address as line 2", "2 addresses, 1 invalid, 1 warning"], ""),
+    ("Name,Station,Address,Type\nA,x,W40001,INT\n", [], 1,
+     ['2: W40001: the station "x" is no number from 0 to 255', "1 address, 1 invalid, 0 warnings"], ""),
+    # tag names that differ only in case: a warning, which --strict fails
+    ("Name,Address,Type\nLevel,W40001,INT\nlevel,W40002,INT\n", [], 0,
+     ['3: W40002: warning: the tag name "level" differs only in case from "Level" on line 2, and HMI tools take '
+      "them for one name", "2 addresses, 0 invalid, 1 warning"], ""),
+    ("Name,Address,Type\nLevel,W40001,INT\nlevel,W40002,INT\n", ["--strict"], 1,
+     ['3: W40002: warning: the tag name "level" differs only in case from "Level" on line 2, and HMI tools take '
+      "them for one name", "2 addresses, 0 invalid, 1 warning; warnings fail under --strict"], ""),
+    # Excel: a sep= first line, records of empty fields
+    ("sep=;\n;;\nName;Address;Type\n;;\n\"\";;\nA;W40001;INT\n", [], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    # a function-code column reads its address 0-based; a designator counted from 1
+    ("Name,FC,Address,Type\nA,3,0x0000,INT\nB,FC3,0,INT\nC,FC9,0,INT\n", [], 1,
+     ["3: 0: the same address as line 2",
+      "4: 0: the function code \"FC9\" names no data area (1, 5, 15 coils; 2 discrete inputs; 3, 6, 16 holding "
+      "registers; 4 input registers)", "3 addresses, 2 invalid, 0 warnings"], ""),
+    ("Address,Type\nHR1,INT\nC1,BOOL\n", ["--from", "one-based"], 0, ["2 addresses, 0 invalid, 0 warnings"], ""),
+    ("Address,Type\nHR1,INT\n", ["--from", "auto"], 1,
+     ["2: HR1: HR1 reads two ways: counted from 0 (--from zero-based) it is W40002; counted from 1 (--from "
+      "one-based) it is W40001", "1 address, 1 invalid, 0 warnings"], ""),
     # the false green of an inexact type column name
     ("Name,Address,Data Type\nService_Due,W65535,float\n", [], 1,
      ["2: W65535: with 2 registers per item the item would end at 65536, past the last holding register (65535)",

@@ -212,7 +212,11 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
             continue;
         }
         const bool station = role == ColumnRole::Station;
-        (station ? tag.station : tag.link) = *number;
+        if (station) {
+            tag.station = *number;
+        } else {
+            tag.link = *number;
+        }
         const auto written = station ? addressStation(tag.address) : addressLink(tag.address);
         if (written && *written != *number) {
             warnings.push_back(where + displayText(tag.address) +
@@ -237,7 +241,8 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 } // namespace
 
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings) {
+                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                       bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
@@ -264,6 +269,16 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
             tags.push_back(rowTag(list, entry, settings, warnings));
         }
     }
+    if (auto problem = allLinks ? std::nullopt : selectLinkTags(settings, tags)) {
+        return problem;
+    }
+    if (settings.strict && !warnings.empty()) {
+        return TagsProblem{.message = warnings.front() + " (--strict)", .status = exitUsage};
+    }
+    return std::nullopt;
+}
+
+std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
     // One port or connection serves one link: the tags of the others are not its tags.
     std::vector<std::uint32_t> links;
     for (const PlanTag &tag : tags) {
@@ -279,9 +294,6 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
         });
     } else if (links.size() > 1) {
         return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
-    }
-    if (settings.strict && !warnings.empty()) {
-        return TagsProblem{.message = warnings.front() + " (--strict)", .status = exitUsage};
     }
     return std::nullopt;
 }

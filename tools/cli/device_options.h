@@ -98,9 +98,14 @@ struct TagsProblem {
 // The warnings about the lists (no type column, a station of an address that differs from its
 // column) go to warnings, "FILE: message" or "FILE:LINE: message".  The problem when a list
 // cannot be read, when its tags lie on more than one link, or, under --strict, when there is a
-// warning.
+// warning.  With allLinks the tags of every link are kept, for a caller that takes some of them
+// and then calls selectLinkTags on those (write --list).
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings);
+                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                                     bool allLinks = false);
+
+// The tags of the link of --link only; the problem when, without --link, they lie on more than one.
+[[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
 // its address implies), sized by its Length and Count cells, and its Byte Order cell.  The

@@ -3,6 +3,8 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "link/device_server.h"
+#include "plan/device_map.h"
+#include "plan/type_spec.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 #include "taglist/tag_list.h"
@@ -18,7 +20,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> serveOptions{
+constexpr std::array<OptionDef, 19> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
@@ -40,6 +42,13 @@ constexpr std::array<OptionDef, 17> serveOptions{
     OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
     OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
     OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
+    OptionDef{.name = "map",
+              .valueName = "FILE",
+              .help = "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
+                      "exception 02 elsewhere"                                                                         },
+    OptionDef{.name = "identity",
+              .valueName = "\"VENDOR;PRODUCT;REVISION\"",
+              .help = "answer Read Device Identification (0x2B/0x0E) and Report Server ID (0x11) with these"           },
     OptionDef{.name = "exception",
               .valueName = "ADDRESS=CODE",
               .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"                 },
@@ -256,6 +265,81 @@ std::optional<std::string> readFaults(const Arguments &arguments, ServedFaults &
     return readExceptions(arguments, faults.exceptions);
 }
 
+// --map FILE: a device map, or a tag list whose tags' registers and bits are the device's.
+std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses &present) {
+    const DeviceMapFile file = readDeviceMap(path);
+    if (file.mapHeader || file.fileError) {
+        if (!file.error.empty()) {
+            return TagsProblem{.message = file.error, .status = file.fileError ? exitFile : exitUsage};
+        }
+        for (const MapRange &range : file.map.ranges) {
+            present.add(range.area->readFunction, range.first, range.last - range.first + 1);
+        }
+        present.limited = true;
+        return std::nullopt;
+    }
+    const TagList list = readTagList(path, {});
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
+    }
+    for (const TagListEntry &entry : list.tags) {
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
+        }
+        PlanTag tag{.address = judged.text,
+                    .type = inferredValueType(judged.text),
+                    .count = 1,
+                    .name = {},
+                    .line = entry.line,
+                    .problem = {},
+                    .length = 0,
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
+            const ParsedType parsed = parseTypeSpec(*typeText);
+            if (!parsed.spec) {
+                return TagsProblem{.message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText)
+                                                                              : parsed.problem),
+                                   .status = exitUsage};
+            }
+            tag.type = parsed.spec->type;
+            tag.length = parsed.spec->length;
+            tag.count = parsed.spec->count.value_or(1);
+        }
+        const TagPlace place = placeTag(tag, 1);
+        if (!place.problem.empty()) {
+            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem,
+                               .status = exitUsage};
+        }
+        present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
+    }
+    present.limited = true;
+    return std::nullopt;
+}
+
+// --identity "VENDOR;PRODUCT;REVISION": three texts of printable ASCII, at most 64 characters each.
+std::optional<std::string> readIdentity(std::string_view text, DeviceIdentity &identity) {
+    const auto first = text.find(';');
+    const auto second = first == std::string_view::npos ? first : text.find(';', first + 1);
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (second == std::string_view::npos || text.find(';', second + 1) != std::string_view::npos || !printable) {
+        return "--identity must be \"VENDOR;PRODUCT;REVISION\" in printable ASCII, not " + quotedText(text);
+    }
+    identity.vendor = std::string(text.substr(0, first));
+    identity.product = std::string(text.substr(first + 1, second - first - 1));
+    identity.revision = std::string(text.substr(second + 1));
+    constexpr std::size_t longest = 64;
+    if (identity.vendor.size() > longest || identity.product.size() > longest || identity.revision.size() > longest) {
+        return "--identity: each of VENDOR, PRODUCT and REVISION is at most 64 characters";
+    }
+    return std::nullopt;
+}
+
 int runServe(const Arguments &arguments, const Io &io) {
     // The serial settings and word order as every device command reads them; the stations and
     // the TCP listening address are the simulator's own.
@@ -306,6 +390,18 @@ int runServe(const Arguments &arguments, const Io &io) {
             writeLine(io.err, "rtuaddr: " + problem->message);
             return problem->status;
         }
+    }
+    if (const auto file = arguments.value("map")) {
+        if (auto problem = readPresent(std::string(*file), setup.present)) {
+            writeLine(io.err, "rtuaddr: " + problem->message);
+            return problem->status;
+        }
+    }
+    if (const auto text = arguments.value("identity")) {
+        if (auto identityError = readIdentity(*text, setup.identity)) {
+            return usageError(io, "serve", *identityError);
+        }
+        setup.identified = true;
     }
     setup.log = arguments.has("log");
     setup.json = arguments.has("json");
