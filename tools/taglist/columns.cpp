@@ -68,6 +68,8 @@ std::string_view columnRoleName(ColumnRole role) {
         return "access";
     case ColumnRole::Value:
         return "value";
+    case ColumnRole::Behaviour:
+        return "behaviour";
     }
     return "address";
 }

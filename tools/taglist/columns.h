@@ -13,8 +13,8 @@ namespace rtuaddr::cli {
 
 // What a column of a tag list holds.  A row carries one cell per role (tag_rows.h), so a new
 // column is a new role here and its names in columnSynonyms.
-enum class ColumnRole : unsigned char { Address, Station, LinkNumber, Type, Name, FunctionCode, Access, Value };
-inline constexpr std::size_t columnRoleCount = 8;
+enum class ColumnRole : unsigned char { Address, Station, LinkNumber, Type, Name, FunctionCode, Access, Value, Behaviour };
+inline constexpr std::size_t columnRoleCount = 9;
 
 struct ColumnSynonym {
     ColumnRole role;
@@ -26,7 +26,7 @@ struct ColumnSynonym {
 // address column of a list that has no other, and else the station column, as device manuals
 // call a station.
 // clang-format off
-inline constexpr std::array<ColumnSynonym, 40> columnSynonyms{{
+inline constexpr std::array<ColumnSynonym, 43> columnSynonyms{{
     {.role = ColumnRole::Address,      .name = "Address"         },
     {.role = ColumnRole::Address,      .name = "Modbus Address"  },
     {.role = ColumnRole::Address,      .name = "Addr"            },
@@ -67,6 +67,9 @@ inline constexpr std::array<ColumnSynonym, 40> columnSynonyms{{
     {.role = ColumnRole::Value,        .name = "Value"           },
     {.role = ColumnRole::Value,        .name = "Initial Value"   },
     {.role = ColumnRole::Value,        .name = "Default"         },
+    {.role = ColumnRole::Behaviour,    .name = "Behaviour"       },
+    {.role = ColumnRole::Behaviour,    .name = "Behavior"        },
+    {.role = ColumnRole::Behaviour,    .name = "Simulation"      },
 }};
 // clang-format on
 
