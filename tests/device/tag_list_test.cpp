@@ -61,18 +61,18 @@ TEST_F(TagListTest, ReadsTheNamedColumnsOfACsvWhateverTheirOrder) {
     EXPECT_EQ(list.error, "");
     // Address, Station, Link, Type, Name, Function code, Access, Value.
     EXPECT_EQ(rowsOf(list), (std::vector<std::string>{
-                                "4: W30001 2 - float Flow - R -",
-                                "5: B1 - - - Run, pump 1 - - -",
-                                "6: 0x0010 3 - int16 two\nlines FC3 RW -",
+                                "4: W30001 2 - float Flow - R - -",
+                                "5: B1 - - - Run, pump 1 - - - -",
+                                "6: 0x0010 3 - int16 two\nlines FC3 RW - -",
                             }));
 }
 
 TEST_F(TagListTest, ReadsAPlainListOneAddressALineAsWritten) {
     const std::string path = write("plain.txt", "W40001\n  # a comment\n\n 2@B10001 \nW30001.3\n");
     EXPECT_EQ(rowsOf(readTagList(path, {})), (std::vector<std::string>{
-                                                 "1: W40001 - - - - - - -",
-                                                 "4:  2@B10001  - - - - - - -",
-                                                 "5: W30001.3 - - - - - - -",
+                                                 "1: W40001 - - - - - - - -",
+                                                 "4:  2@B10001  - - - - - - - -",
+                                                 "5: W30001.3 - - - - - - - -",
                                              }));
 }
 
@@ -87,7 +87,7 @@ TEST_F(TagListTest, TakesExcelsHabits) {
                                                 "\"\";\"\";;\r\n");
     const TagList list = readTagList(path, {});
     EXPECT_EQ(list.error, "");
-    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{"5: W40001 2 - Float Level - - -"}));
+    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{"5: W40001 2 - Float Level - - - -"}));
 }
 
 TEST_F(TagListTest, ReadsListsAsLintDoes) {
@@ -99,7 +99,7 @@ TEST_F(TagListTest, ReadsListsAsLintDoes) {
         utf16 += '\0';
     }
     EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16), {})),
-              (std::vector<std::string>{"2: W30001 - - REAL Flow - - -"}));
+              (std::vector<std::string>{"2: W30001 - - REAL Flow - - - -"}));
     EXPECT_TRUE(readTagList(write("binary.csv", std::string("\x7F"
                                                             "ELF\0\0\0",
                                                             7)),
@@ -114,7 +114,7 @@ TEST_F(TagListTest, TakesTheColumnsGivenAndSaysWhenOneIsMissing) {
     options.columns[roleIndex(ColumnRole::Address)] = "where";
     options.columns[roleIndex(ColumnRole::Station)] = "unit";
     // "tag" is one of the names of the name column.
-    EXPECT_EQ(rowsOf(readTagList(path, options)), (std::vector<std::string>{"2: W30001 4 - - Flow - - -"}));
+    EXPECT_EQ(rowsOf(readTagList(path, options)), (std::vector<std::string>{"2: W30001 4 - - Flow - - - -"}));
     options.columns[roleIndex(ColumnRole::Address)] = "register";
     EXPECT_EQ(readTagList(path, options).error,
               path + ": no column named \"register\" (columns: \"tag\", \"where\", \"unit\")");
