@@ -59,7 +59,7 @@ def exchange(port, pdu, unit=1):
         return sock.recv(struct.unpack(">H", header[4:6])[0] - 1) if len(header) == 7 else b""
 
 
-def group_unit_ids():
+def group_serve_unit_ids():
     """Unit ids 0 and 255 are served when asked for; --any-unit answers every unit id."""
     with Serve("--station", "0", "--station", "255", "--station", "7") as serve:
         check(serve.banner == f"serving stations 0, 7, 255 on {serve.where}\n", f"banner: {serve.banner!r}")
@@ -81,7 +81,7 @@ def group_unit_ids():
         check("[1]: \t1234" in result.stdout, f"--any-unit keeps one image for every unit id: {result.stdout}")
 
 
-def group_faults():
+def group_serve_faults():
     """Each fault option, as the tool and mbpoll see it."""
     cases = [
         (["--no-function", "6"], ["write", "W40001", "5"],
@@ -125,7 +125,7 @@ def samples(where, tags, count, pause):
     return rows
 
 
-def group_behaviours():
+def group_serve_behaviours():
     """Values move as declared: a ramp rises and wraps, a sine stays in its range and moves, a counter
     counts up by ones, random values stay in range, a toggle alternates; a write holds and a counter
     goes on from it."""
@@ -175,7 +175,7 @@ def group_behaviours():
                   f"mbpoll reads the counter: {result.stdout}")
 
 
-def group_map_identity():
+def group_serve_map_identity():
     """--map answers only the addresses of a device map or a tag list, exception 02 elsewhere, as
     mbpoll sees it; --identity answers 0x2B/0x0E and 0x11, and without it both are exception 01."""
     with tempfile.TemporaryDirectory() as folder:
