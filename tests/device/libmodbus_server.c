@@ -2,8 +2,9 @@
  * server it did not write.  It holds a few known values at the start of each data area, values
  * of every type and byte order from holding register 40101 on, and nothing above them, so a read
  * past them gets libmodbus's exception 02.
- *   libmodbus_server rtu DEVICE STATION | tcp PORT
- * Prints "ready" once it listens and serves until it is ended. */
+ *   libmodbus_server rtu DEVICE STATION | tcp PORT  [--no-function FC]
+ * Prints "ready" once it listens and serves until it is ended.  With --no-function it answers
+ * the function FC (decimal) with exception 01, as a device that lacks it. */
 #include <modbus.h>
 
 #include <errno.h>
@@ -73,6 +74,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int rtu = strcmp(argv[1], "rtu") == 0;
+    const int options = rtu ? 4 : 3;
+    const int missing = argc > options + 1 && strcmp(argv[options], "--no-function") == 0 ? atoi(argv[options + 1]) : -1;
     modbus_t *ctx = rtu ? modbus_new_rtu(argv[2], 9600, 'E', 8, 1) : modbus_new_tcp("127.0.0.1", atoi(argv[2]));
     modbus_mapping_t *map =
         modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
@@ -103,7 +106,9 @@ int main(int argc, char **argv) {
         }
         for (;;) {
             const int length = modbus_receive(ctx, query);
-            if (length > 0) {
+            if (length > 0 && query[modbus_get_header_length(ctx)] == missing) {
+                modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+            } else if (length > 0) {
                 modbus_reply(ctx, query, length, map);
             } else if (length == -1 && !rtu) {
                 break; /* the client went away */

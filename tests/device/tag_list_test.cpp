@@ -35,12 +35,15 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-// A row as "line: cell|cell|...", one cell per role in the order of ColumnRole, "-" for none.
-std::vector<std::string> rowsOf(const TagList &list) {
+// A row as "line: cell|cell|...", one cell per role in the order of ColumnRole up to Value, "-"
+// for none; with typeCells the Length, Count and Byte Order cells follow.
+std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
     std::vector<std::string> rows;
+    const std::size_t roles = typeCells ? roleIndex(ColumnRole::ByteOrder) + 1 : roleIndex(ColumnRole::Value) + 1;
     for (const TagListEntry &entry : list.tags) {
         std::string row = std::to_string(entry.line) + ":";
-        for (const auto &cell : entry.cells) {
+        for (std::size_t role = 0; role < roles; ++role) {
+            const auto &cell = entry.cells[role];
             row += ' ';
             row += cell ? *cell : std::string("-");
         }
@@ -61,18 +64,36 @@ TEST_F(TagListTest, ReadsTheNamedColumnsOfACsvWhateverTheirOrder) {
     EXPECT_EQ(list.error, "");
     // Address, Station, Link, Type, Name, Function code, Access, Value.
     EXPECT_EQ(rowsOf(list), (std::vector<std::string>{
-                                "4: W30001 2 - float Flow - R - -",
-                                "5: B1 - - - Run, pump 1 - - - -",
-                                "6: 0x0010 3 - int16 two\nlines FC3 RW - -",
+                                "4: W30001 2 - float Flow - R -",
+                                "5: B1 - - - Run, pump 1 - - -",
+                                "6: 0x0010 3 - int16 two\nlines FC3 RW -",
                             }));
+}
+
+TEST_F(TagListTest, ReadsTheLengthCountAndByteOrderOfATagsType) {
+    const std::string path = write("types.csv", "Tag Name,Address,Data Type,String Length,Array Size,Word Order\n"
+                                                "Label,W40001,String,20,,\n"
+                                                "Trend,W40011,REAL,,10,CDAB\n"
+                                                "Speed,W40031,DINT,,,low-first\n");
+    const TagList list = readTagList(path, {});
+    EXPECT_EQ(list.error, "");
+    EXPECT_EQ(rowsOf(list, true), (std::vector<std::string>{
+                                      "2: W40001 - - String Label - - - 20 - -",
+                                      "3: W40011 - - REAL Trend - - - - 10 CDAB",
+                                      "4: W40031 - - DINT Speed - - - - - low-first",
+                                  }));
+    // "Length", "Count" and "Byte Order" are the first names of the roles.
+    const TagList other =
+        readTagList(write("other.csv", "Address,Type,Length,Count,Byte Order\nW1,string,8,2,BADC\n"), {});
+    EXPECT_EQ(rowsOf(other, true), (std::vector<std::string>{"2: W1 - - string - - - - 8 2 BADC"}));
 }
 
 TEST_F(TagListTest, ReadsAPlainListOneAddressALineAsWritten) {
     const std::string path = write("plain.txt", "W40001\n  # a comment\n\n 2@B10001 \nW30001.3\n");
     EXPECT_EQ(rowsOf(readTagList(path, {})), (std::vector<std::string>{
-                                                 "1: W40001 - - - - - - - -",
-                                                 "4:  2@B10001  - - - - - - - -",
-                                                 "5: W30001.3 - - - - - - - -",
+                                                 "1: W40001 - - - - - - -",
+                                                 "4:  2@B10001  - - - - - - -",
+                                                 "5: W30001.3 - - - - - - -",
                                              }));
 }
 
@@ -87,7 +108,7 @@ TEST_F(TagListTest, TakesExcelsHabits) {
                                                 "\"\";\"\";;\r\n");
     const TagList list = readTagList(path, {});
     EXPECT_EQ(list.error, "");
-    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{"5: W40001 2 - Float Level - - - -"}));
+    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{"5: W40001 2 - Float Level - - -"}));
 }
 
 TEST_F(TagListTest, ReadsListsAsLintDoes) {
@@ -99,7 +120,7 @@ TEST_F(TagListTest, ReadsListsAsLintDoes) {
         utf16 += '\0';
     }
     EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16), {})),
-              (std::vector<std::string>{"2: W30001 - - REAL Flow - - - -"}));
+              (std::vector<std::string>{"2: W30001 - - REAL Flow - - -"}));
     EXPECT_TRUE(readTagList(write("binary.csv", std::string("\x7F"
                                                             "ELF\0\0\0",
                                                             7)),
@@ -114,7 +135,7 @@ TEST_F(TagListTest, TakesTheColumnsGivenAndSaysWhenOneIsMissing) {
     options.columns[roleIndex(ColumnRole::Address)] = "where";
     options.columns[roleIndex(ColumnRole::Station)] = "unit";
     // "tag" is one of the names of the name column.
-    EXPECT_EQ(rowsOf(readTagList(path, options)), (std::vector<std::string>{"2: W30001 4 - - Flow - - - -"}));
+    EXPECT_EQ(rowsOf(readTagList(path, options)), (std::vector<std::string>{"2: W30001 4 - - Flow - - -"}));
     options.columns[roleIndex(ColumnRole::Address)] = "register";
     EXPECT_EQ(readTagList(path, options).error,
               path + ": no column named \"register\" (columns: \"tag\", \"where\", \"unit\")");

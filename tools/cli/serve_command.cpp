@@ -121,22 +121,14 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType type = parseTypeSpec(*typeText);
-            if (!type.spec) {
-                return TagsProblem{.message = where +
-                                              (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
-                                   .status = exitUsage};
-            }
-            tag.type = type.spec->type;
-            tag.length = type.spec->length;
-            tag.count = type.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, tag.order.value_or(order));
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
@@ -338,16 +330,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
                     .order = std::nullopt,
                     .station = std::nullopt,
                     .link = 0};
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType parsed = parseTypeSpec(*typeText);
-            if (!parsed.spec) {
-                return TagsProblem{
-                    .message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText) : parsed.problem),
-                    .status = exitUsage};
-            }
-            tag.type = parsed.spec->type;
-            tag.length = parsed.spec->length;
-            tag.count = parsed.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
