@@ -22,6 +22,11 @@
  *   - Texts are NUL-terminated 8-bit texts.  Output buffers belong to the
  *     caller, who sizes them as stated below; the library never checks a
  *     buffer's size and never frees anything.
+ *   - An output buffer may share bytes with an input text: every text is
+ *     copied as memmove copies.  ParseAddress writes stationOut, prefixOut
+ *     and numberOut in that order, each from the text as it stands then;
+ *     GetOffsetAddr and ConvertAddress leave in resultOut the bytes that a
+ *     buffer of its own would receive.
  *   - Results are 1 for success and 0 for failure unless stated otherwise.
  *     An output written before a failing check is not cleared.
  *   - Calls are not synchronised: the host makes one call at a time.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,12 +28,22 @@ namespace rtuaddr {
     return {text, length};
 }
 
-// Writes text and a terminating NUL into a host buffer the host has sized for it.
+// Writes text and a terminating NUL into a host buffer the host has sized for it.  The buffer
+// may share bytes with the host's own text that text views: the characters are moved as
+// memmove moves them, so the buffer receives them as they stood before the write.
 inline void writeHostText(char *out, std::string_view text) noexcept {
     if (!text.empty()) {
-        std::memcpy(out, text.data(), text.size());
+        std::memmove(out, text.data(), text.size());
     }
     out[text.size()] = '\0';
+}
+
+// True when the size bytes at a and the otherSize bytes at b share a byte.  Compared as
+// addresses, since a host's buffer and its text need not belong to one object.
+[[nodiscard]] inline bool sharesBytes(const char *a, std::size_t size, const char *b, std::size_t otherSize) noexcept {
+    const auto first = reinterpret_cast<std::uintptr_t>(a);
+    const auto second = reinterpret_cast<std::uintptr_t>(b);
+    return first < second + otherSize && second < first + size;
 }
 
 } // namespace rtuaddr

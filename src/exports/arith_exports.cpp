@@ -6,6 +6,9 @@
 #include "exports/abi_edge.h"
 #include "text/separator_scan.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 using namespace rtuaddr;
@@ -22,15 +25,26 @@ ScannedText hostScannedText(const char *text) noexcept {
 
 // What a move leaves in the host's buffer: a copy of the text with its NUL, and, when the move
 // fits, the moved text written over that copy from its first byte.  Of the copy only what stands
-// behind the moved text's NUL survives, so only that part is copied.
+// behind the moved text's NUL survives, so only that part is copied.  A buffer that shares bytes
+// with the text receives the same bytes as a buffer of its own would: the copy and the moved
+// text are put together apart and moved in at once (a moved text is at most
+// maxOffsetTextLength characters long, so both fit a work area).
 void writeMoveResult(char *resultOut, const ScannedText &text, const Move<Diagnostics::Verdict> &move) noexcept {
     if (move.reason != Reason::None) {
         writeHostText(resultOut, text.text);
         return;
     }
+    const std::size_t size = text.text.size();
+    if (sharesBytes(resultOut, addressTextCapacity, text.text.data(), size + 1)) {
+        std::array<char, addressTextCapacity> whole{};
+        std::memcpy(whole.data(), text.text.data(), size + 1);
+        const std::size_t length = writeMovedText(whole.data(), text.scan, move);
+        std::memmove(resultOut, whole.data(), std::max(length, size) + 1);
+        return;
+    }
     const std::size_t length = writeMovedText(resultOut, text.scan, move);
-    if (text.text.size() > length) {
-        std::memcpy(resultOut + length + 1, text.text.data() + length + 1, text.text.size() - length);
+    if (size > length) {
+        std::memcpy(resultOut + length + 1, text.text.data() + length + 1, size - length);
     }
 }
 

@@ -4,8 +4,8 @@
 #include "cli/options.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "plan/value_type.h"
+#include "ground/modbus_map.h"
+#include "ground/value_type.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 

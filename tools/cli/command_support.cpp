@@ -9,19 +9,6 @@
 
 namespace rtuaddr::cli {
 
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[byte >> 4U];
-        text += hex[byte & 0xFU];
-    }
-    return text;
-}
-
 void writeLine(std::FILE *stream, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fputc('\n', stream);

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -192,7 +191,6 @@ int run(const std::vector<std::string_view> &args, const Io &io) {
 
 int main(int argc, char **argv) {
     prepareStandardStreams();
-    std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool json = false;
     for (const auto arg : args) {

@@ -2,10 +2,10 @@
 // time or a whole tag list, in which only the address column is rewritten.
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/list_file.h"
 #include "notation/notation.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/list_file.h"
 #include "taglist/record_reader.h"
 #include "taglist/tag_list.h"
 

@@ -1,12 +1,11 @@
 #include "link/device_server.h"
 
-#include "cli/commands.h"
+#include "ground/modbus_map.h"
 #include "link/modbus_context.h"
 #include "link/platform.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

@@ -2,7 +2,7 @@
 // an RTU line or on a TCP port, from an image of every data area of the driver per station.
 #pragma once
 
-#include "plan/serial_line.h"
+#include "ground/serial_settings.h"
 
 #include <cstdint>
 #include <cstdio>

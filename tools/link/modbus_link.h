@@ -4,7 +4,7 @@
 // a bad CRC, a lost line.
 #pragma once
 
-#include "plan/serial_line.h"
+#include "ground/link_types.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,34 +12,6 @@
 #include <vector>
 
 namespace rtuaddr::cli {
-
-enum class LinkFault : std::uint8_t {
-    None,
-    Open,        // the port or host could not be opened
-    Timeout,     // no answer within the response timeout
-    BadCrc,      // an answer whose CRC is wrong
-    BadResponse, // an answer that is not a valid response to the request
-    Exception,   // the device answered with an exception code
-    LineLost,    // the port or connection went away
-    Refused,     // not sent: libmodbus refused the request (a station outside 1 to 247)
-};
-
-struct LinkError {
-    LinkFault fault = LinkFault::None;
-    std::uint8_t exception = 0; // the exception code, for LinkFault::Exception
-    std::string detail;         // libmodbus's words for the error
-    [[nodiscard]] bool failed() const { return fault != LinkFault::None; }
-};
-
-struct LinkTarget {
-    bool tcp = false;
-    std::string port; // serial port, passed to libmodbus as given
-    std::string host; // Modbus TCP host
-    std::uint32_t tcpPort = 502;
-    SerialSettings serial;
-    std::uint32_t timeoutMs = 1000;
-    std::uint32_t retries = 0; // further tries after a timeout or a bad answer
-};
 
 struct LinkContext;
 struct LinkContextDeleter {

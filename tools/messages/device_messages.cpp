@@ -1,8 +1,8 @@
 #include "messages/device_messages.h"
 
+#include "ground/limits.h"
+#include "ground/modbus_map.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "plan/request_plan.h"
 
 namespace rtuaddr::cli {
 

@@ -2,8 +2,8 @@
 #include "messages/message_words.h"
 #include "messages/messages.h"
 
-#include "plan/request_plan.h"
-#include "taglist/csv.h"
+#include "ground/limits.h"
+#include "ground/value_type.h"
 
 namespace rtuaddr::cli {
 

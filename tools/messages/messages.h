@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ inline constexpr std::size_t maxShownLength = 200;
 // text escaped as quotedText escapes it, but for quotes and backslashes (a Windows path), without
 // quotes and without cutting: a file name.
 [[nodiscard]] std::string terminalText(std::string_view text);
+
+// Bytes in upper-case hex, a blank between them: "01 02 00 41 9C 00 00".
+[[nodiscard]] std::string hexBytes(std::span<const std::uint8_t> bytes);
 
 // "SUBJECT: message".
 [[nodiscard]] std::string formatRejection(std::string_view subject, const Rejection &rejection);

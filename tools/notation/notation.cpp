@@ -1,9 +1,9 @@
 #include "notation/notation.h"
 #include "notation/notation_text.h"
 
+#include "ground/modbus_map.h"
+#include "ground/plain_text.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
 #include "catalogue/device_ranges.h"

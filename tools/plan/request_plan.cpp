@@ -103,19 +103,6 @@ RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::u
     return planPlaced(std::move(tags), std::move(places), limits);
 }
 
-ValueType valueTypeOfDataType(std::uint8_t dataType) {
-    switch (dataType) {
-    case 0:
-        return ValueType::Bool;
-    case 2:
-        return ValueType::Int32;
-    case 6:
-        return ValueType::Int64;
-    default:
-        return ValueType::Int16;
-    }
-}
-
 RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {
     RequestPlan plan;
     plan.tags = std::move(tags);

@@ -3,7 +3,7 @@
 // the wire; the registers of a multi-register value come in the word order chosen.
 #pragma once
 
-#include "plan/value_type.h"
+#include "ground/value_type.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "taglist/list_checks.h"
 
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

@@ -1,4 +1,4 @@
-#include "taglist/list_file.h"
+#include "cli/list_file.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "taglist/lint.h"
+#include "cli/lint.h"
 
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/csv.h"
 

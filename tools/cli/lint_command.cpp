@@ -1,10 +1,10 @@
 // The lint command: reads a tag list (a plain list or a CSV of any common delimiter and
 // encoding), finds its columns, and hands each line's cells to the Linter.
 #include "cli/commands.h"
+#include "cli/lint.h"
+#include "cli/list_file.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/lint.h"
-#include "taglist/list_file.h"
 #include "taglist/record_reader.h"
 
 #include <limits>
