@@ -66,7 +66,11 @@ GuardVerdict Guard::judge(const GuardedRequest &request) const {
     if (request.host != authority) {
         return GuardVerdict::Forbidden;
     }
-    if (request.contentLength && *request.contentLength > maxBodyBytes) {
+    // The body's length is known before it is read, and within the limit: a chunked body, or one
+    // that runs until the connection closes, could grow without end.  The page's own requests
+    // always state their length.
+    if (request.transferEncoding || (request.contentLength && *request.contentLength > maxBodyBytes) ||
+        (!isSafeMethod(request.method) && !request.contentLength)) {
         return GuardVerdict::Forbidden;
     }
     // A browser sends Origin with every request that may change something; a page of another

@@ -21,6 +21,7 @@ struct GuardedRequest {
     std::string_view cookie; // the Cookie header
     std::optional<std::string_view> token; // the token parameter of the URL
     std::optional<std::size_t> contentLength;
+    bool transferEncoding = false; // a Transfer-Encoding header: a body of no stated length
 };
 
 enum class GuardVerdict {

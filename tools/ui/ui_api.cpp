@@ -241,7 +241,8 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
         std::vector<std::string> arguments = optionArguments(request);
         arguments.push_back("--");
         arguments.push_back(list->path);
-        context.device.stop();
+        // The device watched so far goes on until the new one is open: a connect that fails
+        // leaves the page as it was.
         CommandOutput failure;
         auto session = context.calls.openDevice(arguments, failure);
         if (!session) {

@@ -70,7 +70,8 @@ void addGuard(httplib::Server &server, UiContext &context) {
                                      .origin = origin,
                                      .cookie = cookie,
                                      .token = token ? std::optional<std::string_view>(*token) : std::nullopt,
-                                     .contentLength = contentLength(request)};
+                                     .contentLength = contentLength(request),
+                                     .transferEncoding = request.has_header("Transfer-Encoding")};
         switch (context.guard.judge(guarded)) {
         case GuardVerdict::Allowed:
             return httplib::Server::HandlerResponse::Unhandled;

@@ -82,7 +82,7 @@ const App = {
     for (const section of document.querySelectorAll('.tab')) {
       section.classList.toggle('active', section.id === 'tab-' + name);
     }
-    if (name === 'map' && window.MapView) MapView.draw();
+    if (name === 'map' && typeof MapView !== 'undefined') MapView.draw();
   },
 
   async start() {
@@ -117,7 +117,7 @@ const App = {
       App.takeArguments(App.state.list.arguments);
       await App.checkList();
     }
-    if (window.DeviceView) DeviceView.start();
+    if (typeof DeviceView !== 'undefined') DeviceView.start();
     document.body.dataset.ready = 'yes';
   },
 };

@@ -205,9 +205,8 @@ const DeviceView = {
 
   async loadPorts() {
     const answer = await App.get('/api/ports');
-    const select = document.querySelector('#connect-form select[name="port"]');
-    select.innerHTML = answer.ports.map(p => '<option>' + App.escape(p) + '</option>').join('') ||
-      '<option value="">no serial port found</option>';
+    document.getElementById('port-list').innerHTML = answer.ports.map(p => '<option value="' + App.escape(p) + '">').join('');
+    if (answer.ports.length) document.querySelector('#connect-form input[name="port"]').placeholder = answer.ports[0];
   },
 
   start() {

@@ -110,15 +110,18 @@ const ListView = {
   // translate's own list, offered when it differs from the list: the addresses in another notation.
   async offerTranslation(summary) {
     const box = document.getElementById('translation');
+    const asked = ListView.offers = (ListView.offers || 0) + 1;
     box.hidden = true;
+    ListView.translatedText = null;
     if (!summary || summary.invalid === 0 || App.options.from) return;
     const fields = {};
     for (const name of ['column', 'delimiter']) if (App.options[name]) fields[name] = App.options[name];
     const answer = await App.get('/api/translate', fields);
-    if (!answer.changedLines) return;
+    if (!answer.changedLines || asked !== ListView.offers) return; // none, or a newer list is shown
     const name = (App.state.list ? App.state.list.name : 'list.csv').replace(/^.*[\\/]/, '');
     const base = name.replace(/(\.[^.]*)?$/, '');
     const extension = (/\.[^.]*$/.exec(name) || ['.csv'])[0];
+    ListView.translatedText = answer.text;
     const url = URL.createObjectURL(new Blob([answer.text], {type: 'text/csv'}));
     box.innerHTML = 'translate rewrites ' + answer.changedLines + (answer.changedLines === 1 ? ' line' : ' lines') +
       ' of this list into the driver\'s notation. ' +
