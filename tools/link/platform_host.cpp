@@ -1,5 +1,8 @@
 // The platform's pieces that the web page and the ports command need: random bytes for the
 // page's token, the list of serial ports, and the user's browser.
+#ifdef _WIN32
+#define _CRT_RAND_S // rand_s: the CRT's interface to the system's random source, declared in stdlib.h
+#endif
 #include "link/platform.h"
 
 #include <algorithm>
@@ -9,7 +12,6 @@
 #include <cstring>
 
 #ifdef _WIN32
-#define _CRT_RAND_S
 #include <stdlib.h>
 #include <windows.h>
 #include <shellapi.h>
