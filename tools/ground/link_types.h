@@ -18,12 +18,15 @@ enum class LinkFault : std::uint8_t {
     Exception,   // the device answered with an exception code
     LineLost,    // the port or connection went away
     Refused,     // not sent: libmodbus refused the request (a station outside 1 to 247)
+    Echo,        // the answer is the request itself: the line echoes what is sent
+    OtherAnswer, // over Modbus TCP, an answer with another request's transaction id
+    WrongUnit,   // over Modbus TCP, an answer from another unit id than the one asked
 };
 
 struct LinkError {
     LinkFault fault = LinkFault::None;
     std::uint8_t exception = 0; // the exception code, for LinkFault::Exception
-    std::string detail;         // libmodbus's words for the error
+    std::string detail;         // what was wrong, in words: "CRC 0x1234, the bytes give 0x4321"
     [[nodiscard]] bool failed() const { return fault != LinkFault::None; }
 };
 

@@ -39,6 +39,23 @@ std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station)
     return arguments;
 }
 
+bool isBitAddress(std::string_view text) noexcept {
+    // The device stands after the link part and the station part, as the parser finds them.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::string_view rest = text.substr(start);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
+        rest.remove_prefix(hash + 1);
+    }
+    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
+        rest.remove_prefix(at + 1);
+    }
+    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
+    return coilOrInput || rest.find('.') != std::string_view::npos;
+}
+
 std::string functionCodeText(std::uint8_t code) {
     constexpr std::string_view hex = "0123456789ABCDEF";
     std::string text = "0x";

@@ -1,6 +1,6 @@
-// How each data area of the driver maps onto the Modbus protocol: the read and write function
-// codes, the reference number of protocol address 0, and the register type of Debian's mbpoll.
-// One row per device code of the device-range tables.
+// The data areas of Modbus and how the driver's device codes map onto them: the read and write
+// function codes, the reference number of protocol address 0, and the register type of Debian's
+// mbpoll.  The one area table of the tool: every layer that names a function code reads it here.
 #pragma once
 
 #include "catalogue/device_ranges.h"
@@ -12,17 +12,77 @@
 
 namespace rtuaddr::cli {
 
-// Columns:
+// The function codes the tool sends and serves (Modbus application protocol).
+namespace function {
+inline constexpr std::uint8_t readCoils = 0x01;
+inline constexpr std::uint8_t readDiscreteInputs = 0x02;
+inline constexpr std::uint8_t readHoldingRegisters = 0x03;
+inline constexpr std::uint8_t readInputRegisters = 0x04;
+inline constexpr std::uint8_t writeSingleCoil = 0x05;
+inline constexpr std::uint8_t writeSingleRegister = 0x06;
+inline constexpr std::uint8_t writeMultipleCoils = 0x0F;
+inline constexpr std::uint8_t writeMultipleRegisters = 0x10;
+inline constexpr std::uint8_t maskWriteRegister = 0x16; // (register AND andMask) OR orMask
+} // namespace function
+
+// The four data areas of Modbus.  Columns:
+//   name           the area, plural ("holding registers")
+//   itemName       one item of it ("holding register")
+//   readFunction   function code that reads it
+//   writeSingle    function code that writes one item, 0 when the area is read-only
+//   writeMultiple  function code that writes several items, 0 when the area is read-only
+//   writeBit       function code that writes one bit of an item, 0 when none does
+//   referenceBase  five-digit reference number of protocol address 0 (40001 -> address 0)
+//   mbpollType     mbpoll's -t value: 0 coils, 1 discrete inputs, 3 input registers, 4 holding
+//                  registers
+//   registers      the area holds 16-bit registers, not bits
+struct DataArea {
+    std::string_view name;
+    std::string_view itemName;
+    std::uint8_t readFunction;
+    std::uint8_t writeSingle;
+    std::uint8_t writeMultiple;
+    std::uint8_t writeBit;
+    std::uint32_t referenceBase;
+    std::uint8_t mbpollType;
+    bool registers;
+};
+
+// clang-format off
+inline constexpr DataArea coilArea{
+    .name = "coils", .itemName = "coil",
+    .readFunction = function::readCoils, .writeSingle = function::writeSingleCoil,
+    .writeMultiple = function::writeMultipleCoils, .writeBit = 0,
+    .referenceBase = 1, .mbpollType = 0, .registers = false};
+inline constexpr DataArea discreteInputArea{
+    .name = "discrete inputs", .itemName = "discrete input",
+    .readFunction = function::readDiscreteInputs, .writeSingle = 0, .writeMultiple = 0, .writeBit = 0,
+    .referenceBase = 10001, .mbpollType = 1, .registers = false};
+inline constexpr DataArea inputRegisterArea{
+    .name = "input registers", .itemName = "input register",
+    .readFunction = function::readInputRegisters, .writeSingle = 0, .writeMultiple = 0, .writeBit = 0,
+    .referenceBase = 30001, .mbpollType = 3, .registers = true};
+inline constexpr DataArea holdingRegisterArea{
+    .name = "holding registers", .itemName = "holding register",
+    .readFunction = function::readHoldingRegisters, .writeSingle = function::writeSingleRegister,
+    .writeMultiple = function::writeMultipleRegisters, .writeBit = function::maskWriteRegister,
+    .referenceBase = 40001, .mbpollType = 4, .registers = true};
+inline constexpr std::array<const DataArea *, 4> dataAreaTable{
+    &coilArea, &discreteInputArea, &inputRegisterArea, &holdingRegisterArea};
+// clang-format on
+
+// Columns of a device code's row, most taken from its Modbus data area:
 //   code           device code of the area (as in the encoded address)
 //   areaName       the area in words, plural ("bits of holding registers")
 //   itemName       one numbered item of the area, singular: the register of a register bit
 //   modbusArea     the Modbus data area that is read ("holding registers")
 //   readFunction   function code that reads the area; bits of registers are read as registers
-//   writeSingle    function code that writes one item, 0 when the area is read-only
-//   writeMultiple  function code that writes several items, 0 when the area is read-only
+//   writeSingle    function code that writes one item (a register bit: its mask write), 0 when
+//                  the area is read-only
+//   writeMultiple  function code that writes several items, 0 when the area is read-only or the
+//                  item is one bit of a register
 //   referenceBase  five-digit reference number of protocol address 0 (40001 -> address 0)
-//   mbpollType     mbpoll's -t value for the area: 0 coils, 1 discrete inputs, 3 input
-//                  registers, 4 holding registers
+//   mbpollType     mbpoll's -t value for the area
 //   registerBit    the address names one bit of a register
 struct ModbusArea {
     std::uint8_t code;
@@ -35,18 +95,34 @@ struct ModbusArea {
     std::uint32_t referenceBase;
     std::uint8_t mbpollType;
     bool registerBit;
+    const DataArea *data;
 };
 
-// clang-format off
-inline constexpr std::array<ModbusArea, 6> modbusAreaTable{{
-    {.code = 0x00, .areaName = "holding registers",         .itemName = "holding register", .modbusArea = "holding registers", .readFunction = 0x03, .writeSingle = 0x06, .writeMultiple = 0x10, .referenceBase = 40001, .mbpollType = 4, .registerBit = false},
-    {.code = 0x01, .areaName = "input registers",           .itemName = "input register",   .modbusArea = "input registers",   .readFunction = 0x04, .writeSingle = 0x00, .writeMultiple = 0x00, .referenceBase = 30001, .mbpollType = 3, .registerBit = false},
-    {.code = 0x80, .areaName = "bits of holding registers", .itemName = "holding register", .modbusArea = "holding registers", .readFunction = 0x03, .writeSingle = 0x06, .writeMultiple = 0x10, .referenceBase = 40001, .mbpollType = 4, .registerBit = true},
-    {.code = 0x81, .areaName = "bits of input registers",   .itemName = "input register",   .modbusArea = "input registers",   .readFunction = 0x04, .writeSingle = 0x00, .writeMultiple = 0x00, .referenceBase = 30001, .mbpollType = 3, .registerBit = true},
-    {.code = 0x82, .areaName = "coils",                     .itemName = "coil",             .modbusArea = "coils",             .readFunction = 0x01, .writeSingle = 0x05, .writeMultiple = 0x0F, .referenceBase = 1,     .mbpollType = 0, .registerBit = false},
-    {.code = 0x83, .areaName = "discrete inputs",           .itemName = "discrete input",   .modbusArea = "discrete inputs",   .readFunction = 0x02, .writeSingle = 0x00, .writeMultiple = 0x00, .referenceBase = 10001, .mbpollType = 1, .registerBit = false},
-}};
-// clang-format on
+namespace detail {
+constexpr ModbusArea deviceArea(std::uint8_t code, std::string_view areaName, const DataArea &data, bool registerBit) {
+    return {.code = code,
+            .areaName = areaName,
+            .itemName = data.itemName,
+            .modbusArea = data.name,
+            .readFunction = data.readFunction,
+            .writeSingle = registerBit ? data.writeBit : data.writeSingle,
+            .writeMultiple = registerBit ? std::uint8_t{0} : data.writeMultiple,
+            .referenceBase = data.referenceBase,
+            .mbpollType = data.mbpollType,
+            .registerBit = registerBit,
+            .data = &data};
+}
+} // namespace detail
+
+// The driver's device codes, one row each.
+inline constexpr std::array<ModbusArea, 6> modbusAreaTable{
+    detail::deviceArea(0x00, "holding registers", holdingRegisterArea, false),
+    detail::deviceArea(0x01, "input registers", inputRegisterArea, false),
+    detail::deviceArea(0x80, "bits of holding registers", holdingRegisterArea, true),
+    detail::deviceArea(0x81, "bits of input registers", inputRegisterArea, true),
+    detail::deviceArea(0x82, "coils", coilArea, false),
+    detail::deviceArea(0x83, "discrete inputs", discreteInputArea, false),
+};
 
 // The row of a device code, or nullptr for a code that no area has.
 [[nodiscard]] constexpr const ModbusArea *modbusAreaOf(std::uint8_t code) noexcept {
@@ -94,6 +170,11 @@ struct ModbusMapping {
 // mbpoll's arguments that read the mapping from a station: "-a 1 -t 4 -r 1 -c 2".  The reference
 // is 1-based, as mbpoll counts by default; -c is left out for a single item.
 [[nodiscard]] std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station);
+
+// True when the text names a bit by its form, as the driver reads it without a data type: a B
+// device (a coil or an input) or a register bit (a "." after the register), whatever link and
+// station parts stand before it.  Leading blanks are skipped, as the encoder skips them.
+[[nodiscard]] bool isBitAddress(std::string_view text) noexcept;
 
 // A function code as "0x03".
 [[nodiscard]] std::string functionCodeText(std::uint8_t code);

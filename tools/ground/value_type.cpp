@@ -65,6 +65,25 @@ std::string dataTypeNameList() {
     return list;
 }
 
+DriverItems driverItems(ValueType type, std::uint32_t length, std::uint32_t count) {
+    const ValueTypeInfo &info = valueTypeInfo(type);
+    if (type == ValueType::String) {
+        return {.dataType = info.dataType, .items = std::uint64_t{valueRegisters(type, length)} * count};
+    }
+    return {.dataType = info.dataType, .items = count};
+}
+
+std::string typeName(ValueType type, std::uint32_t length) {
+    std::string name(valueTypeInfo(type).name);
+    if (type == ValueType::String) {
+        // appended apart: GCC 12 misjudges "[" + to_string here (-Wrestrict)
+        name += '[';
+        name += std::to_string(length);
+        name += ']';
+    }
+    return name;
+}
+
 ValueType valueTypeOfDataType(std::uint8_t dataType) {
     switch (dataType) {
     case 0:

@@ -1,7 +1,11 @@
 // The device link: the one module that talks to libmodbus.  It opens a Modbus RTU line or a
-// Modbus TCP connection with explicit timeouts, sends one request at a time, checks every
-// result and hands errors back as values in the device's words: the exception code, a timeout,
-// a bad CRC, a lost line.
+// Modbus TCP connection through libmodbus, sends one request at a time and reads its answer
+// whole within one deadline (--timeout plus the time the frames take at the line's rate), checks
+// every answer against its request and hands errors back as values in the device's words: the
+// exception code, a timeout, a bad CRC, an echo, an answer to another request, a lost line.
+// After a timeout or a bad answer the line is settled before the next request: whatever comes
+// is discarded until the line has been quiet (on an RTU line for the timeout again after a
+// timeout, so that a late answer is never taken for the next request's).
 #pragma once
 
 #include "ground/link_types.h"
@@ -45,5 +49,12 @@ struct OpenedLink {
                                        const std::vector<std::uint16_t> &registers);
 [[nodiscard]] LinkError maskWriteRegister(LinkContext &context, std::uint8_t station, std::uint32_t address,
                                           std::uint16_t andMask, std::uint16_t orMask);
+
+// The same writes with the function the caller names, whatever the count: coils with 0x05 (one
+// coil) or 0x0F, registers with 0x06 (one register) or 0x10, for devices that take only one of them.
+[[nodiscard]] LinkError writeCoilsWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                       std::uint32_t start, const std::vector<std::uint8_t> &bits);
+[[nodiscard]] LinkError writeRegistersWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                           std::uint32_t start, const std::vector<std::uint16_t> &registers);
 
 } // namespace rtuaddr::cli

@@ -59,6 +59,6 @@ inline constexpr std::uint32_t mbpollMaxValues = 125;
 // none for a request to a station that is not sent to (isSentToStation).
 [[nodiscard]] std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
                                                       const SerialSettings &serial, const MbpollTarget &target,
-                                                      WordOrder order);
+                                                      ByteOrder order);
 
 } // namespace rtuaddr::cli
