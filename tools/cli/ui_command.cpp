@@ -3,6 +3,7 @@
 // write, and its device is polled as poll polls it.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/list_options.h"
 #include "cli/ui_device.h"
 #include "link/platform.h"
 
@@ -16,7 +17,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> uiOptions{
+constexpr std::array<OptionDef, 16> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on (default 127.0.0.1 and a free port)"},
@@ -25,27 +26,25 @@ constexpr std::array<OptionDef, 20> uiOptions{
     OptionDef{.name = "interval", .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
-    OptionDef{.name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses"},
-    OptionDef{.name = "type-column", .valueName = "NAME", .help = "CSV column that holds the data types"},
-    OptionDef{.name = "name-column", .valueName = "NAME", .help = "CSV column that holds the tag names"},
-    OptionDef{.name = "delimiter", .valueName = "D", .help = "CSV delimiter: \",\", \";\" or \"tab\""},
-    OptionDef{.name = "from", .valueName = "NOTATION", .help = "translate each address from this notation first"},
     stationOptionDef,
+    linkOptionDef,
     typeOptionDef,
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
-    OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer, for the scan time"},
 };
+constexpr auto uiOptions = withListOptions(uiOwnOptions);
 
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
-constexpr std::array<std::string_view, 6> listOptionNames{"column", "type-column", "name-column",
-                                                          "delimiter", "from", "station"};
-constexpr std::array<std::string_view, 11> deviceOptionNames{
-    "port", "tcp", "interval", "station", "type", "timeout", "retries", "word-order", "baud", "parity", "stop-bits"};
+constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
+                                                          "delimiter", "from",           "station"};
+constexpr std::array<std::string_view, 13> deviceOptionNames{
+    "port",    "tcp",        "interval",   "station", "link",   "type",     "timeout",
+    "retries", "word-order", "byte-order", "baud",    "parity", "stop-bits"};
 
 #ifdef RTUADDR_HAS_UI
 // --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
@@ -102,7 +101,8 @@ int runUi(const Arguments &arguments, const Io &io) {
         if (std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end()) {
             settings.listArguments.push_back(option);
         }
-        if (std::find(deviceOptionNames.begin(), deviceOptionNames.end(), name) != deviceOptionNames.end()) {
+        if (std::find(deviceOptionNames.begin(), deviceOptionNames.end(), name) != deviceOptionNames.end() ||
+            std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end()) {
             settings.deviceArguments.push_back(option);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/list_options.h"
 #include "link/device_server.h"
 #include "messages/device_messages.h"
 
@@ -15,24 +16,28 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 12> deviceOptions{
+// poll's options, with --interval defaulting to a second.
+constexpr std::array<OptionDef, 14> deviceOwnOptions{
     OptionDef{.name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
     stationOptionDef,
-    columnOptionDef,
+    linkOptionDef,
+    strictOptionDef,
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
 };
+constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 8> lineOptions{"port",      "tcp",    "timeout", "retries",
-                                                      "word-order", "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",        "timeout", "retries",  "word-order",
+                                                      "byte-order", "baud",       "parity",  "stop-bits"};
 
 std::string readAll(std::FILE *stream) {
     std::string text;

@@ -166,9 +166,9 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     std::fprintf(err, "rtuaddr: ui: serving the page on %s%s; Ctrl-C ends\n", context.guard.authority.c_str(),
                  settings.writable ? ", writes allowed" : ", read only (--writable allows writes)");
     if (!settings.deviceArguments.empty() && !settings.listPath.empty()) {
-        std::vector<std::string> arguments{settings.listPath};
-        arguments.insert(arguments.end(), settings.listArguments.begin(), settings.listArguments.end());
-        arguments.insert(arguments.end(), settings.deviceArguments.begin(), settings.deviceArguments.end());
+        std::vector<std::string> arguments = settings.deviceArguments;
+        arguments.emplace_back("--");
+        arguments.push_back(settings.listPath);
         CommandOutput failure;
         if (auto session = calls.openDevice(arguments, failure)) {
             context.device.start(std::move(session));

@@ -18,7 +18,7 @@ struct UiSettings {
     bool openBrowser = true;
     std::string listPath;                    // the tag list to show first; empty for none
     std::vector<std::string> listArguments;  // lint's options for it (--delimiter, --column, --from, ...)
-    std::vector<std::string> deviceArguments; // --port or --tcp and the line's options, to connect at once
+    std::vector<std::string> deviceArguments; // --port or --tcp, the line's and the list's options, to connect at once
 };
 
 // Serves until Ctrl-C.  The exit status: 0 after Ctrl-C, 3 when the address cannot be listened on

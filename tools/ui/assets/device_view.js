@@ -152,7 +152,7 @@ const DeviceView = {
     const fields = {interval: form.elements.interval.value, baud: form.elements.baud.value,
       parity: form.elements.parity.value, timeout: form.elements.timeout.value};
     fields[via] = form.elements[via].value;
-    for (const name of ['column', 'station']) if (App.options[name]) fields[name] = App.options[name];
+    Object.assign(fields, App.options); // the list is read with its own options, as lint read it
     const problem = document.getElementById('device-problem');
     problem.hidden = true;
     const answer = await App.post('/api/connect', fields);
