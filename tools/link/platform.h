@@ -44,6 +44,12 @@ void catchInterrupt();
 // through libmodbus and answers as one station only, the lowest-numbered).
 [[nodiscard]] bool canReadRawFrames();
 
+// Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
+// is the number ready, 0 when none came in time, -1 when waiting failed.
+[[nodiscard]] int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis);
+
+void closeSocket(int socket);
+
 // Fills bytes from the operating system's random source (getrandom, or the CRT's rand_s on
 // Windows); false when it cannot.
 [[nodiscard]] bool randomBytes(std::span<std::uint8_t> bytes);
