@@ -39,7 +39,7 @@ private:
 // for none; with typeCells the Length, Count and Byte Order cells follow.
 std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
     std::vector<std::string> rows;
-    const std::size_t roles = typeCells ? columnRoleCount : roleIndex(ColumnRole::Value) + 1;
+    const std::size_t roles = typeCells ? roleIndex(ColumnRole::ByteOrder) + 1 : roleIndex(ColumnRole::Value) + 1;
     for (const TagListEntry &entry : list.tags) {
         std::string row = std::to_string(entry.line) + ":";
         for (std::size_t role = 0; role < roles; ++role) {

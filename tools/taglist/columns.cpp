@@ -74,6 +74,8 @@ std::string_view columnRoleName(ColumnRole role) {
         return "count";
     case ColumnRole::ByteOrder:
         return "byte order";
+    case ColumnRole::Behaviour:
+        return "behaviour";
     }
     return "address";
 }

@@ -24,9 +24,10 @@ enum class ColumnRole : unsigned char {
     Value,
     Length,
     Count,
-    ByteOrder
+    ByteOrder,
+    Behaviour
 };
-inline constexpr std::size_t columnRoleCount = 11;
+inline constexpr std::size_t columnRoleCount = 12;
 
 struct ColumnSynonym {
     ColumnRole role;
@@ -38,7 +39,7 @@ struct ColumnSynonym {
 // address column of a list that has no other, and else the station column, as device manuals
 // call a station.
 // clang-format off
-inline constexpr std::array<ColumnSynonym, 51> columnSynonyms{{
+inline constexpr std::array<ColumnSynonym, 54> columnSynonyms{{
     {.role = ColumnRole::Address,      .name = "Address"         },
     {.role = ColumnRole::Address,      .name = "Modbus Address"  },
     {.role = ColumnRole::Address,      .name = "Addr"            },
@@ -91,6 +92,9 @@ inline constexpr std::array<ColumnSynonym, 51> columnSynonyms{{
     {.role = ColumnRole::ByteOrder,    .name = "Byte Order"      },
     {.role = ColumnRole::ByteOrder,    .name = "Word Order"      },
     {.role = ColumnRole::ByteOrder,    .name = "Endianness"      },
+    {.role = ColumnRole::Behaviour,    .name = "Behaviour"       },
+    {.role = ColumnRole::Behaviour,    .name = "Behavior"        },
+    {.role = ColumnRole::Behaviour,    .name = "Simulation"      },
 }};
 // clang-format on
 
