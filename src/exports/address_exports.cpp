@@ -68,6 +68,11 @@ extern "C" {
         return 0;
     }
     // The count is compared as an unsigned number: a negative count is a huge run that never fits.
+    if (fastPaths && addrData != nullptr && length != nullptr &&
+        encodeCommonHostText(text, defaultLink, defaultStation, dataType, static_cast<uint32_t>(count), addrData)) {
+        *length = static_cast<uint8_t>(addrDataLength);
+        return 1;
+    }
     Encoding<Diagnostics::Verdict> encoded;
     encodeHostText(text, defaultLink, defaultStation, dataType, static_cast<uint32_t>(count), encoded);
     if (encoded.reason != Reason::None || addrData == nullptr || length == nullptr) {
