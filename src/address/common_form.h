@@ -125,7 +125,12 @@ enum class PrefixCase : std::uint8_t { AsWritten, UpperCased };
 // have no lower case.
 template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
 [[nodiscard]] constexpr CommonForm readCommonForm(Char *text) noexcept {
-    CommonForm form{};
+    // Only what the form has is set: a caller reads link, station and their positions only
+    // where hasLink and hasStation say they stand.
+    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    form.matched = false;
+    form.hasLink = false;
+    form.hasStation = false;
     std::size_t i = 0;
     DigitRun run = digitRun<commonPartDigits>(text, 0);
     if (run.end != 0) {
@@ -228,6 +233,37 @@ template <bool isWord, bool joinAdjacentAreas, std::size_t name = 0>
             return commonRowFrom<isWord, joinAdjacentAreas, first>(number, wordCount);
         }
         return commonRow<isWord, joinAdjacentAreas, name + 1>(nameIndex, number, wordCount);
+    } else {
+        return {.rowIndex = noRow, .wordPart = 0, .bitPart = 0, .bounds = {}};
+    }
+}
+
+namespace detail {
+
+template <std::size_t N> constexpr bool rowPrefixesFitCommonForm(const std::array<DeviceRange, N> &table) {
+    for (const auto &row : table) {
+        if (row.prefix.size() != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace detail
+
+// The same from the first row whose prefix a device text begins with, as the range check finds
+// it: only the text's first character is compared, every prefix being one character.
+template <bool isWord, bool joinAdjacentAreas, std::size_t prefix = 0>
+[[nodiscard]] constexpr CommonRow commonRowOfDevice(char device, const NumberReading &number,
+                                                    std::uint64_t wordCount) noexcept {
+    static_assert(detail::rowPrefixesFitCommonForm(rangeRows<isWord>()));
+    constexpr const auto &chains = rowChains<isWord>();
+    if constexpr (prefix < chains.prefixCount) {
+        constexpr std::size_t first = chains.first[prefix];
+        if (device == rangeRows<isWord>()[first].prefix[0]) {
+            return commonRowFrom<isWord, joinAdjacentAreas, first>(number, wordCount);
+        }
+        return commonRowOfDevice<isWord, joinAdjacentAreas, prefix + 1>(device, number, wordCount);
     } else {
         return {.rowIndex = noRow, .wordPart = 0, .bitPart = 0, .bounds = {}};
     }
