@@ -134,7 +134,7 @@ bool encodeCommonForm(char *t, std::uint8_t defaultLink, std::uint8_t defaultSta
             .rowIndex = row.rowIndex,
             .wordPart = row.wordPart,
             .bitPart = row.bitPart,
-    },
+        },
         isWord, bytes);
     return true;
 }

@@ -89,7 +89,7 @@ void writeAddrData(const Encoding<diagnostics> &encoded, bool isWord, std::uint8
             .rowIndex = encoded.range.rowIndex,
             .wordPart = encoded.range.wordPart,
             .bitPart = encoded.range.bitPart,
-    },
+        },
         isWord, out);
 }
 

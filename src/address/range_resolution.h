@@ -59,7 +59,8 @@ template <Diagnostics diagnostics>
 using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeResolution, RangeVerdict>;
 
 // Bounds of a candidate row, joined with its neighbour's when the options say so.
-[[nodiscard]] constexpr RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept {
+[[nodiscard]] constexpr RangeBounds candidateBounds(bool isWord, std::size_t rowIndex,
+                                                    bool joinAdjacentAreas) noexcept {
     const auto table = rangeTable(isWord);
     const DeviceRange &row = table[rowIndex];
     RangeBounds bounds{.wordMin = row.wordMin, .wordMax = row.wordMax, .bitMin = row.bitMin, .bitMax = row.bitMax};
@@ -77,7 +78,8 @@ using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeRe
 }
 
 // True when a row judged by the bounds accepts the two parts of a number.
-[[nodiscard]] constexpr bool withinBounds(const RangeBounds &b, std::uint32_t wordPart, std::uint32_t bitPart) noexcept {
+[[nodiscard]] constexpr bool withinBounds(const RangeBounds &b, std::uint32_t wordPart,
+                                          std::uint32_t bitPart) noexcept {
     return wordPart >= b.wordMin && wordPart <= b.wordMax && bitPart >= b.bitMin && bitPart <= b.bitMax;
 }
 

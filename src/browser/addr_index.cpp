@@ -223,8 +223,7 @@ constexpr bool takesCommonForm(const AddrTable &table, const RecordLayout &layou
     return width0 + width1 <= 9; // the whole number's value fits 32 bits
 }
 
-template <bool isWord, std::size_t record>
-bool indexCommonNumber(const char *number, BrowserIndex &result) noexcept {
+template <bool isWord, std::size_t record> bool indexCommonNumber(const char *number, BrowserIndex &result) noexcept {
     constexpr const AddrTable &table = addrTableRecords<isWord>()[record];
     constexpr const RecordLayout &layout = addrTableLayouts<isWord>()[record];
     if constexpr (!takesCommonForm(table, layout)) {

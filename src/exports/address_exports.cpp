@@ -26,7 +26,11 @@ namespace {
     // Only the beginning of the device text is ever compared with a row's prefix.
     const std::string_view device = deviceText == nullptr ? std::string_view{} : devicePrefixOf(deviceText);
     RangeVerdict range;
-    checkValueRange<Diagnostics::Verdict>(device, {.chars = {number, reading.length}, .reading = reading},
+    checkValueRange<Diagnostics::Verdict>(device,
+                                          {
+                                              .chars = {number, reading.length},
+                                                .reading = reading
+    },
                                           isWord != 0, range);
     return range.reason == Reason::None ? 1 : 0;
 }

@@ -62,9 +62,8 @@ void writeMoveResult(char *resultOut, std::string_view text, bool writesStation,
     return move.reason == Reason::None ? 1 : 0;
 }
 
-[[gnu::flatten, gnu::noinline]] int32_t convertGeneral(const char *fromText, const char *toText,
-                                                       const char *baseText, char *resultOut,
-                                                       int32_t dataType) noexcept {
+[[gnu::flatten, gnu::noinline]] int32_t convertGeneral(const char *fromText, const char *toText, const char *baseText,
+                                                       char *resultOut, int32_t dataType) noexcept {
     const ScannedText base = hostScannedText(baseText);
     Conversion<Diagnostics::Verdict> conversion;
     convertScanned(hostScannedText(fromText), hostScannedText(toText), base, static_cast<uint8_t>(dataType),
