@@ -2,10 +2,10 @@
 // argument parsing, the Modbus mapping and the wording of messages.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "ground/modbus_map.h"
+#include "ground/value_type.h"
 #include "messages/json.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "plan/value_type.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 
@@ -143,6 +143,8 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         {"DINT",    2           },
         {"UDINT",   2           },
         {"LREAL",   6           },
+        {"BCD",     1           }, // OPC servers
+        {"LBCD",    2           },
         {"LINT",    6           },
         {"ULINT",   6           },
         {"WORD",    1           },
@@ -152,7 +154,7 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         {"Float64", 6           },
         {"Int16",   1           },
         {"UInt32",  2           },
-        {"string",  std::nullopt},
+        {"string",  1           }, // a register per two characters: driverType adds the length
         {"SINT",    std::nullopt}, // 8-bit types have no register form the driver knows
         {"2x",      std::nullopt}
     };
@@ -160,7 +162,8 @@ TEST(DataTypes, NamesAndNumbersGiveTheDataType) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parseDataType(text), expected);
     }
-    EXPECT_EQ(dataTypeNameList(), "bool, int16, uint16, int32, uint32, float, int64, uint64, double");
+    EXPECT_EQ(dataTypeNameList(),
+              "bool, int16, uint16, int32, uint32, float, int64, uint64, double, bcd16, bcd32, string");
 }
 
 TEST(DataTypes, ValueTypesOfTheDeviceCommandsTakeTheSameSynonyms) {
@@ -371,6 +374,9 @@ TEST(ModbusMapping, EveryAreaHasItsFunctionCodesAndReference) {
     EXPECT_EQ(modbusAreaOf(0x00)->writeMultiple, 0x10);
     EXPECT_EQ(modbusAreaOf(0x82)->writeSingle, 0x05);
     EXPECT_EQ(modbusAreaOf(0x82)->writeMultiple, 0x0F);
+    EXPECT_EQ(modbusAreaOf(0x80)->writeSingle, 0x16); // a register bit: the mask write alone
+    EXPECT_EQ(modbusAreaOf(0x80)->writeMultiple, 0);
+    EXPECT_EQ(modbusAreaOf(0x81)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x01)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x83)->writeSingle, 0);
     EXPECT_EQ(modbusAreaOf(0x42), nullptr);

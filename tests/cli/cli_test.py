@@ -112,7 +112,7 @@ RAW_ARGUMENTS = [
     ([b"serve", b"--tcp", b"\x1b"], 2,
      'rtuaddr: --tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not "\\u001b"'),
     ([b"serve", b"--tcp", b"1502", b"--station", b"\xff"], 2,
-     'rtuaddr: --station must be a number from 1 to 247, not "\\xff"'),
+     'rtuaddr: --station must be a number from 0 to 255, not "\\xff"'),
     ([b"write", b"W40001", b"1\x1b", b"--dry-run"], 1, 'rtuaddr: W40001: "1\\u001b" is not a whole number'),
     ([b"write", b"W40001.1", b"\xff", b"--dry-run"], 1,
      'rtuaddr: W40001.1: a bool is 0 or 1 (or true/false, on/off), not "\\xff"'),
@@ -442,6 +442,10 @@ def group_json(r):
     r.check(c["modbus"]["readFunction"] == 1 and c["modbus"]["writeFunctions"] == [5, 15] and c["modbus"]["address"] == 0
             and c["modbus"]["mbpoll"] == "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 0 -r 1 -c 1 -1 SERIAL_PORT", "B1 is coil 0, written with 0x05/0x0F")
 
+    code, [hb] = run_json(r, ["encode", "W40001.15"])
+    r.check(code == 0 and hb["modbus"]["readFunction"] == 3 and hb["modbus"]["writeFunctions"] == [0x16]
+            and hb["modbus"]["bit"] == 15, "W40001.15 is read with 0x03 and written with 0x16 alone, as write sends it")
+
     code, [i] = run_json(r, ["encode", "3@W30001.3"])
     r.check(i["bytes"] == [0, 3, 0x81, 0x31, 0x75, 3, 0] and i["modbus"]["readFunction"] == 4
             and i["modbus"]["address"] == 0 and i["modbus"]["bit"] == 3 and i["modbus"]["writeFunctions"] == []
@@ -566,15 +570,15 @@ def group_lint(r):
            'b,W65534,FLOAT,"quoted ""name"""\n'
            'c,"W40001.15",bool,"two\nlines"\n'
            'd,W40001,6,\n'
-           'e,W40100,string,\n'
+           'e,W40100,text,\n'
            'f\n'
            'g,B1,,no type: inferred\n')
     code, out, _ = lint(r, csv, name="tags.csv")
     r.check(code == 1 and out == (
         "tags.csv:2: W65535: with 2 registers per item the item would end at 65536, past the last holding register "
         "(65535)\n"
-        "tags.csv:7: W40100: unknown data type \"string\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
-        "double, or a number 0 to 255)\n"
+        "tags.csv:7: W40100: unknown data type \"text\" (bool, int16, uint16, int32, uint32, float, int64, uint64, "
+        "double, bcd16, bcd32, string, or a number 0 to 255)\n"
         "tags.csv:8: \"\": the row has no \"Address\" field (1 field)\n"
         "station 1, holding registers: 2 items, W40001 to W65534\n"
         "station 1, bits of holding registers: 1 item, W40001.15\n"

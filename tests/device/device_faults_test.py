@@ -94,7 +94,8 @@ def group_faults():
     answers = [
         ("a corrupt CRC", "bytes([r[0], 3, 2, 0, 42, 0x12, 0x34])", "the answer from station 1 has a wrong CRC"),
         ("garbage", "bytes([r[0], 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA])", "the answer from station 1 has a wrong CRC"),
-        ("a few stray bytes", "bytes([0x13, 0x37, 0x00])", "no answer from station 1 within 300 ms (timeout)"),
+        ("a few stray bytes", "bytes([0x13, 0x37, 0x00])",
+         "the answer from station 1 broke off: 3 of 4 bytes came within 300 ms (timeout)"),
         ("exception 01", "framed(bytes([r[0], 0x83, 0x01]))",
          "station 1 does not support function 0x03 (exception 01, illegal function)"),
         ("exception 03", "framed(bytes([r[0], 0x83, 0x03]))",
@@ -112,10 +113,10 @@ def group_faults():
         ("a wrong byte count", "framed(bytes([r[0], 3, 4, 0, 42, 0, 7]))", invalid),
         ("another station", "framed(bytes([r[0] + 1, 3, 2, 0, 42]))", invalid),
     ]
-    # A whole, correct answer whose bytes come 0.2 s apart is no RTU frame (a frame ends after
-    # 1.5 characters of silence): it is not taken as a value, and the read ends.
+    # A whole, correct answer whose bytes come 0.2 s apart does not come within its time: it is
+    # not taken as a value, and the read ends.
     answers.append(("an answer that breaks off", "framed(bytes([r[0], 3, 2, 0, 42]))",
-                    "no answer from station 1 within 300 ms (timeout)", 0.2))
+                    "the answer from station 1 broke off: 2 bytes came within 300 ms (timeout)", 0.2))
     for title, answer, message, *gap in answers:
         socat, (device, client) = pty_pair()
         fake = fake_device(device, answer, *gap)

@@ -160,7 +160,7 @@ def group_mbpoll():
     example = os.path.join(ARGS.source, "examples", "tags.csv")
     cases = [
         ("the tag list", [tags_file()]),
-        ("the example tag list, whose invalid tags are not read", [example]),
+        ("the example tag list, whose invalid tags are not read", [example, "--link", "0"]),
         ("a read split at the register limit", ["W40001", "--count", "130", "--type", "uint16"]),
         ("a read split at --max-bits", ["B1", "--count", "20", "--max-bits", "8"]),
         ("register bits across two registers", ["W40001.15", "--count", "3"]),
@@ -392,7 +392,7 @@ def group_serve_json():
         logged = [json.loads(line) for line in (next_line(lines) for _ in range(3)) if line]
         check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
             (1, "0x03 holding registers 40001 to 40002", "answered"),
-            (2, "0x03 holding registers 65536", "exception"),
+            (2, "0x03 holding registers 65536", "exception 02 (illegal data address)"),
             (3, "0x01 coils 1 to 2", "not served, no answer")], f"serve --json log: {logged}")
     finally:
         serve.terminate()
@@ -400,13 +400,14 @@ def group_serve_json():
 
 
 def group_serve_host_name():
-    """serve --tcp with a host name listens where the name resolves, not on 255.255.255.255."""
+    """serve --tcp with a host name listens where the name resolves, and the banner names the address bound."""
     port = free_port()
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", f"localhost:{port}"], stdout=subprocess.PIPE, text=True)
     lines = lines_of(serve)
     try:
         banner = next_line(lines)
-        check(banner == f"serving station 1 on localhost:{port}\n", f"serve --tcp localhost banner: {banner!r}")
+        check(banner in (f"serving station 1 on 127.0.0.1:{port}\n", f"serving station 1 on [::1]:{port}\n"),
+              f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
         check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",
               f"read from serve --tcp localhost: {result.stdout}{result.stderr}")
@@ -427,7 +428,12 @@ def group_usage():
         (["plan", "W40001", "--parity", "mark"], "--parity must be none, even or odd, not \"mark\""),
         (["plan", "W40001", "--max-registers", "126"], "--max-registers must be a number from 1 to 125, not \"126\""),
         (["plan", "B1", "--max-bits", "2001"], "--max-bits must be a number from 1 to 2000, not \"2001\""),
-        (["plan", "W40001", "--type", "string"], '--type: unknown data type "string"'),
+        (["plan", "W40001", "--type", "text"], '--type: unknown data type "text"'),
+        (["plan", "W40001", "--type", "string"], "--type: a string needs its length: string[N]"),
+        (["plan", "W40001", "--type", "int16[2]", "--count", "3"], "--type int16[2] and --count 3 give two counts"),
+        (["read", "W40001", "--tcp", "h", "--byte-order", "ABDC"], '--byte-order must be ABCD, BADC, CDAB or DCBA, not "ABDC"'),
+        (["read", "W40001", "--tcp", "h", "--byte-order", "BADC", "--word-order", "low-first"],
+         "give --byte-order or --word-order, not both"),
         (["plan", "W40001", "--tcp", "h", "--turnaround", "5"],
          "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time"),
         # Rates that libmodbus would quietly run at 9600 baud, or that mbpoll refuses.
@@ -438,7 +444,15 @@ def group_usage():
         (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
-        (["serve", "--tcp", "1502", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--tcp", "1502", "--station", "256"], "--station must be a number from 0 to 255, not \"256\""),
+        (["serve", "--port", "/dev/x", "--any-unit"], "--any-unit is for Modbus TCP"),
+        (["serve", "--tcp", "010.0.0.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "127.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "0x7f.0.0.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "1502", "--max-connections", "0"], "--max-connections must be a number from 1"),
+        (["serve", "--tcp", "1502", "--exception", "W40001"], "--exception must be ADDRESS=CODE"),
+        (["serve", "--tcp", "1502", "--no-function", "0x16"], "--no-function must be a number from 1 to 127"),
         (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
         (["poll", "W40001", "--interval", "1", "--count", "0", "--tcp", "h"],
          '--count must be a number from 1 to 2147483647, not "0"'),
@@ -517,9 +531,9 @@ def group_libmodbus():
             check(result.returncode == 0 and f",{address},{kind},{value}," in result.stdout,
                   f"{target[0]} {address}: {result.stdout}{result.stderr}")
         # Exception 02 for a register the server does not have; the other tag is still read.
-        result = tool("read", "W40021", "W30001", "--csv", *target)
+        result = tool("read", "W40201", "W30001", "--csv", *target)
         check(result.returncode == 1, f"{target[0]}: exception exits 1")
-        check("the device has no holding register 40021 (exception 02, illegal data address)" in result.stdout,
+        check("the device has no holding register 40201 (exception 02, illegal data address)" in result.stdout,
               f"{target[0]}: exception 02: {result.stdout}")
         check(",W30001,int16,-123," in result.stdout, f"{target[0]}: the other tag: {result.stdout}")
         # Writes with each function, checked by reading back what libmodbus holds.
@@ -544,8 +558,8 @@ def group_libmodbus():
                 result = tool("write", f"{station}@W40012", value, "--type", "int16", "--verify", *target)
                 check(result.returncode == 0 and f"holds {value}" in result.stdout,
                       f"write to unit {station} over TCP: {result.stdout}{result.stderr}")
-        result = tool("read", "W40015", "--count", "10", "--type", "uint16", "--csv", *target)
-        check("the device does not have all of holding registers 40015 to 40024 (exception 02, illegal data address)"
+        result = tool("read", "W40195", "--count", "10", "--type", "uint16", "--csv", *target)
+        check("the device does not have all of holding registers 40195 to 40204 (exception 02, illegal data address)"
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
 
 

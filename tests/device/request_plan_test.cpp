@@ -1,5 +1,5 @@
 // The request plan as a table: which requests a set of tags becomes, and the pieces that take
-// the plan (scan time, mbpoll commands, values in registers, the RTU CRC).
+// the plan (scan time, mbpoll commands, the RTU CRC).
 #include "link/device_server.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
@@ -17,7 +17,16 @@ namespace rtuaddr::cli {
 namespace {
 
 PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
-    return {.address = std::move(address), .type = type, .count = count, .name = {}, .line = 0, .problem = {}};
+    return {.address = std::move(address),
+            .type = type,
+            .count = count,
+            .name = {},
+            .line = 0,
+            .problem = {},
+            .length = 0,
+            .order = std::nullopt,
+            .station = std::nullopt,
+            .link = 0};
 }
 
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity
@@ -197,51 +206,51 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
         std::vector<PlanTag> tags;
         PlanLimits limits;
         MbpollTarget target;
-        WordOrder order;
+        ByteOrder order;
         std::vector<std::string> commands;
     } cases[] = {
         {{tagOf("W40001.15", ValueType::Bool, 3)},
          {},
-         port,                                                                             WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                           },
+         port,                                                                             ByteOrder::Abcd,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                      },
         {{tagOf("W40010", ValueType::Float, 2)},
          {},
-         port,                                                                             WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}                 },
+         port,                                                                             ByteOrder::Abcd,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}            },
         {{tagOf("2@W30001", ValueType::Int32)},
          {},
-         port,                                                                             WordOrder::LowFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                       },
+         port,                                                                             ByteOrder::Cdab,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                  },
         {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
          {},
-         port,                                                                             WordOrder::HighFirst,
-         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                           },
+         port,                                                                             ByteOrder::Abcd,
+         {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                      },
         {{tagOf("B10001", ValueType::Bool, 200)},
          {},
          {},
-         WordOrder::HighFirst,
+         ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
-          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                         },
+          "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                    },
         {{tagOf("B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
-         WordOrder::HighFirst,
-         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                 },
+         ByteOrder::Abcd,
+         {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                            },
  // Stations that read sends nothing to get no command: mbpoll refuses station 0 on a
   // serial line and aborts on 248 to 255.  Over Modbus TCP, 0 and 255 are unit ids.
-        {{tagOf("0@W40001", ValueType::Int16)},                                  {}, port, WordOrder::HighFirst, {}},
-        {{tagOf("248@W40001", ValueType::Int16)},                                {}, port, WordOrder::HighFirst, {}},
-        {{tagOf("255@B1", ValueType::Bool)},                                     {}, port, WordOrder::HighFirst, {}},
+        {{tagOf("0@W40001", ValueType::Int16)},                                  {}, port, ByteOrder::Abcd, {}},
+        {{tagOf("248@W40001", ValueType::Int16)},                                {}, port, ByteOrder::Abcd, {}},
+        {{tagOf("255@B1", ValueType::Bool)},                                     {}, port, ByteOrder::Abcd, {}},
         {{tagOf("255@B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 502},
-         WordOrder::HighFirst,
-         {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                                },
+         ByteOrder::Abcd,
+         {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                           },
         {{tagOf("248@B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "h", .tcpPort = 502},
-         WordOrder::HighFirst,
-         {}                                                                                                        },
+         ByteOrder::Abcd,
+         {}                                                                                                   },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tags[0].address);
@@ -249,64 +258,6 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
         ASSERT_EQ(plan.requests.size(), 1U);
         EXPECT_EQ(mbpollCommands(plan, plan.requests[0], serial, c.target, c.order), c.commands);
     }
-}
-
-TEST(ValueCodec, DecodesEveryTypeInBothWordOrders) {
-    const struct {
-        ValueType type;
-        std::vector<std::uint16_t> highFirst;
-        std::string text;
-    } cases[] = {
-        {ValueType::Int16,  {0xFF85},                         "-123"                },
-        {ValueType::Uint16, {0xFF85},                         "65413"               },
-        {ValueType::Int32,  {0xFFFE, 0x7960},                 "-100000"             },
-        {ValueType::Uint32, {0xFFFE, 0x7960},                 "4294867296"          },
-        {ValueType::Float,  {0x4020, 0x0000},                 "2.5"                 },
-        {ValueType::Float,  {0x7FC0, 0x0000},                 "nan"                 },
-        {ValueType::Int64,  {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}, "-2"                  },
-        {ValueType::Uint64, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551615"},
-        {ValueType::Double, {0x400A, 0x0000, 0x0000, 0x0000}, "3.25"                },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(decodeValue(c.type, c.highFirst, WordOrder::HighFirst), c.text);
-        const std::vector<std::uint16_t> lowFirst(c.highFirst.rbegin(), c.highFirst.rend());
-        EXPECT_EQ(decodeValue(c.type, lowFirst, WordOrder::LowFirst), c.text);
-        if (c.text != "nan") {
-            EXPECT_EQ(encodeValue(c.type, c.text, WordOrder::HighFirst).registers, c.highFirst);
-            EXPECT_EQ(encodeValue(c.type, c.text, WordOrder::LowFirst).registers, lowFirst);
-        }
-    }
-}
-
-TEST(ValueCodec, RefusesValuesOutsideTheirType) {
-    const struct {
-        ValueType type;
-        std::string text;
-        std::string problem;
-    } cases[] = {
-        {ValueType::Int16,  "32768",                "32768 is outside the range of int16 (-32768 to 32767)"               },
-        {ValueType::Int16,  "-32769",               "-32769 is outside the range of int16 (-32768 to 32767)"              },
-        {ValueType::Uint16, "65536",                "65536 is outside the range of uint16 (0 to 65535)"                   },
-        {ValueType::Uint16, "-1",                   "-1 is outside the range of uint16 (0 to 65535)"                      },
-        {ValueType::Int32,  "2147483648",           "2147483648 is outside the range of int32 (-2147483648 to 2147483647)"},
-        {ValueType::Uint64, "18446744073709551616",
-         "18446744073709551616 is outside the range of uint64 (0 to 18446744073709551615)"                                },
-        {ValueType::Float,  "1e39",                 "1e39 is outside the range of float (-3.40282e+38 to 3.40282e+38)"    },
-        {ValueType::Int16,  "1.5",                  "\"1.5\" is not a whole number"                                       },
-        {ValueType::Float,  "fast",                 "\"fast\" is not a number"                                            },
-        {ValueType::Bool,   "2",                    "a bool is 0 or 1 (or true/false, on/off), not \"2\""                 },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        const EncodedValue value = encodeValue(c.type, c.text, WordOrder::HighFirst);
-        EXPECT_EQ(value.problem, c.problem);
-        EXPECT_TRUE(value.registers.empty());
-    }
-    EXPECT_EQ(encodeValue(ValueType::Int16, "32767", WordOrder::HighFirst).registers,
-              std::vector<std::uint16_t>{0x7FFF});
-    EXPECT_EQ(encodeValue(ValueType::Int16, "-32768", WordOrder::HighFirst).registers,
-              std::vector<std::uint16_t>{0x8000});
 }
 
 TEST(RtuCrc, MatchesTheFramesOfTheLineStandard) {

@@ -2,8 +2,8 @@
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "ground/modbus_map.h"
 #include "notation/notation.h"
-#include "plan/modbus_map.h"
 #include "taglist/csv.h"
 
 #include "address/address_parser.h"
@@ -25,7 +25,12 @@ std::string writeFunctionsText(const ModbusArea &area) {
     if (area.writeSingle == 0) {
         return "read-only";
     }
-    return "write " + functionCodeText(area.writeSingle) + "/" + functionCodeText(area.writeMultiple);
+    // A bit of a register is written with the mask write alone, as write sends it.
+    std::string text = "write " + functionCodeText(area.writeSingle);
+    if (area.writeMultiple != 0) {
+        text += "/" + functionCodeText(area.writeMultiple);
+    }
+    return text;
 }
 
 // The protocol address and bit of an encoded address; the reads of its items are the plan's.
@@ -298,7 +303,10 @@ void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uin
     const ModbusMapping mapping = mappingOf(encoded, dataType);
     JsonArray writes;
     if (area->writeSingle != 0) {
-        writes.number(area->writeSingle).number(area->writeMultiple);
+        writes.number(area->writeSingle);
+    }
+    if (area->writeMultiple != 0) {
+        writes.number(area->writeMultiple);
     }
     JsonObject modbus;
     modbus.text("area", area->modbusArea)

@@ -1,26 +1,16 @@
 // What the commands share: writing lines and fields, usage errors and rejections, the data type
 // and device kind options, the warnings of an address and the hint of another notation.
 #include "cli/commands.h"
+#include "ground/modbus_map.h"
+#include "ground/value_type.h"
 #include "notation/notation.h"
+#include "plan/type_spec.h"
 #include "taglist/csv.h"
 
 #include <string>
 #include <vector>
 
 namespace rtuaddr::cli {
-
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += hex[byte >> 4U];
-        text += hex[byte & 0xFU];
-    }
-    return text;
-}
 
 void writeLine(std::FILE *stream, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stream);
@@ -58,20 +48,7 @@ void writeField(const Io &io, std::string_view key, std::string_view value, std:
 }
 
 std::uint8_t inferredDataType(std::string_view text) {
-    // The device stands after the link part and the station part, as the parser finds it.
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        ++start;
-    }
-    std::string_view rest = text.substr(start);
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
-        rest.remove_prefix(hash + 1);
-    }
-    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
-        rest.remove_prefix(at + 1);
-    }
-    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
-    return (coilOrInput || rest.find('.') != std::string_view::npos) ? 0 : 1;
+    return isBitAddress(text) ? 0 : 1;
 }
 
 void addRejectionJson(JsonObject &object, const Rejection &rejection) {
@@ -88,6 +65,11 @@ bool bitKind(const Arguments &arguments) {
 bool dataTypeOption(const Arguments &arguments, std::string_view text, std::uint8_t &dataType, std::string &error) {
     std::optional<std::uint8_t> type;
     if (!typeOption(arguments, type, error)) {
+        return false;
+    }
+    if (const auto given = arguments.value("type"); given && driverType(*given, 0, 1).items != 1) {
+        error = "--type " + std::string(*given) + " is more than one item: give the data type of one (" +
+                std::to_string(driverType(*given, 0, 1).dataType) + ") and --count";
         return false;
     }
     const bool kindGiven = arguments.has("bit") || arguments.has("kind");
@@ -139,12 +121,12 @@ bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, s
     if (!text) {
         return true;
     }
-    const auto parsed = parseDataType(*text);
-    if (!parsed) {
-        error = "--type: " + unknownDataTypeMessage(*text);
+    const DriverType parsed = driverType(*text, 0, 1);
+    if (parsed.unknown || !parsed.problem.empty()) {
+        error = "--type: " + (parsed.unknown ? unknownDataTypeMessage(*text) : parsed.problem);
         return false;
     }
-    type = parsed;
+    type = parsed.dataType;
     return true;
 }
 

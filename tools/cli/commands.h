@@ -37,9 +37,6 @@ int rejected(const Io &io, std::string_view text);
 // Key-value lines of a text answer, keys padded so that the values line up.
 void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth = 12);
 
-// Bytes in upper-case hex, a blank between them: "01 02 00 41 9C 00 00".
-[[nodiscard]] std::string hexBytes(std::span<const std::uint8_t> bytes);
-
 struct Command {
     std::string_view name;
     std::string_view synopsis; // arguments after the command name, for the usage line

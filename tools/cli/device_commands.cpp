@@ -12,20 +12,23 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> readOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,      countOptionDef,    stationOptionDef,      columnOptionDef,
-    timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef, maxBitsOptionDef,
-    maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef,
+constexpr std::array<OptionDef, 18> readOwnOptions{
+    portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
+    strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
+    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
 };
+constexpr auto readOptions = withListOptions(readOwnOptions);
 
-constexpr std::array<OptionDef, 12> writeOptions{
+constexpr std::array<OptionDef, 14> writeOptions{
     portOptionDef,
+    listOptionDefs[5], // --from
     tcpOptionDef,
     typeOptionDef,
     stationOptionDef,
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -54,10 +57,28 @@ std::string csvField(const std::string &text) {
     return quoted + "\"";
 }
 
-std::string joinedValues(const std::vector<std::string> &values) {
+std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
-    for (const std::string &value : values) {
-        text += (text.empty() ? "" : " ") + value;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += separator;
+        }
+        text += values[i];
+    }
+    return text;
+}
+
+// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
+std::string shownValues(const std::vector<std::string> &values, bool quoted) {
+    if (!quoted) {
+        return joinedValues(values);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += quotedText(values[i]);
     }
     return text;
 }
@@ -74,19 +95,22 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
+    std::size_t typeWidth = 6;
     for (const PlanTag &tag : plan.tags) {
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
         addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, (names ? pad("NAME", nameWidth + 2) : std::string()) + pad("ADDRESS", addressWidth + 2) +
-                              pad("TYPE", 8) + "VALUE");
+                              pad("TYPE", typeWidth + 2) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
-        const std::string type(valueTypeInfo(tag.type).name);
+        const std::string type = typeName(tag.type, tag.length);
+        const bool isString = tag.type == ValueType::String;
         if (json) {
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
@@ -96,7 +120,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             if (reading.ok) {
                 JsonArray values;
                 for (const std::string &value : reading.values) {
-                    values.raw(jsonValue(value));
+                    if (isString) {
+                        values.text(value);
+                    } else {
+                        values.raw(jsonValue(value));
+                    }
                 }
                 object.raw("values", values.finish());
             } else {
@@ -105,11 +133,12 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, object.finish());
         } else if (csv) {
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(reading.values)) + "," + csvField(reading.error));
+                                  csvField(joinedValues(reading.values, isString ? "," : " ")) + "," +
+                                  csvField(reading.error));
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, 8) +
-                                  (reading.ok ? joinedValues(reading.values) : "error: " + reading.error));
+                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
+                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
         }
     }
 }
@@ -155,15 +184,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16_t> &registers) {
     WriteRequest request;
-    if (place.area->readFunction == 0x01) {
-        request.function = 0x05;
+    if (!place.area->data->registers) {
+        request.function = place.area->writeSingle;
         request.bit = registers[0] != 0;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, request.bit ? 0xFF00 : 0x0000);
     } else if (place.area->registerBit) {
         // A mask write changes the one bit in the device, so no other writer's bits are lost.
-        request.function = 0x16;
+        request.function = place.area->writeSingle; // the mask write
         request.andMask = static_cast<std::uint16_t>(~(1U << place.bit));
         request.orMask = static_cast<std::uint16_t>((registers[0] != 0 ? 1U : 0U) << place.bit);
         request.pdu = {request.function};
@@ -171,13 +200,13 @@ WriteRequest writeRequestOf(const TagPlace &place, const std::vector<std::uint16
         putWord(request.pdu, request.andMask);
         putWord(request.pdu, request.orMask);
     } else if (registers.size() == 1) {
-        request.function = 0x06;
+        request.function = place.area->writeSingle;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
         putWord(request.pdu, registers[0]);
     } else {
-        request.function = 0x10;
+        request.function = place.area->writeMultiple;
         request.registers = registers;
         request.pdu = {request.function};
         putWord(request.pdu, place.start);
@@ -250,19 +279,28 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget && !dryRun) {
         return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
     }
-    const std::string &address = arguments.positional[0];
+    // The address in another notation is translated as a list's address is.
+    const RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
+    const std::string &address = judged.text;
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),
-                      .count = 1,
+                      .count = settings.count,
                       .name = {},
                       .line = 0,
-                      .problem = {}};
+                      .problem = {},
+                      .length = settings.length,
+                      .order = std::nullopt,
+                      .station = std::nullopt,
+                      .link = 0};
     WriteReport report{.io = io, .json = arguments.has("json"), .object = {}};
     report.object.text("command", "write")
         .text("address", address)
-        .text("type", valueTypeInfo(tag.type).name)
+        .text("type", typeName(tag.type, tag.length))
         .text("value", valueText);
+    if (!judged.problem.empty()) {
+        return report.refuse(arguments.positional[0], judged.problem);
+    }
     const TagPlace place = placeTag(tag, settings.station);
     if (!place.problem.empty()) {
         return report.refuse(address, place.problem);
@@ -276,9 +314,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (const std::string unsent = unsentWriteReason(place.station, settings.link.tcp); !unsent.empty()) {
         return report.refuse(address, unsent);
     }
-    const EncodedValue value = encodeValue(tag.type, valueText, settings.order);
+    if (tag.count != 1 && (place.area->registerBit || place.area->readFunction == 0x01)) {
+        return report.refuse(address, "write takes one bit at a time, not " + std::to_string(tag.count));
+    }
+    const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, valueText, settings.order);
     if (!value.problem.empty()) {
         return report.refuse(address, value.problem);
+    }
+    if (value.registers.size() > maxWriteRegisters) {
+        return report.refuse(address, "the value takes " + std::to_string(value.registers.size()) +
+                                          " registers, more than the " + std::to_string(maxWriteRegisters) +
+                                          " one write request (0x10) may hold");
     }
     const WriteRequest request = writeRequestOf(place, value.registers);
     std::string what(place.area->itemName);
@@ -311,10 +357,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
     LinkContext &link = *opened.link;
     LinkError error;
     switch (request.function) {
-    case 0x05:
+    case function::writeSingleCoil:
         error = writeCoils(link, place.station, place.start, {static_cast<std::uint8_t>(request.bit ? 1 : 0)});
         break;
-    case 0x16:
+    case function::maskWriteRegister:
         error = maskWriteRegister(link, place.station, place.start, request.andMask, request.orMask);
         break;
     default:
@@ -342,13 +388,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (!readings[0].ok) {
         return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
-    report.object.text("readBack", readings[0].values[0]);
-    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
-    const EncodedValue back = encodeValue(tag.type, readings[0].values[0], settings.order);
-    if (back.registers != value.registers) {
-        return report.refuse(address, "written, but the device holds " + readings[0].values[0]);
+    std::string held;
+    for (const std::string &one : readings[0].values) {
+        held += (held.empty() ? "" : ",") + one;
     }
-    report.line("verified: " + what + " holds " + readings[0].values[0]);
+    report.object.text("readBack", held);
+    // The value compared as the registers that hold it, so that 1.10 and 1.1 are the same float.
+    const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, settings.order);
+    if (back.registers != value.registers) {
+        return report.refuse(address, "written, but the device holds " + held);
+    }
+    report.line("verified: " + what + " holds " + held);
     report.object.boolean("verified", true);
     return report.done();
 }
@@ -362,9 +412,10 @@ const Command readCommand{
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value decoded by its type (bool, int16, uint16, int32, uint32, float,\n"
-               "int64, uint64, double; a register bit taken from its register) as a table, --json (one object\n"
-               "per tag) or --csv.  Registers are big-endian, as on the wire; the registers of a\n"
-               "multi-register value come high word first unless --word-order low-first.  A tag that fails\n"
+               "int64, uint64, double, bcd16, bcd32, string[N], an array T[N]; a register bit taken from its\n"
+               "register) as a table, --json (one object per tag) or --csv.  Registers are big-endian, as on\n"
+               "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
+               "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
@@ -384,8 +435,10 @@ const Command writeCommand{
                "other bits of the register are left as the device holds them.  Refuses before anything is\n"
                "sent: discrete inputs and input registers (read-only), stations a write is not sent to (0\n"
                "and 248 to 255 on a serial line, 248 to 254 over Modbus TCP), and a value outside its type's\n"
-               "range.  --dry-run prints the request frame in hex and sends nothing; --verify reads the\n"
-               "value back.",
+               "range.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
+               "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "prints the request frame in hex and sends nothing; --verify reads the value back.",
     .options = writeOptions,
     .minPositional = 2,
     .maxPositional = 2,

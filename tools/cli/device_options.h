@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
 #include "plan/request_plan.h"
@@ -19,14 +20,12 @@ inline constexpr OptionDef typeOptionDef{
     .name = "type",
     .valueName = "T",
     .help = "value type of the addresses given on the command line (and of tags without a type): bool, int16, "
-            "uint16, int32, uint32, float, int64, uint64, double; default bool for a B address or one with \".\", "
-            "else int16"};
+            "uint16, int32, uint32, float, int64, uint64, double, bcd16, bcd32, string[N]; an array as T[COUNT] "
+            "(real[10]); default bool for a B address or one with \".\", else int16"};
 inline constexpr OptionDef countOptionDef{
     .name = "count", .valueName = "N", .help = "values of the type at each address given (default 1)"};
 inline constexpr OptionDef stationOptionDef{
     .name = "station", .valueName = "S", .help = "station of the addresses without one (default 1)"};
-inline constexpr OptionDef columnOptionDef{
-    .name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses (default: address)"};
 inline constexpr OptionDef maxRegistersOptionDef{
     .name = "max-registers", .valueName = "N", .help = "registers one read request may ask for (1-125, default 125)"};
 inline constexpr OptionDef maxBitsOptionDef{.name = "max-bits",
@@ -48,12 +47,17 @@ inline constexpr OptionDef wordOrderOptionDef{
     .name = "word-order",
     .valueName = "ORDER",
     .help = "high-first (default: the register at the lower address holds the high word) or low-first"};
+inline constexpr OptionDef byteOrderOptionDef{
+    .name = "byte-order",
+    .valueName = "ORDER",
+    .help = "ABCD (default: high word first, high byte first), BADC (bytes swapped), CDAB (low word first) or DCBA "
+            "(both); a tag list's Byte Order column wins"};
 inline constexpr OptionDef portOptionDef{
     .name = "port", .valueName = "DEVICE", .help = "serial port of the Modbus RTU line (/dev/ttyUSB0, COM3)"};
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
 inline constexpr OptionDef timeoutOptionDef{
-    .name = "timeout", .valueName = "MS", .help = "time to wait for each answer (default 1000)"};
+    .name = "timeout", .valueName = "MS", .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
@@ -62,9 +66,12 @@ struct DeviceSettings {
     PlanLimits limits;
     std::uint8_t station = 1;
     std::optional<ValueType> type;
+    std::uint32_t length = 0; // characters of a string --type (string[20])
     std::uint32_t count = 1;
-    std::optional<std::string> column;
-    WordOrder order = WordOrder::HighFirst;
+    ListOptions list;                         // --column, --station-column, ..., --from
+    std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
+    bool strict = false;                      // a warning about the list is an error
+    ByteOrder order = ByteOrder::Abcd;
     LinkTarget link; // serial settings, port or host, timeout and retries
     bool hasTarget = false;
 };
@@ -83,10 +90,14 @@ struct TagsProblem {
     int status;
 };
 
-// The tags of the positional arguments: a tag list for each one that names a file, else an
-// address with --type and --count.  The problem when a list cannot be read.
+// The tags of the positional arguments: a tag list for each one that names a file ("-" is
+// standard input), else an address with --type and --count; the tags of the link of --link only.
+// The warnings about the lists (no type column, a station of an address that differs from its
+// column) go to warnings, "FILE: message" or "FILE:LINE: message".  The problem when a list
+// cannot be read, when its tags lie on more than one link, or, under --strict, when there is a
+// warning.
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                                     std::vector<PlanTag> &tags);
+                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

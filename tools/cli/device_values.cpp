@@ -10,9 +10,13 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
                         const Io &io) {
     PlannedLink planned;
     std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
+    std::vector<std::string> warnings;
+    if (auto problem = collectTags(arguments, settings, tags, warnings)) {
         planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
         return planned;
+    }
+    for (const std::string &warning : warnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
     planned.opened = openLink(settings.link);
@@ -37,7 +41,7 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
 }
 
 std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
-                                    const LinkTarget &target, WordOrder order) {
+                                    const LinkTarget &target, ByteOrder order) {
     std::vector<TagReading> readings(plan.tags.size());
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagPlace &place = plan.places[t];
@@ -68,21 +72,28 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
             continue;
         }
         const PlanTag &tag = plan.tags[t];
-        const ValueTypeInfo &info = valueTypeInfo(tag.type);
-        for (std::uint32_t i = 0; i < tag.count; ++i) {
+        const std::uint32_t registers = valueRegisters(tag.type, tag.length);
+        for (std::uint32_t i = 0; i < tag.count && reading.error.empty(); ++i) {
             if (place.area->registerBit) {
                 const std::uint32_t bit = place.bit + i;
                 const std::uint32_t word = words[bit / 16];
                 reading.values.push_back(boolText(((word >> (bit % 16)) & 1U) != 0));
-            } else if (info.registers == 0) {
+            } else if (registers == 0) {
                 reading.values.push_back(boolText(words[i] != 0));
             } else {
-                const std::span<const std::uint16_t> value(words.data() + std::size_t{i} * info.registers,
-                                                           info.registers);
-                reading.values.push_back(decodeValue(tag.type, value, order));
+                const std::span<const std::uint16_t> value(words.data() + std::size_t{i} * registers, registers);
+                DecodedValue decoded = decodeValue(tag.type, value, tag.order.value_or(order));
+                if (!decoded.problem.empty()) {
+                    // Registers that hold no value of the type (a BCD digit above 9) fail the tag.
+                    reading.error =
+                        (tag.count > 1 ? "value " + std::to_string(i + 1) + ": " : std::string()) + decoded.problem;
+                    reading.values.clear();
+                    break;
+                }
+                reading.values.push_back(std::move(decoded.text));
             }
         }
-        reading.ok = true;
+        reading.ok = reading.error.empty();
     }
     return readings;
 }

@@ -40,6 +40,6 @@ struct PlannedLink {
 
 // The values of every tag from the results of one scan.
 [[nodiscard]] std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
-                                                  const LinkTarget &target, WordOrder order);
+                                                  const LinkTarget &target, ByteOrder order);
 
 } // namespace rtuaddr::cli

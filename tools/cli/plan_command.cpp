@@ -12,11 +12,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 14> planOptions{
+constexpr std::array<OptionDef, 16> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
-    columnOptionDef,
+    linkOptionDef,
+    strictOptionDef,
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
@@ -24,10 +25,12 @@ constexpr std::array<OptionDef, 14> planOptions{
     parityOptionDef,
     stopBitsOptionDef,
     wordOrderOptionDef,
+    byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
 };
+constexpr auto planOptions = withListOptions(planOwnOptions);
 
 std::string millisText(double micros) {
     std::array<char, 32> buffer{};
@@ -74,8 +77,12 @@ int runPlan(const Arguments &arguments, const Io &io) {
         return usageError(io, "plan", error);
     }
     std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
+    std::vector<std::string> listWarnings;
+    if (auto problem = collectTags(arguments, settings, tags, listWarnings)) {
         return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
+    }
+    for (const std::string &warning : listWarnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;
@@ -192,7 +199,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
         JsonObject object;
         object.text("command", "plan")
             .raw(tcp ? "tcp" : "serial", lineObject.finish())
-            .text("wordOrder", wordOrderName(settings.order))
+            .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
+            .text("byteOrder", byteOrderName(settings.order))
             .raw("requests", requests.finish())
             .raw("notRead", problems.finish())
             .raw("warnings", warnings.finish());

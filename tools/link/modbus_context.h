@@ -3,7 +3,7 @@
 // Only the link's .cpp files include it, as only they include modbus.h.
 #pragma once
 
-#include "plan/serial_line.h"
+#include "ground/serial_settings.h"
 
 #include <modbus.h>
 

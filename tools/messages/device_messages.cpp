@@ -1,8 +1,8 @@
 #include "messages/device_messages.h"
 
+#include "ground/limits.h"
+#include "ground/modbus_map.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "plan/request_plan.h"
 
 namespace rtuaddr::cli {
 
@@ -104,7 +104,7 @@ std::string unsentWriteReason(std::uint32_t station, bool tcp) {
 
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
     const std::string station = "station " + std::to_string(subject.station);
-    const std::string libmodbus = " (libmodbus: " + error.detail + ")";
+    const std::string detail = error.detail.empty() ? std::string() : " (" + error.detail + ")";
     switch (error.fault) {
     case LinkFault::None:
         return {};
@@ -139,16 +139,32 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
     }
     case LinkFault::Timeout: {
         const std::uint32_t tries = target.retries + 1;
-        return "no answer from " + station + " within " + std::to_string(target.timeoutMs) + " ms" +
-               (tries > 1 ? " in " + std::to_string(tries) + " tries" : "") + " (timeout)";
+        const std::string within = " within " + std::to_string(target.timeoutMs) + " ms" +
+                                   (tries > 1 ? " in " + std::to_string(tries) + " tries" : "");
+        if (!error.detail.empty()) {
+            // Some bytes came, but not the whole answer within its time.
+            return "the answer from " + station + " broke off: " + error.detail + within + " (timeout)";
+        }
+        return "no answer from " + station + within + " (timeout)";
     }
+    case LinkFault::Echo:
+        return "the answer from " + station +
+               " is the request itself: the line echoes what is sent (turn the "
+               "RS-485 adapter's echo off)";
+    case LinkFault::OtherAnswer: {
+        const std::uint32_t tries = target.retries + 1;
+        return "the answer from unit id " + std::to_string(subject.station) + " is an answer to another request" +
+               detail + (tries > 1 ? " in each of " + std::to_string(tries) + " tries" : "");
+    }
+    case LinkFault::WrongUnit:
+        return "the answer to the request for " + dataOf(subject) + " came from " + error.detail + ", not unit id " +
+               std::to_string(subject.station) + " as asked";
     case LinkFault::BadCrc:
-        return "the answer from " + station + " has a wrong CRC" + libmodbus;
+        return "the answer from " + station + " has a wrong CRC" + detail;
     case LinkFault::BadResponse:
-        return "the answer from " + station + " is not a valid response to the request for " + dataOf(subject) +
-               libmodbus;
+        return "the answer from " + station + " is not a valid response to the request for " + dataOf(subject) + detail;
     case LinkFault::LineLost:
-        return "the line to " + describeTarget(target) + " was lost" + libmodbus;
+        return "the line to " + describeTarget(target) + " was lost" + detail;
     case LinkFault::Open:
         return describeOpenError(error, target);
     case LinkFault::Refused:
@@ -156,9 +172,9 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
             return "nothing sent to station 0: it is the broadcast address, to which no device answers";
         }
         if (target.tcp) {
-            return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + libmodbus;
+            return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + detail;
         }
-        return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + libmodbus;
+        return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + detail;
     }
     return error.detail;
 }

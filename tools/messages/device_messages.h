@@ -2,8 +2,8 @@
 // exception code and its name, a timeout, a bad CRC, a lost line), for the data it asked for.
 #pragma once
 
-#include "link/modbus_link.h"
-#include "plan/modbus_map.h"
+#include "ground/link_types.h"
+#include "ground/modbus_map.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace rtuaddr::cli {
 
@@ -164,6 +166,19 @@ std::string terminalText(std::string_view text) {
         start = end + 1;
     }
     return out;
+}
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += hex[byte >> 4U];
+        text += hex[byte & 0xFU];
+    }
+    return text;
 }
 
 } // namespace rtuaddr::cli

@@ -1,9 +1,9 @@
 #include "notation/notation.h"
 #include "notation/notation_text.h"
 
+#include "ground/modbus_map.h"
+#include "ground/plain_text.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
-#include "taglist/csv.h"
 
 #include "address/address_encoding.h"
 #include "catalogue/device_ranges.h"
@@ -18,6 +18,8 @@ using namespace notation_text;
 
 // The form of a text that is the driver's notation in lower case.
 constexpr std::string_view lowerCaseForm = "lower-case";
+// The form of a designator that reads two ways.
+constexpr std::string_view designatorForm = "designator";
 
 // The four Modbus data areas as the references number them, and where each lies in the
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
@@ -78,23 +80,15 @@ const ReferenceArea *areaOfDigit(char digit) {
 }
 
 // The area a function code reads or writes.
+// The area that a function code reads or writes, by the area table; mask write (0x16) is left
+// out, as no tag list numbers a register bit by it.
 const ReferenceArea *areaOfFunction(std::uint64_t code) {
-    switch (code) {
-    case 1:
-    case 5:
-    case 15:
-        return areaOfDigit('0');
-    case 2:
-        return areaOfDigit('1');
-    case 3:
-    case 6:
-    case 16:
-        return areaOfDigit('4');
-    case 4:
-        return areaOfDigit('3');
-    default:
-        return nullptr;
+    for (const DataArea *area : dataAreaTable) {
+        if (code != 0 && (code == area->readFunction || code == area->writeSingle || code == area->writeMultiple)) {
+            return areaOfDigit(static_cast<char>('0' + area->referenceBase / 10000));
+        }
     }
+    return nullptr;
 }
 
 // A text of the given form that names no address of the driver, and why.
@@ -177,6 +171,43 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
 }
 
+// Schneider's located variable after its "%": MW and a word's 0-based number, or M and a bit's;
+// a word's bit after "." (Control Expert) or ":X" (PL7).
+Translation schneiderVariable(std::string_view prefix, std::string_view text, std::string_view variable) {
+    const bool word = startsWithWord(variable, "MW");
+    // The double words and floats that overlay %MW (%MD, %MF) and the I/O and system objects are
+    // not Modbus data of their own.
+    for (const std::string_view other : {"MD", "MF", "MX", "IW", "QW", "SW", "KW", "I", "Q", "S", "K"}) {
+        if (!word && startsWithWord(variable, other) && other.size() < variable.size() &&
+            (other.size() == 2 || isDecimalDigit(variable[other.size()]))) {
+            return noEquivalent("Schneider %" + std::string(other),
+                                displayText(text) +
+                                    ": only %MW, its bits and %M are Modbus data of a Schneider PLC; %" +
+                                    std::string(other) + " has no Modbus address of its own");
+        }
+    }
+    if (!word && !startsWithWord(variable, "M")) {
+        return unknown(text);
+    }
+    std::string_view number = variable.substr(word ? 2 : 1);
+    std::optional<std::string_view> bit;
+    if (const std::size_t separator = number.find_first_of(".:"); separator != std::string_view::npos) {
+        bit = number.substr(separator + 1);
+        if (number[separator] == ':') {
+            if (!startsWithWord(*bit, "X")) {
+                return unknown(text);
+            }
+            bit->remove_prefix(1);
+        }
+        number = number.substr(0, separator);
+    }
+    if (number.empty() || !isAllRadixDigits(number, 10)) {
+        return unknown(text);
+    }
+    return protocolAddress(prefix, text, number, *areaOfDigit(word ? '4' : '0'), bit,
+                           word ? "Schneider %MW" : "Schneider %M");
+}
+
 Translation bareNumber(std::string_view prefix, std::string_view text, std::string_view body, NotationChoice from) {
     const NumberAndBit parts = splitBit(body);
     const std::string_view digits = parts.number;
@@ -219,6 +250,8 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         t.result.clear();
         return t;
     }
+    case Notation::Schneider:
+        return noEquivalent("", displayText(text) + " is a bare number: a Schneider variable begins with %MW or %M");
     default:
         return noEquivalent("", displayText(text) +
                                     " is a bare number: it is in neither the prefixed nor the zero-based notation");
@@ -228,13 +261,15 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
 } // namespace
 
 std::optional<NotationChoice> parseNotationName(std::string_view name) {
-    const std::array<std::pair<std::string_view, Notation>, 6> names{
+    const std::array<std::pair<std::string_view, Notation>, 8> names{
         {{"auto", Notation::Auto},
          {"ref5", Notation::Ref5},
          {"ref6", Notation::Ref6},
          {"ref", Notation::Ref},
          {"prefixed", Notation::Prefixed},
-         {"zero-based", Notation::ZeroBased}}
+         {"zero-based", Notation::ZeroBased},
+         {"one-based", Notation::OneBased},
+         {"schneider", Notation::Schneider}}
     };
     for (const auto &[text, notation] : names) {
         if (name == text) {
@@ -251,7 +286,8 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
 }
 
 std::string_view notationNameList() {
-    return "auto, ref5, ref6, ref, prefixed, zero-based, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
+    return "auto, ref5, ref6, ref, prefixed, zero-based, one-based, schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, "
+           "fc16";
 }
 
 namespace {
@@ -289,6 +325,9 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         t.status = TranslationStatus::Translated;
         return t;
     }
+    if (first == '%') {
+        return schneiderVariable(prefix, text, body.substr(1));
+    }
     if (startsWithWord(body, "FC")) {
         std::size_t i = 2;
         while (i < body.size() && isDecimalDigit(body[i])) {
@@ -320,11 +359,32 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         if (startsWithWord(body, designator.letters)) {
             const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
             const NumberAndBit parts = splitBit(rest);
-            if (!isAllRadixDigits(parts.number, 10)) {
+            const auto number = decimalNumber(parts.number);
+            if (!number) {
                 return unknown(text);
             }
-            return protocolAddress(prefix, text, parts.number, *areaOfDigit(designator.digit), parts.bit,
-                                   "0-based " + std::string(designator.letters));
+            const ReferenceArea &area = *areaOfDigit(designator.digit);
+            if (from.notation == Notation::OneBased) {
+                return areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+            }
+            Translation zero = protocolAddress(prefix, text, parts.number, area, parts.bit,
+                                               "0-based " + std::string(designator.letters));
+            if (from.notation != Notation::Auto || *number == 0) {
+                return zero;
+            }
+            // Some SCADA tools count their designators from 1: HR1 may be either of two registers.
+            const Translation one =
+                areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+            const auto reading = [](const Translation &t) {
+                return t.status == TranslationStatus::Translated ? "it is " + displayText(t.result)
+                                                                 : std::string("it has no equivalent");
+            };
+            Translation t;
+            t.status = TranslationStatus::Ambiguous;
+            t.form = std::string(designatorForm);
+            t.message = displayText(text) + " reads two ways: counted from 0 (--from zero-based) " + reading(zero) +
+                        "; counted from 1 (--from one-based) " + reading(one);
+            return t;
         }
     }
     // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
@@ -359,10 +419,7 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
 // Why the driver refuses an address, or empty when it takes it: a bit address (a B device or a
 // register bit) as one bit, any other as one register, at link 0 and station 1 unless it names them.
 std::optional<std::string> driverRefusal(std::string_view address) {
-    const std::size_t device = address.find_first_of("WB");
-    const bool bit =
-        address.find('.') != std::string_view::npos || (device != std::string_view::npos && address[device] == 'B');
-    const std::uint8_t dataType = bit ? 0 : 1;
+    const std::uint8_t dataType = isBitAddress(address) ? 0 : 1;
     std::string copy(address);
     const EncodedAddress encoded = encodeAddress(copy, 0, 1, dataType, 1);
     if (encoded.reason == Reason::None) {
@@ -399,6 +456,9 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
 
 std::optional<std::string> notationHint(std::string_view text) {
     Translation t = translateAddress(text, NotationChoice{.notation = Notation::Auto, .functionCode = 0});
+    if (t.status == TranslationStatus::Ambiguous && t.form == designatorForm) {
+        return t.message;
+    }
     if (t.status == TranslationStatus::Ambiguous) {
         t = translateAddress(text, NotationChoice{.notation = Notation::Ref5, .functionCode = 0});
         if (t.status == TranslationStatus::Translated) {

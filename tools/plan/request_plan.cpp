@@ -41,11 +41,18 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
         place.problem = tag.problem;
         return place;
     }
-    const ValueTypeInfo &info = valueTypeInfo(tag.type);
+    if (tag.type == ValueType::String && tag.length == 0) {
+        place.problem = std::string(stringLengthProblem);
+        return place;
+    }
+    // A string is a run of single registers to the driver: string[20] is 10 of them.
+    const DriverItems items = driverItems(tag.type, tag.length, tag.count);
+    const auto itemCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(items.items, 0xFFFF'FFFFU));
     std::string copy = tag.address;
-    const EncodedAddress encoded = encodeAddress(copy, 0, defaultStation, info.dataType, tag.count);
+    const EncodedAddress encoded =
+        encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), items.dataType, itemCount);
     if (encoded.reason != Reason::None) {
-        place.problem = explainEncode(tag.address, info.dataType, tag.count, encoded).message;
+        place.problem = explainEncode(tag.address, items.dataType, itemCount, encoded).message;
         return place;
     }
     return placeEncoded(tag, encoded);
@@ -64,6 +71,7 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         place.problem = "the address names no Modbus data area";
         return place;
     }
+    place.link = encoded.bytes[0];
     place.station = encoded.bytes[1];
     place.warning = stationWarning(place.station);
     place.area = area;
@@ -75,7 +83,7 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         // Bits carry into the next register: 40001.15 and two more bits touch 40001 and 40002.
         span = tag.count == 0 ? 0 : (std::uint64_t{place.bit} + tag.count - 1) / bitsPerRegister + 1;
     } else {
-        span = std::uint64_t{tag.count} * std::max<std::uint32_t>(info.registers, 1);
+        span = std::uint64_t{tag.count} * std::max<std::uint32_t>(valueRegisters(tag.type, tag.length), 1);
     }
     const std::uint64_t last = lastAddressOf(row, *area, numberedByBit);
     if (span > 0 && place.start + span - 1 > last) {
@@ -103,19 +111,6 @@ RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::u
     return planPlaced(std::move(tags), std::move(places), limits);
 }
 
-ValueType valueTypeOfDataType(std::uint8_t dataType) {
-    switch (dataType) {
-    case 0:
-        return ValueType::Bool;
-    case 2:
-        return ValueType::Int32;
-    case 6:
-        return ValueType::Int64;
-    default:
-        return ValueType::Int16;
-    }
-}
-
 RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {
     RequestPlan plan;
     plan.tags = std::move(tags);
@@ -123,12 +118,13 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         TagPlace place = std::move(places[i]);
         if (place.problem.empty() && place.span > 0) {
-            const bool registers = place.area->readFunction == 0x03 || place.area->readFunction == 0x04;
+            const bool registers = place.area->data->registers;
             const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
             // A tag longer than one request is cut between whole values, so that no value is
             // read half in one request and half in the next.
+            const PlanTag &tag = plan.tags[i];
             const std::uint32_t unit =
-                place.area->registerBit ? 1 : std::max<std::uint32_t>(valueTypeInfo(plan.tags[i].type).registers, 1);
+                place.area->registerBit ? 1 : std::max<std::uint32_t>(valueRegisters(tag.type, tag.length), 1);
             if (unit > limit) {
                 // One value in two requests could change between them: the tag is not read.
                 place.problem = "a " + std::string(valueTypeInfo(plan.tags[i].type).name) + " takes " +
@@ -183,7 +179,7 @@ std::uint32_t referenceOf(const Request &request, std::uint32_t address) {
 }
 
 bool readsRegisters(const Request &request) {
-    return request.function == 0x03 || request.function == 0x04;
+    return request.function == function::readHoldingRegisters || request.function == function::readInputRegisters;
 }
 
 } // namespace rtuaddr::cli

@@ -3,49 +3,34 @@
 // take the one plan computed here, without I/O.
 #pragma once
 
-#include "plan/modbus_map.h"
-#include "plan/value_type.h"
+#include "ground/limits.h"
+#include "ground/modbus_map.h"
+#include "ground/value_type.h"
+#include "plan/type_spec.h"
+#include "plan/value_codec.h"
 
 #include "address/address_encoding.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rtuaddr::cli {
 
-// The protocol's limits on one read request (Modbus application protocol, PDU of 253 bytes):
-// holding or input registers (0x03, 0x04), coils or discrete inputs (0x01, 0x02).  A write takes
-// one value of at most four registers, far inside the limits of 0x10 (123) and 0x0F (1968).
-inline constexpr std::uint32_t maxReadRegisters = 125;
-inline constexpr std::uint32_t maxReadBits = 2000;
-
-// Stations a Modbus RTU master polls; 0 is the broadcast address, to which no device replies.
-inline constexpr std::uint32_t firstPolledStation = 1;
-inline constexpr std::uint32_t lastPolledStation = 247;
-
-// The unit id of a device behind a Modbus TCP address, besides 0 to 247 (libmodbus sends these).
-inline constexpr std::uint32_t tcpUnitStation = 255;
-
-// True when a request to the station is sent at all: stations 1 to 247 on a serial line (0 is a
-// broadcast that gets no reply); 0 to 247 and 255 over Modbus TCP.  read sends nothing to any
-// other station, so the plan gives it no mbpoll command and no time on the line.
-[[nodiscard]] constexpr bool isSentToStation(std::uint32_t station, bool tcp) noexcept {
-    if (tcp) {
-        return station <= lastPolledStation || station == tcpUnitStation;
-    }
-    return station >= firstPolledStation && station <= lastPolledStation;
-}
-
 // One tag as the plan takes it.
 struct PlanTag {
     std::string address; // as written; lower-case device letters are upper-cased as the driver does
     ValueType type = ValueType::Int16;
-    std::uint32_t count = 1; // values of the type, read one after the other
-    std::string name;        // empty when the list has no names
-    std::size_t line = 0;    // line in the tag list, 0 for an address from the command line
-    std::string problem;     // found while reading the list (an unknown type): the tag is not planned
+    std::uint32_t count = 1;        // values of the type, read one after the other
+    std::string name;               // empty when the list has no names
+    std::size_t line = 0;           // line in the tag list, 0 for an address from the command line
+    std::string problem;            // found while reading the list (an unknown type): the tag is not planned
+    std::uint32_t length = 0;       // characters of a string
+    std::optional<ByteOrder> order; // the tag's own byte order; empty: the one of the command
+    std::optional<std::uint8_t> station; // the station of the list's station column, for an address without one
+    std::uint8_t link = 0;               // the link of an address without one
 };
 
 struct PlanLimits {
@@ -58,6 +43,7 @@ struct PlanLimits {
 struct TagPlace {
     std::string problem; // why the tag cannot be read; empty when it can
     std::string warning; // a station no device answers on
+    std::uint8_t link = 0;
     std::uint8_t station = 0;
     const ModbusArea *area = nullptr;
     std::uint32_t start = 0; // 0-based address of the first register, coil or input read
@@ -93,10 +79,6 @@ struct RequestPlan {
 [[nodiscard]] RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation);
 // The same for tags already placed, one place per tag.
 [[nodiscard]] RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits);
-
-// The value type that stands for a data type of the driver's encoding: 0 bool, 2 int32, 6 int64,
-// any other int16; only its size counts for a plan.
-[[nodiscard]] ValueType valueTypeOfDataType(std::uint8_t dataType);
 
 // The reference number of a protocol address in the request's area: 40001 for holding register 0.
 [[nodiscard]] std::uint32_t referenceOf(const Request &request, std::uint32_t address);

@@ -1,7 +1,5 @@
 #include "plan/serial_line.h"
 
-#include "catalogue/driver_description.h"
-
 #include <algorithm>
 
 namespace rtuaddr::cli {
@@ -22,20 +20,24 @@ struct MbpollType {
     bool words32;
 };
 
-MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request) {
+MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request, ByteOrder order) {
     MbpollType result{.type = std::to_string(request.area->mbpollType), .values = request.quantity, .words32 = false};
     if (!readsRegisters(request) || request.tags.empty()) {
         return result;
     }
     // Typed only when the request's tags fill its registers exactly, one after the other, with
-    // 32-bit integers or floats of one type.
+    // 32-bit integers or floats of one type, in a byte order mbpoll reads: it swaps words (-B),
+    // never the bytes of a register.
     const ValueType first = plan.tags[request.tags.front()].type;
-    if (first != ValueType::Int32 && first != ValueType::Float) {
+    const ByteOrder firstOrder = plan.tags[request.tags.front()].order.value_or(order);
+    if ((first != ValueType::Int32 && first != ValueType::Float) || firstOrder == ByteOrder::Badc ||
+        firstOrder == ByteOrder::Dcba) {
         return result;
     }
     std::vector<const TagPlace *> places;
     for (const std::size_t tag : request.tags) {
-        if (plan.tags[tag].type != first || plan.places[tag].area->registerBit) {
+        if (plan.tags[tag].type != first || plan.tags[tag].order.value_or(order) != firstOrder ||
+            plan.places[tag].area->registerBit) {
             return result;
         }
         places.push_back(&plan.places[tag]);
@@ -58,37 +60,6 @@ MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request) {
 }
 
 } // namespace
-
-static_assert(isLineBaudRate(static_cast<std::uint32_t>(comProperties.baudRate)),
-              "the driver's baud rate is one the line can run at");
-
-SerialSettings driverSerialSettings() {
-    SerialSettings serial;
-    serial.baud = static_cast<std::uint32_t>(comProperties.baudRate);
-    return serial;
-}
-
-std::string_view parityName(Parity parity) {
-    switch (parity) {
-    case Parity::None:
-        return "none";
-    case Parity::Even:
-        return "even";
-    case Parity::Odd:
-        return "odd";
-    }
-    return "none";
-}
-
-std::string describeSerial(const SerialSettings &serial) {
-    return std::to_string(serial.baud) + " baud, " + std::to_string(serial.dataBits) + " data bits, " +
-           std::string(parityName(serial.parity)) + " parity, " + std::to_string(serial.stopBits) +
-           (serial.stopBits == 1 ? " stop bit" : " stop bits");
-}
-
-std::uint32_t bitsPerCharacter(const SerialSettings &serial) {
-    return 1U + serial.dataBits + (serial.parity == Parity::None ? 0U : 1U) + serial.stopBits;
-}
 
 FrameBytes rtuFrameBytes(const Request &request) {
     // Request: station, function, start (2), quantity (2), CRC (2).  Response: station,
@@ -115,7 +86,7 @@ RequestTime requestTime(const Request &request, const SerialSettings &serial, do
 }
 
 std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request, const SerialSettings &serial,
-                                        const MbpollTarget &target, WordOrder order) {
+                                        const MbpollTarget &target, ByteOrder order) {
     if (!isSentToStation(request.station, target.tcp)) {
         return {}; // mbpoll refuses station 0 on a serial line and fails on 248 to 255
     }
@@ -126,7 +97,7 @@ std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &
         line += " -m rtu -b " + std::to_string(serial.baud) + " -P " + std::string(parityName(serial.parity)) + " -d " +
                 std::to_string(serial.dataBits) + " -s " + std::to_string(serial.stopBits);
     }
-    const MbpollType type = mbpollTypeOf(plan, request);
+    const MbpollType type = mbpollTypeOf(plan, request, order);
     const std::string where =
         target.tcp ? target.host : (target.port.empty() ? std::string(portPlaceholder) : target.port);
     std::vector<std::string> commands;
@@ -135,7 +106,7 @@ std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &
         const std::uint32_t count = std::min(mbpollMaxValues, type.values - value);
         std::string command = line + " -a " + std::to_string(request.station) + " -t " + type.type + " -r " +
                               std::to_string(request.start + value * valueSize + 1) + " -c " + std::to_string(count);
-        if (type.words32 && order == WordOrder::HighFirst) {
+        if (type.words32 && highWordFirst(plan.tags[request.tags.front()].order.value_or(order))) {
             command += " -B";
         }
         command += " -1 " + where;

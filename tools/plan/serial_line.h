@@ -1,8 +1,9 @@
-// The serial line and what it costs: the settings of a Modbus RTU line, the time one scan of a
-// request plan takes on the wire, the bytes of each request over Modbus TCP, and the mbpoll
+// The serial line and what it costs (its settings are ground/serial_settings.h): the time one
+// scan of a request plan takes on the wire, the bytes of each request over Modbus TCP, and the mbpoll
 // command that sends each request as printed.
 #pragma once
 
+#include "ground/serial_settings.h"
 #include "plan/request_plan.h"
 #include "plan/value_codec.h"
 
@@ -13,42 +14,6 @@
 #include <vector>
 
 namespace rtuaddr::cli {
-
-enum class Parity : std::uint8_t { None, Even, Odd };
-
-struct SerialSettings {
-    std::uint32_t baud = 9600;
-    Parity parity = Parity::Even;
-    std::uint8_t dataBits = 8; // Modbus RTU sends 8 data bits
-    std::uint8_t stopBits = 1;
-};
-
-// The baud rates a line may run at: the standard rates that libmodbus sets on a serial port on
-// Linux and on Windows and that mbpoll takes (1200 to 921600).  libmodbus runs any other rate at
-// 9600 baud without an error, so the tool refuses it instead of talking at a rate other than the
-// one it names.
-inline constexpr std::array<std::uint32_t, 12> lineBaudRates{1200,  2400,   4800,   9600,   19200,  38400,
-                                                             57600, 115200, 230400, 460800, 500000, 921600};
-
-[[nodiscard]] constexpr bool isLineBaudRate(std::uint32_t baud) noexcept {
-    for (const std::uint32_t rate : lineBaudRates) {
-        if (rate == baud) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The driver's line: the baud rate of its description, and for what the description leaves to
-// the host the Modbus serial-line default of 8 data bits, even parity and 1 stop bit.
-[[nodiscard]] SerialSettings driverSerialSettings();
-
-[[nodiscard]] std::string_view parityName(Parity parity); // "none", "even", "odd"
-// "9600 baud, 8 data bits, even parity, 1 stop bit"
-[[nodiscard]] std::string describeSerial(const SerialSettings &serial);
-
-// Start bit, data bits, parity bit and stop bits of one character.
-[[nodiscard]] std::uint32_t bitsPerCharacter(const SerialSettings &serial);
 
 // Bytes of the RTU frames of a read request and of its normal response: station, function,
 // data and CRC.
@@ -94,6 +59,6 @@ inline constexpr std::uint32_t mbpollMaxValues = 125;
 // none for a request to a station that is not sent to (isSentToStation).
 [[nodiscard]] std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
                                                       const SerialSettings &serial, const MbpollTarget &target,
-                                                      WordOrder order);
+                                                      ByteOrder order);
 
 } // namespace rtuaddr::cli

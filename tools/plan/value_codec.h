@@ -1,9 +1,10 @@
 // Values in registers: a tag's value from the registers or bits a device answered, and the
-// registers that hold a value to be written.  Within a register the high byte comes first, as on
-// the wire; the registers of a multi-register value come in the word order chosen.
+// registers that hold a value to be written.  The bytes of a value go into its registers in the
+// byte order chosen: ABCD, the most significant byte first as on the wire, unless a device keeps
+// them swapped within each register (BADC), its registers low word first (CDAB), or both (DCBA).
 #pragma once
 
-#include "plan/value_type.h"
+#include "ground/value_type.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,27 +15,57 @@
 
 namespace rtuaddr::cli {
 
-enum class WordOrder : std::uint8_t {
-    HighFirst, // the register at the lower address holds the most significant 16 bits
-    LowFirst,
+// The order of a value's bytes in its registers, A the most significant byte of a number (or the
+// first character of a string).  For a 32-bit value ABCD holds AB in the register at the lower
+// address and CD in the next; a 16-bit value is AB or, byte-swapped, BA; a 64-bit value
+// ABCDEFGH goes the same way (CDAB: GH EF CD AB).  A string's characters always go on from
+// register to register: only the byte swap (BADC, DCBA) applies to them.
+enum class ByteOrder : std::uint8_t {
+    Abcd, // big-endian: high word first, high byte first in each register
+    Badc, // high word first, the bytes of each register swapped
+    Cdab, // low word first, high byte first in each register
+    Dcba, // little-endian: low word first, the bytes of each register swapped
 };
 
-[[nodiscard]] std::optional<WordOrder> parseWordOrder(std::string_view text); // "high-first", "low-first"
-[[nodiscard]] std::string_view wordOrderName(WordOrder order);
+// ABCD, BADC, CDAB or DCBA in any case, and the names of --word-order: high-first (ABCD) and
+// low-first (CDAB).
+[[nodiscard]] std::optional<ByteOrder> parseByteOrder(std::string_view text);
+// --word-order alone: high-first or low-first.
+[[nodiscard]] std::optional<ByteOrder> parseWordOrder(std::string_view text);
+[[nodiscard]] std::string_view byteOrderName(ByteOrder order); // "ABCD"
+[[nodiscard]] constexpr bool highWordFirst(ByteOrder order) noexcept {
+    return order == ByteOrder::Abcd || order == ByteOrder::Badc;
+}
 
-// The value of one register-based value, written as text: "-5", "65531", "1.5", "nan".
-// registers holds exactly valueTypeInfo(type).registers registers.
-[[nodiscard]] std::string decodeValue(ValueType type, std::span<const std::uint16_t> registers, WordOrder order);
+// A decoded value as text ("-5", "65531", "1.5", "nan", a string's characters), or why the
+// registers hold no value of the type (a BCD digit above 9).
+struct DecodedValue {
+    std::string text;
+    std::string problem;
+};
+
+// The value of one register-based value.  registers holds exactly valueRegisters(type, length)
+// registers; a string ends at its first NUL byte.
+[[nodiscard]] DecodedValue decodeValue(ValueType type, std::span<const std::uint16_t> registers, ByteOrder order);
 
 // A boolean as text: "1" or "0".
 [[nodiscard]] std::string boolText(bool value);
 
-// The registers that hold value (text) as type, or the reason it cannot: not a number, or out of
-// the type's range.  A bool gives one register, 0 or 1.
+// The registers that hold value (text) as type, or the reason it cannot: not a number, out of
+// the type's range, a string longer than its length.  A bool gives one register, 0 or 1.  Whole
+// numbers are decimal, or the bits of the value in hexadecimal (0x047F, 16#047F) or binary
+// (0b0101, 2#0101), "_" allowed between digits; bools are 0, 1, true, false, on or off in any
+// case.  length is a string's, in characters (bytes); a shorter text is padded with NUL bytes.
 struct EncodedValue {
     std::vector<std::uint16_t> registers;
     std::string problem;
 };
-[[nodiscard]] EncodedValue encodeValue(ValueType type, std::string_view text, WordOrder order);
+[[nodiscard]] EncodedValue encodeValue(ValueType type, std::string_view text, ByteOrder order,
+                                       std::uint32_t length = 0);
+
+// The registers of count values one after the other: with count above 1 the text holds them
+// separated by commas ("1.5,2,-3"), exactly count of them.
+[[nodiscard]] EncodedValue encodeValues(ValueType type, std::uint32_t length, std::uint32_t count,
+                                        std::string_view text, ByteOrder order);
 
 } // namespace rtuaddr::cli

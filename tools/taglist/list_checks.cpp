@@ -1,7 +1,7 @@
 #include "taglist/list_checks.h"
 
+#include "ground/modbus_map.h"
 #include "messages/messages.h"
-#include "plan/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 
@@ -112,7 +112,7 @@ ListChecks::StationIndex *ListChecks::index(std::uint8_t link, std::uint8_t stat
     return stations_.emplace(key, std::make_unique<StationIndex>()).first->second.get();
 }
 
-std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
+std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
     const bool registers = isRegisterItem(item.deviceCode);
     std::uint32_t number = registers ? item.wordPart : item.bitPart + 1;
     if (isRegisterBit(item.deviceCode)) {
@@ -141,9 +141,11 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         }
         const std::uint32_t start = item.wordPart - firstRegister;
         const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
-        std::optional<std::string> conflict;
+        std::optional<PlaceConflict> conflict;
         if (station->registerStart[start] != 0) {
-            conflict = "the same address as line " + std::to_string(station->registerStart[start]);
+            conflict =
+                PlaceConflict{.sameAddress = true,
+                              .message = "the same address as line " + std::to_string(station->registerStart[start])};
         } else {
             // Each earlier item that shares registers, with the registers it shares.
             std::string shares;
@@ -165,7 +167,7 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
                 r = last + 1;
             }
             if (!shares.empty()) {
-                conflict = shares;
+                conflict = PlaceConflict{.sameAddress = false, .message = shares};
             }
         }
         if (station->registerStart[start] == 0) {
@@ -190,14 +192,17 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
         const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
         const auto last = static_cast<std::size_t>(
             std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), station->registerBits.size()));
-        std::optional<std::string> conflict;
+        std::optional<PlaceConflict> conflict;
         for (std::size_t b = first; b < last; ++b) {
             if (station->registerBits[b] && !conflict) {
-                conflict = b == first ? std::string("the same register bit as an earlier line")
-                                      : "shares the register bit " +
-                                            itemText(item.deviceCode,
-                                                     firstRegister * bitsPerRegister + static_cast<std::uint32_t>(b)) +
-                                            " with an earlier line";
+                conflict =
+                    b == first
+                        ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
+                        : PlaceConflict{.sameAddress = false,
+                                        .message = "shares the register bit " +
+                                                   itemText(item.deviceCode, firstRegister * bitsPerRegister +
+                                                                                 static_cast<std::uint32_t>(b)) +
+                                                   " with an earlier line"};
             }
             station->registerBits[b] = true;
         }
@@ -210,9 +215,10 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
     if (first >= last) {
         return std::nullopt;
     }
-    std::optional<std::string> conflict;
+    std::optional<PlaceConflict> conflict;
     if (station->coilStart[first] != 0) {
-        conflict = "the same address as line " + std::to_string(station->coilStart[first]);
+        conflict = PlaceConflict{.sameAddress = true,
+                                 .message = "the same address as line " + std::to_string(station->coilStart[first])};
     } else {
         station->coilStart[first] = line;
     }
@@ -223,10 +229,12 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
             while (end < last && station->coils[end] == owner) {
                 ++end;
             }
-            conflict =
-                "shares " + itemText(item.deviceCode, static_cast<std::uint32_t>(b + 1)) +
-                (end - b > 1 ? " to " + itemText(item.deviceCode, static_cast<std::uint32_t>(end)) : std::string()) +
-                " with the item of line " + std::to_string(owner);
+            conflict = PlaceConflict{
+                .sameAddress = false,
+                .message = "shares " + itemText(item.deviceCode, static_cast<std::uint32_t>(b + 1)) +
+                           (end - b > 1 ? " to " + itemText(item.deviceCode, static_cast<std::uint32_t>(end))
+                                        : std::string()) +
+                           " with the item of line " + std::to_string(owner)};
         }
         if (owner == 0) {
             station->coils[b] = line;
@@ -235,15 +243,26 @@ std::optional<std::string> ListChecks::place(const PlacedItem &item, std::uint32
     return conflict;
 }
 
-std::optional<std::string> ListChecks::name(std::string_view name, std::uint32_t line) {
+ListChecks::NameFinding ListChecks::name(std::string_view name, std::uint32_t line) {
+    NameFinding finding;
     if (name.empty()) {
-        return std::nullopt;
+        return finding;
     }
     const auto [entry, fresh] = names_.try_emplace(std::string(name), line);
-    if (fresh) {
-        return std::nullopt;
+    if (!fresh) {
+        finding.duplicate =
+            "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
+        return finding;
     }
-    return "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
+    std::string folded(name);
+    for (char &c : folded) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto [first, foldedFresh] = foldedNames_.try_emplace(std::move(folded), line, std::string(name));
+    if (!foldedFresh) {
+        finding.sameButCase = nameCaseWarning(name, first->second.second, first->second.first);
+    }
+    return finding;
 }
 
 std::vector<ListChecks::AreaCount> ListChecks::counts() const {

@@ -1,4 +1,4 @@
-#include "plan/modbus_map.h"
+#include "ground/modbus_map.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +37,23 @@ std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station)
         arguments += " -c " + std::to_string(mapping.quantity);
     }
     return arguments;
+}
+
+bool isBitAddress(std::string_view text) noexcept {
+    // The device stands after the link part and the station part, as the parser finds them.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::string_view rest = text.substr(start);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
+        rest.remove_prefix(hash + 1);
+    }
+    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
+        rest.remove_prefix(at + 1);
+    }
+    const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
+    return coilOrInput || rest.find('.') != std::string_view::npos;
 }
 
 std::string functionCodeText(std::uint8_t code) {

@@ -1,0 +1,109 @@
+#include "plan/type_spec.h"
+
+#include "messages/messages.h"
+
+#include "ground/plain_text.h"
+
+#include <charconv>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+// A size in brackets or parentheses, 1 to high; the problem names what it sizes.
+struct Size {
+    std::uint32_t value = 0;
+    std::string problem;
+};
+Size sizeOf(std::string_view digits, std::uint32_t high, std::string_view what, std::string_view unit) {
+    digits = trimBlanks(digits);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || digits.size() > 10 || error != std::errc() || end != digits.data() + digits.size() ||
+        value < 1 || value > high) {
+        return {.value = 0,
+                .problem = std::string(what) + " is 1 to " + std::to_string(high) + " " + std::string(unit) + ", not " +
+                           quotedText(digits)};
+    }
+    return {.value = static_cast<std::uint32_t>(value), .problem = {}};
+}
+
+} // namespace
+
+ParsedType parseTypeSpec(std::string_view text) {
+    text = trimBlanks(text);
+    ParsedType parsed;
+    const std::size_t open = text.find_first_of("[(");
+    const auto type = parseValueType(trimBlanks(text.substr(0, open)));
+    if (!type) {
+        return parsed;
+    }
+    TypeSpec spec{.type = *type, .length = 0, .count = std::nullopt};
+    // The sizes after the name: a string's length first (STRING[20], as IEC 61131-3 writes it, or
+    // STRING(20)), then the values of an array (REAL[10], STRING[20][4]).
+    std::vector<std::uint32_t> sizes;
+    std::string_view rest = open == std::string_view::npos ? std::string_view() : text.substr(open);
+    while (!rest.empty()) {
+        const char close = rest.front() == '[' ? ']' : ')';
+        const std::size_t end = rest.find(close);
+        if ((rest.front() != '[' && rest.front() != '(') || end == std::string_view::npos || sizes.size() == 2) {
+            parsed.problem = quotedText(text) + " is no type: write NAME, NAME[COUNT] or string[LENGTH][COUNT]";
+            return parsed;
+        }
+        const bool isLength = spec.type == ValueType::String && sizes.empty();
+        const Size size =
+            sizeOf(rest.substr(1, end - 1), isLength ? maxStringLength : maxArrayCount,
+                   isLength ? "a string's length" : "an array's count", isLength ? "characters" : "values");
+        if (!size.problem.empty()) {
+            parsed.problem = size.problem;
+            return parsed;
+        }
+        sizes.push_back(size.value);
+        rest = trimBlanks(rest.substr(end + 1));
+    }
+    if (spec.type == ValueType::String) {
+        spec.length = sizes.empty() ? 0 : sizes[0];
+        if (sizes.size() == 2) {
+            spec.count = sizes[1];
+        }
+    } else if (sizes.size() == 2) {
+        parsed.problem = quotedText(text) + ": only a string takes two sizes, its length and its count";
+        return parsed;
+    } else if (sizes.size() == 1) {
+        spec.count = sizes[0];
+    }
+    parsed.spec = spec;
+    return parsed;
+}
+
+DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t count) {
+    DriverType result;
+    text = trimBlanks(text);
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        // A number is the driver's data type itself, judged by its encoder.
+        const auto dataType = parseDataType(text);
+        result.unknown = !dataType;
+        result.dataType = dataType.value_or(1);
+        result.items = count;
+        return result;
+    }
+    const ParsedType parsed = parseTypeSpec(text);
+    if (!parsed.spec) {
+        result.unknown = parsed.problem.empty();
+        result.problem = parsed.problem;
+        return result;
+    }
+    const TypeSpec &spec = *parsed.spec;
+    const std::uint32_t characters = spec.length != 0 ? spec.length : length;
+    if (spec.type == ValueType::String && characters == 0) {
+        result.problem = std::string(stringLengthProblem);
+        return result;
+    }
+    const DriverItems items = driverItems(spec.type, characters, spec.count.value_or(count));
+    result.dataType = items.dataType;
+    result.items = items.items;
+    return result;
+}
+
+} // namespace rtuaddr::cli
