@@ -634,6 +634,7 @@ def parse_arguments():
     parser.add_argument("--rtuaddr", required=True)
     parser.add_argument("--state", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--server", help="the libmodbus test server, for the groups that start their own")
     ARGS = parser.parse_args()
 
 

@@ -52,12 +52,8 @@ std::string requestName(std::size_t index, const Request &request) {
            std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last)) + ")";
 }
 
-std::string valueText(const TagReading &reading) {
-    std::string text;
-    for (const std::string &value : reading.values) {
-        text += (text.empty() ? "" : " ") + value;
-    }
-    return reading.ok ? text : "error: " + reading.error;
+std::string valueText(const PlanTag &tag, const TagReading &reading) {
+    return reading.ok ? shownValues(tag, reading.values) : "error: " + reading.error;
 }
 
 // What a failure is, for telling a failure that goes on from a new one: the fault and the
@@ -83,11 +79,7 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
     JsonObject object;
     object.number("poll", static_cast<std::int64_t>(poll)).text("address", tag.address).text("name", tag.name);
     if (reading.ok) {
-        JsonArray values;
-        for (const std::string &value : reading.values) {
-            values.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
-        }
-        object.raw("values", values.finish());
+        object.raw("values", jsonValues(tag, reading.values));
     } else {
         object.text("error", reading.error);
     }
@@ -202,7 +194,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            const std::string text = valueText(readings[t]);
+            const std::string text = valueText(plan.tags[t], readings[t]);
             if (terminal) {
                 writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + text);
             } else if (text != lastValue[t] && json) {
