@@ -156,6 +156,28 @@ class LibmodbusServer:
     __exit__ = Device.__exit__
 
 
+class Simulator:
+    """rtuaddr serve --tcp on a port of its own, lacking the function given, with 0x8005 in
+    holding register 40006 as the libmodbus server holds it."""
+
+    def __init__(self, missing):
+        directory = tempfile.mkdtemp(prefix="rtuaddr_serve_")
+        DIRECTORIES.append(directory)
+        values = os.path.join(directory, "values.csv")
+        with open(values, "w") as f:
+            f.write("address,value,type\nW40006,0x8005,uint16\n")
+        port = free_port()
+        self.socat = None
+        self.target = ["--tcp", f"127.0.0.1:{port}"]
+        self.process = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values,
+                                         "--no-function", str(missing)], stdout=subprocess.PIPE, text=True,
+                                        start_new_session=True)
+        check("serving" in next_line(lines_of(self.process), 20), "serve --no-function started")
+
+    __enter__ = Device.__enter__
+    __exit__ = Device.__exit__
+
+
 def read_uint16(target, address):
     result = tool("read", address, "--type", "uint16", "--csv", *target)
     found = rows(result).get(address, ("", result.stdout + result.stderr))
@@ -165,11 +187,11 @@ def read_uint16(target, address):
 def group_bit_write():
     """A register bit written to a device that lacks 0x16: by default the register is read and
     written back with only that bit changed, with a warning; --bit-write mask fails with the
-    device's exception, read-modify-write never tries 0x16.  The libmodbus server holds 0x8005 in
-    40006 (bits 0, 2 and 15)."""
-    for tcp in (True, False):
-        kind = "TCP" if tcp else "RTU"
-        with LibmodbusServer(22, tcp) as server:
+    device's exception, read-modify-write never tries 0x16.  The libmodbus server (over TCP and
+    RTU) and rtuaddr serve --no-function 22 hold 0x8005 in 40006 (bits 0, 2 and 15)."""
+    for kind, peer in (("TCP", lambda: LibmodbusServer(22, True)), ("RTU", lambda: LibmodbusServer(22, False)),
+                       ("serve", lambda: Simulator(22))):
+        with peer() as server:
             result = tool("write", "W40006.1", "1", *server.target)
             check(result.returncode == 0 and "warning: station 1 does not support function 0x16 (exception 01, "
                   "illegal function): holding register 40006 was read (0x03) and written back (0x06) with bit 1 "
