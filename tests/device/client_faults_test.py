@@ -57,7 +57,7 @@ def rows(result):
     """address -> (value, error) of a read --csv."""
     found = {}
     for line in result.stdout.splitlines()[1:]:
-        _, address, _, value, error = line.split(",", 4)
+        _, address, _, value, error = line.rsplit(",", 1)[0].split(",", 4)
         found[address] = (value, error)
     return found
 

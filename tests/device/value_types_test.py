@@ -92,7 +92,7 @@ def group_libmodbus_types():
               and ",W40107,bcd16,1234," in result.stdout, f"{target[0]} bad BCD: {result.stdout}{result.stderr}")
         # The table shows a string quoted, the JSON gives it as a string.
         result = tool("read", "W40101", "--type", "string[5]", *target)
-        check(result.returncode == 0 and result.stdout.splitlines()[1].split() == ["W40101", "string[5]", '"PUMP1"'],
+        check(result.returncode == 0 and result.stdout.splitlines()[1].split()[1:] == ["W40101", "string[5]", '"PUMP1"'],
               f"{target[0]} read string table: {result.stdout}")
 
     # Writes of every type, over TCP, each read back raw by mbpoll: the registers exactly as laid out.
@@ -166,7 +166,7 @@ def group_serve_types():
             check(held == expected, f"serve --values: mbpoll reads {held}, not {expected}")
             check(mbpoll_registers(port, 3, 1, table="0") == [1], "serve --values: coil 3 TRUE")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
-            check(result.stdout.splitlines()[-1] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
             serve.terminate()
             serve.wait()
