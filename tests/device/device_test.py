@@ -452,7 +452,7 @@ def group_usage():
                                                 '115200, 230400, 460800, 500000, 921600, not "14400"'),
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
-        (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
+        (["poll", "W40001", "--interval", "0", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
         (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
