@@ -114,5 +114,6 @@ extern const Command readCommand;
 extern const Command writeCommand;
 extern const Command pollCommand;
 extern const Command serveCommand;
+extern const Command scanCommand;
 
 } // namespace rtuaddr::cli

@@ -65,26 +65,6 @@ std::string joinedValues(const std::vector<std::string> &values, std::string_vie
     return text;
 }
 
-// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
-std::string shownValues(const std::vector<std::string> &values, bool quoted) {
-    if (!quoted) {
-        return joinedValues(values);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            text += ' ';
-        }
-        text += quotedText(values[i]);
-    }
-    return text;
-}
-
-// A decoded value as JSON: a number as it is written, a NaN or infinity as null.
-std::string jsonValue(const std::string &value) {
-    return (value == "nan" || value == "inf" || value == "-inf") ? std::string("null") : value;
-}
-
 // The registers a tag's value was taken from, in hex ("002A 0000"); the bits of a coil or
 // discrete input as 0 or 1.
 std::vector<std::string> rawTexts(const TagPlace &place, const TagReading &reading) {
@@ -150,15 +130,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
                 object.number("line", static_cast<std::int64_t>(tag.line));
             }
             if (reading.ok) {
-                JsonArray values;
-                for (const std::string &value : reading.values) {
-                    if (isString) {
-                        values.text(value);
-                    } else {
-                        values.raw(jsonValue(value));
-                    }
-                }
-                object.raw("values", values.finish());
+                object.raw("values", jsonValues(tag, reading.values));
             } else {
                 object.text("error", reading.error);
             }
@@ -190,7 +162,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
                                   (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
                                   (raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string()) +
-                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
+                                  (reading.ok ? shownValues(tag, reading.values) : "error: " + reading.error));
         }
     }
 }

@@ -58,12 +58,8 @@ std::string requestName(std::size_t index, const Request &request) {
            std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last)) + ")";
 }
 
-std::string valueText(const TagReading &reading) {
-    std::string text;
-    for (const std::string &value : reading.values) {
-        text += (text.empty() ? "" : " ") + value;
-    }
-    return reading.ok ? text : "error: " + reading.error;
+std::string valueText(const PlanTag &tag, const TagReading &reading) {
+    return reading.ok ? shownValues(tag, reading.values) : "error: " + reading.error;
 }
 
 // What a failure is, for telling a failure that goes on from a new one: the fault and the
@@ -92,11 +88,7 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
         object.text("time", isoTimeText(reading.at));
     }
     if (reading.ok) {
-        JsonArray values;
-        for (const std::string &value : reading.values) {
-            values.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
-        }
-        object.raw("values", values.finish());
+        object.raw("values", jsonValues(tag, reading.values));
     } else {
         object.text("error", reading.error);
     }
@@ -116,7 +108,7 @@ void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReadi
     std::vector<ScreenRow> rows;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagReading &reading = readings[t];
-        const std::string text = valueText(reading);
+        const std::string text = valueText(plan.tags[t], reading);
         const std::string time = reading.at == SampleTime{} ? std::string(12, ' ') : localTimeText(reading.at);
         rows.push_back({.text = "  " + time + "  " + tagLabel(plan.tags[t]) + " = " + text,
                         .failed = !reading.ok,
@@ -251,7 +243,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            const std::string text = valueText(readings[t]);
+            const std::string text = valueText(plan.tags[t], readings[t]);
             if (terminal) {
                 // The table was drawn above.
             } else if (text != lastValue[t] && json) {
