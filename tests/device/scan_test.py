@@ -297,6 +297,70 @@ def group_map():
           and "(1 gap joined by the device map)" in plan.stdout, plan.stdout + plan.stderr)
 
 
+def group_serve_map():
+    """serve --map from a tag list with holes, on a pty: the scan finds exactly the list's ranges,
+    and its draft tag list passes lint and reads back what serve holds."""
+    source = os.path.join(ARGS.source, "tests", "device")
+    _, server_end, client_end = pty_pair(ARGS.state, "scan_serve_map")
+    log = os.path.join(ARGS.state, "scan_serve_map.serve.log")
+    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, "--station", "12",
+                   "--map", os.path.join(source, "scan_map_tags.csv"),
+                   "--values", os.path.join(source, "scan_map_values.csv")], log)
+    wait_for(log, "serving", serve)
+    out = os.path.join(ARGS.state, "scan_serve_map.csv")
+    out_map = os.path.join(ARGS.state, "scan_serve_map.map")
+    run = tool("scan", "--map", "--station", "12", "--port", client_end, "--areas",
+               "W40001-W40100,W30001-W30050,B1-B50,B10001-B10050", "--out", out, "--out-map", out_map)
+    check(run.returncode == 0, f"scan --map: exit {run.returncode}: {run.stderr}")
+    present = [line for line in run.stdout.splitlines() if line.startswith("present")]
+    check(present == ["present       W40001 to W40003: 3 holding registers",
+                      "present       W40010 to W40012: 3 holding registers",
+                      "present       W30001: 1 input register",
+                      "present       B1 to B2: 2 coils",
+                      "present       B5: 1 coil",
+                      "present       B10001: 1 discrete input"], run.stdout)
+    print([line for line in run.stdout.splitlines() if line.startswith("requests")])
+    with open(out_map) as f:
+        check(f.read() == "area,first,last\ncoils,B1,B2\ncoils,B5,B5\ndiscrete inputs,B10001,B10001\n"
+                          "input registers,W30001,W30001\nholding registers,W40001,W40003\n"
+                          "holding registers,W40010,W40012\n", "the map file")
+    with open(out) as f:
+        rows = [line.rstrip("\n").split(",") for line in f][1:]
+    # -100000 is FFFE 7960 high word first; 2.5 is 4020 0000.
+    check(rows == [["S12_W40001", "12@W40001", "INT", "7"], ["S12_W40002", "12@W40002", "INT", "-2"],
+                   ["S12_W40003", "12@W40003", "INT", "31072"], ["S12_W40010", "12@W40010", "INT", "-5"],
+                   ["S12_W40011", "12@W40011", "INT", "16416"], ["S12_W40012", "12@W40012", "INT", "0"],
+                   ["S12_W30001", "12@W30001", "INT", "300"], ["S12_B1", "12@B1", "BOOL", "1"],
+                   ["S12_B2", "12@B2", "BOOL", "0"], ["S12_B5", "12@B5", "BOOL", "1"],
+                   ["S12_B10001", "12@B10001", "BOOL", "1"]], str(rows))
+    lint = tool("lint", out)
+    check(lint.returncode == 0 and lint.stdout.splitlines()[-1] == "11 addresses, 0 invalid, 0 warnings",
+          lint.stdout + lint.stderr)
+    read = tool("read", out, "--port", client_end, "--json")
+    values = {o["name"]: int(o["values"][0]) for o in json_lines(read.stdout) if o.get("ok")}
+    check(read.returncode == 0 and values == {row[0]: int(row[3]) for row in rows}, read.stdout + read.stderr)
+
+
+def group_identify():
+    """--identify against serve --identity over TCP with several unit ids: 0x2B/0x0E, and 0x11
+    from a serve that lacks 0x2B."""
+    found = {}
+    for label, extra in (("full", []), ("no2b", ["--no-function", "43"])):
+        port = free_port()
+        log = os.path.join(ARGS.state, f"scan_identify_{label}.serve.log")
+        serve = spawn([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "2", "--station", "9",
+                       "--identity", "Acme;PX-100;1.2", *extra], log)
+        wait_for(log, "serving", serve)
+        run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--stations", "1-10", "--identify", "--json")
+        check(run.returncode == 0, f"scan --identify ({label}): exit {run.returncode}: {run.stderr}")
+        found[label] = {o["station"]: o["identity"] for o in json_lines(run.stdout) if o.get("found") == "device"}
+    for label, via in (("full", "0x2B/0x0E"), ("no2b", "0x11")):
+        check(sorted(found[label]) == [2, 9], f"{label}: {found[label]}")
+        for identity in found[label].values():
+            check((identity["via"], identity["vendor"], identity["product"], identity["revision"]) ==
+                  (via, "Acme", "PX-100", "1.2"), f"{label}: {identity}")
+
+
 def group_map_holes():
     """Devices that answer their holes with exception 04 or with silence: the same edges, the
     reason shown; a bound on the requests leaves the rest unread, and says so."""

@@ -1,6 +1,7 @@
 #include "link/bus_probe.h"
 
 #include "link/device_server.h"
+#include "link/line_io.h"
 #include "link/modbus_context.h"
 #include "link/platform.h"
 
@@ -10,13 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include <span>
 
 namespace rtuaddr::cli {
 
@@ -51,47 +46,16 @@ int millisUntil(Clock::time_point deadline) {
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
-#ifdef _WIN32
-    std::vector<bool> ready;
-    return waitForSockets({line.descriptor}, ready, static_cast<std::uint32_t>(millis));
-#else
-    pollfd entry{.fd = line.descriptor, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&entry, 1, millis);
-    if (ready < 0) {
-        return errno == EINTR ? 0 : -1;
-    }
-    return ready;
-#endif
+    return waitForBytes(line.descriptor, line.target.tcp, static_cast<std::uint32_t>(millis));
 }
 
-// Reads what is there (after waitBytes said so): the count, 0 at the end of a connection, -1 failed.
+// Reads what is there: the count, 0 at the end of a connection, -1 failed, nothingYet.
 long readSome(const ProbeLine &line, std::uint8_t *buffer, std::size_t size) {
-#ifdef _WIN32
-    return ::recv(static_cast<SOCKET>(line.descriptor), reinterpret_cast<char *>(buffer), static_cast<int>(size), 0);
-#else
-    return line.target.tcp ? ::recv(line.descriptor, buffer, size, 0) : ::read(line.descriptor, buffer, size);
-#endif
+    return readBytes(line.descriptor, line.target.tcp, std::span<std::uint8_t>(buffer, size));
 }
 
 bool writeAll(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    std::size_t sent = 0;
-    while (sent < frame.size()) {
-#ifdef _WIN32
-        const long wrote = ::send(static_cast<SOCKET>(line.descriptor), reinterpret_cast<const char *>(frame.data() + sent),
-                                  static_cast<int>(frame.size() - sent), 0);
-#else
-        const long wrote = line.target.tcp ? ::send(line.descriptor, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL)
-                                           : ::write(line.descriptor, frame.data() + sent, frame.size() - sent);
-#endif
-        if (wrote <= 0) {
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        sent += static_cast<std::size_t>(wrote);
-    }
-    return true;
+    return writeBytes(line.descriptor, line.target.tcp, std::span<const std::uint8_t>(frame));
 }
 
 // Bytes waiting before a request is sent: a late answer to an earlier try, or noise.
@@ -100,6 +64,9 @@ std::size_t drain(const ProbeLine &line) {
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     while (waitBytes(line, 0) > 0) {
         const long got = readSome(line, buffer.data(), buffer.size());
+        if (got == nothingYet) {
+            continue;
+        }
         if (got <= 0) {
             break;
         }
@@ -150,6 +117,9 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             return {};
         }
         const long got = readSome(line, buffer.data(), buffer.size());
+        if (got == nothingYet) {
+            continue;
+        }
         if (got <= 0) {
             return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = 0,
                     .detail = got == 0 ? "the connection was closed" : std::strerror(errno)};
