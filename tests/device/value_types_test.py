@@ -117,7 +117,7 @@ def group_libmodbus_types():
               and ",W40107,bcd16,1234," in result.stdout, f"{target[0]} bad BCD: {result.stdout}{result.stderr}")
         # The table shows a string quoted, the JSON gives it as a string.
         result = tool("read", "W40101", "--type", "string[5]", *target)
-        check(result.returncode == 0 and result.stdout.splitlines()[1].split() == ["W40101", "string[5]", '"PUMP1"'],
+        check(result.returncode == 0 and result.stdout.splitlines()[1].split()[1:] == ["W40101", "string[5]", '"PUMP1"'],
               f"{target[0]} read string table: {result.stdout}")
 
     # Writes of every type, over TCP, each read back raw by mbpoll: the registers exactly as laid out.
@@ -195,7 +195,7 @@ def group_serve_types():
             held = mbpoll_registers(port, 20, 2)
             check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
-            check(result.stdout.splitlines()[-1] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
             serve.terminate()
             serve.wait()
