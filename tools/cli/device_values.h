@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/device_options.h"
+#include "link/monitor_platform.h"
 
 #include <optional>
 #include <string>
@@ -16,12 +17,15 @@ struct RequestResult {
     LinkError error;
     std::vector<std::uint16_t> registers;
     std::vector<std::uint8_t> bits;
+    SampleTime at; // when the answer came, or the request failed
 };
 
 struct TagReading {
     bool ok = false;
     std::vector<std::string> values; // decoded, count of them
     std::string error;               // why the tag was not read
+    std::vector<std::uint16_t> raw;  // the registers (or bits, 0 or 1) the values were taken from
+    SampleTime at;                   // when the last of its answers came
 };
 
 // The plan of the tags that read or poll names and the link it goes over.  When the tag list

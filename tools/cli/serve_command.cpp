@@ -152,12 +152,16 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                                  : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});
             }
             if (place.area->registerBit) {
-                const auto mask = static_cast<std::uint16_t>(1U << place.bit);
-                values.push_back({.station = station,
-                                  .function = place.area->readFunction,
-                                  .address = place.start,
-                                  .value = static_cast<std::uint16_t>(value.registers[0] != 0 ? mask : 0),
-                                  .mask = mask});
+                // A run of register bits carries into the next register, as it is read.
+                for (std::size_t i = 0; i < value.registers.size(); ++i) {
+                    const std::uint32_t bit = place.bit + static_cast<std::uint32_t>(i);
+                    const auto mask = static_cast<std::uint16_t>(1U << (bit % 16));
+                    values.push_back({.station = station,
+                                      .function = place.area->readFunction,
+                                      .address = place.start + bit / 16,
+                                      .value = static_cast<std::uint16_t>(value.registers[i] != 0 ? mask : 0),
+                                      .mask = mask});
+                }
                 continue;
             }
             for (std::size_t i = 0; i < value.registers.size(); ++i) {
