@@ -281,7 +281,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     // The address in another notation is translated as a list's address is.
     const RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
-    const std::string &address = judged.text;
+    const std::string address(judged.text());
     const std::string &valueText = arguments.positional[1];
     const PlanTag tag{.address = address,
                       .type = settings.type.value_or(inferredValueType(address)),

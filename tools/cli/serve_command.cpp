@@ -71,7 +71,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         const auto &fc = entry.cell(ColumnRole::FunctionCode);
         const RowAddress judged =
             rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
-        const std::string &address = judged.text;
+        const std::string address(judged.text());
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
