@@ -85,6 +85,31 @@ def group_libmodbus_types():
             shown = [str(v) if not isinstance(v, float) else format(v, "g") for v in answer.get("values", [])]
             check(result.returncode == 0 and shown == values,
                   f"{target[0]} read {address} {kind} {order}: {result.stdout}{result.stderr}")
+        # A tag list gives each tag its own type, length, count and byte order.
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "types.csv")
+            with open(path, "w") as f:
+                f.write("Tag Name;Address;Data Type;String Length;Array Size;Word Order\n"
+                        "Name;W40101;String;5;;\n"
+                        "Swapped;W40104;STRING[5];;;BADC\n"
+                        "Batch;W40108;LBCD;;;\n"
+                        "Levels;W40111;INT;;5;\n"
+                        "Trend;W40116;REAL[3];;;\n"
+                        "Low;W40126;DINT;;;low-first\n"
+                        "Little;W40136;REAL;;;DCBA\n"
+                        "Total;W40142;ULINT;;;badc\n")
+            result = tool("read", path, "--json", *target)
+            got = {json.loads(line)["name"]: json.loads(line).get("values") for line in result.stdout.splitlines()}
+            check(result.returncode == 0 and got == {
+                "Name": ["PUMP1"], "Swapped": ["PUMP1"], "Batch": [12345678], "Levels": [1, -2, 300, -32768, 32767],
+                "Trend": [1.5, -2.25, 100], "Low": [287454020], "Little": [-2.5], "Total": [72623859790382856]},
+                f"{target[0]} read a list with its types: {result.stdout}{result.stderr}")
+        # poll shows a string quoted, and gives it as a JSON string.
+        result = tool("poll", "W40101", "--type", "string[5]", "--interval", "0.1", "--count", "1", *target)
+        check(result.returncode == 0 and 'W40101 = "PUMP1"' in result.stdout, f"{target[0]} poll string: {result.stdout}")
+        result = tool("poll", "W40101", "--type", "string[5]", "--interval", "0.1", "--count", "1", "--json", *target)
+        first = json.loads(result.stdout.splitlines()[0]) if result.stdout else {}
+        check(first.get("values") == ["PUMP1"], f"{target[0]} poll --json string: {result.stdout}{result.stderr}")
         # Registers that hold no BCD number fail the tag, with the registers named; the others are read.
         result = tool("read", "W40110", "W40107", "--type", "bcd16", "--csv", *target)
         check(result.returncode == 1
@@ -92,7 +117,7 @@ def group_libmodbus_types():
               and ",W40107,bcd16,1234," in result.stdout, f"{target[0]} bad BCD: {result.stdout}{result.stderr}")
         # The table shows a string quoted, the JSON gives it as a string.
         result = tool("read", "W40101", "--type", "string[5]", *target)
-        check(result.returncode == 0 and result.stdout.splitlines()[1].split() == ["W40101", "string[5]", '"PUMP1"'],
+        check(result.returncode == 0 and result.stdout.splitlines()[1].split()[1:] == ["W40101", "string[5]", '"PUMP1"'],
               f"{target[0]} read string table: {result.stdout}")
 
     # Writes of every type, over TCP, each read back raw by mbpoll: the registers exactly as laid out.
@@ -152,7 +177,8 @@ def group_serve_types():
                     'W40011,0x047F,uint16\n'
                     'W40012,16#FFFF,int16\n'
                     'W40013,2#0101,WORD\n'
-                    'B3,TRUE,bool\n')
+                    'B3,TRUE,bool\n'
+                    'W40020.14,"1,1,1",bool[3]\n')
         port = free_port()
         serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path, "--byte-order", "CDAB"],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -165,8 +191,11 @@ def group_serve_types():
                         0x047F, 0xFFFF, 0x0005]
             check(held == expected, f"serve --values: mbpoll reads {held}, not {expected}")
             check(mbpoll_registers(port, 3, 1, table="0") == [1], "serve --values: coil 3 TRUE")
+            # Three bits from 40020.14 on carry into 40021.0.
+            held = mbpoll_registers(port, 20, 2)
+            check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
-            check(result.stdout.splitlines()[-1] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
             serve.terminate()
             serve.wait()

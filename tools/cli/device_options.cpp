@@ -156,6 +156,29 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
+std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
+    const auto view = [&](ColumnRole role) -> std::optional<std::string_view> {
+        const auto &text = entry.cell(role);
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    const CellSizes cells = readTypeCells(
+        {.length = view(ColumnRole::Length), .count = view(ColumnRole::Count), .order = view(ColumnRole::ByteOrder)});
+    if (!cells.problem.empty()) {
+        return cells.problem;
+    }
+    tag.order = cells.order;
+    const auto &type = entry.cell(ColumnRole::Type);
+    const std::string typeText = type ? *type : typeName(tag.type, tag.length);
+    const TagType resolved = tagTypeOf(typeText, cells, tag.count);
+    if (!resolved.spec) {
+        return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
+    }
+    tag.type = resolved.spec->type;
+    tag.length = resolved.spec->length;
+    tag.count = *resolved.spec->count;
+    return {};
+}
+
 namespace {
 
 // A tag of a list row: its address judged as lint judges it, its station, link, type and name.
@@ -200,15 +223,8 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                                ": warning: " + addressWinsWarning(columnRoleName(role), *written, *number));
         }
     }
-    if (const auto &type = entry.cell(ColumnRole::Type); type && tag.problem.empty()) {
-        const ParsedType parsed = parseTypeSpec(*type);
-        if (parsed.spec) {
-            tag.type = parsed.spec->type;
-            tag.length = parsed.spec->length;
-            tag.count = parsed.spec->count.value_or(1);
-        } else {
-            tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem;
-        }
+    if (tag.problem.empty()) {
+        tag.problem = applyRowType(entry, tag);
     }
     return tag;
 }
@@ -225,7 +241,8 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 } // namespace
 
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings) {
+                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                       bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
@@ -252,6 +269,16 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
             tags.push_back(rowTag(list, entry, settings, warnings));
         }
     }
+    if (auto problem = allLinks ? std::nullopt : selectLinkTags(settings, tags)) {
+        return problem;
+    }
+    if (settings.strict && !warnings.empty()) {
+        return TagsProblem{.message = warnings.front() + " (--strict)", .status = exitUsage};
+    }
+    return std::nullopt;
+}
+
+std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
     // One port or connection serves one link: the tags of the others are not its tags.
     std::vector<std::uint32_t> links;
     for (const PlanTag &tag : tags) {
@@ -267,9 +294,6 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
         });
     } else if (links.size() > 1) {
         return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
-    }
-    if (settings.strict && !warnings.empty()) {
-        return TagsProblem{.message = warnings.front() + " (--strict)", .status = exitUsage};
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "messages/device_messages.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
+#include "taglist/tag_list.h"
 
 #include <optional>
 #include <span>
@@ -57,7 +58,9 @@ inline constexpr OptionDef portOptionDef{
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
 inline constexpr OptionDef timeoutOptionDef{
-    .name = "timeout", .valueName = "MS", .help = "time for each whole answer beyond its own time on the line (default 1000)"};
+    .name = "timeout",
+    .valueName = "MS",
+    .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
@@ -95,9 +98,19 @@ struct TagsProblem {
 // The warnings about the lists (no type column, a station of an address that differs from its
 // column) go to warnings, "FILE: message" or "FILE:LINE: message".  The problem when a list
 // cannot be read, when its tags lie on more than one link, or, under --strict, when there is a
-// warning.
+// warning.  With allLinks the tags of every link are kept, for a caller that takes some of them
+// and then calls selectLinkTags on those (write --list).
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings);
+                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                                     bool allLinks = false);
+
+// The tags of the link of --link only; the problem when, without --link, they lie on more than one.
+[[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
+
+// The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
+// its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
+// problem when a cell says nothing a type takes; the tag is changed only where it can be read.
+[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

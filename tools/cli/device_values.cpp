@@ -36,8 +36,32 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
                                                                request.quantity, result.registers)
                                                : readBits(link, request.station, request.function, request.start,
                                                           request.quantity, result.bits);
+        result.at = std::chrono::system_clock::now();
     }
     return results;
+}
+
+std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += tag.type == ValueType::String ? quotedText(values[i]) : values[i];
+    }
+    return text;
+}
+
+std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &values) {
+    JsonArray array;
+    for (const std::string &value : values) {
+        if (tag.type == ValueType::String) {
+            array.text(value);
+        } else {
+            array.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
+        }
+    }
+    return array.finish();
 }
 
 std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
@@ -57,6 +81,7 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
             if (std::find(request.tags.begin(), request.tags.end(), t) == request.tags.end()) {
                 continue;
             }
+            reading.at = std::max(reading.at, results[r].at);
             if (results[r].error.failed()) {
                 reading.error = describeLinkError(results[r].error, subjectOf(request), target);
                 continue;
@@ -71,6 +96,7 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
         if (!reading.error.empty()) {
             continue;
         }
+        reading.raw = words;
         const PlanTag &tag = plan.tags[t];
         const std::uint32_t registers = valueRegisters(tag.type, tag.length);
         for (std::uint32_t i = 0; i < tag.count && reading.error.empty(); ++i) {

@@ -128,7 +128,7 @@ const DriverType &Linter::typeOf(std::string_view text) {
     nextKnown_ = (nextKnown_ + 1) % knownTypes_.size();
     knownCount_ = std::min(knownCount_ + 1, knownTypes_.size());
     slot.text.assign(text);
-    slot.type = driverType(text, 0, settings_.count);
+    slot.type = driverType(text, CellSizes{}, settings_.count);
     return slot.type;
 }
 
@@ -182,9 +182,23 @@ void Linter::judge(const TagRow &row) {
     // The items the driver judges: a string is a run of single registers, an array its count of
     // items, so that one past the end of its area is refused as a multi-register item is.
     std::uint32_t items = settings_.count;
+    const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
+                                           .count = row.cell(ColumnRole::Count),
+                                           .order = row.cell(ColumnRole::ByteOrder)});
+    if (!cells.problem.empty()) {
+        reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
+               std::nullopt);
+        return;
+    }
     if (line.type || settings_.typeText) {
         const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
-        const DriverType &resolved = typeOf(typeText);
+        // A row with Length or Count cells has a type of its own; the others share the cell's.
+        DriverType sized;
+        const bool plainCells = cells.length == 0 && !cells.count;
+        if (!plainCells) {
+            sized = driverType(typeText, cells, settings_.count);
+        }
+        const DriverType &resolved = plainCells ? typeOf(typeText) : sized;
         if (resolved.unknown || !resolved.problem.empty()) {
             reject(line, dataType, line.type ? "column" : "option",
                    resolved.unknown ? "unknown-data-type" : "bad-data-type",
@@ -196,6 +210,7 @@ void Linter::judge(const TagRow &row) {
         typeSource = line.type ? "column" : "option";
     } else {
         dataType = inferredDataType(address);
+        items = cells.count.value_or(items);
     }
 
     // The encoder upper-cases the text it is given: a copy, on the stack when it is short.

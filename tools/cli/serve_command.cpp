@@ -3,6 +3,8 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "link/device_server.h"
+#include "plan/device_map.h"
+#include "plan/type_spec.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 #include "taglist/tag_list.h"
@@ -18,31 +20,38 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> serveOptions{
+constexpr std::array<OptionDef, 19> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
-              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                   },
+              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                },
     OptionDef{.name = "station",
               .valueName = "N",
-              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"},
-    OptionDef{.name = "any-unit", .valueName = "", .help = "over TCP, answer every unit id"},
+              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
+    OptionDef{.name = "any-unit",        .valueName = "",   .help = "over TCP, answer every unit id"                   },
     OptionDef{.name = "values",
               .valueName = "FILE",
-              .help = "CSV of start values: address, value, optional type (default: every value 0)"                       },
-    OptionDef{.name = "log",     .valueName = "",  .help = "print each request and its answer"                            },
+              .help = "CSV of start values: address, value, optional type (default: every value 0)"                    },
+    OptionDef{.name = "log",             .valueName = "",   .help = "print each request and its answer"                },
     OptionDef{.name = "max-connections",
               .valueName = "N",
-              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"},
+              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"                 },
     OptionDef{.name = "no-function",
               .valueName = "FC",
-              .help = "answer the function code with exception 01 (illegal function); may be repeated"},
-    OptionDef{.name = "delay", .valueName = "MS", .help = "wait MS milliseconds before every answer"},
-    OptionDef{.name = "busy-every", .valueName = "N", .help = "answer every Nth request with exception 06 (busy)"},
-    OptionDef{.name = "drop-every", .valueName = "N", .help = "leave every Nth request without an answer"},
+              .help = "answer the function code with exception 01 (illegal function); may be repeated"                 },
+    OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
+    OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
+    OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
+    OptionDef{.name = "map",
+              .valueName = "FILE",
+              .help = "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
+                      "exception 02 elsewhere"                                                                         },
+    OptionDef{.name = "identity",
+              .valueName = "\"VENDOR;PRODUCT;REVISION\"",
+              .help = "answer Read Device Identification (0x2B/0x0E) and Report Server ID (0x11) with these"           },
     OptionDef{.name = "exception",
               .valueName = "ADDRESS=CODE",
-              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"},
+              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"                 },
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -55,7 +64,8 @@ constexpr std::array<OptionDef, 17> serveOptions{
 // function-code columns where it has them.  The problem is the first line that cannot be used
 // (exitUsage), or the system's reason when the file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
-                                      ByteOrder order, std::vector<ServedValue> &values) {
+                                      ByteOrder order, std::vector<ServedValue> &values,
+                                      std::vector<ServedBehaviour> &behaviours) {
     const TagList list = readTagList(path, {});
     if (!list.error.empty()) {
         return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
@@ -75,7 +85,23 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        const auto &text = entry.cell(ColumnRole::Value);
+        // A value that moves (a behaviour) starts from its value, or from the low end of its range.
+        const auto &behaviourText = entry.cell(ColumnRole::Behaviour);
+        std::optional<MotionSpec> motion;
+        if (behaviourText) {
+            const ParsedMotion parsed = parseMotion(*behaviourText, inferredValueType(address) == ValueType::Bool);
+            if (!parsed.spec) {
+                return TagsProblem{.message = where + displayText(address) + ": " + parsed.problem,
+                                   .status = exitUsage};
+            }
+            motion = parsed.spec;
+        }
+        std::optional<std::string> text = entry.cell(ColumnRole::Value);
+        if (!text && motion) {
+            std::array<char, 32> low{};
+            std::snprintf(low.data(), low.size(), "%.0f", motion->low);
+            text = std::string(low.data());
+        }
         if (!text) {
             return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
@@ -95,22 +121,14 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType type = parseTypeSpec(*typeText);
-            if (!type.spec) {
-                return TagsProblem{.message =
-                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
-                                   .status = exitUsage};
-            }
-            tag.type = type.spec->type;
-            tag.length = type.spec->length;
-            tag.count = type.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, tag.order.value_or(order));
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
@@ -120,13 +138,30 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
             targets = stations;
         }
         for (const std::uint8_t station : targets) {
+            if (motion) {
+                behaviours.push_back(ServedBehaviour{
+                    .station = station,
+                    .function = place.area->readFunction,
+                    .address = place.start,
+                    .mask = static_cast<std::uint16_t>(place.area->registerBit ? 1U << place.bit : 0U),
+                    .type = tag.type,
+                    .order = order,
+                    .spec = *motion,
+                    .start = tag.type == ValueType::Bool || value.registers.size() > 4
+                                 ? value.registers[0]
+                                 : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});
+            }
             if (place.area->registerBit) {
-                const auto mask = static_cast<std::uint16_t>(1U << place.bit);
-                values.push_back({.station = station,
-                                  .function = place.area->readFunction,
-                                  .address = place.start,
-                                  .value = static_cast<std::uint16_t>(value.registers[0] != 0 ? mask : 0),
-                                  .mask = mask});
+                // A run of register bits carries into the next register, as it is read.
+                for (std::size_t i = 0; i < value.registers.size(); ++i) {
+                    const std::uint32_t bit = place.bit + static_cast<std::uint32_t>(i);
+                    const auto mask = static_cast<std::uint16_t>(1U << (bit % 16));
+                    values.push_back({.station = station,
+                                      .function = place.area->readFunction,
+                                      .address = place.start + bit / 16,
+                                      .value = static_cast<std::uint16_t>(value.registers[i] != 0 ? mask : 0),
+                                      .mask = mask});
+                }
                 continue;
             }
             for (std::size_t i = 0; i < value.registers.size(); ++i) {
@@ -221,8 +256,7 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
             continue;
         }
         const auto equals = value.find('=');
-        const std::int64_t code =
-            equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
+        const std::int64_t code = equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
         if (code < 1 || code > 255) {
             return "--exception must be ADDRESS=CODE with a code from 1 to 255, not " + quotedText(value);
         }
@@ -263,6 +297,73 @@ std::optional<std::string> readFaults(const Arguments &arguments, ServedFaults &
     faults.busyEvery = static_cast<std::uint32_t>(*busy);
     faults.dropEvery = static_cast<std::uint32_t>(*drop);
     return readExceptions(arguments, faults.exceptions);
+}
+
+// --map FILE: a device map, or a tag list whose tags' registers and bits are the device's.
+std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses &present) {
+    const DeviceMapFile file = readDeviceMap(path);
+    if (file.mapHeader || file.fileError) {
+        if (!file.error.empty()) {
+            return TagsProblem{.message = file.error, .status = file.fileError ? exitFile : exitUsage};
+        }
+        for (const MapRange &range : file.map.ranges) {
+            present.add(range.area->readFunction, range.first, range.last - range.first + 1);
+        }
+        present.limited = true;
+        return std::nullopt;
+    }
+    const TagList list = readTagList(path, {});
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
+    }
+    for (const TagListEntry &entry : list.tags) {
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
+        }
+        PlanTag tag{.address = std::string(judged.text()),
+                    .type = inferredValueType(judged.text()),
+                    .count = 1,
+                    .name = {},
+                    .line = entry.line,
+                    .problem = {},
+                    .length = 0,
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
+        }
+        const TagPlace place = placeTag(tag, 1);
+        if (!place.problem.empty()) {
+            return TagsProblem{.message = where + displayText(judged.text()) + ": " + place.problem,
+                               .status = exitUsage};
+        }
+        present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
+    }
+    present.limited = true;
+    return std::nullopt;
+}
+
+// --identity "VENDOR;PRODUCT;REVISION": three texts of printable ASCII, at most 64 characters each.
+std::optional<std::string> readIdentity(std::string_view text, DeviceIdentity &identity) {
+    const auto first = text.find(';');
+    const auto second = first == std::string_view::npos ? first : text.find(';', first + 1);
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (second == std::string_view::npos || text.find(';', second + 1) != std::string_view::npos || !printable) {
+        return "--identity must be \"VENDOR;PRODUCT;REVISION\" in printable ASCII, not " + quotedText(text);
+    }
+    identity.vendor = std::string(text.substr(0, first));
+    identity.product = std::string(text.substr(first + 1, second - first - 1));
+    identity.revision = std::string(text.substr(second + 1));
+    constexpr std::size_t longest = 64;
+    if (identity.vendor.size() > longest || identity.product.size() > longest || identity.revision.size() > longest) {
+        return "--identity: each of VENDOR, PRODUCT and REVISION is at most 64 characters";
+    }
+    return std::nullopt;
 }
 
 int runServe(const Arguments &arguments, const Io &io) {
@@ -311,10 +412,23 @@ int runServe(const Arguments &arguments, const Io &io) {
         return usageError(io, "serve", *faultError);
     }
     if (const auto file = arguments.value("values")) {
-        if (auto problem = readValues(std::string(*file), setup.stations, settings.order, setup.values)) {
+        if (auto problem =
+                readValues(std::string(*file), setup.stations, settings.order, setup.values, setup.behaviours)) {
             writeLine(io.err, "rtuaddr: " + problem->message);
             return problem->status;
         }
+    }
+    if (const auto file = arguments.value("map")) {
+        if (auto problem = readPresent(std::string(*file), setup.present)) {
+            writeLine(io.err, "rtuaddr: " + problem->message);
+            return problem->status;
+        }
+    }
+    if (const auto text = arguments.value("identity")) {
+        if (auto identityError = readIdentity(*text, setup.identity)) {
+            return usageError(io, "serve", *identityError);
+        }
+        setup.identified = true;
     }
     setup.log = arguments.has("log");
     setup.json = arguments.has("json");

@@ -25,7 +25,6 @@ constexpr Clock::duration frameDeadline = std::chrono::seconds(1);
 constexpr Clock::duration stalledDeadline = std::chrono::seconds(10);
 // A client's unread answers up to this many bytes; past it its requests wait.
 constexpr std::size_t maxPendingOut = 64 * 1024;
-constexpr int idleWaitMillis = 200;
 
 struct DueAnswer {
     Clock::time_point due;
@@ -47,8 +46,13 @@ struct Connection {
 // The answer's frame: the request's transaction id, protocol 0, the length, the unit id, the PDU.
 std::vector<std::uint8_t> tcpAnswerFrame(std::span<const std::uint8_t> request, const SimulatedAnswer &answer) {
     const std::size_t length = answer.length + 1;
-    std::vector<std::uint8_t> frame{request[0], request[1], 0, 0, static_cast<std::uint8_t>(length >> 8U),
-                                    static_cast<std::uint8_t>(length & 0xFFU), request[6]};
+    std::vector<std::uint8_t> frame{request[0],
+                                    request[1],
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(length >> 8U),
+                                    static_cast<std::uint8_t>(length & 0xFFU),
+                                    request[6]};
     frame.insert(frame.end(), answer.pdu.begin(), answer.pdu.begin() + static_cast<std::ptrdiff_t>(answer.length));
     return frame;
 }
@@ -68,6 +72,8 @@ public:
     void run(SocketHandle listening) {
         std::vector<PollEntry> entries;
         while (!interrupted()) {
+            simulator_.advance();
+            const int idleWaitMillis = simulator_.idleWaitMillis();
             Clock::time_point now = Clock::now();
             entries.clear();
             const bool accepting = now >= acceptPausedUntil_;
@@ -86,7 +92,7 @@ public:
             }
             if (pollSockets(entries, wait) < 0) {
                 std::fprintf(err_, "rtuaddr: waiting for clients: %s\n", socketErrorText().c_str());
-                sleepMillis(idleWaitMillis); // and wait again: no fault of a client ends the simulator
+                sleepMillis(200); // and wait again: no fault of a client ends the simulator
                 continue;
             }
             now = Clock::now();
@@ -235,9 +241,8 @@ private:
             }
         }
         if (oldest == connections_.end() && evenBusy) {
-            oldest = std::min_element(connections_.begin(), connections_.end(), [](const auto &a, const auto &b) {
-                return a.lastActivity < b.lastActivity;
-            });
+            oldest = std::min_element(connections_.begin(), connections_.end(),
+                                      [](const auto &a, const auto &b) { return a.lastActivity < b.lastActivity; });
         }
         if (oldest == connections_.end()) {
             return false;
