@@ -164,7 +164,9 @@ template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
     char c = static_cast<char>(text[i]);
     if constexpr (prefixCase == PrefixCase::UpperCased) {
         c = static_cast<char>(scanEntries[static_cast<unsigned char>(c)] & 0xFFU);
-        text[i] = c;
+        if (c != text[i]) {
+            text[i] = c; // only a lower-case prefix is written back
+        }
     }
     constexpr std::span<const std::string_view> names = deviceNames(isWord);
     form.name = names.size();
