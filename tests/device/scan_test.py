@@ -18,6 +18,8 @@ garbling of a real mismatch looks like, and the frames' time at a rate, no pty c
 import argparse
 import json
 import os
+import pty
+import re
 import select
 import subprocess
 import sys
@@ -235,6 +237,29 @@ def group_tcp():
     check([o["station"] for o in objects if o.get("found") == "device"] == [1, 7, 42], run.stdout)
     check(objects[-1]["summary"] == "unit ids" and objects[-1]["tries"] == 50
           and objects[-1]["settings"][0]["silent"] == 47, json.dumps(objects[-1]))
+    # On a terminal the progress bar goes to standard error: the unit id tried, the devices found
+    # and the time left, written over in place; the answer on standard output stays as it is.
+    master, slave = pty.openpty()
+    try:
+        done = subprocess.run([ARGS.rtuaddr, "scan", "--tcp", f"127.0.0.1:{port}", "--stations", "1-8"],
+                              stdout=subprocess.PIPE, stderr=slave, timeout=60, text=True)
+        os.close(slave)
+        bar = b""
+        while select.select([master], [], [], 0.5)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            bar += chunk
+    finally:
+        os.close(master)
+    # It is drawn at most ten times a second, so which unit ids it shows depends on the times.
+    check(re.search(rb"\r\[#*\.*\] unit id [2-8], [12] found, [0-9.]+ m?s left at most", bar) is not None,
+          repr(bar[:300]))
+    check("\r" not in done.stdout and "found         unit id 7: answers holding register 40001" in done.stdout,
+          done.stdout)
     run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--baud", "19200")
     check(run.returncode == 2 and "settings of a serial line" in run.stderr, run.stderr)
 
