@@ -55,11 +55,11 @@ def crc(data):
     return bytes([value & 0xFF, value >> 8])
 
 
-def serve_on_pty(name, stations):
+def serve_on_pty(name, stations, extra=()):
     _, server_end, client_end = pty_pair(ARGS.state, name)
     log = os.path.join(ARGS.state, name + ".serve.log")
     arguments = [a for s in stations for a in ("--station", str(s))]
-    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, *arguments], log)
+    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, *arguments, *extra], log)
     wait_for(log, "serving", serve)
     return client_end
 
@@ -175,6 +175,23 @@ def group_stations():
     check(summary.get("summary") == "stations" and summary["devices"] == 3 and summary["tries"] == 247
           and summary["plannedTries"] == 5928 and len(summary["settings"]) == 1
           and summary["stoppedAfterFirstSettingWithDevices"], json.dumps(summary))
+
+
+def group_late():
+    """serve --delay 60 answers after a try's wait of --turnaround 10: the answer still proves
+    the device, whether it comes in the next station's try or after the last one, and the scan
+    says the turnaround is too short; with a turnaround that covers the delay, nothing is late."""
+    port = serve_on_pty("scan_late", [3, 6], ["--delay", "60"])
+    run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "10")
+    setting = "9600 baud, 8 data bits, even parity, 1 stop bit"
+    found = [line for line in run.stdout.splitlines() if line.startswith("found")]
+    check(run.returncode == 0 and found == [
+        f"found         station {s} at {setting}: answers holding register 40001 late, after its try's wait: "
+        "raise --turnaround" for s in (3, 6)], run.stdout)
+    check(f"setting       {setting}: 6 tries, 2 devices (2 late), 4 silent, 0 wrong CRC, 0 garbage" in run.stdout,
+          run.stdout)
+    run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "200")
+    check(f"setting       {setting}: 6 tries, 2 devices, 4 silent, 0 wrong CRC, 0 garbage" in run.stdout, run.stdout)
 
 
 def group_settings():
