@@ -386,7 +386,7 @@ LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t func
                    std::uint32_t quantity, std::vector<std::uint8_t> &bits) {
     bits.assign(quantity, 0);
     std::vector<std::uint8_t> answer;
-    const LinkError error = run(context, station, readPdu(function, start, quantity), answer);
+    LinkError error = run(context, station, readPdu(function, start, quantity), answer);
     if (!error.failed()) {
         for (std::uint32_t i = 0; i < quantity; ++i) {
             bits[i] = static_cast<std::uint8_t>((answer[2 + i / 8] >> (i % 8)) & 1U);
@@ -399,7 +399,7 @@ LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t
                         std::uint32_t quantity, std::vector<std::uint16_t> &registers) {
     registers.assign(quantity, 0);
     std::vector<std::uint8_t> answer;
-    const LinkError error = run(context, station, readPdu(function, start, quantity), answer);
+    LinkError error = run(context, station, readPdu(function, start, quantity), answer);
     if (!error.failed()) {
         for (std::uint32_t i = 0; i < quantity; ++i) {
             registers[i] = static_cast<std::uint16_t>((answer[2 + 2 * i] << 8U) | answer[3 + 2 * i]);
