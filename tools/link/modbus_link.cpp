@@ -113,7 +113,7 @@ LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t func
     LinkError error = runRequest(context, station, readPdu(function, start, quantity), answer);
     if (!error.failed()) {
         for (std::uint32_t i = 0; i < quantity; ++i) {
-            bits[i] = static_cast<std::uint8_t>((answer[2 + i / 8] >> (i % 8)) & 1U);
+            bits[i] = static_cast<std::uint8_t>((std::uint32_t{answer[2 + i / 8]} >> (i % 8)) & 1U);
         }
     }
     return error;
@@ -126,7 +126,7 @@ LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t
     LinkError error = runRequest(context, station, readPdu(function, start, quantity), answer);
     if (!error.failed()) {
         for (std::uint32_t i = 0; i < quantity; ++i) {
-            registers[i] = static_cast<std::uint16_t>((answer[2 + 2 * i] << 8U) | answer[3 + 2 * i]);
+            registers[i] = static_cast<std::uint16_t>((std::uint32_t{answer[2 + 2 * i]} << 8U) | answer[3 + 2 * i]);
         }
     }
     return error;
