@@ -177,7 +177,8 @@ def group_serve_types():
                     'W40011,0x047F,uint16\n'
                     'W40012,16#FFFF,int16\n'
                     'W40013,2#0101,WORD\n'
-                    'B3,TRUE,bool\n')
+                    'B3,TRUE,bool\n'
+                    'W40020.14,"1,1,1",bool[3]\n')
         port = free_port()
         serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path, "--byte-order", "CDAB"],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -190,6 +191,9 @@ def group_serve_types():
                         0x047F, 0xFFFF, 0x0005]
             check(held == expected, f"serve --values: mbpoll reads {held}, not {expected}")
             check(mbpoll_registers(port, 3, 1, table="0") == [1], "serve --values: coil 3 TRUE")
+            # Three bits from 40020.14 on carry into 40021.0.
+            held = mbpoll_registers(port, 20, 2)
+            check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
             check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
