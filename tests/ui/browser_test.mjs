@@ -132,10 +132,16 @@ async function groupList() {
     await page.click('#map rect.tag.clash');
     const detail = await page.$eval('#map-detail', d => d.textContent);
     check('a click on a block shows its line', /Line (4|6)\b/.test(detail), detail);
+    const coils = await page.$('#map .map-area[data-area="coils"] svg');
+    const box = await coils.boundingBox();
+    const unit = await page.evaluate(() => MapView.layouts[0].unit);
+    await page.mouse.click(box.x + 10 + unit * 1.5, box.y + 32 + 5); // the second coil's block: B2, line 9
+    const second = await page.$eval('#map-detail', d => d.textContent);
+    check('a click on a block of the drawing shows that block\'s line', /^Line 9: Reset B2/.test(second), second);
     await shot(page, 'register-map');
     await page.click('#map-show-line');
     const highlighted = await page.$eval('#lines tr.highlight', r => r.dataset.line);
-    check('the block\'s line is shown in the list', highlighted === '4' || highlighted === '6', highlighted);
+    check('the block\'s line is shown in the list', highlighted === '9', highlighted);
     await uploadList(page, path.join(options.source, 'examples/hmi-export.csv'));
     const translated = await page.waitForFunction(() => ListView.translatedText && ListView.translatedText.includes('Tag Name;'),
       {timeout: 10000}).then(() => page.evaluate(() => ListView.translatedText)).catch(() => '');
