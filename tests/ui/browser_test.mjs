@@ -373,7 +373,50 @@ async function groupMeasure() {
   }
 }
 
-const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure};
+// By hand, not in CTest: the CPU and memory of rtuaddr ui while it polls 2000 tags at 1 Hz over
+// Modbus TCP with the page open and eight tags in its chart, for a minute.
+async function groupLoad() {
+  const folder = tempFolder('rtuaddr-ui-load');
+  const list = path.join(folder, 'tags-2000.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 2000; i++) lines.push('Tag' + i + ',W' + (40001 + i) + ',int16');
+  fs.writeFileSync(list, lines.join('\n') + '\n');
+  const port = await freePort();
+  const simulator = run(rtuaddr[0], [...rtuaddr.slice(1), 'serve', '--tcp', '127.0.0.1:' + port]);
+  await waitFor('the simulator', () => canConnect(port));
+  const ui = await startUi(rtuaddr, [list, '--tcp', '127.0.0.1:' + port, '--interval', '1']);
+  const chromium = await browser();
+  const stat = () => {
+    const fields = fs.readFileSync('/proc/' + ui.child.pid + '/stat', 'utf8').split(') ')[1].split(' ');
+    const status = fs.readFileSync('/proc/' + ui.child.pid + '/status', 'utf8');
+    return {ticks: Number(fields[11]) + Number(fields[12]), rss: Number(/VmRSS:\s+(\d+)/.exec(status)[1]),
+      peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1])};
+  };
+  try {
+    const page = await openPage(chromium, ui);
+    await page.click('#tabs button[data-tab="device"]');
+    await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 20000});
+    for (let t = 0; t < 8; t++) await page.click('#values tbody tr[data-tag="' + t * 250 + '"] input.pick');
+    await sleep(5000);
+    const before = stat();
+    const started = Date.now();
+    await sleep(60000);
+    const after = stat();
+    const seconds = (Date.now() - started) / 1000;
+    const status = await page.$eval('#device-status', s => s.textContent);
+    console.log('measure: 2000 tags at 1 Hz, chart of 8 open, ' + seconds.toFixed(0) + ' s: server CPU ' +
+      ((after.ticks - before.ticks) / 100 / seconds * 100).toFixed(2) + ' % of a core, RSS ' + (after.rss / 1024).toFixed(1) +
+      ' MiB (was ' + (before.rss / 1024).toFixed(1) + ' MiB, peak ' + (after.peak / 1024).toFixed(1) + ' MiB); ' + status);
+    await shot(page, 'device-2000');
+    check('the page keeps up with the scans', /every request good/.test(status), status);
+  } finally {
+    await chromium.close();
+    await stop(ui.child);
+    await stop(simulator);
+  }
+}
+
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad};
 try {
   await groups[options.group]();
 } catch (error) {
