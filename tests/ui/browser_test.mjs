@@ -21,6 +21,8 @@ const rtuaddr = options.wine ? ['wine', options.rtuaddr] : [options.rtuaddr];
 const artefacts = options.artefacts || tempFolder('rtuaddr-ui-artefacts');
 fs.mkdirSync(artefacts, {recursive: true});
 const fixture = name => path.join(here, name);
+// The page names its list as given: the lists of the screenshots are named from the source folder.
+const shown = name => path.relative(options.source, path.join(here, name));
 
 async function browser() {
   const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -99,7 +101,7 @@ async function securityChecks(ui) {
 }
 
 async function groupList() {
-  const ui = await startUi(rtuaddr, [fixture('../../examples/tags.csv')]);
+  const ui = await startUi(rtuaddr, ['examples/tags.csv'], options.source);
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
@@ -245,9 +247,9 @@ async function groupTcp() {
   const port = await freePort();
   let simulator = startSimulator(['--tcp', '127.0.0.1:' + port]);
   await waitFor('the simulator', () => canConnect(port));
-  const list = fixture('live_tags.csv');
-  const ui = await startUi(rtuaddr, [list]);
-  const writableUi = await startUi(rtuaddr, [list, '--writable']);
+  const list = shown('live_tags.csv');
+  const ui = await startUi(rtuaddr, [list], options.source);
+  const writableUi = await startUi(rtuaddr, [list, '--writable'], options.source);
   const chromium = await browser();
   const registers = () => mbpollValues(mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '1', '-c', '3', '-1', '127.0.0.1']));
   try {
@@ -325,7 +327,7 @@ async function groupRtu() {
   await waitFor('the pty pair', () => fs.existsSync(folder + '/device') && fs.existsSync(folder + '/page'));
   let simulator = startSimulator(['--port', folder + '/device']);
   await waitFor('the simulator', () => simulator.output.includes('serving'), 10000).catch(() => {});
-  const ui = await startUi(rtuaddr, [fixture('live_tags.csv')]);
+  const ui = await startUi(rtuaddr, [shown('live_tags.csv')], options.source);
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
