@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -241,6 +242,24 @@ TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
             EXPECT_GT(span.first, 9U); // nothing present is called absent
         }
     }
+
+    // The bound is shared: the coils' first request is split before the holding registers' last.
+    FakeDevice shared;
+    shared.present = {{.function = 3, .first = 0, .last = 9}, {.function = 1, .first = 0, .last = 4}};
+    const MapSearchResult both = search(shared, {{.function = 3, .first = 0, .last = 299}, {.function = 1, .first = 0, .last = 99}},
+                                        {.maxRegisters = 100, .maxBits = 100, .maxRequests = 500});
+    const auto has = [&](const SpanShape &shape) {
+        const std::vector<SpanShape> shapes = shapesOf(both);
+        return std::find(shapes.begin(), shapes.end(), shape) != shapes.end();
+    };
+    EXPECT_TRUE(has({1, 0, 4, SpanState::Present}));
+    EXPECT_TRUE(has({1, 5, 99, SpanState::Absent}));
+    EXPECT_TRUE(has({3, 0, 9, SpanState::Present}));
+    const auto firstCoils = std::find_if(both.spans.begin(), both.spans.end(),
+                                         [](const MapSpan &span) { return span.function == 1; });
+    ASSERT_NE(firstCoils, both.spans.begin());
+    EXPECT_EQ(std::prev(firstCoils)->state, SpanState::NotSearched); // the holding registers' end
+    EXPECT_EQ(std::prev(firstCoils)->last, 299U);
 
     FakeDevice lost;
     lost.present = {{.function = 3, .first = 0, .last = 999}};

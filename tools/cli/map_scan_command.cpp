@@ -174,7 +174,8 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
     case SpanState::BadAnswer:
         return "the answers were no valid response (a wrong CRC or a bad frame)";
     case SpanState::NotSearched:
-        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests)
+        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests) +
+                                      " (raise it, or narrow --areas)"
                                 : "the line went away: " + terminalText(lineLost);
     }
     return {};

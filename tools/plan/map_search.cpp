@@ -44,6 +44,7 @@ struct Work {
     std::size_t area; // index into the areas searched
     std::uint32_t first;
     std::uint32_t last;
+    std::size_t chunk = 0; // the whole request of the first pass it comes from, counted in its area
 };
 
 class Search {
@@ -58,7 +59,8 @@ public:
             const AreaSpan &span = areas_[area];
             const std::uint32_t chunk = readsRegisterArea(span.function) ? limits_.maxRegisters : limits_.maxBits;
             bool refused = false;
-            for (std::uint64_t first = span.first; first <= span.last; first += chunk) {
+            std::size_t index = 0;
+            for (std::uint64_t first = span.first; first <= span.last; first += chunk, ++index) {
                 const auto start = static_cast<std::uint32_t>(first);
                 const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + chunk - 1, span.last));
                 if (refused) {
@@ -72,7 +74,7 @@ public:
                 if (reply.outcome == ReadOutcome::Data) {
                     add(area, start, last, SpanState::Present, 0, reply.values);
                 } else if (mayBeHole(reply)) {
-                    failed.push_back({.area = area, .first = start, .last = last});
+                    failed.push_back({.area = area, .first = start, .last = last, .chunk = index});
                 } else if (reply.outcome == ReadOutcome::Exception) {
                     // A device that refuses a function (exception 01) refuses it for the whole area.
                     refused = true;
@@ -83,6 +85,11 @@ public:
                 }
             }
         }
+        // The first refused request of every area, then the second of every area, and so on: a
+        // device's registers lie mostly at the start of each area, and a bound on the requests
+        // is shared among the areas instead of spent on the first one's empty end.
+        std::stable_sort(failed.begin(), failed.end(),
+                         [](const Work &a, const Work &b) { return a.chunk < b.chunk; });
         for (const Work &work : failed) {
             split(work);
         }
@@ -131,8 +138,8 @@ private:
             stack.pop_back();
             const std::uint32_t middle = span.first + (span.last - span.first) / 2;
             const std::array<Work, 2> halves{
-                {{.area = span.area, .first = span.first, .last = middle},
-                 {.area = span.area, .first = middle + 1, .last = span.last}}
+                {{.area = span.area, .first = span.first, .last = middle, .chunk = span.chunk},
+                 {.area = span.area, .first = middle + 1, .last = span.last, .chunk = span.chunk}}
             };
             std::vector<Work> again;
             for (const Work &half : halves) {
