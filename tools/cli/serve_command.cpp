@@ -438,15 +438,20 @@ int runServe(const Arguments &arguments, const Io &io) {
 
 const Command serveCommand{
     .name = "serve",
-    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT [--station N...] [--values FILE] [--log]",
+    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT [--station N...] [--values FILE] [--map FILE] [--log]",
     .summary = "simulate a device: answer Modbus requests for every address of the driver's data areas",
     .details = "Answers Modbus RTU requests on the serial port DEVICE, or Modbus TCP on PORT (listening on\n"
                "127.0.0.1 unless ADDRESS is given), as each station given (default 1), for coils 1 to\n"
                "10000, discrete inputs 10001 to 20000, input registers 30001 to 40000 and holding registers\n"
                "40001 to 65535; any other address gets exception 02 (illegal data address).  Start values\n"
                "come from --values, a CSV of address, value and an optional type (an address without a\n"
-               "station sets every station's value), otherwise every value is 0.  Writes are kept.\n"
-               "Requests to other stations get no answer.  Runs until ended (Ctrl-C).",
+               "station sets every station's value), otherwise every value is 0; a Behaviour column\n"
+               "(\"ramp 0..100 10s\", sine, counter, random, toggle) makes a value move.  Writes are kept.\n"
+               "Requests to other stations get no answer.  A request shorter or longer than its function\n"
+               "needs gets exception 03, a function without a handler exception 01.  --map answers only\n"
+               "the addresses of a device map or a tag list; --no-function, --delay, --busy-every,\n"
+               "--drop-every and --exception misbehave on purpose.  Runs until ended (Ctrl-C), and puts\n"
+               "a serial port's settings back.",
     .options = serveOptions,
     .minPositional = 0,
     .maxPositional = 0,
