@@ -180,6 +180,8 @@ def group_idle():
         good_client_during(port, "alone")
         idle = open_idle(port, 1100)
         time.sleep(1)
+        refused = [sock for sock in idle if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) not in (0,)]
+        check(not refused, f"the listen backlog refused {len(refused)} of 1,100 connects made at once")
         for sock in idle:
             try:
                 sock.send(read_request())
