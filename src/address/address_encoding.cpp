@@ -116,10 +116,10 @@ constexpr std::uint32_t maxStationNumber = 255;
 template <bool isWord>
 bool encodeCommonForm(char *t, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
                       std::uint32_t count, std::uint8_t *bytes) noexcept {
-    const CommonForm form = readCommonForm<isWord, LinkPart::Allowed, PrefixCase::UpperCased>(t);
+    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
     // A link or station number above 255 is refused by the general path, with its reason.
-    if (!form.matched || (form.hasLink && form.link > maxLinkNumber) ||
-        (form.hasStation && form.station > maxStationNumber)) {
+    if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::UpperCased>(t, form) ||
+        (form.hasLink && form.link > maxLinkNumber) || (form.hasStation && form.station > maxStationNumber)) {
         return false;
     }
     const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);

@@ -119,15 +119,14 @@ struct CommonForm {
 enum class LinkPart : std::uint8_t { Refused, Allowed };
 enum class PrefixCase : std::uint8_t { AsWritten, UpperCased };
 
-// Reads text, NUL-terminated, as an address of the common form for the kind.  With
-// PrefixCase::UpperCased the character where the prefix stands is upper-cased in place (the
-// pass stops there when it is no device name even so); the digits and separators of the form
-// have no lower case.
+// Reads text, NUL-terminated, as an address of the common form for the kind, into form; true
+// when it is of that form (form.matched).  Only what the form has is set: a caller reads link,
+// station and their positions only where hasLink and hasStation say they stand, and nothing
+// when the result is false.  With PrefixCase::UpperCased the character where the prefix stands
+// is upper-cased in place (the pass stops there when it is no device name even so); the digits
+// and separators of the form have no lower case.
 template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
-[[nodiscard]] constexpr CommonForm readCommonForm(Char *text) noexcept {
-    // Only what the form has is set: a caller reads link, station and their positions only
-    // where hasLink and hasStation say they stand.
-    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init)
+[[nodiscard]] constexpr bool readCommonForm(Char *text, CommonForm &form) noexcept {
     form.matched = false;
     form.hasLink = false;
     form.hasStation = false;
@@ -135,7 +134,7 @@ template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
     DigitRun run = digitRun<commonPartDigits>(text, 0);
     if (run.end != 0) {
         if (run.end > commonPartDigits) {
-            return form;
+            return false;
         }
         bool stationFollows = true;
         if constexpr (linkPart == LinkPart::Allowed) {
@@ -146,13 +145,13 @@ template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
                 run = digitRun<commonPartDigits>(text, i);
                 stationFollows = run.end != i;
                 if (run.end - i > commonPartDigits) {
-                    return form;
+                    return false;
                 }
             }
         }
         if (stationFollows) {
             if (text[run.end] != '@') {
-                return form;
+                return false;
             }
             form.hasStation = true;
             form.station = run.value;
@@ -177,11 +176,11 @@ template <bool isWord, LinkPart linkPart, PrefixCase prefixCase, typename Char>
         }
     }
     if (form.name == names.size()) {
-        return form;
+        return false;
     }
     form.numberStart = i + 1;
     form.matched = readCommonNumber<!isWord>(text + form.numberStart, form.reading);
-    return form;
+    return form.matched;
 }
 
 // The row that accepts a number of the common form, found as the walk over the device-range
@@ -262,7 +261,8 @@ template <bool isWord, bool joinAdjacentAreas, std::size_t prefix = 0>
     constexpr const auto &chains = rowChains<isWord>();
     if constexpr (prefix < chains.prefixCount) {
         constexpr std::size_t first = chains.first[prefix];
-        if (device == rangeRows<isWord>()[first].prefix[0]) {
+        constexpr char prefixChar = rangeRows<isWord>()[first].prefix.front();
+        if (device == prefixChar) {
             return commonRowFrom<isWord, joinAdjacentAreas, first>(number, wordCount);
         }
         return commonRowOfDevice<isWord, joinAdjacentAreas, prefix + 1>(device, number, wordCount);

@@ -221,8 +221,10 @@ bool convertCommonFormOf(const char *fromText, const char *toText, const char *b
     }
     const CommonValue from = commonValue<isWord>(fromText);
     const CommonValue to = commonValue<isWord>(toText);
-    const CommonForm base = readCommonForm<isWord, LinkPart::Refused, PrefixCase::AsWritten>(baseText);
-    if (!from.matched || !to.matched || !base.matched || (base.hasStation && base.station > 255)) {
+    CommonForm base; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    if (!from.matched || !to.matched ||
+        !readCommonForm<isWord, LinkPart::Refused, PrefixCase::AsWritten>(baseText, base) ||
+        (base.hasStation && base.station > 255)) {
         return false;
     }
     if (from.rowIndex != to.rowIndex || to.rowIndex != rowOfName<isWord>(base.name)) {

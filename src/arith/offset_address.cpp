@@ -194,8 +194,9 @@ namespace {
 template <bool isWord>
 bool moveCommonFormOf(const char *text, std::uint8_t dataType, std::uint32_t count, bool isForward,
                       CommonMove &common) noexcept {
-    const CommonForm form = readCommonForm<isWord, LinkPart::Allowed, PrefixCase::AsWritten>(text);
-    if (!form.matched || (form.hasStation && form.station > 255) || count == 0) {
+    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::AsWritten>(text, form) ||
+        (form.hasStation && form.station > 255) || count == 0) {
         return false;
     }
     const CommonRow row = commonRow<isWord, false>(form.name, form.reading, 0);

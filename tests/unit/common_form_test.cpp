@@ -30,8 +30,10 @@ class CommonFormTest : public ::testing::TestWithParam<FormCase> {};
 TEST_P(CommonFormTest, TakesTheCommonFormAndLeavesEveryOtherText) {
     const auto &c = GetParam();
     std::string text(c.text);
-    const CommonForm form = c.isWord ? readCommonForm<true, LinkPart::Allowed, PrefixCase::UpperCased>(text.data())
-                                     : readCommonForm<false, LinkPart::Allowed, PrefixCase::UpperCased>(text.data());
+    CommonForm form{};
+    const bool taken = c.isWord ? readCommonForm<true, LinkPart::Allowed, PrefixCase::UpperCased>(text.data(), form)
+                                : readCommonForm<false, LinkPart::Allowed, PrefixCase::UpperCased>(text.data(), form);
+    EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(form.matched, c.taken);
 }
 

@@ -81,7 +81,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         const auto &fc = entry.cell(ColumnRole::FunctionCode);
         const RowAddress judged =
             rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
-        const std::string &address = judged.text;
+        const std::string address(judged.text());
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
@@ -324,8 +324,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        PlanTag tag{.address = judged.text,
-                    .type = inferredValueType(judged.text),
+        PlanTag tag{.address = std::string(judged.text()),
+                    .type = inferredValueType(judged.text()),
                     .count = 1,
                     .name = {},
                     .line = entry.line,
@@ -339,7 +339,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
-            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem, .status = exitUsage};
+            return TagsProblem{.message = where + displayText(judged.text()) + ": " + place.problem,
+                               .status = exitUsage};
         }
         present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
     }

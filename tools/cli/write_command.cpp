@@ -165,8 +165,8 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
         }
         // The address in another notation is translated as a list's address is.
         RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
-        input.tags.push_back({.address = judged.text,
-                              .type = settings.type.value_or(inferredValueType(judged.text)),
+        input.tags.push_back({.address = std::string(judged.text()),
+                              .type = settings.type.value_or(inferredValueType(judged.text())),
                               .count = settings.count,
                               .name = {},
                               .line = 0,
