@@ -21,6 +21,8 @@ const rtuaddr = options.wine ? ['wine', options.rtuaddr] : [options.rtuaddr];
 const artefacts = options.artefacts || tempFolder('rtuaddr-ui-artefacts');
 fs.mkdirSync(artefacts, {recursive: true});
 const fixture = name => path.join(here, name);
+// The page names its list as given: the lists of the screenshots are named from the source folder.
+const shown = name => path.relative(options.source, path.join(here, name));
 
 async function browser() {
   const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -99,7 +101,7 @@ async function securityChecks(ui) {
 }
 
 async function groupList() {
-  const ui = await startUi(rtuaddr, [fixture('../../examples/tags.csv')]);
+  const ui = await startUi(rtuaddr, ['examples/tags.csv'], options.source);
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
@@ -132,10 +134,16 @@ async function groupList() {
     await page.click('#map rect.tag.clash');
     const detail = await page.$eval('#map-detail', d => d.textContent);
     check('a click on a block shows its line', /Line (4|6)\b/.test(detail), detail);
+    const coils = await page.$('#map .map-area[data-area="coils"] svg');
+    const box = await coils.boundingBox();
+    const unit = await page.evaluate(() => MapView.layouts[0].unit);
+    await page.mouse.click(box.x + 10 + unit * 1.5, box.y + 32 + 5); // the second coil's block: B2, line 9
+    const second = await page.$eval('#map-detail', d => d.textContent);
+    check('a click on a block of the drawing shows that block\'s line', /^Line 9: Reset B2/.test(second), second);
     await shot(page, 'register-map');
     await page.click('#map-show-line');
     const highlighted = await page.$eval('#lines tr.highlight', r => r.dataset.line);
-    check('the block\'s line is shown in the list', highlighted === '4' || highlighted === '6', highlighted);
+    check('the block\'s line is shown in the list', highlighted === '9', highlighted);
     await uploadList(page, path.join(options.source, 'examples/hmi-export.csv'));
     const translated = await page.waitForFunction(() => ListView.translatedText && ListView.translatedText.includes('Tag Name;'),
       {timeout: 10000}).then(() => page.evaluate(() => ListView.translatedText)).catch(() => '');
@@ -239,9 +247,9 @@ async function groupTcp() {
   const port = await freePort();
   let simulator = startSimulator(['--tcp', '127.0.0.1:' + port]);
   await waitFor('the simulator', () => canConnect(port));
-  const list = fixture('live_tags.csv');
-  const ui = await startUi(rtuaddr, [list]);
-  const writableUi = await startUi(rtuaddr, [list, '--writable']);
+  const list = shown('live_tags.csv');
+  const ui = await startUi(rtuaddr, [list], options.source);
+  const writableUi = await startUi(rtuaddr, [list, '--writable'], options.source);
   const chromium = await browser();
   const registers = () => mbpollValues(mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '1', '-c', '3', '-1', '127.0.0.1']));
   try {
@@ -319,7 +327,7 @@ async function groupRtu() {
   await waitFor('the pty pair', () => fs.existsSync(folder + '/device') && fs.existsSync(folder + '/page'));
   let simulator = startSimulator(['--port', folder + '/device']);
   await waitFor('the simulator', () => simulator.output.includes('serving'), 10000).catch(() => {});
-  const ui = await startUi(rtuaddr, [fixture('live_tags.csv')]);
+  const ui = await startUi(rtuaddr, [shown('live_tags.csv')], options.source);
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
@@ -367,7 +375,50 @@ async function groupMeasure() {
   }
 }
 
-const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure};
+// By hand, not in CTest: the CPU and memory of rtuaddr ui while it polls 2000 tags at 1 Hz over
+// Modbus TCP with the page open and eight tags in its chart, for a minute.
+async function groupLoad() {
+  const folder = tempFolder('rtuaddr-ui-load');
+  const list = path.join(folder, 'tags-2000.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 2000; i++) lines.push('Tag' + i + ',W' + (40001 + i) + ',int16');
+  fs.writeFileSync(list, lines.join('\n') + '\n');
+  const port = await freePort();
+  const simulator = run(rtuaddr[0], [...rtuaddr.slice(1), 'serve', '--tcp', '127.0.0.1:' + port]);
+  await waitFor('the simulator', () => canConnect(port));
+  const ui = await startUi(rtuaddr, [list, '--tcp', '127.0.0.1:' + port, '--interval', '1']);
+  const chromium = await browser();
+  const stat = () => {
+    const fields = fs.readFileSync('/proc/' + ui.child.pid + '/stat', 'utf8').split(') ')[1].split(' ');
+    const status = fs.readFileSync('/proc/' + ui.child.pid + '/status', 'utf8');
+    return {ticks: Number(fields[11]) + Number(fields[12]), rss: Number(/VmRSS:\s+(\d+)/.exec(status)[1]),
+      peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1])};
+  };
+  try {
+    const page = await openPage(chromium, ui);
+    await page.click('#tabs button[data-tab="device"]');
+    await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 20000});
+    for (let t = 0; t < 8; t++) await page.click('#values tbody tr[data-tag="' + t * 250 + '"] input.pick');
+    await sleep(5000);
+    const before = stat();
+    const started = Date.now();
+    await sleep(60000);
+    const after = stat();
+    const seconds = (Date.now() - started) / 1000;
+    const status = await page.$eval('#device-status', s => s.textContent);
+    console.log('measure: 2000 tags at 1 Hz, chart of 8 open, ' + seconds.toFixed(0) + ' s: server CPU ' +
+      ((after.ticks - before.ticks) / 100 / seconds * 100).toFixed(2) + ' % of a core, RSS ' + (after.rss / 1024).toFixed(1) +
+      ' MiB (was ' + (before.rss / 1024).toFixed(1) + ' MiB, peak ' + (after.peak / 1024).toFixed(1) + ' MiB); ' + status);
+    await shot(page, 'device-2000');
+    check('the page keeps up with the scans', /every request good/.test(status), status);
+  } finally {
+    await chromium.close();
+    await stop(ui.child);
+    await stop(simulator);
+  }
+}
+
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad};
 try {
   await groups[options.group]();
 } catch (error) {

@@ -34,21 +34,29 @@ const std::string token(64, 'a');
 const std::string shortToken(63, 'a');
 
 GuardedRequest get(std::string_view host, std::string_view cookieHeader, std::optional<std::string_view> urlToken) {
-    return {.method = "GET", .host = host, .origin = {}, .cookie = cookieHeader, .token = urlToken,
+    return {.method = "GET",
+            .host = host,
+            .origin = {},
+            .cookie = cookieHeader,
+            .token = urlToken,
             .contentLength = std::nullopt};
 }
 
 GuardedRequest post(std::string_view origin, std::optional<std::size_t> length, bool chunked = false) {
-    return {.method = "POST", .host = "127.0.0.1:8080", .origin = origin, .cookie = cookie, .token = std::nullopt,
-            .contentLength = length, .transferEncoding = chunked};
+    return {.method = "POST",
+            .host = "127.0.0.1:8080",
+            .origin = origin,
+            .cookie = cookie,
+            .token = std::nullopt,
+            .contentLength = length,
+            .transferEncoding = chunked};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, GuardTest,
     testing::Values(
         GuardCase{"the cookie", get("127.0.0.1:8080", cookie, std::nullopt), GuardVerdict::Allowed},
-        GuardCase{"the cookie among others", get("127.0.0.1:8080", cookies, std::nullopt),
-                  GuardVerdict::Allowed},
+        GuardCase{"the cookie among others", get("127.0.0.1:8080", cookies, std::nullopt), GuardVerdict::Allowed},
         GuardCase{"the token in the URL", get("127.0.0.1:8080", "", token), GuardVerdict::AllowedSetCookie},
         GuardCase{"no token", get("127.0.0.1:8080", "", std::nullopt), GuardVerdict::Forbidden},
         GuardCase{"a wrong token", get("127.0.0.1:8080", "", std::string_view(std::string(64, 'b'))),

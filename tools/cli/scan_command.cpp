@@ -18,24 +18,35 @@ namespace {
 constexpr std::array<OptionDef, 20> scanOptions{
     portOptionDef,
     tcpOptionDef,
-    OptionDef{.name = "baud", .valueName = "LIST", .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"},
-    OptionDef{.name = "parity", .valueName = "LIST", .help = "parities to try, in order (default even,none,odd)"},
-    OptionDef{.name = "stop-bits", .valueName = "LIST", .help = "stop bits to try, in order (default 1)"},
-    OptionDef{.name = "stations", .valueName = "RANGE", .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"},
-    OptionDef{.name = "probe", .valueName = "ADDRESS", .help = "the item each try reads (default W40001)"},
-    OptionDef{.name = "identify", .valueName = "", .help = "ask each device found for its vendor, product and revision"},
-    OptionDef{.name = "turnaround", .valueName = "MS", .help = "time a device takes to answer, added to each try's wait (default 50)"},
-    OptionDef{.name = "all-settings", .valueName = "", .help = "try every setting, not only up to the first with devices"},
-    OptionDef{.name = "map", .valueName = "", .help = "find which addresses --station answers, area by area"},
+    OptionDef{.name = "baud",
+              .valueName = "LIST",
+              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                          },
+    OptionDef{.name = "parity",       .valueName = "LIST",     .help = "parities to try, in order (default even,none,odd)"          },
+    OptionDef{.name = "stop-bits",    .valueName = "LIST",     .help = "stop bits to try, in order (default 1)"                     },
+    OptionDef{
+              .name = "stations",     .valueName = "RANGE",    .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"     },
+    OptionDef{.name = "probe",        .valueName = "ADDRESS",  .help = "the item each try reads (default W40001)"                   },
+    OptionDef{
+              .name = "identify",     .valueName = "",         .help = "ask each device found for its vendor, product and revision" },
+    OptionDef{.name = "turnaround",
+              .valueName = "MS",
+              .help = "time a device takes to answer, added to each try's wait (default 50)"                                        },
+    OptionDef{
+              .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
+    OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
     stationOptionDef,
-    OptionDef{.name = "areas", .valueName = "LIST", .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"},
-    OptionDef{.name = "max-requests", .valueName = "N", .help = "with --map: the most requests to send (default 10000)"},
+    OptionDef{.name = "areas",
+              .valueName = "LIST",
+              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
+    OptionDef{
+              .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
     maxRegistersOptionDef,
     maxBitsOptionDef,
     timeoutOptionDef,
     retriesOptionDef,
-    OptionDef{.name = "out", .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
-    OptionDef{.name = "out-map", .valueName = "FILE", .help = "with --map: write the present ranges as a map file"},
+    OptionDef{
+              .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
+    OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -58,7 +69,8 @@ std::string deviceAnswer(const FoundDevice &device, const ModbusArea &area, std:
         const std::string_view name = exceptionName(device.exception);
         std::array<char, 8> code{};
         std::snprintf(code.data(), code.size(), "%02X", device.exception);
-        return "answers " + item + " with exception " + code.data() + (name.empty() ? "" : " (" + std::string(name) + ")");
+        return "answers " + item + " with exception " + code.data() +
+               (name.empty() ? "" : " (" + std::string(name) + ")");
     }
     return "answers " + item;
 }
@@ -137,8 +149,8 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     plan.settings = settingsOrder(search);
     // Over Modbus TCP the unit id 0 reaches a gateway's whole line, and 255 a device addressed by IP.
     const std::uint32_t high = target.tcp ? 255 : lastPolledStation;
-    if (auto error = readStationList(arguments.value("stations").value_or("1-247"), firstPolledStation, high,
-                                     plan.stations)) {
+    if (auto error =
+            readStationList(arguments.value("stations").value_or("1-247"), firstPolledStation, high, plan.stations)) {
         return error;
     }
     std::string error;
@@ -180,13 +192,15 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         for (const std::string_view option : {"baud", "parity", "stop-bits"}) {
             if (const auto value = arguments.value(option); value && value->find(',') != std::string_view::npos) {
-                return usageError(io, "scan", "scan --map talks at one setting: give --" + std::string(option) +
-                                                  " one value, not " + quotedText(*value));
+                return usageError(io, "scan",
+                                  "scan --map talks at one setting: give --" + std::string(option) +
+                                      " one value, not " + quotedText(*value));
             }
         }
         for (const std::string_view option : {"stations", "identify", "all-settings", "probe", "turnaround"}) {
             if (arguments.has(option)) {
-                return usageError(io, "scan", "--" + std::string(option) + " belongs to the search for stations, not to scan --map");
+                return usageError(
+                    io, "scan", "--" + std::string(option) + " belongs to the search for stations, not to scan --map");
             }
         }
     }
@@ -201,7 +215,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         return runMapScan(arguments, io, settings);
     }
-    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits"}) {
+    for (const std::string_view option :
+         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits"}) {
         if (arguments.has(option)) {
             return usageError(io, "scan", "--" + std::string(option) + " belongs to scan --map");
         }
@@ -219,11 +234,13 @@ int runScan(const Arguments &arguments, const Io &io) {
     const std::size_t tries = planTries(plan);
     const std::size_t settingCount = tcp ? 1 : plan.settings.size();
     if (!json) {
-        const std::string what = tcp ? std::to_string(plan.stations.size()) + " unit ids on " + describeTarget(plan.target)
-                                     : std::to_string(settingCount) + (settingCount == 1 ? " setting x " : " settings x ") +
-                                           std::to_string(plan.stations.size()) + " stations";
-        writeField(io, "scan", what + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") + ", at most " +
-                                   durationText(planMaxMicros(plan)) + (plan.identify ? " and the identifications" : ""));
+        const std::string what =
+            tcp ? std::to_string(plan.stations.size()) + " unit ids on " + describeTarget(plan.target)
+                : std::to_string(settingCount) + (settingCount == 1 ? " setting x " : " settings x ") +
+                      std::to_string(plan.stations.size()) + " stations";
+        writeField(io, "scan",
+                   what + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") + ", at most " +
+                       durationText(planMaxMicros(plan)) + (plan.identify ? " and the identifications" : ""));
         std::fflush(io.out);
     }
     catchInterrupt();
@@ -254,9 +271,10 @@ int runScan(const Arguments &arguments, const Io &io) {
             }
             writeLine(io.out, object.finish());
         } else {
-            writeField(io, "found", std::string(tcp ? "unit id " : "station ") + std::to_string(device.station) +
-                                        (tcp ? "" : " at " + describeSerial(device.serial)) + ": " +
-                                        deviceAnswer(device, area, plan.address));
+            writeField(io, "found",
+                       std::string(tcp ? "unit id " : "station ") + std::to_string(device.station) +
+                           (tcp ? "" : " at " + describeSerial(device.serial)) + ": " +
+                           deviceAnswer(device, area, plan.address));
             if (plan.identify) {
                 writeIdentity(io, device.identity);
             }
@@ -266,8 +284,9 @@ int runScan(const Arguments &arguments, const Io &io) {
     events.settingDone = [&](const SettingTally &tally) {
         bar.clear();
         if (!json) {
-            writeField(io, "setting", (tcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
-                                          tallyText(tally, tcp));
+            writeField(io, "setting",
+                       (tcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
+                           tallyText(tally, tcp));
             std::fflush(io.out);
         }
     };
@@ -309,7 +328,8 @@ int runScan(const Arguments &arguments, const Io &io) {
             .boolean("interrupted", result.interrupted);
         writeLine(io.out, summary.finish());
     } else {
-        std::string text = std::to_string(result.devices.size()) + (result.devices.size() == 1 ? " device" : " devices");
+        std::string text =
+            std::to_string(result.devices.size()) + (result.devices.size() == 1 ? " device" : " devices");
         if (result.interrupted) {
             text += "; interrupted after " + std::to_string(result.tries) + " tries";
         } else if (result.stoppedEarly) {

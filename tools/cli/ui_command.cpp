@@ -20,10 +20,10 @@ namespace {
 constexpr std::array<OptionDef, 16> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
-              .help = "address and port to listen on (default 127.0.0.1 and a free port)"},
-    OptionDef{.name = "writable", .valueName = "", .help = "let the page write values to the device"},
-    OptionDef{.name = "no-browser", .valueName = "", .help = "print the address only; do not open a browser"},
-    OptionDef{.name = "interval", .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
+              .help = "address and port to listen on (default 127.0.0.1 and a free port)"                             },
+    OptionDef{.name = "writable",   .valueName = "",        .help = "let the page write values to the device"         },
+    OptionDef{.name = "no-browser", .valueName = "",        .help = "print the address only; do not open a browser"   },
+    OptionDef{.name = "interval",   .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
     stationOptionDef,
@@ -42,9 +42,9 @@ constexpr auto uiOptions = withListOptions(uiOwnOptions);
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
-constexpr std::array<std::string_view, 13> deviceOptionNames{
-    "port",    "tcp",        "interval",   "station", "link",   "type",     "timeout",
-    "retries", "word-order", "byte-order", "baud",    "parity", "stop-bits"};
+constexpr std::array<std::string_view, 13> deviceOptionNames{"port", "tcp",     "interval", "station",    "link",
+                                                             "type", "timeout", "retries",  "word-order", "byte-order",
+                                                             "baud", "parity",  "stop-bits"};
 
 #ifdef RTUADDR_HAS_UI
 // --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
@@ -97,7 +97,8 @@ int runUi(const Arguments &arguments, const Io &io) {
         settings.listPath = arguments.positional[0];
     }
     for (const auto &[name, value] : arguments.options) {
-        const auto option = "--" + name + "=" + value;
+        std::string option = "--";
+        option.append(name).append("=").append(value);
         if (std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end()) {
             settings.listArguments.push_back(option);
         }
@@ -113,8 +114,9 @@ int runUi(const Arguments &arguments, const Io &io) {
         .runCommand = [](std::string_view name, const std::vector<std::string> &args) -> ui::CommandOutput {
             const Command *command = pageCommand(name);
             if (command == nullptr) {
-                return {.status = exitUsage, .out = {}, .err = "rtuaddr: the page runs no command named " +
-                                                                 std::string(name)};
+                return {.status = exitUsage,
+                        .out = {},
+                        .err = "rtuaddr: the page runs no command named " + std::string(name)};
             }
             return runCaught(*command, args);
         },

@@ -18,7 +18,8 @@ namespace {
 
 // poll's options, with --interval defaulting to a second.
 constexpr std::array<OptionDef, 14> deviceOwnOptions{
-    OptionDef{.name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
+    OptionDef{
+              .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -36,8 +37,8 @@ constexpr std::array<OptionDef, 14> deviceOwnOptions{
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",        "timeout", "retries",  "word-order",
-                                                      "byte-order", "baud",       "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",  "timeout", "retries",  "word-order",
+                                                      "byte-order", "baud", "parity",  "stop-bits"};
 
 std::string readAll(std::FILE *stream) {
     std::string text;
@@ -200,8 +201,8 @@ public:
             }
             const bool answered = !error.failed() || error.fault == LinkFault::Exception;
             if (answered) {
-                object.text("received", hexText(framed(request.station, answerPdu(request, results[r]),
-                                                       settings_.link.tcp)));
+                object.text("received",
+                            hexText(framed(request.station, answerPdu(request, results[r]), settings_.link.tcp)));
             }
             requests.raw(object.finish());
         }
@@ -329,8 +330,7 @@ ui::CommandOutput runCaught(const Command &command, const std::vector<std::strin
     return output;
 }
 
-std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments,
-                                                ui::CommandOutput &failure) {
+std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments, ui::CommandOutput &failure) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     Arguments parsed;
@@ -362,7 +362,9 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
     std::vector<std::string> lineArguments;
     for (const auto &[name, value] : parsed.options) {
         if (std::find(lineOptions.begin(), lineOptions.end(), name) != lineOptions.end()) {
-            lineArguments.push_back("--" + name + "=" + value);
+            std::string option = "--";
+            option.append(name).append("=").append(value);
+            lineArguments.push_back(std::move(option));
         }
     }
     return std::make_unique<PolledDevice>(std::move(settings), std::move(planned.plan), std::move(planned.opened.link),

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <shellapi.h>
 #include <stdlib.h>
 #include <windows.h>
-#include <shellapi.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -79,7 +79,7 @@ std::vector<std::string> serialPortNames() {
             continue;
         }
         const std::string base = "/sys/class/tty/" + name;
-        struct stat info{};
+        struct stat info {};
         if (stat((base + "/device/driver").c_str(), &info) != 0) {
             continue;
         }

@@ -16,9 +16,9 @@ inline constexpr std::size_t maxBodyBytes = std::size_t{8} << 20U;
 
 struct GuardedRequest {
     std::string_view method;
-    std::string_view host;   // the Host header
-    std::string_view origin; // the Origin header; empty when absent
-    std::string_view cookie; // the Cookie header
+    std::string_view host;                 // the Host header
+    std::string_view origin;               // the Origin header; empty when absent
+    std::string_view cookie;               // the Cookie header
     std::optional<std::string_view> token; // the token parameter of the URL
     std::optional<std::size_t> contentLength;
     bool transferEncoding = false; // a Transfer-Encoding header: a body of no stated length
@@ -31,10 +31,10 @@ enum class GuardVerdict {
 };
 
 struct Guard {
-    std::string token;     // hex of the session's random bytes
-    std::string authority; // "127.0.0.1:PORT": what Host must say
-    [[nodiscard]] std::string cookieName() const;   // one per port: cookies do not tell ports apart
-    [[nodiscard]] std::string origin() const;       // "http://" + authority
+    std::string token;                            // hex of the session's random bytes
+    std::string authority;                        // "127.0.0.1:PORT": what Host must say
+    [[nodiscard]] std::string cookieName() const; // one per port: cookies do not tell ports apart
+    [[nodiscard]] std::string origin() const;     // "http://" + authority
     [[nodiscard]] std::string setCookieHeader() const;
     [[nodiscard]] GuardVerdict judge(const GuardedRequest &request) const;
 };

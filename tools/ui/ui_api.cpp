@@ -44,7 +44,13 @@ std::vector<std::string> optionArguments(const httplib::Request &request) {
             arguments.push_back(name); // refused by the command as an unexpected argument
             continue;
         }
-        arguments.push_back(value.empty() ? "--" + name : "--" + name + "=" + value);
+        std::string option = "--";
+        option += name;
+        if (!value.empty()) {
+            option += '=';
+            option += value;
+        }
+        arguments.push_back(std::move(option));
     }
     return arguments;
 }
@@ -304,8 +310,8 @@ void addWriteRoutes(httplib::Server &server, UiContext &context) {
         const auto run = [&](const DeviceSession &session) {
             const std::vector<std::string> device = session.deviceArguments();
             arguments.insert(arguments.end(), device.begin(), device.end());
-            arguments.insert(arguments.end(), {"--", request.get_param_value("address"),
-                                               request.get_param_value("value")});
+            arguments.insert(arguments.end(),
+                             {"--", request.get_param_value("address"), request.get_param_value("value")});
             output = context.calls.runCommand("write", arguments);
         };
         if (!context.device.withLineReleased(run)) {

@@ -19,8 +19,8 @@ namespace rtuaddr::ui {
 
 // The tag list on the page: the file given on the command line, or the copy of one uploaded.
 struct ShownList {
-    std::string name; // as the page shows it
-    std::string path; // where the commands read it
+    std::string name;                   // as the page shows it
+    std::string path;                   // where the commands read it
     std::vector<std::string> arguments; // its options from the command line
 };
 

@@ -46,13 +46,12 @@ std::optional<std::size_t> contentLength(const httplib::Request &request) {
 // leaves this server, and no Referer that would carry the token elsewhere.
 void addPageHeaders(httplib::Server &server) {
     server.set_default_headers({
-        {"Cache-Control",           "no-store"                                                              },
-        {"X-Content-Type-Options",  "nosniff"                                                               },
-        {"Referrer-Policy",         "no-referrer"                                                           },
-        {"X-Frame-Options",         "DENY"                                                                  },
-        {"Content-Security-Policy",
-         "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-         "frame-ancestors 'none'; form-action 'none'; base-uri 'none'"                                        },
+        {"Cache-Control",           "no-store"                                                                                      },
+        {"X-Content-Type-Options",  "nosniff"                                                                                       },
+        {"Referrer-Policy",         "no-referrer"                                                                                   },
+        {"X-Frame-Options",         "DENY"                                                                                          },
+        {"Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+                                    "frame-ancestors 'none'; form-action 'none'; base-uri 'none'"},
     });
 }
 
@@ -93,7 +92,7 @@ void addGuard(httplib::Server &server, UiContext &context) {
 void addAssets(httplib::Server &server) {
     for (const Asset &asset : uiAssets) {
         const auto serve = [&asset](const httplib::Request & /*request*/, httplib::Response &response) {
-            response.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.type).c_str());
+            response.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.type));
         };
         server.Get(std::string(asset.path), serve);
         if (asset.path == "/index.html") {
@@ -132,7 +131,8 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     std::filesystem::permissions(context.uploads, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
     if (!settings.listPath.empty()) {
-        context.list = ShownList{.name = settings.listPath, .path = settings.listPath, .arguments = settings.listArguments};
+        context.list =
+            ShownList{.name = settings.listPath, .path = settings.listPath, .arguments = settings.listArguments};
         context.listVersion = 1;
     }
 

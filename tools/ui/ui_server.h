@@ -16,8 +16,8 @@ struct UiSettings {
     std::uint16_t port = 0; // 0: a free port
     bool writable = false;  // the page may write to the device
     bool openBrowser = true;
-    std::string listPath;                    // the tag list to show first; empty for none
-    std::vector<std::string> listArguments;  // lint's options for it (--delimiter, --column, --from, ...)
+    std::string listPath;                     // the tag list to show first; empty for none
+    std::vector<std::string> listArguments;   // lint's options for it (--delimiter, --column, --from, ...)
     std::vector<std::string> deviceArguments; // --port or --tcp, the line's and the list's options, to connect at once
 };
 

@@ -89,8 +89,10 @@ const ListView = {
       if (finding === ':invalid' || finding === ':warning' || finding === ':valid') return ListView.verdict(row) === finding.slice(1);
       return !finding || ListView.findings(row).includes(finding);
     });
+    // A long list shows its first rows (the invalid ones come first) until all are asked for.
+    const limit = ListView.showAll ? shown.length : Math.min(shown.length, 1000);
     const cells = [];
-    for (const row of shown) {
+    for (const row of shown.slice(0, limit)) {
       const verdict = ListView.verdict(row);
       const messages = [];
       if (row.message) messages.push(App.escape(row.message));
@@ -104,7 +106,17 @@ const ListView = {
         messages.join('<br>') + '</td></tr>');
     }
     document.querySelector('#lines tbody').innerHTML = cells.join('');
-    document.getElementById('shown-count').textContent = shown.length + ' of ' + ListView.rows.length + ' lines';
+    const count = document.getElementById('shown-count');
+    count.textContent = (limit < shown.length ? 'the first ' + limit + ' of ' : '') + shown.length + ' of ' +
+      ListView.rows.length + ' lines';
+    if (limit < shown.length) {
+      const all = document.createElement('button');
+      all.type = 'button';
+      all.id = 'show-all';
+      all.textContent = 'Show all';
+      all.addEventListener('click', () => { ListView.showAll = true; ListView.filter(); });
+      count.append(' ', all);
+    }
   },
 
   // translate's own list, offered when it differs from the list: the addresses in another notation.
@@ -133,6 +145,7 @@ const ListView = {
 
   show(line) {
     App.showTab('list');
+    ListView.showAll = true;
     for (const id of ['filter-station', 'filter-area', 'filter-finding']) document.getElementById(id).value = '';
     ListView.filter();
     const row = document.querySelector('#lines tr[data-line="' + line + '"]');

@@ -73,31 +73,47 @@ const MapView = {
   drawGroup(group, width) {
     const axis = MapView.axis(group);
     const lanes = MapView.lanes(group.tags);
-    const unit = axis.length > 3000 ? 4 : axis.length > 600 ? 8 : 16;
+    // A few tags are drawn wide enough to carry their names, thousands at 4 pixels an address.
+    const unit = Math.max(4, Math.min(56, Math.floor((width - 20) / Math.max(1, axis.length))));
     const perRow = Math.max(16, Math.floor((width - 20) / unit));
-    const laneHeight = 14, bracketHeight = 22, axisHeight = 14;
-    const rowHeight = bracketHeight + lanes * laneHeight + axisHeight + 6;
+    const layout = {unit, perRow, laneHeight: 16, bracketHeight: 32, tags: group.tags, axis};
+    const {laneHeight, bracketHeight} = layout;
+    const rowHeight = layout.rowHeight = bracketHeight + lanes * laneHeight + 14 + 6;
     const rows = Math.max(1, Math.ceil(axis.length / perRow));
     const place = pos => ({row: Math.floor(pos / perRow), x: 10 + (pos % perRow) * unit});
+    // The blocks of one group are one path (thousands of tags draw at once); a click finds its
+    // tag from where it fell.  The duplicates and overlaps are blocks of their own.
+    const blocks = [];
     const parts = [];
     for (const tag of group.tags) {
-      const from = axis.position(tag.start), to = axis.position(tag.end - 1) + 1;
-      for (let pos = from; pos < to;) {
+      tag.from = axis.position(tag.start);
+      tag.to = axis.position(tag.end - 1) + 1;
+      for (let pos = tag.from; pos < tag.to;) {
         const p = place(pos);
-        const run = Math.min(to - pos, perRow - (pos % perRow));
+        const run = Math.min(tag.to - pos, perRow - (pos % perRow));
         const y = p.row * rowHeight + bracketHeight + tag.lane * laneHeight;
-        parts.push('<rect class="tag' + (tag.clash ? ' clash' : '') + '" data-i="' + tag.index + '" x="' + p.x +
-          '" y="' + y + '" width="' + (run * unit - 1) + '" height="' + (laneHeight - 2) + '"></rect>');
+        if (tag.clash) {
+          parts.push('<rect class="tag clash" data-i="' + tag.index + '" x="' + p.x + '" y="' + y + '" width="' +
+            (run * unit - 1) + '" height="' + (laneHeight - 2) + '"></rect>');
+        } else {
+          blocks.push('M' + p.x + ' ' + y + 'h' + (run * unit - 1) + 'v' + (laneHeight - 2) + 'h' + (1 - run * unit) + 'z');
+        }
+        if (run * unit >= 48 && pos === tag.from) {
+          const label = tag.line.name || tag.line.text;
+          parts.push('<text class="block-label" x="' + (p.x + 3) + '" y="' + (y + laneHeight - 5) + '">' +
+            App.escape(label.slice(0, Math.floor(run * unit / 6.5))) + '</text>');
+        }
         pos += run;
       }
     }
+    parts.unshift('<path class="tag blocks" d="' + blocks.join('') + '"></path>');
     group.requests.forEach((entry, n) => {
       const from = axis.position(entry.start), to = axis.position(entry.end - 1) + 1;
       let first = true;
       for (let pos = from; pos < to;) {
         const p = place(pos);
         const run = Math.min(to - pos, perRow - (pos % perRow));
-        const y = p.row * rowHeight + bracketHeight - 4, x2 = p.x + run * unit - 1;
+        const y = p.row * rowHeight + bracketHeight - 4 - (n % 2) * 12, x2 = p.x + run * unit - 1;
         parts.push('<path class="bracket" data-r="' + n + '" d="M' + p.x + ' ' + (y + 3) + 'V' + y + 'H' + x2 + 'V' + (y + 3) + '"></path>');
         if (first) {
           const r = entry.request;
@@ -118,10 +134,21 @@ const MapView = {
       }
     }
     const height = rows * rowHeight;
+    const index = MapView.layouts.push(layout) - 1;
     return '<div class="map-area" data-station="' + group.station + '" data-area="' + App.escape(group.area) + '"><h3>Station ' +
-      group.station + ', ' + App.escape(group.area) + ': ' + group.tags.length + ' tags, ' + group.requests.length +
-      ' requests <span class="muted">(protocol addresses from 0)</span></h3><svg width="' + width + '" height="' + height +
-      '" viewBox="0 0 ' + width + ' ' + height + '">' + parts.join('') + '</svg></div>';
+      group.station + ', ' + App.escape(group.area) + ': ' + group.tags.length + (group.tags.length === 1 ? ' tag, ' : ' tags, ') + group.requests.length +
+      (group.requests.length === 1 ? ' request' : ' requests') + ' <span class="muted">(protocol addresses from 0)</span></h3><svg data-layout="' + index + '" width="' + width +
+      '" height="' + height + '" viewBox="0 0 ' + width + ' ' + height + '">' + parts.join('') + '</svg></div>';
+  },
+
+  // The tag under a point of a group's drawing.
+  tagAt(layout, x, y) {
+    const row = Math.floor(y / layout.rowHeight);
+    const lane = Math.floor((y - row * layout.rowHeight - layout.bracketHeight) / layout.laneHeight);
+    const column = Math.floor((x - 10) / layout.unit);
+    if (lane < 0 || column < 0 || column >= layout.perRow) return null;
+    const pos = row * layout.perRow + column;
+    return layout.tags.find(t => t.lane === lane && t.from <= pos && pos < t.to) || null;
   },
 
   draw() {
@@ -130,6 +157,7 @@ const MapView = {
     if (MapView.drawnFor === App.lint) return;
     const started = performance.now();
     MapView.drawnFor = App.lint;
+    MapView.layouts = [];
     const width = Math.max(400, box.clientWidth || 1000);
     box.innerHTML = MapView.groups().map(g => MapView.drawGroup(g, width)).join('');
     const plan = App.plan && App.plan.answer;
@@ -149,8 +177,23 @@ const MapView = {
   select(index) {
     const line = MapView.tags[index];
     if (!line) return;
-    for (const old of document.querySelectorAll('#map .selected')) old.classList.remove('selected');
-    for (const rect of document.querySelectorAll('#map rect[data-i="' + index + '"]')) rect.classList.add('selected');
+    for (const old of document.querySelectorAll('#map .selected')) old.remove();
+    for (const [n, layout] of MapView.layouts.entries()) {
+      const tag = layout.tags.find(t => t.index === index);
+      if (!tag) continue;
+      const svg = document.querySelector('#map svg[data-layout="' + n + '"]');
+      for (let pos = tag.from; pos < tag.to;) {
+        const run = Math.min(tag.to - pos, layout.perRow - (pos % layout.perRow));
+        const mark = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+        mark.setAttribute('class', 'selected');
+        mark.setAttribute('x', 10 + (pos % layout.perRow) * layout.unit);
+        mark.setAttribute('y', Math.floor(pos / layout.perRow) * layout.rowHeight + layout.bracketHeight + tag.lane * layout.laneHeight);
+        mark.setAttribute('width', run * layout.unit - 1);
+        mark.setAttribute('height', layout.laneHeight - 2);
+        svg.appendChild(mark);
+        pos += run;
+      }
+    }
     const detail = document.getElementById('map-detail');
     detail.innerHTML = '<b>Line ' + line.line + '</b>: ' + App.escape(line.name ?? '') + ' <code>' + App.escape(line.text) +
       '</code>, type ' + App.escape(line.type) + ', station ' + line.station + ', ' + App.escape(line.modbus.area) +
@@ -165,6 +208,14 @@ const MapView = {
 
 document.getElementById('map').addEventListener('click', event => {
   const index = event.target.dataset && event.target.dataset.i;
-  if (index !== undefined) MapView.select(Number(index));
+  if (index !== undefined) {
+    MapView.select(Number(index));
+    return;
+  }
+  const svg = event.target.closest && event.target.closest('svg[data-layout]');
+  if (!svg) return;
+  const box = svg.getBoundingClientRect();
+  const tag = MapView.tagAt(MapView.layouts[Number(svg.dataset.layout)], event.clientX - box.left, event.clientY - box.top);
+  if (tag) MapView.select(tag.index);
 });
 App.onList(() => { MapView.drawnFor = null; MapView.draw(); });
