@@ -150,6 +150,11 @@ def group_libmodbus_types():
         check(result.returncode == 0, f"write B5 {text}: {result.stdout}{result.stderr}")
         held = mbpoll_registers(port, 5, 1, table="0")
         check(held == [0 if text == "off" else 1], f"write B5 {text}: mbpoll reads {held}")
+    # An array of coils is written in one request (0x0F).
+    result = tool("write", "B6", "1,0,TRUE", "--type", "BOOL[3]", "--tcp", tcp)
+    check(result.returncode == 0 and "(0x0F)" in result.stdout, f"write BOOL[3]: {result.stdout}{result.stderr}")
+    held = mbpoll_registers(port, 6, 3, table="0")
+    check(held == [1, 0, 1], f"write BOOL[3]: mbpoll reads {held}")
     # Values refused before anything is sent: too long a string, a wrong count, a BCD given in hex.
     refusals = [
         (["W40190", "PUMP-01", "--type", "string[6]"], "\"PUMP-01\" has 7 characters, more than the 6 of string[6]"),
