@@ -149,7 +149,8 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);
             for (const std::string &field :
-                 {csvField(tag.address), type, csvField(joinedValues(reading.values, isString ? "," : " ")),
+                 {csvField(tag.address), type,
+                  csvField(isString ? terminalText(joinedValues(reading.values, ",")) : joinedValues(reading.values)),
                   csvField(reading.error), stampText(reading, true)}) {
                 line.append(",").append(field);
             }
