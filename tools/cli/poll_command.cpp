@@ -110,7 +110,9 @@ void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReadi
         const TagReading &reading = readings[t];
         const std::string text = valueText(plan.tags[t], reading);
         const std::string time = reading.at == SampleTime{} ? std::string(12, ' ') : localTimeText(reading.at);
-        rows.push_back({.text = "  " + time + "  " + tagLabel(plan.tags[t]) + " = " + text,
+        std::string line = "  ";
+        line.append(time).append("  ").append(tagLabel(plan.tags[t])).append(" = ").append(text);
+        rows.push_back({.text = std::move(line),
                         .failed = !reading.ok,
                         .changed = text != lastValue[t]});
     }

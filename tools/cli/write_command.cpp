@@ -397,7 +397,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         const TagPlace &place = plan.places[t];
         std::string refusal = plan.refusal[t];
         // One address alone: a function forced for the other kind of item is a mistake.
-        if (refusal.empty() && !input.names && place.area->registerBit == false &&
+        if (refusal.empty() && !input.names && !place.area->registerBit &&
             ((place.area->readFunction == 0x01 && choices.registerFunction) ||
              (place.area->readFunction == 0x03 && choices.coilFunction))) {
             return usageError(io, "write",
