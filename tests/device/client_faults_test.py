@@ -79,9 +79,14 @@ def group_late_answer():
             second = found.get("W40003", ("1000", ""))
             check(second[0] in ("", "1002") and second[0] != "1000" and (second[0] or second[1]),
                   f"{kind}: the second tag reads its own value or fails: {result.stdout}")
-            if tcp:
-                check("is an answer to another request" in second[1] or second[0] == "1002",
-                      f"TCP: the late answer is named: {result.stdout}")
+        # Only the first answer late: it is discarded (on RTU while the line settles, over TCP by
+        # its transaction id) and the second tag reads its own value.
+        with Device("late-once", tcp) as device:
+            result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--timeout", "1000",
+                          *device.target)
+            found = rows(result)
+            check(found.get("W40001", ("", ""))[1].startswith("no answer from station 1") and
+                  found.get("W40003") == ("1002", ""), f"{kind}: a late answer is discarded: {result.stdout}")
         with Device("late", tcp) as device:
             result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--timeout", "2000",
                           *device.target)
