@@ -34,7 +34,7 @@ constexpr std::array<OptionDef, 20> scanOptions{
     OptionDef{
               .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
     OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
-    stationOptionDef,
+    OptionDef{.name = "station",      .valueName = "N",        .help = "with --map: the station (over TCP the unit id) to map"      },
     OptionDef{.name = "areas",
               .valueName = "LIST",
               .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
@@ -42,8 +42,10 @@ constexpr std::array<OptionDef, 20> scanOptions{
               .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
     maxRegistersOptionDef,
     maxBitsOptionDef,
-    timeoutOptionDef,
-    retriesOptionDef,
+    OptionDef{.name = "timeout",      .valueName = "MS",       .help = "with --map: time to wait for each answer (default 1000)"    },
+    OptionDef{.name = "retries",
+              .valueName = "N",
+              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                         },
     OptionDef{
               .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
@@ -377,9 +379,10 @@ const Command scanCommand{
                "plus --turnaround; the scan says up front how many tries it makes and how long they take at\n"
                "most, and stops after the first setting at which devices answer unless --all-settings.\n"
                "Wrong CRCs, garbage and stray bytes are counted per setting: they hint at a device that talks\n"
-               "at another setting.  --identify asks each device found for its identification (0x2B/0x0E,\n"
-               "else 0x11).  --tcp probes the unit ids of one host.  On a terminal a progress bar shows the\n"
-               "setting tried, the devices found and the time left.  Exit status 1 when no device answers.\n"
+               "at another setting.  A valid answer after its try's wait proves its device too (shown late).\n"
+               "--identify asks each device found for its identification (0x2B/0x0E, else 0x11).  --tcp\n"
+               "probes the unit ids of one host.  On a terminal a progress bar shows the setting tried, the\n"
+               "devices found and the time left.  Exit status 1 when no device answers.\n"
                "\n"
                "--map --station N reads each data area in the largest requests the limits allow and splits\n"
                "a request the device refuses (exception 02, or a timeout or exception 04 from devices that\n"
