@@ -107,6 +107,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
+        const std::vector<std::string> texts = valueTexts(reading);
         const std::string type = typeName(tag.type, tag.length);
         const bool isString = tag.type == ValueType::String;
         if (json) {
@@ -117,7 +118,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             if (reading.ok) {
                 JsonArray values;
-                for (const std::string &value : reading.values) {
+                for (const std::string &value : texts) {
                     if (isString) {
                         values.text(value);
                     } else {
@@ -131,12 +132,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             writeLine(io.out, object.finish());
         } else if (csv) {
             writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(reading.values, isString ? "," : " ")) + "," +
-                                  csvField(reading.error));
+                                  csvField(joinedValues(texts, isString ? "," : " ")) + "," + csvField(reading.error));
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
-                                  (reading.ok ? shownValues(reading.values, isString) : "error: " + reading.error));
+                                  (reading.ok ? shownValues(texts, isString) : "error: " + reading.error));
         }
     }
 }
@@ -380,7 +380,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         return report.refuse(address, "written, but not read back: " + readings[0].error);
     }
     std::string held;
-    for (const std::string &one : readings[0].values) {
+    for (const std::string &one : valueTexts(readings[0])) {
         held += (held.empty() ? "" : ",") + one;
     }
     report.object.text("readBack", held);

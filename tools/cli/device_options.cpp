@@ -213,14 +213,6 @@ MbpollTarget mbpollTarget(const DeviceSettings &settings) {
             .tcpPort = settings.link.tcpPort};
 }
 
-RequestSubject subjectOf(const Request &request) {
-    return {.station = request.station,
-            .function = request.function,
-            .area = request.area,
-            .firstReference = referenceOf(request, request.start),
-            .lastReference = referenceOf(request, request.start + request.quantity - 1)};
-}
-
 } // namespace rtuaddr::cli
 
 namespace rtuaddr::cli {

@@ -58,7 +58,9 @@ inline constexpr OptionDef portOptionDef{
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
 inline constexpr OptionDef timeoutOptionDef{
-    .name = "timeout", .valueName = "MS", .help = "time for each whole answer beyond its own time on the line (default 1000)"};
+    .name = "timeout",
+    .valueName = "MS",
+    .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
@@ -107,9 +109,6 @@ int deviceCommandFailure(std::string_view command, const Arguments &arguments, c
 
 // The mbpoll target of the settings: the port given, the TCP host, or the placeholder.
 [[nodiscard]] MbpollTarget mbpollTarget(const DeviceSettings &settings);
-
-// The subject of a request, for the messages of the link.
-[[nodiscard]] RequestSubject subjectOf(const Request &request);
 
 } // namespace rtuaddr::cli
 

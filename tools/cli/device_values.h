@@ -1,9 +1,9 @@
-// What read and poll make of a scan: the plan of their tags and the link it goes over, each
-// request's answer or error, and each tag's values taken from the answers of the requests that
-// serve it.
+// What read and poll do to scan: the plan of their tags and the link it goes over, and each
+// request sent once; the tags' values from the answers are plan/tag_values.h's.
 #pragma once
 
 #include "cli/device_options.h"
+#include "plan/tag_values.h"
 
 #include <optional>
 #include <string>
@@ -11,18 +11,6 @@
 #include <vector>
 
 namespace rtuaddr::cli {
-
-struct RequestResult {
-    LinkError error;
-    std::vector<std::uint16_t> registers;
-    std::vector<std::uint8_t> bits;
-};
-
-struct TagReading {
-    bool ok = false;
-    std::vector<std::string> values; // decoded, count of them
-    std::string error;               // why the tag was not read
-};
 
 // The plan of the tags that read or poll names and the link it goes over.  When the tag list
 // cannot be used or the link cannot be opened, status holds the exit status and the reason is
@@ -37,9 +25,5 @@ struct PlannedLink {
 
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);
-
-// The values of every tag from the results of one scan.
-[[nodiscard]] std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
-                                                  const LinkTarget &target, ByteOrder order);
 
 } // namespace rtuaddr::cli

@@ -50,9 +50,10 @@ std::string requestName(std::size_t index, const Request &request) {
            std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last)) + ")";
 }
 
-std::string valueText(const TagReading &reading) {
+// A reading as a poll line shows it: the values, or why the tag is not read.
+std::string readingText(const TagReading &reading) {
     std::string text;
-    for (const std::string &value : reading.values) {
+    for (const std::string &value : valueTexts(reading)) {
         text += (text.empty() ? "" : " ") + value;
     }
     return reading.ok ? text : "error: " + reading.error;
@@ -82,7 +83,7 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
     object.number("poll", static_cast<std::int64_t>(poll)).text("address", tag.address).text("name", tag.name);
     if (reading.ok) {
         JsonArray values;
-        for (const std::string &value : reading.values) {
+        for (const std::string &value : valueTexts(reading)) {
             values.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
         }
         object.raw("values", values.finish());
@@ -126,7 +127,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::uint64_t> good(plan.requests.size());
     std::vector<std::uint64_t> failed(plan.requests.size());
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
-    std::vector<std::string> lastValue(plan.tags.size());
+    std::vector<std::optional<TagReading>> last(plan.tags.size()); // each tag's value as last shown
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -190,7 +191,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
                 writeLine(io.out, line);
             }
         }
-        const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
         if (terminal) {
             std::fputs("\x1b[H\x1b[2J", io.out);
             writeLine(io.out, "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
@@ -200,20 +201,24 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            const std::string text = valueText(readings[t]);
+            // The values are compared as the device holds them; only a change is turned into text.
+            TagReading &reading = readings[t];
+            const bool changed = !last[t] || *last[t] != reading;
             if (terminal) {
-                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + text);
-            } else if (text != lastValue[t] && json) {
-                writeLine(io.out, tagJson(done, plan.tags[t], readings[t]));
-            } else if (text != lastValue[t]) {
+                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + readingText(reading));
+            } else if (changed && json) {
+                writeLine(io.out, tagJson(done, plan.tags[t], reading));
+            } else if (changed) {
                 std::string line = poll;
-                line.append(tagLabel(plan.tags[t])).append(" = ").append(text);
-                if (!lastValue[t].empty()) {
-                    line.append(" (was ").append(lastValue[t]).append(")");
+                line.append(tagLabel(plan.tags[t])).append(" = ").append(readingText(reading));
+                if (last[t]) {
+                    line.append(" (was ").append(readingText(*last[t])).append(")");
                 }
                 writeLine(io.out, line);
             }
-            lastValue[t] = text;
+            if (changed) {
+                last[t] = std::move(reading);
+            }
         }
         std::fflush(io.out);
         if (*polls == 0 || done < static_cast<std::uint64_t>(*polls)) {
