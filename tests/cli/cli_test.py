@@ -112,7 +112,7 @@ RAW_ARGUMENTS = [
     ([b"serve", b"--tcp", b"\x1b"], 2,
      'rtuaddr: --tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not "\\u001b"'),
     ([b"serve", b"--tcp", b"1502", b"--station", b"\xff"], 2,
-     'rtuaddr: --station must be a number from 1 to 247, not "\\xff"'),
+     'rtuaddr: --station must be a number from 0 to 255, not "\\xff"'),
     ([b"write", b"W40001", b"1\x1b", b"--dry-run"], 1, 'rtuaddr: W40001: "1\\u001b" is not a whole number'),
     ([b"write", b"W40001.1", b"\xff", b"--dry-run"], 1,
      'rtuaddr: W40001.1: a bool is 0 or 1 (or true/false, on/off), not "\\xff"'),

@@ -124,6 +124,21 @@ TAGLIST_CASES = [
      ["2: 0x0100: 0x0100 reads two ways: as a 0x (coil) reference (--from prefixed) it is B100; as a hexadecimal "
       "Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)", "1 address, 1 invalid, 0 warnings"],
      ""),
+    # Schneider's located variables, judged after translation: %MW99 as a REAL takes %MW100 too
+    ("Name,Address,Type\nA,%MW100,INT\nB,%MW110.3,BOOL\nC,%M10,BOOL\nD,%MW99,REAL\n", ["--from", "schneider"], 1,
+     ["5: %MW99: shares W40101 with the item of line 2", "4 addresses, 1 invalid, 0 warnings"], ""),
+    # strings and arrays take their registers: one past the end of its area, or over another tag, is refused
+    ("Address,Type\nW65527,STRING[20]\nW65516,STRING[20]\nW40001,REAL[10]\nW40020,INT\nW40100,String\n"
+     "W40200,bcd32\nW40300,LBCD[2]\nW40400,string[3][2]\nB9999,BOOL[2]\nB9990,BOOL[20]\nW40500,REAL[0]\n", [], 1,
+     ["2: W65527: with 10 items of 1 register the items would end at 65536, past the last holding register (65535)",
+      "5: W40020: shares W40020 with the item of line 4",
+      "6: W40100: a string needs its length: string[N], or a Length column",
+      "11: B9990: with 20 coils the read would end at 10009, past the last coil (10000)",
+      '12: W40500: an array\'s count is 1 to 1000000 values, not "0"',
+      "11 addresses, 5 invalid, 0 warnings"], ""),
+    ("Address\nW65531\nW65535\n", ["--type", "string[10]"], 1,
+     ["3: W65535: with 5 items of 1 register the items would end at 65539, past the last holding register (65535)",
+      "2 addresses, 1 invalid, 0 warnings"], ""),
     # file formats: a semicolon list with a BOM and CRLF, UTF-16 either way, a set delimiter
     (b"\xef\xbb\xbfName;Address;Type\r\nA;W65536;INT\r\n", [], 1,
      ["2: W65536: 65536 is above the last holding register (65535)", "1 address, 1 invalid, 0 warnings"], ""),

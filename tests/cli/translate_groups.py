@@ -73,7 +73,7 @@ TRANSLATIONS = [
     # a function code past 32 bits is no code of a data area, whatever its low bits
     ("FC4294967299:0", [], 1, "rtuaddr: FC4294967299:0: the function codes of the data areas are 1 to 6, 15 and 16"),
     ("0", ["--from", "fc4294967299"], 2, 'rtuaddr: --from must be one of auto, ref5, ref6, ref, prefixed, zero-based, '
-                                       'fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16, not "fc4294967299"\n'
+                                       'schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16, not "fc4294967299"\n'
                                        "Try 'rtuaddr help translate'."),
     ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
     ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
@@ -81,6 +81,26 @@ TRANSLATIONS = [
     ("40001", [], 1, "rtuaddr: 40001 has no device letter and reads two ways: as a 5-digit reference (--from ref5) it is "
                      "W40001; as a 0-based Modbus address it needs its function code (--from fc1, fc2, fc3 or fc4)"),
     ("X40001", [], 1, "rtuaddr: X40001 is in no address notation the translator knows"),
+    # Schneider's located variables: %MW and %M 0-based, a word's bit after "." or ":X", any case
+    ("%MW100", [], 0, "%MW100 -> W40101 (Schneider %MW)"),
+    ("%MW110.3", [], 0, "%MW110.3 -> W40111.3 (Schneider %MW)"),
+    ("%MW110:X3", ["--from", "schneider"], 0, "%MW110:X3 -> W40111.3 (Schneider %MW)"),
+    ("%mw0", [], 0, "%mw0 -> W40001 (Schneider %MW)"),
+    ("%M10", [], 0, "%M10 -> B11 (Schneider %M)"),
+    ("2@%M0", [], 0, "2@%M0 -> 2@B1 (Schneider %M)"),
+    ("%M9999", [], 0, "%M9999 -> B10000 (Schneider %M)"),
+    ("%M10000", [], 1, "rtuaddr: %M10000 is coil 10001, beyond B10000, the driver's last coil"),
+    ("%MW25534", [], 0, "%MW25534 -> W65535 (Schneider %MW)"),
+    ("%MW25535", [], 1,
+     "rtuaddr: %MW25535 is holding register 25536, beyond W65535, the driver's last holding register"),
+    ("%MW110.16", [], 1, "rtuaddr: %MW110.16: the bit number must be 0 to 15"),
+    ("%M10.3", [], 1, "rtuaddr: %M10.3: a bit number follows only a register, not a coil"),
+    ("%MW1:3", [], 1, "rtuaddr: %MW1:3 is in no address notation the translator knows"),
+    ("%MD10", [], 1, "rtuaddr: %MD10: only %MW, its bits and %M are Modbus data of a Schneider PLC; %MD has no Modbus "
+                     "address of its own"),
+    ("%I0.1", [], 1, "rtuaddr: %I0.1: only %MW, its bits and %M are Modbus data of a Schneider PLC; %I has no Modbus "
+                     "address of its own"),
+    ("100", ["--from", "schneider"], 1, "rtuaddr: 100 is a bare number: a Schneider variable begins with %MW or %M"),
 ]
 
 
@@ -132,7 +152,7 @@ def group_translate(r):
     # The table of notations names a source for every convention.
     code, out, _ = r.run(["translate", "--notations", "--json"])
     rows = [json.loads(line) for line in out.splitlines()]
-    r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based"} <= {row["notation"] for row in rows}
+    r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based", "schneider"} <= {row["notation"] for row in rows}
             and all(row["source"] and row["example"] for row in rows), "translate --notations")
     code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
     objects = [json.loads(line) for line in out.splitlines()]

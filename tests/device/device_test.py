@@ -392,7 +392,7 @@ def group_serve_json():
         logged = [json.loads(line) for line in (next_line(lines) for _ in range(3)) if line]
         check(sorted((line["station"], line["request"], line["answer"]) for line in logged) == [
             (1, "0x03 holding registers 40001 to 40002", "answered"),
-            (2, "0x03 holding registers 65536", "exception"),
+            (2, "0x03 holding registers 65536", "exception 02 (illegal data address)"),
             (3, "0x01 coils 1 to 2", "not served, no answer")], f"serve --json log: {logged}")
     finally:
         serve.terminate()
@@ -400,13 +400,14 @@ def group_serve_json():
 
 
 def group_serve_host_name():
-    """serve --tcp with a host name listens where the name resolves, not on 255.255.255.255."""
+    """serve --tcp with a host name listens where the name resolves, and the banner names the address bound."""
     port = free_port()
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", f"localhost:{port}"], stdout=subprocess.PIPE, text=True)
     lines = lines_of(serve)
     try:
         banner = next_line(lines)
-        check(banner == f"serving station 1 on localhost:{port}\n", f"serve --tcp localhost banner: {banner!r}")
+        check(banner in (f"serving station 1 on 127.0.0.1:{port}\n", f"serving station 1 on [::1]:{port}\n"),
+              f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
         check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",
               f"read from serve --tcp localhost: {result.stdout}{result.stderr}")
@@ -443,7 +444,15 @@ def group_usage():
         (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
-        (["serve", "--tcp", "1502", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
+        (["serve", "--tcp", "1502", "--station", "256"], "--station must be a number from 0 to 255, not \"256\""),
+        (["serve", "--port", "/dev/x", "--any-unit"], "--any-unit is for Modbus TCP"),
+        (["serve", "--tcp", "010.0.0.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "127.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "0x7f.0.0.1:1502"], "--tcp takes an IPv4 address as four decimal numbers"),
+        (["serve", "--tcp", "1502", "--max-connections", "0"], "--max-connections must be a number from 1"),
+        (["serve", "--tcp", "1502", "--exception", "W40001"], "--exception must be ADDRESS=CODE"),
+        (["serve", "--tcp", "1502", "--no-function", "0x16"], "--no-function must be a number from 1 to 127"),
         (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
         (["poll", "W40001", "--interval", "1", "--count", "0", "--tcp", "h"],
          '--count must be a number from 1 to 2147483647, not "0"'),

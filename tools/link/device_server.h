@@ -1,8 +1,13 @@
 // The device simulator's side of the link: answers Modbus requests as one or more stations over
 // an RTU line or on a TCP port, from an image of every data area of the driver per station.
+// It finds each request itself (link/request_framing.h) and answers it over the image
+// (link/image_handler.h); many TCP clients are served from one thread without blocking, and no
+// client can hold up another or end the simulator.
 #pragma once
 
 #include "ground/serial_settings.h"
+#include "link/image_handler.h"
+#include "link/request_framing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,13 +34,31 @@ struct ServedValue {
     std::uint16_t mask;
 };
 
-// Serves until the process is ended.  Prints "serving ..." on out once it listens, and with log
-// one line per request and its answer; with json each of them as one JSON object.  The result is
-// the exit status when the line fails.
-int runServer(const ServerTarget &target, const std::vector<std::uint8_t> &stations,
-              const std::vector<ServedValue> &values, bool log, bool json, std::FILE *out, std::FILE *err);
+// Faults the simulator shows on purpose, to try a client's handling of them.
+struct ServedFaults {
+    std::vector<std::uint8_t> missingFunctions; // answered with exception 01
+    std::uint32_t delayMs = 0;                  // before every answer
+    std::uint32_t busyEvery = 0;                // every Nth request gets exception 06
+    std::uint32_t dropEvery = 0;                // every Nth request gets no answer
+    std::vector<AddressException> exceptions;   // a request touching the address gets the code
+};
 
-// CRC-16 of Modbus RTU (polynomial 0xA001, initial 0xFFFF), low byte sent first.
-[[nodiscard]] std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length);
+struct ServeSetup {
+    std::vector<std::uint8_t> stations;
+    bool anyUnit = false; // over TCP: answer every unit id (as the first station)
+    std::vector<ServedValue> values;
+    ServedFaults faults;
+    PresentAddresses present;   // empty: every address of the driver
+    DeviceIdentity identity;    // used when identified
+    bool identified = false;
+    std::uint32_t maxConnections = 64;
+    bool log = false;  // one line per request and its answer
+    bool json = false; // the banner and the log as JSON objects
+};
+
+// Serves until the process is ended (Ctrl-C or a termination request: the serial port's
+// settings are put back).  Prints "serving ..." on out once it listens.  The result is 0 when
+// ended, else the exit status when the line fails.
+int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *out, std::FILE *err);
 
 } // namespace rtuaddr::cli

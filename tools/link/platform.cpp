@@ -29,44 +29,6 @@ extern "C" void onInterrupt(int /*signal*/) {
     interruptFlag = 1;
 }
 
-#ifndef _WIN32
-// The length of a request frame once its first bytes are in, 0 while it cannot be told yet, and
-// -1 for a function whose length is not known.
-int expectedLength(const std::vector<std::uint8_t> &frame) {
-    if (frame.size() < 2) {
-        return 0;
-    }
-    switch (frame[1]) {
-    case function::readCoils:
-    case function::readDiscreteInputs:
-    case function::readHoldingRegisters:
-    case function::readInputRegisters:
-    case function::writeSingleCoil:
-    case function::writeSingleRegister:
-        return 8; // station, function, address, quantity or value, CRC
-    case function::writeMultipleCoils:
-    case function::writeMultipleRegisters:
-        return frame.size() < 7 ? 0 : 9 + frame[6]; // ... byte count, the data, CRC
-    case function::maskWriteRegister:
-        return 10; // station, function, address, AND mask, OR mask, CRC
-    default:
-        return -1;
-    }
-}
-
-// Waits for bytes on the descriptor: 1 ready, 0 none in time, -1 failed.
-int waitReadable(int descriptor, int millis) {
-    pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&entry, 1, millis);
-    if (ready < 0) {
-        return errno == EINTR ? 0 : -1;
-    }
-    if (ready > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (entry.revents & POLLIN) == 0) {
-        return -1;
-    }
-    return ready > 0 ? 1 : 0;
-}
-#endif
 
 } // namespace
 
@@ -144,84 +106,6 @@ bool canReadRawFrames() {
     return false;
 #else
     return true;
-#endif
-}
-
-int readRtuRequest(int descriptor, std::vector<std::uint8_t> &frame, std::uint32_t waitMillis) {
-    frame.clear();
-#ifdef _WIN32
-    (void)descriptor;
-    (void)waitMillis;
-    return -1;
-#else
-    // A pause this long inside a frame ends it: far above 3.5 characters at any common baud rate,
-    // so that a frame that arrives in pieces is still read whole.
-    constexpr int pauseMillis = 50;
-    constexpr std::size_t maxFrame = 256;
-    int ready = waitReadable(descriptor, static_cast<int>(waitMillis));
-    if (ready <= 0) {
-        return ready;
-    }
-    std::uint8_t buffer[maxFrame];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-        if (got < 0) {
-            return errno == EINTR ? 0 : -1;
-        }
-        if (got == 0) {
-            return -1;
-        }
-        frame.insert(frame.end(), buffer, buffer + got);
-        const int expected = expectedLength(frame);
-        if (expected > 0 && frame.size() >= static_cast<std::size_t>(expected)) {
-            frame.resize(static_cast<std::size_t>(expected));
-            return expected;
-        }
-        if (frame.size() >= maxFrame) {
-            return static_cast<int>(frame.size());
-        }
-        ready = waitReadable(descriptor, pauseMillis);
-        if (ready < 0) {
-            return -1;
-        }
-        if (ready == 0) {
-            return static_cast<int>(frame.size());
-        }
-    }
-#endif
-}
-
-int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis) {
-    ready.assign(sockets.size(), false);
-#ifdef _WIN32
-    std::vector<WSAPOLLFD> entries;
-    entries.reserve(sockets.size());
-    for (const int socket : sockets) {
-        entries.push_back({.fd = static_cast<SOCKET>(socket), .events = POLLRDNORM, .revents = 0});
-    }
-    const int count = WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), static_cast<INT>(waitMillis));
-#else
-    std::vector<pollfd> entries;
-    entries.reserve(sockets.size());
-    for (const int socket : sockets) {
-        entries.push_back({.fd = socket, .events = POLLIN, .revents = 0});
-    }
-    const int count = ::poll(entries.data(), entries.size(), static_cast<int>(waitMillis));
-    if (count < 0 && errno == EINTR) {
-        return 0;
-    }
-#endif
-    for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
-        ready[i] = entries[i].revents != 0; // readable, or closed: the next read tells which
-    }
-    return count;
-}
-
-void closeSocket(int socket) {
-#ifdef _WIN32
-    closesocket(static_cast<SOCKET>(socket));
-#else
-    ::close(socket);
 #endif
 }
 

@@ -1,6 +1,6 @@
 // What the device commands need from the operating system, kept in one place so that the rest
 // of the link builds the same on Linux and Windows: whether a stream is a terminal, sleeping,
-// Ctrl-C, and reading whole RTU request frames from a serial port for the simulator.
+// and Ctrl-C.
 #pragma once
 
 #include <cstdint>
@@ -39,20 +39,8 @@ void sleepMillis(std::uint32_t millis);
 void catchInterrupt();
 [[nodiscard]] bool interrupted();
 
-// True where readRtuRequest works (not on Windows, where the simulator reads through libmodbus
-// and answers as one station only, the lowest-numbered).
+// True where the simulator reads the serial port's bytes itself (not on Windows, where it reads
+// through libmodbus and answers as one station only, the lowest-numbered).
 [[nodiscard]] bool canReadRawFrames();
-
-// Waits up to waitMillis for an RTU request frame on the serial port's file descriptor and reads
-// it whole: its length follows from the function code, and an unknown function's frame ends at a
-// pause in the bytes.  The result is 0 when nothing came, -1 when the port failed, else the
-// frame's length in frame.
-[[nodiscard]] int readRtuRequest(int descriptor, std::vector<std::uint8_t> &frame, std::uint32_t waitMillis);
-
-// Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
-// is the number ready, 0 when none came in time, -1 when waiting failed.
-[[nodiscard]] int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis);
-
-void closeSocket(int socket);
 
 } // namespace rtuaddr::cli

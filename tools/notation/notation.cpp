@@ -169,6 +169,43 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
 }
 
+// Schneider's located variable after its "%": MW and a word's 0-based number, or M and a bit's;
+// a word's bit after "." (Control Expert) or ":X" (PL7).
+Translation schneiderVariable(std::string_view prefix, std::string_view text, std::string_view variable) {
+    const bool word = startsWithWord(variable, "MW");
+    // The double words and floats that overlay %MW (%MD, %MF) and the I/O and system objects are
+    // not Modbus data of their own.
+    for (const std::string_view other : {"MD", "MF", "MX", "IW", "QW", "SW", "KW", "I", "Q", "S", "K"}) {
+        if (!word && startsWithWord(variable, other) && other.size() < variable.size() &&
+            (other.size() == 2 || isDecimalDigit(variable[other.size()]))) {
+            return noEquivalent("Schneider %" + std::string(other),
+                                displayText(text) +
+                                    ": only %MW, its bits and %M are Modbus data of a Schneider PLC; %" +
+                                    std::string(other) + " has no Modbus address of its own");
+        }
+    }
+    if (!word && !startsWithWord(variable, "M")) {
+        return unknown(text);
+    }
+    std::string_view number = variable.substr(word ? 2 : 1);
+    std::optional<std::string_view> bit;
+    if (const std::size_t separator = number.find_first_of(".:"); separator != std::string_view::npos) {
+        bit = number.substr(separator + 1);
+        if (number[separator] == ':') {
+            if (!startsWithWord(*bit, "X")) {
+                return unknown(text);
+            }
+            bit->remove_prefix(1);
+        }
+        number = number.substr(0, separator);
+    }
+    if (number.empty() || !isAllRadixDigits(number, 10)) {
+        return unknown(text);
+    }
+    return protocolAddress(prefix, text, number, *areaOfDigit(word ? '4' : '0'), bit,
+                           word ? "Schneider %MW" : "Schneider %M");
+}
+
 Translation bareNumber(std::string_view prefix, std::string_view text, std::string_view body, NotationChoice from) {
     const NumberAndBit parts = splitBit(body);
     const std::string_view digits = parts.number;
@@ -211,6 +248,8 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
         t.result.clear();
         return t;
     }
+    case Notation::Schneider:
+        return noEquivalent("", displayText(text) + " is a bare number: a Schneider variable begins with %MW or %M");
     default:
         return noEquivalent("", displayText(text) +
                                     " is a bare number: it is in neither the prefixed nor the zero-based notation");
@@ -220,13 +259,14 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
 } // namespace
 
 std::optional<NotationChoice> parseNotationName(std::string_view name) {
-    const std::array<std::pair<std::string_view, Notation>, 6> names{
+    const std::array<std::pair<std::string_view, Notation>, 7> names{
         {{"auto", Notation::Auto},
          {"ref5", Notation::Ref5},
          {"ref6", Notation::Ref6},
          {"ref", Notation::Ref},
          {"prefixed", Notation::Prefixed},
-         {"zero-based", Notation::ZeroBased}}
+         {"zero-based", Notation::ZeroBased},
+         {"schneider", Notation::Schneider}}
     };
     for (const auto &[text, notation] : names) {
         if (name == text) {
@@ -243,7 +283,7 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
 }
 
 std::string_view notationNameList() {
-    return "auto, ref5, ref6, ref, prefixed, zero-based, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
+    return "auto, ref5, ref6, ref, prefixed, zero-based, schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
 }
 
 namespace {
@@ -280,6 +320,9 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         t.result = std::string(prefix) + std::string(1, upperCase(first)) + std::string(body.substr(1));
         t.status = TranslationStatus::Translated;
         return t;
+    }
+    if (first == '%') {
+        return schneiderVariable(prefix, text, body.substr(1));
     }
     if (startsWithWord(body, "FC")) {
         std::size_t i = 2;

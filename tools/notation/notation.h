@@ -1,8 +1,8 @@
 // Other tools' address notations and their translation into the driver's own: Modicon reference
 // numbers (40001, 400001, 4x00001, 4:00001), 0-based designators (HR0, IR0, C0, DI0), a function
-// code with a 0-based address from a device manual (FC3:256, FC3 0x0100), and register bits
-// written 40001.5, 40001:5 or 40001/5.  A text that reads more than one way is translated only
-// when the caller names the notation.
+// code with a 0-based address from a device manual (FC3:256, FC3 0x0100), Schneider's located
+// variables (%MW100, %MW110.3, %M10), and register bits written 40001.5, 40001:5 or 40001/5.  A text that reads more
+// than one way is translated only when the caller names the notation.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 
 namespace rtuaddr::cli {
 
-enum class Notation : std::uint8_t { Auto, Ref5, Ref6, Ref, Prefixed, ZeroBased, FunctionCode };
+enum class Notation : std::uint8_t { Auto, Ref5, Ref6, Ref, Prefixed, ZeroBased, FunctionCode, Schneider };
 
 // One convention: its name for --from, an example, what it denotes and where it comes from.
 struct NotationRow {
@@ -24,7 +24,7 @@ struct NotationRow {
     std::string_view source;
 };
 
-inline constexpr std::array<NotationRow, 8> notationTable{
+inline constexpr std::array<NotationRow, 9> notationTable{
     {
      {.notation = Notation::Auto,
          .name = "auto",
@@ -66,6 +66,14 @@ inline constexpr std::array<NotationRow, 8> notationTable{
                     "registers), then the 0-based address, decimal or hexadecimal (0x)",
          .source = "Modbus Application Protocol V1.1b3, 6: function codes and 0-based starting addresses, as device "
                    "manuals list them"},
+     {.notation = Notation::Schneider,
+         .name = "schneider",
+         .example = "%MW100, %MW110.3, %MW110:X3, %M10",
+         .meaning = "Schneider's located variables: %MW i is holding register i and %M i coil i, both 0-based; bit j "
+                    "of a word is %MWi.j, or %MWi:Xj",
+         .source = "Schneider Electric's Modicon PLCs (Control Expert, formerly Unity Pro; PL7 for the :X form of a "
+                   "bit; Machine Expert): their Modbus server maps %M to the coils and %MW to the holding registers, "
+                   "from address 0"},
      {.notation = Notation::Auto,
          .name = "(register bits)",
          .example = "40001.5, 40001:5, 40001/5, 4x00001.5",
@@ -80,7 +88,7 @@ struct NotationChoice {
     std::uint8_t functionCode = 0; // for Notation::FunctionCode
 };
 
-// A --from value: auto, ref5, ref6, ref, prefixed, zero-based, fc1 to fc6, fc15, fc16.
+// A --from value: auto, ref5, ref6, ref, prefixed, zero-based, schneider, fc1 to fc6, fc15, fc16.
 [[nodiscard]] std::optional<NotationChoice> parseNotationName(std::string_view name);
 // The values --from takes, for messages and help.
 [[nodiscard]] std::string_view notationNameList();
