@@ -389,7 +389,7 @@ LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t func
     const LinkError error = run(context, station, readPdu(function, start, quantity), answer);
     if (!error.failed()) {
         for (std::uint32_t i = 0; i < quantity; ++i) {
-            bits[i] = static_cast<std::uint8_t>((answer[2 + i / 8] >> (i % 8)) & 1U);
+            bits[i] = static_cast<std::uint8_t>((unsigned{answer[2 + i / 8]} >> (i % 8)) & 1U);
         }
     }
     return error;
