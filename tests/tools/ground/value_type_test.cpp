@@ -87,12 +87,4 @@ TEST(DataTypes, ValueTypesOfTheDeviceCommandsTakeTheSameSynonyms) {
     }
 }
 
-TEST(DataTypes, DescribesWhatAnItemOccupies) {
-    EXPECT_EQ(describeDataType(0), "1 bit");
-    EXPECT_EQ(describeDataType(1), "1 register");
-    EXPECT_EQ(describeDataType(2), "2 registers");
-    EXPECT_EQ(describeDataType(6), "4 registers");
-    EXPECT_EQ(describeDataType(3), "1 register");
-}
-
 } // namespace

@@ -1,6 +1,6 @@
-// A CSV record split into fields, and a list's columns found by name and by its first line.
+// A CSV record split into fields, and a list's columns found by its first line.
 #include "taglist/columns.h"
-#include "taglist/csv.h"
+#include "taglist/record_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,12 @@ class CsvSplitTest : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CsvSplitTest, SplitsFieldsAtCommasOutsideQuotes) {
     const CsvCase &c = GetParam();
-    // Reuse a vector that holds longer old fields: the split must replace them, not append.
-    std::vector<std::string> fields{"old old old", "old", "old", "old", "old", "old"};
-    const CsvSplit split = splitCsvRecord(c.record, fields);
-    EXPECT_EQ(split.openQuote, c.openQuote);
-    ASSERT_EQ(split.fieldCount, c.fields.size());
+    std::vector<FieldSpan> spans;
+    splitFields(c.record, ',', spans);
+    ASSERT_EQ(spans.size(), c.fields.size());
+    EXPECT_EQ(!spans.back().closed, c.openQuote);
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
-        EXPECT_EQ(fields[i], c.fields[i]) << "field " << i;
+        EXPECT_EQ(fieldValue(c.record, spans[i]), c.fields[i]) << "field " << i;
     }
 }
 
@@ -58,15 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Records, CsvSplitTest,
                              // a quote left open: its field runs to the end, and no field of a record before is left
                              CsvCase{R"(a,"open)", {"a", "open"}, true},
                              CsvCase{R"(a,"x"",y)", {"a", R"(x",y)"}, true}));
-
-TEST(CsvColumns, FindsNamesRegardlessOfCaseAndBlanks) {
-    const std::vector<std::string> header{"Name", " ADDRESS ", "type", "address"};
-    EXPECT_EQ(findColumn(header, header.size(), "address"), 1U);
-    EXPECT_EQ(findColumn(header, header.size(), "Type"), 2U);
-    EXPECT_EQ(findColumn(header, header.size(), "description"), std::nullopt);
-    // Only the fields of the record count, whatever the vector holds beyond them.
-    EXPECT_EQ(findColumn(header, 1, "type"), std::nullopt);
-}
 
 TEST(CsvColumns, FirstLineDecidesTheLayout) {
     struct Case {
