@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const DeviceIdentity identity{.vendor = "Vendor", .product = "Product", .revision = "1.0"};
     static const PresentAddresses holes = [] {
         PresentAddresses present;
-        for (std::vector<bool> &area : present.areas) {
-            area.assign(100, true);
-            std::fill(area.begin() + 10, area.begin() + 20, false);
+        for (std::uint8_t function = 0x01; function <= 0x03; ++function) {
+            present.add(function, 0, 10);
+            present.add(function, 20, 80);
         }
         return present;
     }();

@@ -35,6 +35,31 @@ def lint_lines(r, content, *options, name="list.csv"):
 
 # content, options, exit status, report lines after the file name, stderr fragment
 TAGLIST_CASES = [
+    # a station column: two devices' tags at one address are no conflict; the address's own station wins
+    ("Name,Unit ID,Address,Type\nA,1,W40001,INT\nB,2,W40001,INT\n", [], 0, ["2 addresses, 0 invalid, 0 warnings"], ""),
+    ("Name,Node,Address,Type\nA,1,W40001,INT\nB,3,1@W40001,INT\n", [], 1,
+     ["3: 1@W40001: warning: the address names station 1, its station column 3: station 1 is used",
+      "3: 1@W40001: the same address as line 2", "2 addresses, 1 invalid, 1 warning"], ""),
+    ("Name,Station,Address,Type\nA,x,W40001,INT\n", [], 1,
+     ['2: W40001: the station "x" is no number from 0 to 255', "1 address, 1 invalid, 0 warnings"], ""),
+    # tag names that differ only in case: a warning, which --strict fails
+    ("Name,Address,Type\nLevel,W40001,INT\nlevel,W40002,INT\n", [], 0,
+     ['3: W40002: warning: the tag name "level" differs only in case from "Level" on line 2, and HMI tools take '
+      "them for one name", "2 addresses, 0 invalid, 1 warning"], ""),
+    ("Name,Address,Type\nLevel,W40001,INT\nlevel,W40002,INT\n", ["--strict"], 1,
+     ['3: W40002: warning: the tag name "level" differs only in case from "Level" on line 2, and HMI tools take '
+      "them for one name", "2 addresses, 0 invalid, 1 warning; warnings fail under --strict"], ""),
+    # Excel: a sep= first line, records of empty fields
+    ("sep=;\n;;\nName;Address;Type\n;;\n\"\";;\nA;W40001;INT\n", [], 0, ["1 address, 0 invalid, 0 warnings"], ""),
+    # a function-code column reads its address 0-based; a designator counted from 1
+    ("Name,FC,Address,Type\nA,3,0x0000,INT\nB,FC3,0,INT\nC,FC9,0,INT\n", [], 1,
+     ["3: 0: the same address as line 2",
+      "4: 0: the function code \"FC9\" names no data area (1, 5, 15 coils; 2 discrete inputs; 3, 6, 16 holding "
+      "registers; 4 input registers)", "3 addresses, 2 invalid, 0 warnings"], ""),
+    ("Address,Type\nHR1,INT\nC1,BOOL\n", ["--from", "one-based"], 0, ["2 addresses, 0 invalid, 0 warnings"], ""),
+    ("Address,Type\nHR1,INT\n", ["--from", "auto"], 1,
+     ["2: HR1: HR1 reads two ways: counted from 0 (--from zero-based) it is W40002; counted from 1 (--from "
+      "one-based) it is W40001", "1 address, 1 invalid, 0 warnings"], ""),
     # the false green of an inexact type column name
     ("Name,Address,Data Type\nService_Due,W65535,float\n", [], 1,
      ["2: W65535: with 2 registers per item the item would end at 65536, past the last holding register (65535)",
@@ -155,13 +180,14 @@ TAGLIST_CASES = [
                                      "1 address, 1 invalid, 0 warnings; data types inferred from the text"], ""),
     # a stray quote: each open quote is one invalid line at the record limit, and reading goes on
     (b"Address\n" + (b'"\n' + b"\n" * 70000) * 2 + b"W40001\n", [], 1,
-     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record lint '
-      "reads: is a quote not closed?",
+     ['2: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record of a '
+      "tag list: is a quote not closed?",
       '70003: "\\"' + "\\n" * 199 + '"... (65536 bytes): a quoted field runs on past 65536 bytes, the longest record '
-      "lint reads: is a quote not closed?",
+      "of a tag list: is a quote not closed?",
       "3 addresses, 2 invalid, 0 warnings; data types inferred from the text"], ""),
     ("Address\n" + "W" * 70000 + "\nW40001\n", [], 1,
-     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest lint reads',
+     ['2: "' + "W" * 200 + '"... (65536 bytes): the line is longer than 65536 bytes, the longest record of a '
+      "tag list",
       "2 addresses, 1 invalid, 0 warnings; data types inferred from the text"], ""),
 ]
 
@@ -181,12 +207,10 @@ LIST_ERRORS = [
         ("nobom.csv", "Address\nW40001\n".encode("utf-16-le"), [], 2, "utf16-without-bom",
          "looks like UTF-16 without a byte-order mark: save it as UTF-8, or as UTF-16 with its byte-order mark"),
         ("list.csv", "tag,where\nT1,W40001\n", ["--column", "address"], 2, "no-column-named",
-         'no column named "address" (columns: "tag", "where")' if command == "lint"
-         else 'no column named "address"; name it with --column NAME'),
+         'no column named "address" (columns: "tag", "where")'),
         ("list.csv", "tag,where\nT1,W40001\n", [], 2, "no-address-column",
          'no address column (columns: "tag", "where"); name it with --column NAME, or head it Address, Modbus '
-         "Address, Addr, Register, Register Address, Tag Address, Device Address, PLC Address, IO Address"
-         if command == "lint" else "no address column; name it with --column NAME"),
+         "Address, Addr, Register, Register Address, Tag Address, PLC Address, IO Address, Device Address"),
     ]
 ] + [("lint", "list.csv", "Address," + "x" * 70000 + "\nW40001\n", [], 2, "header-too-long",
       "the header is longer than 65536 bytes")]

@@ -17,10 +17,10 @@ TRANSLATIONS = [
     ("425535", [], 0, "425535 -> W65535 (6-digit)"),
     # the last item of each area, and the first one past it
     ("310000", [], 0, "310000 -> W40000 (6-digit)"),
-    ("IR10000", [], 1, "rtuaddr: IR10000 is input register 10001, beyond W40000, the driver's last input register"),
+    ("IR10000", ["--from", "zero-based"], 1, "rtuaddr: IR10000 is input register 10001, beyond W40000, the driver's last input register"),
     ("010000", [], 0, "010000 -> B10000 (6-digit)"),
-    ("C10000", [], 1, "rtuaddr: C10000 is coil 10001, beyond B10000, the driver's last coil"),
-    ("DI9999", [], 0, "DI9999 -> B20000 (0-based DI)"),
+    ("C10000", ["--from", "zero-based"], 1, "rtuaddr: C10000 is coil 10001, beyond B10000, the driver's last coil"),
+    ("DI9999", ["--from", "zero-based"], 0, "DI9999 -> B20000 (0-based DI)"),
     ("110001", [], 1, "rtuaddr: 110001 is discrete input 10001, beyond B20000, the driver's last discrete input"),
     ("FC3:0x63BE", [], 0, "FC3:0x63BE -> W65535 (FC3 0-based)"),
     # a result is an address the driver takes, its link and station parts included; a text already in the
@@ -45,7 +45,15 @@ TRANSLATIONS = [
     ("IR0", [], 0, "IR0 -> W30001 (0-based IR)"),
     ("C0", [], 0, "C0 -> B1 (0-based C)"),
     ("DI0", [], 0, "DI0 -> B10001 (0-based DI)"),
-    ("hr 9", [], 0, 'hr 9 -> W40010 (0-based HR)'),
+    ("hr 9", ["--from", "zero-based"], 0, 'hr 9 -> W40010 (0-based HR)'),
+    # a designator counted from 1 reads two ways unless --from says which
+    ("HR1", [], 1, "rtuaddr: HR1 reads two ways: counted from 0 (--from zero-based) it is W40002; counted from 1 "
+                   "(--from one-based) it is W40001"),
+    ("C10000", [], 1, "rtuaddr: C10000 reads two ways: counted from 0 (--from zero-based) it has no equivalent; "
+                      "counted from 1 (--from one-based) it is B10000"),
+    ("C1", ["--from", "one-based"], 0, "C1 -> B1 (1-based C)"),
+    ("IR5.3", ["--from", "one-based"], 0, "IR5.3 -> W30005.3 (1-based IR)"),
+    ("DI0", ["--from", "one-based"], 1, "rtuaddr: DI0 names discrete input 0, before the first (B10001)"),
     ("FC3:256", [], 0, "FC3:256 -> W40257 (FC3 0-based)"),
     ("FC3 0x0100", [], 0, 'FC3 0x0100 -> W40257 (FC3 0-based)'),
     ("0x0100", ["--from", "prefixed"], 0, "0x0100 -> B100 (0x)"),
@@ -73,7 +81,7 @@ TRANSLATIONS = [
     # a function code past 32 bits is no code of a data area, whatever its low bits
     ("FC4294967299:0", [], 1, "rtuaddr: FC4294967299:0: the function codes of the data areas are 1 to 6, 15 and 16"),
     ("0", ["--from", "fc4294967299"], 2, 'rtuaddr: --from must be one of auto, ref5, ref6, ref, prefixed, zero-based, '
-                                       'schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16, not "fc4294967299"\n'
+                                       'one-based, schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16, not "fc4294967299"\n'
                                        "Try 'rtuaddr help translate'."),
     ("FC3:65536", [], 1, "rtuaddr: FC3:65536: a Modbus address is 0 to 65535 (0xFFFF)"),
     ("FC3:25535", [], 1, "rtuaddr: FC3:25535 is holding register 25536, beyond W65535, the driver's last holding register"),
@@ -112,11 +120,15 @@ TRANSLATE_FILES = [
     ("one.txt", "Register\n\n400001\n", [], 0, "Register\n\nW40001\n", ""),
     ("tags.txt", "Tag\n400001\n", [], 1, "Tag\nW40001\n",
      "rtuaddr: tags.txt:1: Tag is in no address notation the translator knows\n"),
-    ("TAGS.CSV", "Tag\n400001\n", [], 2, "", "rtuaddr: TAGS.CSV: no address column; name it with --column NAME\n"),
+    ("TAGS.CSV", "Tag\n400001\n", [], 2, "",
+     'rtuaddr: TAGS.CSV: no address column (columns: "Tag"); name it with --column NAME, or head it Address, Modbus '
+     "Address, Addr, Register, Register Address, Tag Address, PLC Address, IO Address, Device Address\n"),
     ("open.csv", 'Address\n"400001\n' + "x" * 70000 + "\n", [], 2, "Address\n",
-     "rtuaddr: open.csv:2: a quoted field runs on past 65536 bytes: is a quote not closed? translate stops here\n"),
+     "rtuaddr: open.csv:2: a quoted field runs on past 65536 bytes, the longest record of a tag list: is a quote "
+     "not closed?: translate stops here\n"),
     ("long.csv", "Address\n" + "4" * 70000 + "\n", [], 2, "Address\n",
-     "rtuaddr: long.csv:2: the line is longer than 65536 bytes: translate stops here\n"),
+     "rtuaddr: long.csv:2: the line is longer than 65536 bytes, the longest record of a tag list: translate stops "
+     "here\n"),
     ("end.csv", 'Address\n"400001\n', [], 1, 'Address\n"400001\n',
      "rtuaddr: end.csv:2: a quoted field is not closed by the end of the input\n"),
 ]
@@ -154,11 +166,12 @@ def group_translate(r):
     rows = [json.loads(line) for line in out.splitlines()]
     r.check(code == 0 and {"ref5", "ref6", "prefixed", "zero-based", "schneider"} <= {row["notation"] for row in rows}
             and all(row["source"] and row["example"] for row in rows), "translate --notations")
-    code, out, _ = r.run(["translate", "400001", "HR5", "--json"])
+    code, out, _ = r.run(["translate", "400001", "HR0", "--json"])
     objects = [json.loads(line) for line in out.splitlines()]
-    r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40006"], "translate --json")
+    r.check(code == 0 and [o["result"] for o in objects] == ["W40001", "W40001"], "translate --json")
 
-    # A file: only the address column changes; quotes, CRLF, the BOM, comments and other columns stay.
+    # A file: only the address column changes; quotes, CRLF, the BOM, comments and other columns stay.  The
+    # blanks around a translated address go with it, so that lint judges the address it passed.
     original = (b"\xef\xbb\xbf# exported from the HMI\r\n"
                 b"Name;Address;Data Type;Comment\r\n"
                 b'Pump;"400001";INT;"say ""hi""; twice"\r\n'
@@ -170,7 +183,7 @@ def group_translate(r):
     expected = (b"\xef\xbb\xbf# exported from the HMI\r\n"
                 b"Name;Address;Data Type;Comment\r\n"
                 b'Pump;"W40001";INT;"say ""hi""; twice"\r\n'
-                b"Fan; W40002 ;REAL;\r\n"
+                b"Fan;W40002;REAL;\r\n"
                 b"\r\n"
                 b"Valve;W40010;INT;already the driver's\r\n"
                 b"Bad;465536;INT;beyond\r\n"
@@ -189,10 +202,16 @@ def group_translate(r):
             f.write(original.decode("utf-8-sig").encode("utf-16"))
         code, out, err = r.execute(["translate", path])
         r.check(out == expected.decode("utf-8-sig").encode("utf-16"), "translate keeps UTF-16")
-        # The translated file lints: the translations pass; the blanks kept around a cell and the text
-        # with no equivalent do not.
+        # The translated file lints as the original lints with --from: the translations pass, the text
+        # with no equivalent does not.
+        def lint_lines(*options):
+            code, out, _ = r.run(["lint", path, *options])
+            return code, [int(line.split(":")[1]) for line in out.splitlines() if line.startswith(path + ":")], out
+        with open(path, "wb") as f:
+            f.write(original)
+        before = lint_lines("--from", "auto")
         with open(path, "wb") as f:
             f.write(expected)
-        code, out, _ = r.run(["lint", path])
-        reported = [int(line.split(":")[1]) for line in out.splitlines() if line.startswith(path + ":")]
-        r.check(code == 1 and reported == [4, 7] and "5 addresses, 2 invalid" in out, "the translated file lints: " + out)
+        after = lint_lines()
+        r.check(before[:2] == after[:2] == (1, [7]) and "5 addresses, 1 invalid" in after[2],
+                "the translated file lints as the original with --from: %r %r" % (before, after))

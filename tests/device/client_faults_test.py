@@ -133,6 +133,99 @@ def group_echo():
               f"echo: {result.stdout}{result.stderr}")
 
 
+class LibmodbusServer:
+    """The libmodbus test server on a TCP port of its own, or on a pty pair (station 1), lacking
+    the function given."""
+
+    def __init__(self, missing, tcp=True):
+        self.socat = None
+        if tcp:
+            port = free_port()
+            where, self.target = ["tcp", str(port)], ["--tcp", f"127.0.0.1:{port}"]
+        else:
+            directory = tempfile.mkdtemp(prefix="rtuaddr_lm_")
+            DIRECTORIES.append(directory)
+            self.socat, device, client = device_fixture.pty_pair(directory, "line")
+            where, self.target = ["rtu", device, "1"], ["--port", client]
+        extra = ["--no-function", str(missing)] if missing else []
+        self.process = subprocess.Popen([device_test.ARGS.server, *where, *extra], stdout=subprocess.PIPE,
+                                        text=True, start_new_session=True)
+        check(next_line(lines_of(self.process), 20).strip() == "ready", "the libmodbus server started")
+
+    __enter__ = Device.__enter__
+    __exit__ = Device.__exit__
+
+
+def read_uint16(target, address):
+    result = tool("read", address, "--type", "uint16", "--csv", *target)
+    found = rows(result).get(address, ("", result.stdout + result.stderr))
+    return found[0] or found[1]
+
+
+def group_bit_write():
+    """A register bit written to a device that lacks 0x16: by default the register is read and
+    written back with only that bit changed, with a warning; --bit-write mask fails with the
+    device's exception, read-modify-write never tries 0x16.  The libmodbus server holds 0x8005 in
+    40006 (bits 0, 2 and 15)."""
+    for tcp in (True, False):
+        kind = "TCP" if tcp else "RTU"
+        with LibmodbusServer(22, tcp) as server:
+            result = tool("write", "W40006.1", "1", *server.target)
+            check(result.returncode == 0 and "warning: station 1 does not support function 0x16 (exception 01, "
+                  "illegal function): holding register 40006 was read (0x03) and written back (0x06) with bit 1 "
+                  "changed; another writer could have changed the register in between" in result.stdout and
+                  "wrote 1 to holding register 40006.1 on station 1 (0x03 and 0x06)" in result.stdout,
+                  f"{kind} auto falls back: {result.stdout}{result.stderr}")
+            check(read_uint16(server.target, "W40006") == str(0x8007), f"{kind}: only bit 1 was set")
+            result = tool("write", "W40006.15", "0", "--bit-write", "read-modify-write", "--function", "16",
+                          *server.target)
+            check(result.returncode == 0 and "warning" not in result.stdout and "(0x03 and 0x10)" in result.stdout,
+                  f"{kind} read-modify-write with 0x10: {result.stdout}{result.stderr}")
+            check(read_uint16(server.target, "W40006") == str(0x0007), f"{kind}: only bit 15 was cleared")
+            result = tool("write", "W40006.2", "0", "--bit-write", "mask", *server.target)
+            check(result.returncode == 1 and "station 1 does not support function 0x16" in result.stderr,
+                  f"{kind} mask only: {result.stdout}{result.stderr}")
+            check(read_uint16(server.target, "W40006") == str(0x0007), f"{kind}: a refused mask write changes nothing")
+
+
+def group_write_list():
+    """write --list writes tags by name with the list's types, tags side by side in one request,
+    and --verify reads each back; the libmodbus server is read independently of the write."""
+    directory = tempfile.mkdtemp(prefix="rtuaddr_list_")
+    DIRECTORIES.append(directory)
+    tags = os.path.join(directory, "tags.csv")
+    with open(tags, "w") as f:
+        f.write("name,address,type\nSpeed,W40010,float\nRamp,W40012,int16\nMode,W40013,uint16\n"
+                "Run,B4,bool\nStop,B5,bool\nFlag,W40006.2,bool\nLimit,W40016,int32\n")
+    with LibmodbusServer(0) as server:
+        result = tool("write", "--list", tags, "Speed=12.5", "Mode=0x0010", "Ramp=-3", "Run=1", "Stop=on",
+                      "Flag=0", "--verify", *server.target)
+        out = result.stdout
+        check(result.returncode == 0 and
+              "wrote Speed=12.5 Ramp=-3 Mode=0x0010 to holding registers 40010 to 40013 on station 1 (0x10)" in out and
+              "wrote Run=1 Stop=on to coils 4 to 5 on station 1 (0x0F)" in out and
+              "wrote Flag=0 to holding register 40006.2 on station 1 (0x16)" in out and
+              "verified: Mode (W40013) holds 16" in out and out.count("verified: ") == 6,
+              f"write --list: {out}{result.stderr}")
+        result = tool("read", "W40012", "W40013", "B4", "B5", "--csv", *server.target)
+        found = rows(result)
+        check(found.get("W40012", ("",))[0] == "-3" and found.get("W40013", ("",))[0] == "16" and
+              found.get("B4", ("",))[0] == "1" and found.get("B5", ("",))[0] == "1" and
+              read_uint16(server.target, "W40006") == str(0x8001), f"the server holds what was written: {result.stdout}")
+        # A name the list does not have, or a value its type refuses: nothing is sent.
+        result = tool("write", "--list", tags, "Ramp=7", "Nope=1", *server.target)
+        check(result.returncode == 1 and 'no tag named "Nope"' in result.stderr, f"unknown name: {result.stderr}")
+        result = tool("write", "--list", tags, "Ramp=7", "Mode=70000", *server.target)
+        check(result.returncode == 1 and "Mode (W40013): " in result.stderr and
+              read_uint16(server.target, "W40012") == str(0x10000 - 3), f"a refused value: {result.stderr}")
+        # --function 16 for one register, --function 6 for a 32-bit value: one 0x06 per register.
+        result = tool("write", "W40012", "9", "--function", "16", *server.target)
+        check("(0x10)" in result.stdout and read_uint16(server.target, "W40012") == "9", f"0x10: {result.stdout}")
+        result = tool("write", "--list", tags, "Limit=-100000", "--function", "6", "--verify", *server.target)
+        check(result.returncode == 0 and result.stdout.count("(0x06)") == 2 and "holds -100000" in result.stdout,
+              f"0x06 for each register: {result.stdout}{result.stderr}")
+
+
 def main():
     device_test.parse_arguments()
     try:

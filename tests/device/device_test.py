@@ -160,7 +160,7 @@ def group_mbpoll():
     example = os.path.join(ARGS.source, "examples", "tags.csv")
     cases = [
         ("the tag list", [tags_file()]),
-        ("the example tag list, whose invalid tags are not read", [example]),
+        ("the example tag list, whose invalid tags are not read", [example, "--link", "0"]),
         ("a read split at the register limit", ["W40001", "--count", "130", "--type", "uint16"]),
         ("a read split at --max-bits", ["B1", "--count", "20", "--max-bits", "8"]),
         ("register bits across two registers", ["W40001.15", "--count", "3"]),
@@ -531,9 +531,9 @@ def group_libmodbus():
             check(result.returncode == 0 and f",{address},{kind},{value}," in result.stdout,
                   f"{target[0]} {address}: {result.stdout}{result.stderr}")
         # Exception 02 for a register the server does not have; the other tag is still read.
-        result = tool("read", "W40021", "W30001", "--csv", *target)
+        result = tool("read", "W40201", "W30001", "--csv", *target)
         check(result.returncode == 1, f"{target[0]}: exception exits 1")
-        check("the device has no holding register 40021 (exception 02, illegal data address)" in result.stdout,
+        check("the device has no holding register 40201 (exception 02, illegal data address)" in result.stdout,
               f"{target[0]}: exception 02: {result.stdout}")
         check(",W30001,int16,-123," in result.stdout, f"{target[0]}: the other tag: {result.stdout}")
         # Writes with each function, checked by reading back what libmodbus holds.
@@ -558,8 +558,8 @@ def group_libmodbus():
                 result = tool("write", f"{station}@W40012", value, "--type", "int16", "--verify", *target)
                 check(result.returncode == 0 and f"holds {value}" in result.stdout,
                       f"write to unit {station} over TCP: {result.stdout}{result.stderr}")
-        result = tool("read", "W40015", "--count", "10", "--type", "uint16", "--csv", *target)
-        check("the device does not have all of holding registers 40015 to 40024 (exception 02, illegal data address)"
+        result = tool("read", "W40195", "--count", "10", "--type", "uint16", "--csv", *target)
+        check("the device does not have all of holding registers 40195 to 40204 (exception 02, illegal data address)"
               in result.stdout, f"{target[0]}: exception 02 for a range: {result.stdout}")
 
 
@@ -634,6 +634,7 @@ def parse_arguments():
     parser.add_argument("--rtuaddr", required=True)
     parser.add_argument("--state", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--server", help="the libmodbus test server, for the groups that start their own")
     ARGS = parser.parse_args()
 
 

@@ -1,8 +1,10 @@
 /* A Modbus device on libmodbus's own slave API, so that the tool's reads are checked against a
- * server it did not write.  It holds a few known values at the start of each data area and
- * nothing above them, so a read past them gets libmodbus's exception 02.
- *   libmodbus_server rtu DEVICE STATION | tcp PORT
- * Prints "ready" once it listens and serves until it is ended. */
+ * server it did not write.  It holds a few known values at the start of each data area, values
+ * of every type and byte order from holding register 40101 on, and nothing above them, so a read
+ * past them gets libmodbus's exception 02.
+ *   libmodbus_server rtu DEVICE STATION | tcp PORT  [--no-function FC]
+ * Prints "ready" once it listens and serves until it is ended.  With --no-function it answers
+ * the function FC (decimal) with exception 01, as a device that lacks it. */
 #include <modbus.h>
 
 #include <errno.h>
@@ -10,9 +12,43 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Holding registers 40001 to 40020, input registers 30001 to 30010, coils 1 to 16 and discrete
+/* Holding registers 40001 to 40200, input registers 30001 to 30010, coils 1 to 16 and discrete
  * inputs 10001 to 10016. */
-enum { holdingCount = 20, inputCount = 10, coilCount = 16, discreteCount = 16 };
+enum { holdingCount = 200, inputCount = 10, coilCount = 16, discreteCount = 16 };
+
+static void put(uint16_t *registers, int first, const uint16_t *values, int count) {
+    for (int i = 0; i < count; ++i) {
+        registers[first + i] = values[i];
+    }
+}
+
+/* Strings, BCD, arrays and one value in each byte order, from 40101 on, written out register by
+ * register as a device that keeps them so holds them; 40161 to 40200 stay 0 for writes. */
+static void fillTypes(uint16_t *r) {
+    static const uint16_t pump1[] = {0x5055, 0x4D50, 0x3100};        /* 40101 string[5] "PUMP1" */
+    static const uint16_t pump1Swapped[] = {0x5550, 0x504D, 0x0031}; /* 40104 the same, BADC */
+    static const uint16_t bcd32[] = {0x1234, 0x5678};                /* 40108 bcd32 12345678 */
+    static const uint16_t int16s[] = {0x0001, 0xFFFE, 0x012C, 0x8000, 0x7FFF}; /* 40111 int16 1 -2 300 ... */
+    static const uint16_t reals[] = {0x3FC0, 0x0000, 0xC010, 0x0000, 0x42C8, 0x0000}; /* 40116 1.5 -2.25 100 */
+    /* int32 287454020 (0x11223344) at 40122 ABCD, 40124 BADC, 40126 CDAB, 40128 DCBA */
+    static const uint16_t int32s[] = {0x1122, 0x3344, 0x2211, 0x4433, 0x3344, 0x1122, 0x4433, 0x2211};
+    /* float -2.5 (0xC0200000) at 40130 ABCD, 40132 BADC, 40134 CDAB, 40136 DCBA */
+    static const uint16_t floats[] = {0xC020, 0x0000, 0x20C0, 0x0000, 0x0000, 0xC020, 0x0000, 0x20C0};
+    /* uint64 72623859790382856 (0x0102030405060708) at 40138 ABCD, 40142 BADC, 40146 CDAB, 40150 DCBA */
+    static const uint16_t uint64s[] = {0x0102, 0x0304, 0x0506, 0x0708, 0x0201, 0x0403, 0x0605, 0x0807,
+                                       0x0708, 0x0506, 0x0304, 0x0102, 0x0807, 0x0605, 0x0403, 0x0201};
+    put(r, 100, pump1, 3);
+    put(r, 103, pump1Swapped, 3);
+    r[106] = 0x1234; /* 40107 bcd16 1234 */
+    put(r, 107, bcd32, 2);
+    r[109] = 0x12A4; /* 40110 no BCD number: a digit is A */
+    put(r, 110, int16s, 5);
+    put(r, 115, reals, 6);
+    put(r, 121, int32s, 8);
+    put(r, 129, floats, 8);
+    put(r, 137, uint64s, 16);
+    r[153] = 0x2211; /* 40154 int16 4386 (0x1122), BADC */
+}
 
 static void fill(modbus_mapping_t *map) {
     map->tab_registers[0] = 1234;   /* 40001 uint16 1234 */
@@ -29,6 +65,7 @@ static void fill(modbus_mapping_t *map) {
     map->tab_bits[0] = 1; /* coil 1 on, coil 2 off, coil 3 on */
     map->tab_bits[2] = 1;
     map->tab_input_bits[1] = 1; /* discrete input 10002 on */
+    fillTypes(map->tab_registers);
 }
 
 int main(int argc, char **argv) {
@@ -37,6 +74,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int rtu = strcmp(argv[1], "rtu") == 0;
+    const int options = rtu ? 4 : 3;
+    const int missing = argc > options + 1 && strcmp(argv[options], "--no-function") == 0 ? atoi(argv[options + 1]) : -1;
     modbus_t *ctx = rtu ? modbus_new_rtu(argv[2], 9600, 'E', 8, 1) : modbus_new_tcp("127.0.0.1", atoi(argv[2]));
     modbus_mapping_t *map =
         modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
@@ -67,7 +106,9 @@ int main(int argc, char **argv) {
         }
         for (;;) {
             const int length = modbus_receive(ctx, query);
-            if (length > 0) {
+            if (length > 0 && query[modbus_get_header_length(ctx)] == missing) {
+                modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+            } else if (length > 0) {
                 modbus_reply(ctx, query, length, map);
             } else if (length == -1 && !rtu) {
                 break; /* the client went away */

@@ -124,9 +124,17 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             settings.count = *parsed.spec->count;
         }
     }
-    if (const auto column = arguments.value("column")) {
-        settings.column = std::string(*column);
+    if (auto problem = readListOptions(arguments, settings.list)) {
+        return problem;
     }
+    if (shared("link") && arguments.value("link")) {
+        const auto link = integerOption(arguments, "link", 0, 255, 0, error);
+        if (!link) {
+            return error;
+        }
+        settings.selectedLink = static_cast<std::uint8_t>(*link);
+    }
+    settings.strict = arguments.has("strict");
     const auto port = arguments.value("port");
     const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
     if (port && tcp) {
@@ -148,45 +156,128 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
+namespace {
+
+// A tag of a list row: its address judged as lint judges it, its station, link, type and name.
+PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSettings &settings,
+               std::vector<std::string> &warnings) {
+    const std::string &cell = entry.address();
+    PlanTag tag{.address = cell,
+                .type = ValueType::Int16,
+                .count = 1,
+                .name = entry.cell(ColumnRole::Name).value_or(std::string()),
+                .line = entry.line,
+                .problem = {},
+                .length = settings.type ? settings.length : 0,
+                .order = std::nullopt,
+                .station = std::nullopt,
+                .link = settings.selectedLink.value_or(0)};
+    const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+    const auto &fc = entry.cell(ColumnRole::FunctionCode);
+    RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
+    tag.address = std::move(judged.text);
+    tag.problem = std::move(judged.problem);
+    tag.type = settings.type.value_or(inferredValueType(tag.address));
+    for (const ColumnRole role : {ColumnRole::Station, ColumnRole::LinkNumber}) {
+        const auto &text = entry.cell(role);
+        if (!text || !tag.problem.empty()) {
+            continue;
+        }
+        const auto number = byteCell(*text);
+        if (!number) {
+            tag.problem = invalidByteCellMessage(columnRoleName(role), *text);
+            continue;
+        }
+        const bool station = role == ColumnRole::Station;
+        if (station) {
+            tag.station = *number;
+        } else {
+            tag.link = *number;
+        }
+        const auto written = station ? addressStation(tag.address) : addressLink(tag.address);
+        if (written && *written != *number) {
+            warnings.push_back(where + displayText(tag.address) +
+                               ": warning: " + addressWinsWarning(columnRoleName(role), *written, *number));
+        }
+    }
+    if (const auto &type = entry.cell(ColumnRole::Type); type && tag.problem.empty()) {
+        const ParsedType parsed = parseTypeSpec(*type);
+        if (parsed.spec) {
+            tag.type = parsed.spec->type;
+            tag.length = parsed.spec->length;
+            tag.count = parsed.spec->count.value_or(1);
+        } else {
+            tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem;
+        }
+    }
+    return tag;
+}
+
+std::string linkList(const std::vector<std::uint32_t> &links) {
+    std::string text = links.size() == 1 ? "link " : "links ";
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        text += i == 0 ? "" : (i + 1 == links.size() ? " and " : ", ");
+        text += std::to_string(links[i]);
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                       std::vector<PlanTag> &tags) {
+                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                       bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
-            tags.push_back({.address = argument,
-                            .type = settings.type.value_or(inferredValueType(argument)),
+            RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
+            tags.push_back({.address = judged.text,
+                            .type = settings.type.value_or(inferredValueType(judged.text)),
                             .count = settings.count,
                             .name = {},
                             .line = 0,
-                            .problem = {},
+                            .problem = std::move(judged.problem),
                             .length = settings.length,
-                            .order = std::nullopt});
+                            .order = std::nullopt,
+                            .station = std::nullopt,
+                            .link = settings.selectedLink.value_or(0)});
             continue;
         }
-        const TagList list = readTagList(argument, settings.column);
+        const TagList list = readTagList(argument, settings.list);
         if (!list.error.empty()) {
             return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
         }
-        for (const TagListEntry &entry : list.tags) {
-            PlanTag tag{.address = entry.address,
-                        .type = settings.type.value_or(inferredValueType(entry.address)),
-                        .count = 1,
-                        .name = entry.name,
-                        .line = entry.line,
-                        .problem = {},
-                        .length = settings.type ? settings.length : 0,
-                        .order = std::nullopt};
-            if (!entry.type.empty()) {
-                const ParsedType parsed = parseTypeSpec(entry.type);
-                if (parsed.spec) {
-                    tag.type = parsed.spec->type;
-                    tag.length = parsed.spec->length;
-                    tag.count = parsed.spec->count.value_or(1);
-                } else {
-                    tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(entry.type) : parsed.problem;
-                }
-            }
-            tags.push_back(std::move(tag));
+        if (list.csv && !list.hasColumn[roleIndex(ColumnRole::Type)] && !settings.type) {
+            warnings.push_back(list.shownName + ": " + noTypeColumnMessage());
         }
+        for (const TagListEntry &entry : list.tags) {
+            tags.push_back(rowTag(list, entry, settings, warnings));
+        }
+    }
+    if (auto problem = allLinks ? std::nullopt : selectLinkTags(settings, tags)) {
+        return problem;
+    }
+    if (settings.strict && !warnings.empty()) {
+        return TagsProblem{.message = warnings.front() + " (--strict)", .status = exitUsage};
+    }
+    return std::nullopt;
+}
+
+std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
+    // One port or connection serves one link: the tags of the others are not its tags.
+    std::vector<std::uint32_t> links;
+    for (const PlanTag &tag : tags) {
+        const std::uint32_t link = addressLink(tag.address).value_or(tag.link);
+        if (std::ranges::find(links, link) == links.end()) {
+            links.push_back(link);
+        }
+    }
+    std::ranges::sort(links);
+    if (settings.selectedLink) {
+        std::erase_if(tags, [&](const PlanTag &tag) {
+            return addressLink(tag.address).value_or(tag.link) != *settings.selectedLink;
+        });
+    } else if (links.size() > 1) {
+        return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
     }
     return std::nullopt;
 }
@@ -231,7 +322,9 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
                 .line = 0,
                 .problem = {},
                 .length = 0,
-                .order = std::nullopt};
+                .order = std::nullopt,
+                .station = std::nullopt,
+                .link = 0};
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }

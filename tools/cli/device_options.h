@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
 #include "plan/request_plan.h"
@@ -25,8 +26,6 @@ inline constexpr OptionDef countOptionDef{
     .name = "count", .valueName = "N", .help = "values of the type at each address given (default 1)"};
 inline constexpr OptionDef stationOptionDef{
     .name = "station", .valueName = "S", .help = "station of the addresses without one (default 1)"};
-inline constexpr OptionDef columnOptionDef{
-    .name = "column", .valueName = "NAME", .help = "CSV column that holds the addresses (default: address)"};
 inline constexpr OptionDef maxRegistersOptionDef{
     .name = "max-registers", .valueName = "N", .help = "registers one read request may ask for (1-125, default 125)"};
 inline constexpr OptionDef maxBitsOptionDef{.name = "max-bits",
@@ -71,7 +70,9 @@ struct DeviceSettings {
     std::optional<ValueType> type;
     std::uint32_t length = 0; // characters of a string --type (string[20])
     std::uint32_t count = 1;
-    std::optional<std::string> column;
+    ListOptions list;                         // --column, --station-column, ..., --from
+    std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
+    bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
     LinkTarget link; // serial settings, port or host, timeout and retries
     bool hasTarget = false;
@@ -91,10 +92,19 @@ struct TagsProblem {
     int status;
 };
 
-// The tags of the positional arguments: a tag list for each one that names a file, else an
-// address with --type and --count.  The problem when a list cannot be read.
+// The tags of the positional arguments: a tag list for each one that names a file ("-" is
+// standard input), else an address with --type and --count; the tags of the link of --link only.
+// The warnings about the lists (no type column, a station of an address that differs from its
+// column) go to warnings, "FILE: message" or "FILE:LINE: message".  The problem when a list
+// cannot be read, when its tags lie on more than one link, or, under --strict, when there is a
+// warning.  With allLinks the tags of every link are kept, for a caller that takes some of them
+// and then calls selectLinkTags on those (write --list).
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                                     std::vector<PlanTag> &tags);
+                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
+                                                     bool allLinks = false);
+
+// The tags of the link of --link only; the problem when, without --link, they lie on more than one.
+[[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

@@ -10,9 +10,13 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
                         const Io &io) {
     PlannedLink planned;
     std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
+    std::vector<std::string> warnings;
+    if (auto problem = collectTags(arguments, settings, tags, warnings)) {
         planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
         return planned;
+    }
+    for (const std::string &warning : warnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
     planned.opened = openLink(settings.link);

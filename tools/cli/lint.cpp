@@ -2,6 +2,7 @@
 
 #include "ground/modbus_map.h"
 #include "plan/request_plan.h"
+#include "taglist/columns.h"
 #include "taglist/csv.h"
 
 #include "address/address_encoding.h"
@@ -83,32 +84,51 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
            settings_.type.value_or(1), "inferred", reasonCode, std::string(message), std::nullopt);
 }
 
-void Linter::judge(const LintLine &line) {
+void Linter::judge(const TagRow &row) {
     ++addresses_;
-    std::uint8_t dataType = 1;
-    std::string_view typeSource = "inferred";
-    std::string_view address = line.address;
-    std::string translated;
+    const LintLine line{.line = row.line,
+                        .address = row.address(),
+                        .type = row.cell(ColumnRole::Type),
+                        .name = row.cell(ColumnRole::Name)};
+    std::vector<Finding> warnings;
     // Every tag name is recorded, whatever else is wrong with its line, so that a name used twice
     // is still found when one of the two lines is refused for its address.
     std::optional<std::string> namedTwice;
     if (line.name) {
-        namedTwice = checks_.name(trimBlanks(*line.name), static_cast<std::uint32_t>(line.line));
-    }
-    if (settings_.from) {
-        const Translation t = translateAddress(address, *settings_.from);
-        if (t.status == TranslationStatus::Translated) {
-            translated = t.result;
-            address = translated;
-        } else if (t.form != nativeForm &&
-                   (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous)) {
-            // A text in the driver's notation that it refuses is judged below, with the driver's reason.
-            reject(line, settings_.type.value_or(inferredDataType(address)), "inferred",
-                   t.status == TranslationStatus::Ambiguous ? "ambiguous-notation" : "no-equivalent", t.message,
-                   std::nullopt);
-            return;
+        ListChecks::NameFinding found = checks_.name(*line.name, static_cast<std::uint32_t>(line.line));
+        namedTwice = std::move(found.duplicate);
+        if (found.sameButCase) {
+            warnings.push_back({.code = "name-case", .message = std::move(*found.sameButCase)});
         }
     }
+    const std::uint8_t inferred = settings_.type.value_or(inferredDataType(line.address));
+    // The station and link of the row's columns, where the address names none.
+    std::uint8_t station = settings_.station;
+    std::uint8_t link = settings_.link;
+    for (const auto &[role, value] : {
+             std::pair{ColumnRole::Station,    &station},
+             std::pair{ColumnRole::LinkNumber, &link   }
+    }) {
+        if (const auto cell = row.cell(role)) {
+            const auto number = byteCell(*cell);
+            if (!number) {
+                reject(line, inferred, "inferred", role == ColumnRole::Station ? "invalid-station" : "invalid-link",
+                       invalidByteCellMessage(columnRoleName(role), *cell), std::nullopt);
+                return;
+            }
+            *value = *number;
+        }
+    }
+    const bool inNotation = settings_.from || row.cell(ColumnRole::FunctionCode);
+    const RowAddress judged = rowAddress(line.address, row.cell(ColumnRole::FunctionCode), settings_.from);
+    if (!judged.problem.empty()) {
+        reject(line, settings_.type.value_or(inferredDataType(judged.text)), "inferred", judged.reason, judged.problem,
+               std::nullopt);
+        return;
+    }
+    const std::string_view address = judged.text;
+    std::uint8_t dataType = 1;
+    std::string_view typeSource = "inferred";
     // The items the driver judges: a string is a run of single registers, an array its count of
     // items, so that one past the end of its area is refused as a multi-register item is.
     std::uint32_t items = settings_.count;
@@ -129,10 +149,10 @@ void Linter::judge(const LintLine &line) {
     }
 
     copy_.assign(address);
-    const EncodedAddress encoded = encodeAddress(copy_, settings_.link, settings_.station, dataType, items);
+    const EncodedAddress encoded = encodeAddress(copy_, link, station, dataType, items);
     if (encoded.reason != Reason::None) {
         Rejection rejection = explainEncode(address, dataType, items, encoded);
-        if (!settings_.from) {
+        if (!inNotation) {
             if (const auto hint = notationHint(address)) {
                 rejection.message += "; " + *hint;
             }
@@ -150,9 +170,10 @@ void Linter::judge(const LintLine &line) {
                           .line = line.line,
                           .problem = {},
                           .length = 0,
-                          .order = std::nullopt};
+                          .order = std::nullopt,
+                          .station = std::nullopt,
+                          .link = 0};
     const TagPlace wirePlace = placeEncoded(planTag, encoded);
-    std::vector<Finding> warnings;
     if (const auto w = leadingBlankWarning(address)) {
         warnings.push_back({.code = "leading-blank", .message = *w});
     }
@@ -161,6 +182,13 @@ void Linter::judge(const LintLine &line) {
     }
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
+    }
+    if (row.cell(ColumnRole::Station) && addressStation(address) && encoded.bytes[1] != station) {
+        warnings.push_back(
+            {.code = "station-in-address", .message = addressWinsWarning("station", encoded.bytes[1], station)});
+    }
+    if (row.cell(ColumnRole::LinkNumber) && addressLink(address) && encoded.bytes[0] != link) {
+        warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", encoded.bytes[0], link)});
     }
     const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
@@ -196,7 +224,7 @@ void Linter::judge(const LintLine &line) {
     object.text("file", settings_.jsonFileName)
         .number("line", static_cast<std::int64_t>(line.line))
         .text("text", line.address);
-    if (settings_.from) {
+    if (inNotation) {
         object.text("translated", address);
     }
     if (line.name) {

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "notation/notation.h"
 #include "taglist/list_checks.h"
+#include "taglist/tag_rows.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +40,7 @@ struct LintLine {
 class Linter {
 public:
     Linter(LintSettings settings, const Io &io) : settings_(std::move(settings)), io_(io) {}
-    void judge(const LintLine &line);
+    void judge(const TagRow &row);
     // A line that could not be read into cells: too long, an unclosed quote, no address field.
     void unreadable(std::size_t line, std::string_view text, std::string_view reasonCode, std::string_view message);
     // Prints the summary; the exit status.

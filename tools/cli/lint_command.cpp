@@ -3,9 +3,8 @@
 #include "cli/commands.h"
 #include "cli/lint.h"
 #include "cli/list_file.h"
-#include "taglist/columns.h"
-#include "taglist/csv.h"
-#include "taglist/record_reader.h"
+#include "cli/list_options.h"
+#include "taglist/tag_rows.h"
 
 #include <limits>
 #include <string>
@@ -15,7 +14,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 11> lintOptions{
+constexpr std::array<OptionDef, 6> lintOwnOptions{
     {
      {.name = "type",
          .valueName = "T",
@@ -24,68 +23,11 @@ constexpr std::array<OptionDef, 11> lintOptions{
      {.name = "station", .valueName = "S", .help = "station number used when an address has none (default 1)"},
      {.name = "link", .valueName = "L", .help = "link number used when an address has none (default 0)"},
      {.name = "count", .valueName = "N", .help = "items each address must hold (default 1)"},
-     {.name = "column",
-         .valueName = "NAME",
-         .help = "CSV column that holds the addresses (default: Address or a synonym)"},
-     {.name = "type-column",
-         .valueName = "NAME",
-         .help = "CSV column that holds the data types (default: Type, Data Type, ...)"},
-     {.name = "name-column",
-         .valueName = "NAME",
-         .help = "CSV column that holds the tag names (default: Name, Tag, ...)"},
-     {.name = "delimiter",
-         .valueName = "D",
-         .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
-     {.name = "from",
-         .valueName = "NOTATION",
-         .help = "translate each address from this notation first (see 'translate')"},
      {.name = "strict", .valueName = "", .help = "warnings fail the list (exit status 1)"},
      {.name = "quiet", .valueName = "", .help = "print the summary only"},
      }
 };
-
-// The columns lint reads, from the header; false (with the error answered) when the address
-// column, or a column named on the command line, is not there.
-struct Columns {
-    std::size_t address = 0;
-    std::string addressName;
-    std::optional<std::size_t> type;
-    std::optional<std::size_t> name;
-};
-
-bool findColumns(const Arguments &arguments, const std::vector<std::string> &names, const ListFile &file, const Io &io,
-                 Columns &columns) {
-    const auto named = [&](std::string_view option, ColumnRole role, std::optional<std::size_t> &out) {
-        if (const auto value = arguments.value(option)) {
-            out = findNamedColumn(names, *value);
-            if (!out) {
-                listError(file, io, "no-column-named",
-                          "no column named " + quotedText(*value) + " (columns: " + columnList(names) + ")", exitUsage);
-                return false;
-            }
-            return true;
-        }
-        out = findColumnByRole(names, role);
-        return true;
-    };
-    std::optional<std::size_t> address;
-    if (!named("column", ColumnRole::Address, address) || !named("type-column", ColumnRole::Type, columns.type) ||
-        !named("name-column", ColumnRole::Name, columns.name)) {
-        return false;
-    }
-    if (!address) {
-        listError(file, io, "no-address-column",
-                  "no address column (columns: " + columnList(names) + "); name it with --column NAME, or head it " +
-                      columnSynonymList(ColumnRole::Address),
-                  exitUsage);
-        return false;
-    }
-    columns.address = *address;
-    columns.addressName = names[*address];
-    columns.type = besideAddress(columns.type, columns.address);
-    columns.name = besideAddress(columns.name, columns.address);
-    return true;
-}
+constexpr auto lintOptions = withListOptions(lintOwnOptions);
 
 int runLint(const Arguments &arguments, const Io &io) {
     LintSettings settings;
@@ -100,18 +42,14 @@ int runLint(const Arguments &arguments, const Io &io) {
     const auto link = station ? integerOption(arguments, "link", 0, 255, 0, error) : std::nullopt;
     const auto count =
         link ? integerOption(arguments, "count", 0, std::numeric_limits<std::uint32_t>::max(), 1, error) : std::nullopt;
-    bool delimiterGiven = false;
-    const auto delimiter = count ? delimiterOption(arguments, error, delimiterGiven) : std::nullopt;
-    if (!delimiter) {
+    if (!count) {
         return usageError(io, "lint", error);
     }
-    if (const auto from = arguments.value("from")) {
-        settings.from = parseNotationName(*from);
-        if (!settings.from) {
-            return usageError(
-                io, "lint", "--from must be one of " + std::string(notationNameList()) + ", not " + quotedText(*from));
-        }
+    ListOptions options;
+    if (auto problem = readListOptions(arguments, options)) {
+        return usageError(io, "lint", *problem);
     }
+    settings.from = options.from;
     settings.station = static_cast<std::uint8_t>(*station);
     settings.link = static_cast<std::uint8_t>(*link);
     settings.count = static_cast<std::uint32_t>(*count);
@@ -119,98 +57,36 @@ int runLint(const Arguments &arguments, const Io &io) {
     settings.strict = arguments.has("strict");
     settings.quiet = arguments.has("quiet");
 
-    ListFile file;
-    int status = exitAccepted;
     const std::string path = arguments.positional.empty() ? std::string("-") : arguments.positional[0];
-    if (!openListFile(path, "lint", io, file, status)) {
-        return status;
+    TagListReader reader(std::move(options));
+    if (!reader.open(path)) {
+        return listFault("lint", reader, io);
     }
-    settings.fileName = file.shownName;
-    settings.jsonFileName = file.name;
-    TextInput input(file.stream);
-    if (!checkListText(input, file, io, status)) {
-        return status;
-    }
-    RecordReader reader(input);
-    Record record;
-    bool decided = false;
-    bool csv = false;
-    Columns columns;
-    std::vector<FieldSpan> spans;
+    settings.fileName = reader.shownName();
+    settings.jsonFileName = reader.name();
     std::optional<Linter> linter;
-    std::vector<std::string> cells(3);
-    while (reader.next(record)) {
-        if (record.kind != RecordKind::Data) {
+    TagRow row;
+    while (reader.next(row)) {
+        if (row.kind == RowKind::Header) {
+            settings.typesInferred = !reader.column(ColumnRole::Type) && !settings.type;
+            if (settings.typesInferred) {
+                writeLine(io.err, "rtuaddr: " + reader.shownName() + ": " + noTypeColumnMessage());
+            }
+            linter.emplace(settings, io);
             continue;
         }
-        if (!decided) {
-            decided = true;
-            const ListLayout layout = firstLineLayout(path, record.raw,
-                                                      delimiterGiven || arguments.has("column") ||
-                                                          arguments.has("type-column") || arguments.has("name-column"),
-                                                      delimiterGiven ? delimiter : std::nullopt);
-            csv = layout.csv;
-            if (csv) {
-                if (record.tooLong) {
-                    return listError(file, io, "header-too-long",
-                                     "the header is longer than " + std::to_string(maxRecordBytes) + " bytes",
-                                     exitUsage);
-                }
-                if (!findColumns(arguments, layout.names, file, io, columns)) {
-                    return exitUsage;
-                }
-                settings.typesInferred = !columns.type && !settings.type;
-                if (settings.typesInferred) {
-                    writeLine(io.err, "rtuaddr: " + file.shownName +
-                                          ": no type column: each data type is inferred from its address (bool for "
-                                          "B or \".\", else int16); name the column with --type-column or give --type");
-                }
-                reader.setQuoting(Quoting::Csv, layout.delimiter);
-                linter.emplace(settings, io);
-                continue;
-            }
-            reader.setQuoting(Quoting::None);
+        if (!linter) {
             linter.emplace(settings, io);
         }
-        if (record.tooLong) {
-            const bool quoted = record.raw.find('\n') != std::string::npos;
-            linter->unreadable(record.line, record.raw, "record-too-long",
-                               quoted ? "a quoted field runs on past " + std::to_string(maxRecordBytes) +
-                                            " bytes, the longest record lint reads: is a quote not closed?"
-                                      : "the line is longer than " + std::to_string(maxRecordBytes) +
-                                            " bytes, the longest lint reads");
+        if (row.kind == RowKind::Unreadable) {
+            linter->unreadable(row.line, row.reason == "missing-field" ? std::string_view() : row.record->raw,
+                               row.reason, row.message);
             continue;
         }
-        if (record.openQuote) {
-            linter->unreadable(record.line, record.raw, "unclosed-quote", unclosedQuoteMessage());
-            continue;
-        }
-        if (!csv) {
-            linter->judge({.line = record.line, .address = record.raw, .type = std::nullopt, .name = std::nullopt});
-            continue;
-        }
-        splitFields(record.raw, reader.delimiter(), spans);
-        if (spans.size() <= columns.address) {
-            linter->unreadable(record.line, {}, "missing-field",
-                               missingColumnMessage(columns.addressName, spans.size()));
-            continue;
-        }
-        cells[0] = fieldValue(record.raw, spans[columns.address]);
-        LintLine line{.line = record.line, .address = cells[0], .type = std::nullopt, .name = std::nullopt};
-        if (columns.type && *columns.type < spans.size()) {
-            cells[1] = fieldValue(record.raw, spans[*columns.type]);
-            if (!trimBlanks(cells[1]).empty()) {
-                line.type = cells[1];
-            }
-        }
-        if (columns.name && *columns.name < spans.size()) {
-            cells[2] = fieldValue(record.raw, spans[*columns.name]);
-            line.name = cells[2];
-        }
-        linter->judge(line);
+        linter->judge(row);
     }
-    if (input.failed()) {
-        return readFailure(file, io, input.errorNumber());
+    if (reader.fault()) {
+        return listFault("lint", reader, io);
     }
     if (!linter) {
         linter.emplace(settings, io);
@@ -223,7 +99,7 @@ int runLint(const Arguments &arguments, const Io &io) {
 const Command lintCommand{
     .name = "lint",
     .synopsis = "[FILE|-] [--type T] [--station S] [--link L] [--count N] [--column NAME] [--type-column NAME] "
-                "[--name-column NAME] [--delimiter D] [--from NOTATION] [--strict] [--quiet]",
+                "[--name-column NAME] [--station-column NAME] [--delimiter D] [--from NOTATION] [--strict] [--quiet]",
     .summary = "check every address of a tag list (one per line, or a CSV) as GetAddrData would encode it",
     .details = "Reads FILE (standard input for - or no FILE): UTF-8 with or without a byte-order mark, or UTF-16\n"
                "with one.  Blank lines and lines that begin with \"#\" are skipped.  When the first other line\n"

@@ -12,11 +12,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 15> planOptions{
+constexpr std::array<OptionDef, 16> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
-    columnOptionDef,
+    linkOptionDef,
+    strictOptionDef,
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
@@ -29,6 +30,7 @@ constexpr std::array<OptionDef, 15> planOptions{
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
 };
+constexpr auto planOptions = withListOptions(planOwnOptions);
 
 std::string millisText(double micros) {
     std::array<char, 32> buffer{};
@@ -75,8 +77,12 @@ int runPlan(const Arguments &arguments, const Io &io) {
         return usageError(io, "plan", error);
     }
     std::vector<PlanTag> tags;
-    if (auto problem = collectTags(arguments, settings, tags)) {
+    std::vector<std::string> listWarnings;
+    if (auto problem = collectTags(arguments, settings, tags, listWarnings)) {
         return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
+    }
+    for (const std::string &warning : listWarnings) {
+        writeLine(io.err, "rtuaddr: " + warning);
     }
     const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;

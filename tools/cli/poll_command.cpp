@@ -14,7 +14,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 14> pollOptions{
+constexpr std::array<OptionDef, 15> pollOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
     OptionDef{.name = "count",    .valueName = "N",       .help = "stop after N polls (default: until Ctrl-C)"            },
@@ -22,7 +22,8 @@ constexpr std::array<OptionDef, 14> pollOptions{
     tcpOptionDef,
     typeOptionDef,
     stationOptionDef,
-    columnOptionDef,
+    linkOptionDef,
+    strictOptionDef,
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
@@ -31,6 +32,7 @@ constexpr std::array<OptionDef, 14> pollOptions{
     parityOptionDef,
     stopBitsOptionDef,
 };
+constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
 std::optional<double> secondsOption(std::string_view text) {
     double value = 0;

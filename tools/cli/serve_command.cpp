@@ -3,10 +3,11 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "link/device_server.h"
+#include "plan/device_map.h"
+#include "plan/type_spec.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/record_reader.h"
-#include "taglist/text_input.h"
+#include "taglist/tag_list.h"
 
 #include <algorithm>
 #include <array>
@@ -19,31 +20,38 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> serveOptions{
+constexpr std::array<OptionDef, 19> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
-              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                   },
+              .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                },
     OptionDef{.name = "station",
               .valueName = "N",
-              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"},
-    OptionDef{.name = "any-unit", .valueName = "", .help = "over TCP, answer every unit id"},
+              .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
+    OptionDef{.name = "any-unit",        .valueName = "",   .help = "over TCP, answer every unit id"                   },
     OptionDef{.name = "values",
               .valueName = "FILE",
-              .help = "CSV of start values: address, value, optional type (default: every value 0)"                       },
-    OptionDef{.name = "log",     .valueName = "",  .help = "print each request and its answer"                            },
+              .help = "CSV of start values: address, value, optional type (default: every value 0)"                    },
+    OptionDef{.name = "log",             .valueName = "",   .help = "print each request and its answer"                },
     OptionDef{.name = "max-connections",
               .valueName = "N",
-              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"},
+              .help = "TCP clients served at once (default 64); past it the oldest idle one is closed"                 },
     OptionDef{.name = "no-function",
               .valueName = "FC",
-              .help = "answer the function code with exception 01 (illegal function); may be repeated"},
-    OptionDef{.name = "delay", .valueName = "MS", .help = "wait MS milliseconds before every answer"},
-    OptionDef{.name = "busy-every", .valueName = "N", .help = "answer every Nth request with exception 06 (busy)"},
-    OptionDef{.name = "drop-every", .valueName = "N", .help = "leave every Nth request without an answer"},
+              .help = "answer the function code with exception 01 (illegal function); may be repeated"                 },
+    OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
+    OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
+    OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
+    OptionDef{.name = "map",
+              .valueName = "FILE",
+              .help = "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
+                      "exception 02 elsewhere"                                                                         },
+    OptionDef{.name = "identity",
+              .valueName = "\"VENDOR;PRODUCT;REVISION\"",
+              .help = "answer Read Device Identification (0x2B/0x0E) and Report Server ID (0x11) with these"           },
     OptionDef{.name = "exception",
               .valueName = "ADDRESS=CODE",
-              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"},
+              .help = "answer every request that touches ADDRESS with exception CODE; may be repeated"                 },
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -51,84 +59,56 @@ constexpr std::array<OptionDef, 17> serveOptions{
     byteOrderOptionDef,
 };
 
-// The start values of a values file, read as a tag list is (taglist/tag_list.cpp): UTF-8 or
-// UTF-16, the delimiter found in the first line, a header found by the names of its columns.
-// The problem is the first line that cannot be used (exitUsage), or the system's reason when the
-// file cannot be opened or read (exitFile).
+// The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
+// an address column and a value column (Value, Initial Value, Default), and the type, station and
+// function-code columns where it has them.  The problem is the first line that cannot be used
+// (exitUsage), or the system's reason when the file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
                                       ByteOrder order, std::vector<ServedValue> &values) {
-    const std::string shown = terminalText(path);
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        return TagsProblem{.message = shown + ": cannot open: " + std::strerror(errno), .status = exitFile};
+    const TagList list = readTagList(path, {});
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
     }
-    TextInput input(file.get());
-    if (const InputVerdict verdict = input.open(); verdict != InputVerdict::Text) {
-        return TagsProblem{.message = shown + (verdict == InputVerdict::Binary
-                                                   ? ": not a text file (it holds NUL bytes)"
-                                                   : ": looks like UTF-16 without a byte-order mark"),
+    if (!list.hasColumn[roleIndex(ColumnRole::Value)]) {
+        return TagsProblem{.message =
+                               list.shownName + ": " +
+                               noValueColumnMessage(columnList(list.columnNames), columnSynonymList(ColumnRole::Value)),
                            .status = exitUsage};
     }
-    RecordReader reader(input);
-    Record record;
-    std::vector<FieldSpan> spans;
-    std::size_t addressColumn = 0;
-    std::size_t valueColumn = 1;
-    std::optional<std::size_t> typeColumn = 2;
-    bool first = true;
-    const auto field = [&](std::size_t index) { return std::string(trimBlanks(fieldValue(record.raw, spans[index]))); };
-    while (reader.next(record)) {
-        if (record.kind != RecordKind::Data) {
-            continue;
+    for (const TagListEntry &entry : list.tags) {
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        const std::string &address = judged.text;
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        const std::string where = shown + ":" + std::to_string(record.line) + ": ";
-        if (record.tooLong) {
-            return TagsProblem{.message =
-                                   where + "the line is longer than " + std::to_string(maxRecordBytes) + " bytes",
-                               .status = exitUsage};
-        }
-        if (record.openQuote) {
-            return TagsProblem{.message = where + "a quoted field is not closed by the end of the input",
-                               .status = exitUsage};
-        }
-        if (first) {
-            first = false;
-            const char found = detectDelimiter(record.raw);
-            reader.setQuoting(Quoting::Csv, found == '\0' ? ',' : found);
-            splitFields(record.raw, reader.delimiter(), spans);
-            std::vector<std::string> names;
-            names.reserve(spans.size());
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                names.push_back(field(i));
-            }
-            if (const auto address = findColumnByRole(names, ColumnRole::Address)) {
-                addressColumn = *address;
-                valueColumn = findNamedColumn(names, "value").value_or(1);
-                typeColumn = findColumnByRole(names, ColumnRole::Type);
-                continue;
-            }
-        }
-        splitFields(record.raw, reader.delimiter(), spans);
-        if (spans.size() <= std::max(addressColumn, valueColumn)) {
+        const auto &text = entry.cell(ColumnRole::Value);
+        if (!text) {
             return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
-        const std::string address = field(addressColumn);
-        const std::string text = field(valueColumn);
         PlanTag tag{.address = address,
                     .type = inferredValueType(address),
                     .count = 1,
                     .name = {},
-                    .line = record.line,
+                    .line = entry.line,
                     .problem = {},
                     .length = 0,
-                    .order = std::nullopt};
-        if (const std::string typeText = typeColumn && *typeColumn < spans.size() ? field(*typeColumn) : std::string();
-            !typeText.empty()) {
-            const ParsedType type = parseTypeSpec(typeText);
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (const auto &station = entry.cell(ColumnRole::Station)) {
+            tag.station = byteCell(*station);
+            if (!tag.station) {
+                return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
+            }
+        }
+        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
+            const ParsedType type = parseTypeSpec(*typeText);
             if (!type.spec) {
                 return TagsProblem{.message =
-                                       where + (type.problem.empty() ? unknownDataTypeMessage(typeText) : type.problem),
+                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
                                    .status = exitUsage};
             }
             tag.type = type.spec->type;
@@ -139,13 +119,13 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
         // An address without a station holds its value on every station served.
         std::vector<std::uint8_t> targets{place.station};
-        if (address.find('@') == std::string::npos) {
+        if (!addressStation(address) && !tag.station) {
             targets = stations;
         }
         for (const std::uint8_t station : targets) {
@@ -166,10 +146,6 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                                   .mask = 0xFFFF});
             }
         }
-    }
-    if (input.failed()) {
-        return TagsProblem{.message = shown + ": cannot read: " + std::strerror(input.errorNumber()),
-                           .status = exitFile};
     }
     return std::nullopt;
 }
@@ -254,8 +230,7 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
             continue;
         }
         const auto equals = value.find('=');
-        const std::int64_t code =
-            equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
+        const std::int64_t code = equals == std::string::npos ? 0 : parseInteger(value.substr(equals + 1)).value_or(0);
         if (code < 1 || code > 255) {
             return "--exception must be ADDRESS=CODE with a code from 1 to 255, not " + quotedText(value);
         }
@@ -267,7 +242,9 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
                           .line = 0,
                           .problem = {},
                           .length = 0,
-                          .order = std::nullopt};
+                          .order = std::nullopt,
+                          .station = std::nullopt,
+                          .link = 0};
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return "--exception " + quotedText(value) + ": " + displayText(address) + ": " + place.problem;
@@ -294,6 +271,81 @@ std::optional<std::string> readFaults(const Arguments &arguments, ServedFaults &
     faults.busyEvery = static_cast<std::uint32_t>(*busy);
     faults.dropEvery = static_cast<std::uint32_t>(*drop);
     return readExceptions(arguments, faults.exceptions);
+}
+
+// --map FILE: a device map, or a tag list whose tags' registers and bits are the device's.
+std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses &present) {
+    const DeviceMapFile file = readDeviceMap(path);
+    if (file.mapHeader || file.fileError) {
+        if (!file.error.empty()) {
+            return TagsProblem{.message = file.error, .status = file.fileError ? exitFile : exitUsage};
+        }
+        for (const MapRange &range : file.map.ranges) {
+            present.add(range.area->readFunction, range.first, range.last - range.first + 1);
+        }
+        present.limited = true;
+        return std::nullopt;
+    }
+    const TagList list = readTagList(path, {});
+    if (!list.error.empty()) {
+        return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
+    }
+    for (const TagListEntry &entry : list.tags) {
+        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+        const auto &fc = entry.cell(ColumnRole::FunctionCode);
+        const RowAddress judged =
+            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+        if (!judged.problem.empty()) {
+            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
+        }
+        PlanTag tag{.address = judged.text,
+                    .type = inferredValueType(judged.text),
+                    .count = 1,
+                    .name = {},
+                    .line = entry.line,
+                    .problem = {},
+                    .length = 0,
+                    .order = std::nullopt,
+                    .station = std::nullopt,
+                    .link = 0};
+        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
+            const ParsedType parsed = parseTypeSpec(*typeText);
+            if (!parsed.spec) {
+                return TagsProblem{.message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText)
+                                                                              : parsed.problem),
+                                   .status = exitUsage};
+            }
+            tag.type = parsed.spec->type;
+            tag.length = parsed.spec->length;
+            tag.count = parsed.spec->count.value_or(1);
+        }
+        const TagPlace place = placeTag(tag, 1);
+        if (!place.problem.empty()) {
+            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem,
+                               .status = exitUsage};
+        }
+        present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
+    }
+    present.limited = true;
+    return std::nullopt;
+}
+
+// --identity "VENDOR;PRODUCT;REVISION": three texts of printable ASCII, at most 64 characters each.
+std::optional<std::string> readIdentity(std::string_view text, DeviceIdentity &identity) {
+    const auto first = text.find(';');
+    const auto second = first == std::string_view::npos ? first : text.find(';', first + 1);
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (second == std::string_view::npos || text.find(';', second + 1) != std::string_view::npos || !printable) {
+        return "--identity must be \"VENDOR;PRODUCT;REVISION\" in printable ASCII, not " + quotedText(text);
+    }
+    identity.vendor = std::string(text.substr(0, first));
+    identity.product = std::string(text.substr(first + 1, second - first - 1));
+    identity.revision = std::string(text.substr(second + 1));
+    constexpr std::size_t longest = 64;
+    if (identity.vendor.size() > longest || identity.product.size() > longest || identity.revision.size() > longest) {
+        return "--identity: each of VENDOR, PRODUCT and REVISION is at most 64 characters";
+    }
+    return std::nullopt;
 }
 
 int runServe(const Arguments &arguments, const Io &io) {
@@ -346,6 +398,18 @@ int runServe(const Arguments &arguments, const Io &io) {
             writeLine(io.err, "rtuaddr: " + problem->message);
             return problem->status;
         }
+    }
+    if (const auto file = arguments.value("map")) {
+        if (auto problem = readPresent(std::string(*file), setup.present)) {
+            writeLine(io.err, "rtuaddr: " + problem->message);
+            return problem->status;
+        }
+    }
+    if (const auto text = arguments.value("identity")) {
+        if (auto identityError = readIdentity(*text, setup.identity)) {
+            return usageError(io, "serve", *identityError);
+        }
+        setup.identified = true;
     }
     setup.log = arguments.has("log");
     setup.json = arguments.has("json");

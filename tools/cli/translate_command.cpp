@@ -3,11 +3,11 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/list_file.h"
+#include "cli/list_options.h"
 #include "notation/notation.h"
-#include "taglist/columns.h"
 #include "taglist/csv.h"
-#include "taglist/record_reader.h"
 #include "taglist/tag_list.h"
+#include "taglist/tag_rows.h"
 
 #include <string>
 #include <vector>
@@ -16,24 +16,18 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 6> translateOptions{
+constexpr std::array<OptionDef, 3> translateOwnOptions{
     {
      {.name = "notations",
          .valueName = "",
          .help = "list the notations, what they denote and where each comes from"},
-     {.name = "from", .valueName = "NOTATION", .help = "the notation of the texts (default auto)"},
      {.name = "fc", .valueName = "N", .help = "function code of --address: 1-6, 15, 16"},
      {.name = "address",
          .valueName = "A",
          .help = "0-based address from a device manual, decimal or 0x hexadecimal"},
-     {.name = "column",
-         .valueName = "NAME",
-         .help = "rewrite this column of the CSV FILE (default: Address or a synonym)"},
-     {.name = "delimiter",
-         .valueName = "D",
-         .help = "CSV delimiter: \",\", \";\" or \"tab\" (default: found in the header)"},
      }
 };
+constexpr auto translateOptions = withListOptions(translateOwnOptions);
 
 std::string_view statusName(TranslationStatus status) {
     switch (status) {
@@ -79,19 +73,10 @@ int translateTexts(const std::vector<std::string> &texts, NotationChoice from, c
     return allTranslated ? exitAccepted : exitRejected;
 }
 
-// The translation of a cell, with the blanks around an unquoted cell and the quotes of a quoted
-// one kept as they were.
-std::string rewrittenCell(std::string_view raw, const FieldSpan &span, const std::string &result) {
-    const std::string_view cell = raw.substr(span.begin, span.end - span.begin);
-    if (span.quoted) {
-        return "\"" + result + "\"";
-    }
-    const std::size_t first = cell.find_first_not_of(" \t");
-    const std::size_t last = cell.find_last_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return std::string(cell);
-    }
-    return std::string(cell.substr(0, first)) + result + std::string(cell.substr(last + 1));
+// The translation of a cell: the driver's address in the place of the text and the blanks around
+// it, in quotes when the cell was quoted.
+std::string rewrittenCell(const FieldSpan &span, const std::string &result) {
+    return span.quoted ? "\"" + result + "\"" : result;
 }
 
 class Rewriter {
@@ -126,120 +111,68 @@ private:
     std::string out_;
 };
 
-int translateFile(const Arguments &arguments, NotationChoice from, const Io &io) {
-    std::string error;
-    bool delimiterGiven = false;
-    const auto delimiter = delimiterOption(arguments, error, delimiterGiven);
-    if (!delimiter) {
-        return usageError(io, "translate", error);
+int translateFile(const Arguments &arguments, const Io &io) {
+    ListOptions options;
+    if (auto problem = readListOptions(arguments, options)) {
+        return usageError(io, "translate", *problem);
     }
-    ListFile file;
-    int status = exitAccepted;
-    const std::string &path = arguments.positional[0];
-    if (!openListFile(path, "translate", io, file, status)) {
-        return status;
-    }
-    TextInput input(file.stream);
-    if (!checkListText(input, file, io, status)) {
-        return status;
+    const NotationChoice from = options.from.value_or(NotationChoice{});
+    TagListReader reader(std::move(options));
+    reader.keepOtherRecords();
+    if (!reader.open(arguments.positional[0])) {
+        return listFault("translate", reader, io);
     }
     // Once the list is being written, standard output is the list: under --json too, what goes
     // wrong from then on is said in text on standard error.
-    Io listWritten = io;
-    listWritten.json = false;
     useBinaryOutput();
-    Rewriter out(io, input.encoding());
-    RecordReader reader(input);
-    Record record;
-    bool decided = false;
-    bool csv = false;
-    std::size_t column = 0;
-    std::vector<FieldSpan> spans;
+    Rewriter out(io, reader.encoding());
     bool allTranslated = true;
-    const auto fail = [&](const Record &r, std::string_view message) {
+    const auto fail = [&](std::size_t line, std::string_view message) {
         allTranslated = false;
-        writeLine(io.err, "rtuaddr: " + file.shownName + ":" + std::to_string(r.line) + ": " + terminalText(message));
+        writeLine(io.err, "rtuaddr: " + reader.shownName() + ":" + std::to_string(line) + ": " + terminalText(message));
     };
-    while (reader.next(record)) {
-        if (record.tooLong) {
+    TagRow row;
+    bool writing = false;
+    while (reader.next(row)) {
+        const Record &record = *row.record;
+        if (row.kind == RowKind::Unreadable && row.reason == "record-too-long") {
             out.flush();
-            // A record runs on over line ends only inside a quoted field: a quote not closed.
-            const bool quoted = record.raw.find('\n') != std::string::npos;
-            writeLine(io.err, "rtuaddr: " + file.shownName + ":" + std::to_string(record.line) +
-                                  (quoted ? ": a quoted field runs on past " : ": the line is longer than ") +
-                                  std::to_string(maxRecordBytes) +
-                                  (quoted ? " bytes: is a quote not closed? translate stops here"
-                                          : " bytes: translate stops here"));
+            fail(row.line, row.message + ": translate stops here");
             return exitUsage;
         }
-        if (record.kind != RecordKind::Data) {
-            out.write(record.raw);
-            out.write(record.lineEnd);
-            continue;
-        }
-        if (!decided) {
-            decided = true;
-            const ListLayout layout = firstLineLayout(path, record.raw, delimiterGiven || arguments.has("column"),
-                                                      delimiterGiven ? delimiter : std::nullopt);
-            csv = layout.csv;
-            if (csv) {
-                const std::vector<std::string> &names = layout.names;
-                const auto name = arguments.value("column");
-                const auto foundColumn =
-                    name ? findNamedColumn(names, *name) : findColumnByRole(names, ColumnRole::Address);
-                if (!foundColumn) {
-                    if (!io.json) {
-                        out.flush();
-                    }
-                    return listError(file, io, name ? "no-column-named" : "no-address-column",
-                                     "no " +
-                                         (name ? "column named " + quotedText(*name) : std::string("address column")) +
-                                         "; name it with --column NAME",
-                                     exitUsage);
-                }
-                column = *foundColumn;
-                reader.setQuoting(Quoting::Csv, layout.delimiter);
-                out.write(record.raw);
-                out.write(record.lineEnd);
-                continue;
+        writing = true;
+        if (row.kind != RowKind::Tag) {
+            if (row.kind == RowKind::Unreadable) {
+                fail(row.line, row.message);
             }
-            reader.setQuoting(Quoting::None);
-        }
-        if (record.openQuote) {
-            fail(record, unclosedQuoteMessage());
             out.write(record.raw);
             out.write(record.lineEnd);
             continue;
         }
-        if (!csv) {
-            spans.assign(1, FieldSpan{.begin = 0, .end = record.raw.size(), .quoted = false});
-        } else {
-            splitFields(record.raw, reader.delimiter(), spans);
-        }
-        if (spans.size() <= column) {
-            fail(record, "the row has no address field");
+        const std::string_view cell = row.address();
+        const RowNotation notation = rowNotation(row.cell(ColumnRole::FunctionCode), from);
+        const Translation t = notation.choice ? translateAddress(cell, *notation.choice) : Translation{};
+        if (!notation.problem.empty()) {
+            fail(row.line, notation.problem);
             out.write(record.raw);
-            out.write(record.lineEnd);
-            continue;
-        }
-        const std::string cell = fieldValue(record.raw, spans[column]);
-        const Translation t = translateAddress(cell, from);
-        if (t.status == TranslationStatus::Translated) {
-            const FieldSpan &span = spans[column];
+        } else if (t.status == TranslationStatus::Translated) {
+            const FieldSpan &span = row.addressSpan;
             out.write(std::string_view(record.raw).substr(0, span.begin));
-            out.write(rewrittenCell(record.raw, span, t.result));
+            out.write(rewrittenCell(span, t.result));
             out.write(std::string_view(record.raw).substr(span.end));
         } else {
             if (t.status != TranslationStatus::Native && !trimBlanks(cell).empty()) {
-                fail(record, t.message);
+                fail(row.line, t.message);
             }
             out.write(record.raw);
         }
         out.write(record.lineEnd);
     }
     out.flush();
-    if (input.failed()) {
-        return readFailure(file, listWritten, input.errorNumber());
+    if (reader.fault()) {
+        Io listWritten = io;
+        listWritten.json = io.json && !writing;
+        return listFault("translate", reader, listWritten);
     }
     return allTranslated ? exitAccepted : exitRejected;
 }
@@ -298,7 +231,7 @@ int runTranslate(const Arguments &arguments, const Io &io) {
         if (arguments.positional.size() != 1) {
             return usageError(io, "translate", "translate: --column rewrites one FILE");
         }
-        return translateFile(arguments, from, io);
+        return translateFile(arguments, io);
     }
     return translateTexts(arguments.positional, from, io, json);
 }

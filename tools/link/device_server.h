@@ -48,8 +48,8 @@ struct ServeSetup {
     bool anyUnit = false; // over TCP: answer every unit id (as the first station)
     std::vector<ServedValue> values;
     ServedFaults faults;
-    PresentAddresses present;   // empty: every address of the driver
-    DeviceIdentity identity;    // used when identified
+    PresentAddresses present; // empty: every address of the driver
+    DeviceIdentity identity;  // used when identified
     bool identified = false;
     std::uint32_t maxConnections = 64;
     bool log = false;  // one line per request and its answer

@@ -58,7 +58,8 @@ Area areaOf(std::uint8_t function) {
 // on one of its addresses, else 0.
 std::uint8_t rangeFault(const HandlerSetup &setup, std::uint8_t function, std::uint32_t first, std::uint32_t count) {
     const Area area = areaOf(function);
-    if (first + count > area.size || (setup.present != nullptr && !setup.present->has(area.readFunction, first, count))) {
+    if (first + count > area.size ||
+        (setup.present != nullptr && !setup.present->has(area.readFunction, first, count))) {
         return exceptionIllegalAddress;
     }
     for (const AddressException &fault : setup.exceptions) {
@@ -277,15 +278,20 @@ StationImage newStationImage() {
                         .inputRegisters = std::vector<std::uint16_t>(inputRegisterCount)};
 }
 
-bool PresentAddresses::empty() const {
-    return std::all_of(areas.begin(), areas.end(), [](const std::vector<bool> &area) { return area.empty(); });
+void PresentAddresses::add(std::uint8_t readFunction, std::uint32_t first, std::uint32_t count) {
+    limited = true;
+    std::vector<bool> &area = areas[readFunction - 1U];
+    if (area.size() < first + count) {
+        area.resize(first + count, false);
+    }
+    std::fill_n(area.begin() + first, count, true);
 }
 
 bool PresentAddresses::has(std::uint8_t readFunction, std::uint32_t first, std::uint32_t count) const {
-    const std::vector<bool> &area = areas[readFunction - 1U];
-    if (area.empty()) {
+    if (!limited) {
         return true;
     }
+    const std::vector<bool> &area = areas[readFunction - 1U];
     for (std::uint32_t address = first; address < first + count; ++address) {
         if (address >= area.size() || !area[address]) {
             return false;

@@ -26,11 +26,13 @@ struct StationImage {
 
 [[nodiscard]] StationImage newStationImage();
 
-// The addresses a device has, per data area (by its read function, 0x01 to 0x04): an area whose
-// list is empty has every address of the driver; otherwise only those marked true.
+// The addresses a device has, per data area (by its read function, 0x01 to 0x04, at index
+// function - 1): when limited, only those marked true; otherwise every address of the driver.
 struct PresentAddresses {
+    bool limited = false;
     std::array<std::vector<bool>, 4> areas;
-    [[nodiscard]] bool empty() const;
+    // Marks count addresses from first present in the area of the read function.
+    void add(std::uint8_t readFunction, std::uint32_t first, std::uint32_t count);
     [[nodiscard]] bool has(std::uint8_t readFunction, std::uint32_t first, std::uint32_t count) const;
 };
 

@@ -12,7 +12,8 @@ constexpr std::size_t shortestRtuFrame = 4; // station, function, CRC
 std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
+        crc =
+            (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
     }
     return crc;
 }

@@ -82,9 +82,9 @@ NativeSocket native(SocketHandle socket) {
 std::string errorText(int code) {
 #ifdef _WIN32
     std::array<char, 512> text{};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, text.data(), static_cast<DWORD>(text.size()),
-                                        nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
+                       text.data(), static_cast<DWORD>(text.size()), nullptr);
     std::string message(text.data(), length);
     while (!message.empty() &&
            (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' ')) {

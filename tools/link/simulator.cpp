@@ -103,7 +103,7 @@ Simulator::Simulator(const ServeSetup &setup, std::FILE *out) : setup_(setup), o
             store(found->second, value);
         }
     }
-    handler_.present = setup.present.empty() ? nullptr : &setup.present;
+    handler_.present = setup.present.limited ? &setup.present : nullptr;
     handler_.identity = setup.identified ? &setup.identity : nullptr;
     handler_.exceptions = setup.faults.exceptions;
 }

@@ -56,7 +56,6 @@ private:
 
 int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string &banner, std::FILE *out,
              std::FILE *err);
-int serveTcp(const ServerTarget &target, const ServeSetup &setup, Simulator &simulator, std::FILE *out,
-             std::FILE *err);
+int serveTcp(const ServerTarget &target, const ServeSetup &setup, Simulator &simulator, std::FILE *out, std::FILE *err);
 
 } // namespace rtuaddr::cli

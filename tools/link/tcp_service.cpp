@@ -47,8 +47,13 @@ struct Connection {
 // The answer's frame: the request's transaction id, protocol 0, the length, the unit id, the PDU.
 std::vector<std::uint8_t> tcpAnswerFrame(std::span<const std::uint8_t> request, const SimulatedAnswer &answer) {
     const std::size_t length = answer.length + 1;
-    std::vector<std::uint8_t> frame{request[0], request[1], 0, 0, static_cast<std::uint8_t>(length >> 8U),
-                                    static_cast<std::uint8_t>(length & 0xFFU), request[6]};
+    std::vector<std::uint8_t> frame{request[0],
+                                    request[1],
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(length >> 8U),
+                                    static_cast<std::uint8_t>(length & 0xFFU),
+                                    request[6]};
     frame.insert(frame.end(), answer.pdu.begin(), answer.pdu.begin() + static_cast<std::ptrdiff_t>(answer.length));
     return frame;
 }
@@ -235,9 +240,8 @@ private:
             }
         }
         if (oldest == connections_.end() && evenBusy) {
-            oldest = std::min_element(connections_.begin(), connections_.end(), [](const auto &a, const auto &b) {
-                return a.lastActivity < b.lastActivity;
-            });
+            oldest = std::min_element(connections_.begin(), connections_.end(),
+                                      [](const auto &a, const auto &b) { return a.lastActivity < b.lastActivity; });
         }
         if (oldest == connections_.end()) {
             return false;

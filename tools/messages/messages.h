@@ -113,6 +113,31 @@ inline constexpr std::size_t maxShownLength = 200;
 // A quoted CSV field that is not closed before the end of the input.
 [[nodiscard]] std::string unclosedQuoteMessage();
 
+// The messages of a tag list as a whole and of its rows, the same for every command that reads
+// one.  columns is the header's names as columnList gives them, synonyms the names a column may
+// have ("Address, Modbus Address, ...").
+[[nodiscard]] std::string notTextFileMessage();
+[[nodiscard]] std::string utf16WithoutBomMessage();
+[[nodiscard]] std::string noColumnNamedMessage(std::string_view name, std::string_view columns);
+[[nodiscard]] std::string noAddressColumnMessage(std::string_view columns, std::string_view synonyms);
+[[nodiscard]] std::string noValueColumnMessage(std::string_view columns, std::string_view synonyms);
+[[nodiscard]] std::string headerTooLongMessage(std::size_t limit);
+// A record longer than limit: a line, or a quoted field that runs on over lines (quoted).
+[[nodiscard]] std::string recordTooLongMessage(bool quoted, std::size_t limit);
+// A CSV without a type column, read without --type: each type is inferred.
+[[nodiscard]] std::string noTypeColumnMessage();
+// A function-code cell that names no data area.
+[[nodiscard]] std::string invalidFunctionCodeMessage(std::string_view cell);
+// A station or link cell that is no number 0 to 255; role is "station" or "link".
+[[nodiscard]] std::string invalidByteCellMessage(std::string_view role, std::string_view cell);
+// The station (or link) written in the address differs from the one of its column; the address's wins.
+[[nodiscard]] std::string addressWinsWarning(std::string_view role, std::uint32_t inAddress, std::uint32_t inColumn);
+// Tag names that differ only in case, which HMI tools take for one name.
+[[nodiscard]] std::string nameCaseWarning(std::string_view name, std::string_view earlier, std::size_t earlierLine);
+// A list whose tags lie on more than one link, for one serial port or TCP connection; links in
+// ascending order.
+[[nodiscard]] std::string severalLinksMessage(std::string_view links);
+
 // The data area of a row in words: "holding registers (40001 to 65535)".
 [[nodiscard]] std::string describeRow(bool isWord, std::size_t rowIndex);
 

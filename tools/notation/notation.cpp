@@ -18,6 +18,8 @@ using namespace notation_text;
 
 // The form of a text that is the driver's notation in lower case.
 constexpr std::string_view lowerCaseForm = "lower-case";
+// The form of a designator that reads two ways.
+constexpr std::string_view designatorForm = "designator";
 
 // The four Modbus data areas as the references number them, and where each lies in the
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
@@ -259,13 +261,14 @@ Translation bareNumber(std::string_view prefix, std::string_view text, std::stri
 } // namespace
 
 std::optional<NotationChoice> parseNotationName(std::string_view name) {
-    const std::array<std::pair<std::string_view, Notation>, 7> names{
+    const std::array<std::pair<std::string_view, Notation>, 8> names{
         {{"auto", Notation::Auto},
          {"ref5", Notation::Ref5},
          {"ref6", Notation::Ref6},
          {"ref", Notation::Ref},
          {"prefixed", Notation::Prefixed},
          {"zero-based", Notation::ZeroBased},
+         {"one-based", Notation::OneBased},
          {"schneider", Notation::Schneider}}
     };
     for (const auto &[text, notation] : names) {
@@ -283,7 +286,8 @@ std::optional<NotationChoice> parseNotationName(std::string_view name) {
 }
 
 std::string_view notationNameList() {
-    return "auto, ref5, ref6, ref, prefixed, zero-based, schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, fc16";
+    return "auto, ref5, ref6, ref, prefixed, zero-based, one-based, schneider, fc1, fc2, fc3, fc4, fc5, fc6, fc15, "
+           "fc16";
 }
 
 namespace {
@@ -355,11 +359,32 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         if (startsWithWord(body, designator.letters)) {
             const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
             const NumberAndBit parts = splitBit(rest);
-            if (!isAllRadixDigits(parts.number, 10)) {
+            const auto number = decimalNumber(parts.number);
+            if (!number) {
                 return unknown(text);
             }
-            return protocolAddress(prefix, text, parts.number, *areaOfDigit(designator.digit), parts.bit,
-                                   "0-based " + std::string(designator.letters));
+            const ReferenceArea &area = *areaOfDigit(designator.digit);
+            if (from.notation == Notation::OneBased) {
+                return areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+            }
+            Translation zero = protocolAddress(prefix, text, parts.number, area, parts.bit,
+                                               "0-based " + std::string(designator.letters));
+            if (from.notation != Notation::Auto || *number == 0) {
+                return zero;
+            }
+            // Some SCADA tools count their designators from 1: HR1 may be either of two registers.
+            const Translation one =
+                areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+            const auto reading = [](const Translation &t) {
+                return t.status == TranslationStatus::Translated ? "it is " + displayText(t.result)
+                                                                 : std::string("it has no equivalent");
+            };
+            Translation t;
+            t.status = TranslationStatus::Ambiguous;
+            t.form = std::string(designatorForm);
+            t.message = displayText(text) + " reads two ways: counted from 0 (--from zero-based) " + reading(zero) +
+                        "; counted from 1 (--from one-based) " + reading(one);
+            return t;
         }
     }
     // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.
@@ -431,6 +456,9 @@ Translation translateAddress(std::string_view text, NotationChoice from) {
 
 std::optional<std::string> notationHint(std::string_view text) {
     Translation t = translateAddress(text, NotationChoice{.notation = Notation::Auto, .functionCode = 0});
+    if (t.status == TranslationStatus::Ambiguous && t.form == designatorForm) {
+        return t.message;
+    }
     if (t.status == TranslationStatus::Ambiguous) {
         t = translateAddress(text, NotationChoice{.notation = Notation::Ref5, .functionCode = 0});
         if (t.status == TranslationStatus::Translated) {

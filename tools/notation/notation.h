@@ -13,7 +13,7 @@
 
 namespace rtuaddr::cli {
 
-enum class Notation : std::uint8_t { Auto, Ref5, Ref6, Ref, Prefixed, ZeroBased, FunctionCode, Schneider };
+enum class Notation : std::uint8_t { Auto, Ref5, Ref6, Ref, Prefixed, ZeroBased, OneBased, FunctionCode, Schneider };
 
 // One convention: its name for --from, an example, what it denotes and where it comes from.
 struct NotationRow {
@@ -24,12 +24,13 @@ struct NotationRow {
     std::string_view source;
 };
 
-inline constexpr std::array<NotationRow, 9> notationTable{
+inline constexpr std::array<NotationRow, 10> notationTable{
     {
      {.notation = Notation::Auto,
          .name = "auto",
          .example = "4x00001, HR0, FC3:256, 400001",
-         .meaning = "every form below that reads one way only; a number of 5 digits or fewer is refused",
+         .meaning = "every form below that reads one way only; a number of 5 digits or fewer, and a designator "
+                    "with any number but 0 (HR1), are refused",
          .source = "this tool"},
      {.notation = Notation::Ref5,
          .name = "ref5",
@@ -59,6 +60,11 @@ inline constexpr std::array<NotationRow, 9> notationTable{
          .meaning = "area designator (HR holding registers, IR input registers, C coils, DI discrete inputs), then "
                     "the 0-based protocol address",
          .source = "Modbus Application Protocol V1.1b3, 4.3-4.4: the four tables and their 0-based PDU addresses"},
+     {.notation = Notation::OneBased,
+         .name = "one-based",
+         .example = "HR1, IR1, C1, DI1, HR1.3",
+         .meaning = "area designator, then the 1-based number of the item: HR1 is the first holding register",
+         .source = "SCADA and HMI tools that count their designators from 1, as the reference numbers count"},
      {.notation = Notation::FunctionCode,
          .name = "fc1 ... fc16",
          .example = "FC3:256, FC3 0x0100, fc1:0",
@@ -88,7 +94,7 @@ struct NotationChoice {
     std::uint8_t functionCode = 0; // for Notation::FunctionCode
 };
 
-// A --from value: auto, ref5, ref6, ref, prefixed, zero-based, schneider, fc1 to fc6, fc15, fc16.
+// A --from value: auto, ref5, ref6, ref, prefixed, zero-based, one-based, schneider, fc1 to fc6, fc15, fc16.
 [[nodiscard]] std::optional<NotationChoice> parseNotationName(std::string_view name);
 // The values --from takes, for messages and help.
 [[nodiscard]] std::string_view notationNameList();

@@ -49,7 +49,8 @@ TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
     const DriverItems items = driverItems(tag.type, tag.length, tag.count);
     const auto itemCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(items.items, 0xFFFF'FFFFU));
     std::string copy = tag.address;
-    const EncodedAddress encoded = encodeAddress(copy, 0, defaultStation, items.dataType, itemCount);
+    const EncodedAddress encoded =
+        encodeAddress(copy, tag.link, tag.station.value_or(defaultStation), items.dataType, itemCount);
     if (encoded.reason != Reason::None) {
         place.problem = explainEncode(tag.address, items.dataType, itemCount, encoded).message;
         return place;
@@ -70,6 +71,7 @@ TagPlace placeEncoded(const PlanTag &tag, const EncodedAddress &encoded) {
         place.problem = "the address names no Modbus data area";
         return place;
     }
+    place.link = encoded.bytes[0];
     place.station = encoded.bytes[1];
     place.warning = stationWarning(place.station);
     place.area = area;

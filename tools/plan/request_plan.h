@@ -29,6 +29,8 @@ struct PlanTag {
     std::string problem;            // found while reading the list (an unknown type): the tag is not planned
     std::uint32_t length = 0;       // characters of a string
     std::optional<ByteOrder> order; // the tag's own byte order; empty: the one of the command
+    std::optional<std::uint8_t> station; // the station of the list's station column, for an address without one
+    std::uint8_t link = 0;               // the link of an address without one
 };
 
 struct PlanLimits {
@@ -41,6 +43,7 @@ struct PlanLimits {
 struct TagPlace {
     std::string problem; // why the tag cannot be read; empty when it can
     std::string warning; // a station no device answers on
+    std::uint8_t link = 0;
     std::uint8_t station = 0;
     const ModbusArea *area = nullptr;
     std::uint32_t start = 0; // 0-based address of the first register, coil or input read

@@ -50,6 +50,28 @@ std::optional<std::size_t> findNamedColumn(const std::vector<std::string> &heade
     return std::nullopt;
 }
 
+std::string_view columnRoleName(ColumnRole role) {
+    switch (role) {
+    case ColumnRole::Address:
+        return "address";
+    case ColumnRole::Station:
+        return "station";
+    case ColumnRole::LinkNumber:
+        return "link";
+    case ColumnRole::Type:
+        return "type";
+    case ColumnRole::Name:
+        return "name";
+    case ColumnRole::FunctionCode:
+        return "function code";
+    case ColumnRole::Access:
+        return "access";
+    case ColumnRole::Value:
+        return "value";
+    }
+    return "address";
+}
+
 std::string columnSynonymList(ColumnRole role) {
     std::string list;
     for (const auto &synonym : columnSynonyms) {

@@ -11,39 +11,67 @@
 
 namespace rtuaddr::cli {
 
-enum class ColumnRole : unsigned char { Address, Type, Name };
+// What a column of a tag list holds.  A row carries one cell per role (tag_rows.h), so a new
+// column is a new role here and its names in columnSynonyms.
+enum class ColumnRole : unsigned char { Address, Station, LinkNumber, Type, Name, FunctionCode, Access, Value };
+inline constexpr std::size_t columnRoleCount = 8;
 
 struct ColumnSynonym {
     ColumnRole role;
     std::string_view name; // as tools write it; compared as normalizedColumnName gives it
 };
 
-// "Address", "Modbus Address", "Tag_Address" and "tag-address" all name the address column.
-inline constexpr std::array<ColumnSynonym, 21> columnSynonyms{
-    {
-     {.role = ColumnRole::Address, .name = "Address"},
-     {.role = ColumnRole::Address, .name = "Modbus Address"},
-     {.role = ColumnRole::Address, .name = "Addr"},
-     {.role = ColumnRole::Address, .name = "Register"},
-     {.role = ColumnRole::Address, .name = "Register Address"},
-     {.role = ColumnRole::Address, .name = "Tag Address"},
-     {.role = ColumnRole::Address, .name = "Device Address"},
-     {.role = ColumnRole::Address, .name = "PLC Address"},
-     {.role = ColumnRole::Address, .name = "IO Address"},
-     {.role = ColumnRole::Type, .name = "Type"},
-     {.role = ColumnRole::Type, .name = "Data Type"},
-     {.role = ColumnRole::Type, .name = "Value Type"},
-     {.role = ColumnRole::Type, .name = "Tag Type"},
-     {.role = ColumnRole::Type, .name = "DType"},
-     {.role = ColumnRole::Name, .name = "Name"},
-     {.role = ColumnRole::Name, .name = "Tag"},
-     {.role = ColumnRole::Name, .name = "Tag Name"},
-     {.role = ColumnRole::Name, .name = "Symbol"},
-     {.role = ColumnRole::Name, .name = "Variable"},
-     {.role = ColumnRole::Name, .name = "Variable Name"},
-     {.role = ColumnRole::Name, .name = "Item Name"},
-     }
-};
+// "Address", "Modbus Address", "Tag_Address" and "tag-address" all name the address column.  A
+// name earlier in the table wins over a later one of the same role; "Device Address" is the
+// address column of a list that has no other, and else the station column, as device manuals
+// call a station.
+// clang-format off
+inline constexpr std::array<ColumnSynonym, 40> columnSynonyms{{
+    {.role = ColumnRole::Address,      .name = "Address"         },
+    {.role = ColumnRole::Address,      .name = "Modbus Address"  },
+    {.role = ColumnRole::Address,      .name = "Addr"            },
+    {.role = ColumnRole::Address,      .name = "Register"        },
+    {.role = ColumnRole::Address,      .name = "Register Address"},
+    {.role = ColumnRole::Address,      .name = "Tag Address"     },
+    {.role = ColumnRole::Address,      .name = "PLC Address"     },
+    {.role = ColumnRole::Address,      .name = "IO Address"      },
+    {.role = ColumnRole::Address,      .name = "Device Address"  },
+    {.role = ColumnRole::Station,      .name = "Station"         },
+    {.role = ColumnRole::Station,      .name = "Unit ID"         },
+    {.role = ColumnRole::Station,      .name = "Slave ID"        },
+    {.role = ColumnRole::Station,      .name = "Slave"           },
+    {.role = ColumnRole::Station,      .name = "Device ID"       },
+    {.role = ColumnRole::Station,      .name = "Node"            },
+    {.role = ColumnRole::Station,      .name = "Device Address"  },
+    {.role = ColumnRole::LinkNumber,         .name = "Link"            },
+    {.role = ColumnRole::LinkNumber,         .name = "Channel"         },
+    {.role = ColumnRole::Type,         .name = "Type"            },
+    {.role = ColumnRole::Type,         .name = "Data Type"       },
+    {.role = ColumnRole::Type,         .name = "Value Type"      },
+    {.role = ColumnRole::Type,         .name = "Tag Type"        },
+    {.role = ColumnRole::Type,         .name = "DType"           },
+    {.role = ColumnRole::Type,         .name = "Format"          },
+    {.role = ColumnRole::Name,         .name = "Name"            },
+    {.role = ColumnRole::Name,         .name = "Tag"             },
+    {.role = ColumnRole::Name,         .name = "Tag Name"        },
+    {.role = ColumnRole::Name,         .name = "Symbol"          },
+    {.role = ColumnRole::Name,         .name = "Variable"        },
+    {.role = ColumnRole::Name,         .name = "Variable Name"   },
+    {.role = ColumnRole::Name,         .name = "Item Name"       },
+    {.role = ColumnRole::FunctionCode, .name = "Function"        },
+    {.role = ColumnRole::FunctionCode, .name = "Function Code"   },
+    {.role = ColumnRole::FunctionCode, .name = "FC"              },
+    {.role = ColumnRole::Access,       .name = "Access"          },
+    {.role = ColumnRole::Access,       .name = "Read/Write"      },
+    {.role = ColumnRole::Access,       .name = "R/W"             },
+    {.role = ColumnRole::Value,        .name = "Value"           },
+    {.role = ColumnRole::Value,        .name = "Initial Value"   },
+    {.role = ColumnRole::Value,        .name = "Default"         },
+}};
+// clang-format on
+
+// The role in words, for messages: "address", "station", "function code".
+[[nodiscard]] std::string_view columnRoleName(ColumnRole role);
 
 // A header name as it is compared: lower case, blanks, tabs, "_" and "-" removed.
 [[nodiscard]] std::string normalizedColumnName(std::string_view name);

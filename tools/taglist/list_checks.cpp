@@ -243,15 +243,26 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
     return conflict;
 }
 
-std::optional<std::string> ListChecks::name(std::string_view name, std::uint32_t line) {
+ListChecks::NameFinding ListChecks::name(std::string_view name, std::uint32_t line) {
+    NameFinding finding;
     if (name.empty()) {
-        return std::nullopt;
+        return finding;
     }
     const auto [entry, fresh] = names_.try_emplace(std::string(name), line);
-    if (fresh) {
-        return std::nullopt;
+    if (!fresh) {
+        finding.duplicate =
+            "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
+        return finding;
     }
-    return "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
+    std::string folded(name);
+    for (char &c : folded) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto [first, foldedFresh] = foldedNames_.try_emplace(std::move(folded), line, std::string(name));
+    if (!foldedFresh) {
+        finding.sameButCase = nameCaseWarning(name, first->second.second, first->second.first);
+    }
+    return finding;
 }
 
 std::vector<ListChecks::AreaCount> ListChecks::counts() const {

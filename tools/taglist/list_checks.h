@@ -52,8 +52,13 @@ public:
     // The conflict of an item with earlier lines (the same address, a shared register), if any;
     // the item is recorded either way.
     [[nodiscard]] std::optional<PlaceConflict> place(const PlacedItem &item, std::uint32_t line);
-    // A tag name used on an earlier line.
-    [[nodiscard]] std::optional<std::string> name(std::string_view name, std::uint32_t line);
+    // A tag name used on an earlier line (duplicate), or one that differs from an earlier name
+    // only in case (sameButCase); the name is recorded either way.
+    struct NameFinding {
+        std::optional<std::string> duplicate;
+        std::optional<std::string> sameButCase;
+    };
+    [[nodiscard]] NameFinding name(std::string_view name, std::uint32_t line);
     // More stations than the index holds: their items were counted, not checked.
     [[nodiscard]] bool stationsSkipped() const { return stationsSkipped_; }
 
@@ -75,6 +80,8 @@ private:
     std::map<std::uint16_t, std::unique_ptr<StationIndex>> stations_;
     std::map<std::uint32_t, AreaCount> counts_;
     std::unordered_map<std::string, std::uint32_t> names_;
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::string>>
+        foldedNames_; // lower case: the first line and name
     bool stationsSkipped_ = false;
 };
 

@@ -1,7 +1,10 @@
-// A whole tag list read into memory for the commands that talk to a device: each tag's address,
-// data type and name with its line.  The one place where plan, read and poll read a list.
+// A whole tag list read into memory for the commands that talk to a device and for the start
+// values of the simulator: each row's cells with its line, read by the one reader (tag_rows.h).
 #pragma once
 
+#include "taglist/tag_rows.h"
+
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,25 +13,29 @@
 namespace rtuaddr::cli {
 
 struct TagListEntry {
-    std::string address;
-    std::string type; // the type column as written; empty when the list has none or the cell is empty
-    std::string name; // the name column; empty when there is none
     std::size_t line = 0;
+    std::array<std::optional<std::string>, columnRoleCount> cells{}; // as TagRow holds them
+
+    [[nodiscard]] const std::optional<std::string> &cell(ColumnRole role) const { return cells[roleIndex(role)]; }
+    [[nodiscard]] const std::string &address() const { return *cells[roleIndex(ColumnRole::Address)]; }
 };
 
 struct TagList {
     std::vector<TagListEntry> tags;
-    std::string error;      // the list cannot be read: no such file, no address column
+    std::string shownName; // the file as messages name it
+    bool csv = false;
+    std::array<bool, columnRoleCount> hasColumn{}; // the list has a column of the role
+    std::vector<std::string> columnNames;
+    std::string error;      // the list cannot be read: "FILE: message" or "FILE:LINE: message"
     bool fileError = false; // the error is the system's: the file cannot be opened or read
 };
 
-// Reads a plain list (one address a line) or a CSV with a header, as lint does: UTF-8 or UTF-16,
-// the delimiter found in the header, the address, type and name columns found by their names
-// (columns.h) or the address column named.  Blank lines and lines that begin with "#" are skipped.
-[[nodiscard]] TagList readTagList(const std::string &path, const std::optional<std::string> &addressColumn = {});
+// Reads a list ("-" is standard input) as lint does; a record that holds no row (too long, a
+// quote not closed, no address field) is an error of the whole list.
+[[nodiscard]] TagList readTagList(const std::string &path, const ListOptions &options);
 
-// True when text names a file rather than an address: it ends in .csv or .txt (in any case), or a
-// file of that name exists.
+// True when text names a file rather than an address: "-", a name that ends in .csv or .txt (in
+// any case), or a file of that name that exists.
 [[nodiscard]] bool looksLikeTagList(const std::string &text);
 
 } // namespace rtuaddr::cli

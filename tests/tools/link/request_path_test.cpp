@@ -180,8 +180,8 @@ TEST(ImageHandler, WritesWhatItIsToldAndNothingElse) {
 TEST(ImageHandler, AnswersOnlyThePresentAddressesAndTheFaultsAskedFor) {
     StationImage image = newStationImage();
     PresentAddresses present;
-    present.areas[2].assign(20, true);
-    present.areas[2][10] = false;
+    present.add(0x03, 0, 10);
+    present.add(0x03, 11, 9);
     const std::array<AddressException, 1> faults{AddressException{.readFunction = 0x03, .address = 3, .code = 0x04}};
     const DeviceIdentity identity{.vendor = "Acme", .product = "P1", .revision = "2.0"};
     HandlerSetup setup{.present = &present, .identity = &identity, .exceptions = faults, .serverId = 7};
@@ -189,7 +189,7 @@ TEST(ImageHandler, AnswersOnlyThePresentAddressesAndTheFaultsAskedFor) {
         {"before the hole", {0x03, 0x00, 0x00, 0x00, 0x03}, {0x03, 0x06, 0, 0, 0, 0, 0, 0}},
         {"across the hole", {0x03, 0x00, 0x09, 0x00, 0x02}, {0x83, 0x02}},
         {"past the map", {0x06, 0x00, 0x14, 0x00, 0x01}, {0x86, 0x02}},
-        {"an area the map leaves whole", {0x04, 0x01, 0x00, 0x00, 0x01}, {0x04, 0x02, 0x00, 0x00}},
+        {"an area the map does not list", {0x04, 0x00, 0x00, 0x00, 0x01}, {0x84, 0x02}},
         {"the faulty address", {0x03, 0x00, 0x02, 0x00, 0x02}, {0x83, 0x04}},
         {"identification as a stream", {0x2B, 0x0E, 0x01, 0x00},
          {0x2B, 0x0E, 0x01, 0x81, 0x00, 0x00, 0x03, 0x00, 0x04, 'A', 'c', 'm', 'e', 0x01, 0x02, 'P', '1', 0x02, 0x03,

@@ -24,7 +24,9 @@ PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
             .line = 0,
             .problem = {},
             .length = 0,
-            .order = std::nullopt};
+            .order = std::nullopt,
+            .station = std::nullopt,
+            .link = 0};
 }
 
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity

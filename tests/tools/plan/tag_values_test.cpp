@@ -12,14 +12,11 @@ namespace rtuaddr::cli {
 namespace {
 
 PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
-    return {.address = std::move(address),
-            .type = type,
-            .count = count,
-            .name = {},
-            .line = 0,
-            .problem = {},
-            .length = 0,
-            .order = std::nullopt};
+    PlanTag tag;
+    tag.address = std::move(address);
+    tag.type = type;
+    tag.count = count;
+    return tag;
 }
 
 // Each request answered with the registers or bits the device holds at its addresses: register n

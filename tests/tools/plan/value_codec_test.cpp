@@ -58,7 +58,7 @@ std::ostream &operator<<(std::ostream &out, const LayoutCase &c) {
 }
 
 TEST(ValueCodec, LaysOutEveryTypeInEveryByteOrder) {
-    const std::array<LayoutCase, 10> cases{
+    const std::array<LayoutCase, 11> cases{
         {
          {ValueType::Int16, 0, "4386", {0x1122}, {0x2211}, {0x1122}, {0x2211}},
          {ValueType::Uint16, 0, "65281", {0xFF01}, {0x01FF}, {0xFF01}, {0x01FF}},
@@ -78,6 +78,12 @@ TEST(ValueCodec, LaysOutEveryTypeInEveryByteOrder) {
              {0x0201, 0x0403, 0x0605, 0x0807},
              {0x0708, 0x0506, 0x0304, 0x0102},
              {0x0807, 0x0605, 0x0403, 0x0201}},
+         {ValueType::Int64,
+          0, "-2",
+          {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE},
+          {0xFFFF, 0xFFFF, 0xFFFF, 0xFEFF},
+          {0xFFFE, 0xFFFF, 0xFFFF, 0xFFFF},
+          {0xFEFF, 0xFFFF, 0xFFFF, 0xFFFF}},
          {ValueType::Double, 0, "3.25", {0x400A, 0, 0, 0}, {0x0A40, 0, 0, 0}, {0, 0, 0, 0x400A}, {0, 0, 0, 0x0A40}},
          {ValueType::Bcd16, 0, "1234", {0x1234}, {0x3412}, {0x1234}, {0x3412}},
          {ValueType::Bcd32, 0, "12345678", {0x1234, 0x5678}, {0x3412, 0x7856}, {0x5678, 0x1234}, {0x7856, 0x3412}},

@@ -1,5 +1,6 @@
-// Reading a whole tag list for the device commands: plain lists, CSV columns by name, quoted
-// fields across lines, comments, and the lists that cannot be read.
+// Reading a whole tag list: plain lists, CSV columns by name (station, link, function code and
+// the others beside the address), Excel's habits, quoted fields across lines, comments, and the
+// lists that cannot be read.
 #include "taglist/tag_list.h"
 
 #include <gtest/gtest.h>
@@ -34,47 +35,59 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-struct Row {
-    std::string address;
-    std::string type;
-    std::string name;
-    std::size_t line;
-    bool operator==(const Row &) const = default;
-};
-
-std::vector<Row> rowsOf(const TagList &list) {
-    std::vector<Row> rows;
+// A row as "line: cell|cell|...", one cell per role in the order of ColumnRole, "-" for none.
+std::vector<std::string> rowsOf(const TagList &list) {
+    std::vector<std::string> rows;
     for (const TagListEntry &entry : list.tags) {
-        rows.push_back({entry.address, entry.type, entry.name, entry.line});
+        std::string row = std::to_string(entry.line) + ":";
+        for (const auto &cell : entry.cells) {
+            row += ' ';
+            row += cell ? *cell : std::string("-");
+        }
+        rows.push_back(row);
     }
     return rows;
 }
 
 TEST_F(TagListTest, ReadsTheNamedColumnsOfACsvWhateverTheirOrder) {
     const std::string path = write("columns.csv", "\xEF\xBB\xBF# pump station\r\n"
-                                                  "Type , NAME,Address\r\n"
+                                                  "Type , NAME,Address,Unit ID,FC,Access\r\n"
                                                   "\r\n"
-                                                  "float,Flow,W30001\r\n"
-                                                  ",\"Run, pump 1\",B1\r\n"
+                                                  "float,Flow,W30001,2,,R\r\n"
+                                                  ",\"Run, pump 1\",B1, , ,\r\n"
                                                   "int16,\"two\n"
-                                                  "lines\",W40001\r\n");
-    const TagList list = readTagList(path);
+                                                  "lines\",0x0010,3,FC3,RW\r\n");
+    const TagList list = readTagList(path, {});
     EXPECT_EQ(list.error, "");
-    EXPECT_EQ(rowsOf(list),
-              (std::vector<Row>{
-                  {"W30001", "float", "Flow",        4},
-                  {"B1",     "",      "Run, pump 1", 5},
-                  {"W40001", "int16", "two\nlines",  6}
-    }));
+    // Address, Station, Link, Type, Name, Function code, Access, Value.
+    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{
+                                "4: W30001 2 - float Flow - R -",
+                                "5: B1 - - - Run, pump 1 - - -",
+                                "6: 0x0010 3 - int16 two\nlines FC3 RW -",
+                            }));
 }
 
-TEST_F(TagListTest, ReadsAPlainListOneAddressALine) {
+TEST_F(TagListTest, ReadsAPlainListOneAddressALineAsWritten) {
     const std::string path = write("plain.txt", "W40001\n  # a comment\n\n 2@B10001 \nW30001.3\n");
-    EXPECT_EQ(rowsOf(readTagList(path)), (std::vector<Row>{
-                                             {"W40001",   "", "", 1},
-                                             {"2@B10001", "", "", 4},
-                                             {"W30001.3", "", "", 5}
-    }));
+    EXPECT_EQ(rowsOf(readTagList(path, {})), (std::vector<std::string>{
+                                                 "1: W40001 - - - - - - -",
+                                                 "4:  2@B10001  - - - - - - -",
+                                                 "5: W30001.3 - - - - - - -",
+                                             }));
+}
+
+TEST_F(TagListTest, TakesExcelsHabits) {
+    // A sep= first line, empty rows of delimiters, and a "Device Address" that is the station
+    // beside a register column.
+    const std::string path = write("excel.csv", "sep=;\r\n"
+                                                ";;;\r\n"
+                                                "Name;Register;Device Address;Format\r\n"
+                                                ";;;\r\n"
+                                                "Level;W40001;2;Float\r\n"
+                                                "\"\";\"\";;\r\n");
+    const TagList list = readTagList(path, {});
+    EXPECT_EQ(list.error, "");
+    EXPECT_EQ(rowsOf(list), (std::vector<std::string>{"5: W40001 2 - Float Level - - -"}));
 }
 
 TEST_F(TagListTest, ReadsListsAsLintDoes) {
@@ -85,26 +98,68 @@ TEST_F(TagListTest, ReadsListsAsLintDoes) {
         utf16 += c;
         utf16 += '\0';
     }
-    EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16))), (std::vector<Row>{
-                                                                  {"W30001", "REAL", "Flow", 2}
-    }));
-    EXPECT_EQ(readTagList(write("binary.csv", std::string("\x7F" "ELF\0\0\0", 7))).error.ends_with(
-                  ": not a text file (it holds NUL bytes)"),
-              true);
+    EXPECT_EQ(rowsOf(readTagList(write("export.csv", utf16), {})),
+              (std::vector<std::string>{"2: W30001 - - REAL Flow - - -"}));
+    EXPECT_TRUE(readTagList(write("binary.csv", std::string("\x7F"
+                                                            "ELF\0\0\0",
+                                                            7)),
+                            {})
+                    .error.ends_with(": not a text file (it holds NUL bytes): a tag list is text, one address a "
+                                     "line or a CSV with a header"));
 }
 
-TEST_F(TagListTest, TakesTheAddressColumnGivenAndSaysWhenItIsMissing) {
-    const std::string path = write("tags.csv", "tag,where\nFlow,W30001\n");
+TEST_F(TagListTest, TakesTheColumnsGivenAndSaysWhenOneIsMissing) {
+    const std::string path = write("tags.csv", "tag,where,unit\nFlow,W30001,4\n");
+    ListOptions options;
+    options.columns[roleIndex(ColumnRole::Address)] = "where";
+    options.columns[roleIndex(ColumnRole::Station)] = "unit";
     // "tag" is one of the names of the name column.
-    EXPECT_EQ(rowsOf(readTagList(path, std::string("where"))), (std::vector<Row>{
-                                                                   {"W30001", "", "Flow", 2}
-    }));
-    EXPECT_EQ(readTagList(path, std::string("register")).error,
-              path + ": no column named \"register\" (columns: \"tag\", \"where\")");
-    EXPECT_EQ(readTagList(path).error, path + ": no address column (columns: \"tag\", \"where\")");
-    const TagList missing = readTagList(path + ".missing");
+    EXPECT_EQ(rowsOf(readTagList(path, options)), (std::vector<std::string>{"2: W30001 4 - - Flow - - -"}));
+    options.columns[roleIndex(ColumnRole::Address)] = "register";
+    EXPECT_EQ(readTagList(path, options).error,
+              path + ": no column named \"register\" (columns: \"tag\", \"where\", \"unit\")");
+    EXPECT_EQ(readTagList(path, {}).error,
+              path + ": no address column (columns: \"tag\", \"where\", \"unit\"); name it with --column NAME, or "
+                     "head it Address, Modbus Address, Addr, Register, Register Address, Tag Address, PLC Address, "
+                     "IO Address, Device Address");
+    const TagList missing = readTagList(path + ".missing", {});
     EXPECT_EQ(missing.error, path + ".missing: cannot open: No such file or directory");
     EXPECT_TRUE(missing.fileError);
+    const std::string open = write("open.csv", "Address\n\"W40001\n");
+    EXPECT_EQ(readTagList(open, {}).error, open + ":2: a quoted field is not closed by the end of the input");
+}
+
+// One judgement of an address text for every command: the function-code column, then --from.
+TEST(RowAddress, ReadsTheTextInTheNotationOfItsRow) {
+    const NotationChoice ref{.notation = Notation::Ref, .functionCode = 0};
+    struct Case {
+        std::string cell;
+        std::optional<std::string_view> fc;
+        std::optional<NotationChoice> from;
+        std::string text;
+        std::string_view reason;
+    };
+    const std::vector<Case> cases{
+        {"40100 ",  std::nullopt, ref,              "W40100",  ""                     }, // blanks around a translated text go
+        {"\t40100", std::nullopt, ref,              "W40100",  ""                     },
+        {"W40100 ", std::nullopt, ref,              "W40100 ", ""                     }, // the driver's notation is judged as written
+        {"40100 ",  std::nullopt, std::nullopt,     "40100 ",  ""                     }, // no notation: as written
+        {"0x0100",  "FC3",        std::nullopt,     "W40257",  ""                     }, // the function-code column wins
+        {"256",     " 04 ",       ref,              "W30257",  ""                     },
+        {"2@0x10",  "0x01",       std::nullopt,     "2@B17",   ""                     },
+        {"256",     "FC7",        ref,              "256",     "invalid-function-code"},
+        {"HR1",     std::nullopt, NotationChoice{}, "HR1",     "ambiguous-notation"   },
+        {"465536",  std::nullopt, ref,              "465536",  "no-equivalent"        },
+    };
+    for (const Case &c : cases) {
+        const RowAddress address = rowAddress(c.cell, c.fc, c.from);
+        EXPECT_EQ(address.text, c.text) << c.cell;
+        EXPECT_EQ(address.reason, c.reason) << c.cell;
+        EXPECT_EQ(address.problem.empty(), c.reason.empty()) << c.cell;
+    }
+    EXPECT_EQ(addressStation("1#2@W40001"), 2U);
+    EXPECT_EQ(addressLink("1#2@W40001"), 1U);
+    EXPECT_EQ(addressStation("W40001"), std::nullopt);
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Strings, BCD, arrays and every byte order, end to end against peers we did not write.
+
+The tool reads the values that the libmodbus test server (libmodbus_server.c) holds, written there
+register by register; it writes values of those types to the server, and Debian's mbpoll reads the
+registers back raw; and the simulator's --values file takes the same types, checked with mbpoll too.
+
+  value_types_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from device_fixture import free_port, lines_of, next_line
+
+ARGS = None
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def state(kind):
+    with open(os.path.join(ARGS.state, kind + ".json")) as f:
+        return json.load(f)
+
+
+def tool(*arguments, timeout=60):
+    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+
+
+def mbpoll_registers(port, reference, count, table="4:hex"):
+    """The registers (or coils, table 0) from reference on, as Debian's mbpoll reads them over TCP."""
+    result = subprocess.run(["mbpoll", "-m", "tcp", "-p", str(port), "-a", "1", "-t", table, "-r", str(reference),
+                             "-c", str(count), "-1", "127.0.0.1"], capture_output=True, text=True, timeout=30)
+    values = re.findall(r"^\[(\d+)\]:\s+(\S+)$", result.stdout, re.MULTILINE)
+    if result.returncode != 0 or len(values) != count:
+        return f"mbpoll failed: {result.returncode} {result.stdout[-300:]} {result.stderr}"
+    return [int(value, 16) if value.startswith("0x") else int(value) for _, value in values]
+
+
+# What the libmodbus server holds from 40101 on: address, --type, --byte-order (None: the default), the values.
+HELD = [
+    ("W40101", "string[5]", None, ["PUMP1"]),
+    ("W40104", "string[5]", "BADC", ["PUMP1"]),
+    ("W40101", "string[6]", "DCBA", ["UPPM"]),  # each register's bytes swapped: "UP" "PM", then a NUL ends it
+    ("W40107", "bcd16", None, ["1234"]),
+    ("W40108", "bcd32", None, ["12345678"]),
+    ("W40108", "bcd32", "CDAB", ["56781234"]),
+    ("W40111", "int16[5]", None, ["1", "-2", "300", "-32768", "32767"]),
+    ("W40116", "REAL[3]", None, ["1.5", "-2.25", "100"]),
+    ("W40122", "int32", "ABCD", ["287454020"]),
+    ("W40124", "int32", "BADC", ["287454020"]),
+    ("W40126", "int32", "CDAB", ["287454020"]),
+    ("W40128", "int32", "DCBA", ["287454020"]),
+    ("W40126", "int32", None, ["860098850"]),  # the CDAB registers read as ABCD: 0x33441122
+    ("W40130", "float", "ABCD", ["-2.5"]),
+    ("W40132", "float", "BADC", ["-2.5"]),
+    ("W40134", "float", "CDAB", ["-2.5"]),
+    ("W40136", "float", "DCBA", ["-2.5"]),
+    ("W40138", "uint64", "ABCD", ["72623859790382856"]),
+    ("W40142", "uint64", "BADC", ["72623859790382856"]),
+    ("W40146", "uint64", "CDAB", ["72623859790382856"]),
+    ("W40150", "uint64", "DCBA", ["72623859790382856"]),
+    ("W40154", "int16", "BADC", ["4386"]),
+    ("W40154", "uint16", None, ["8721"]),
+]
+
+
+def group_libmodbus_types():
+    peers = state("libmodbus")
+    tcp = f"127.0.0.1:{peers['tcp']}"
+    for target in (["--port", peers["port"]], ["--tcp", tcp]):
+        for address, kind, order, values in HELD:
+            order_option = ["--byte-order", order] if order else []
+            result = tool("read", address, "--type", kind, *order_option, "--json", *target)
+            answer = json.loads(result.stdout) if result.stdout else {}
+            shown = [str(v) if not isinstance(v, float) else format(v, "g") for v in answer.get("values", [])]
+            check(result.returncode == 0 and shown == values,
+                  f"{target[0]} read {address} {kind} {order}: {result.stdout}{result.stderr}")
+        # Registers that hold no BCD number fail the tag, with the registers named; the others are read.
+        result = tool("read", "W40110", "W40107", "--type", "bcd16", "--csv", *target)
+        check(result.returncode == 1
+              and ",W40110,bcd16,,0x12A4 is no BCD number: each hexadecimal digit must be 0 to 9" in result.stdout
+              and ",W40107,bcd16,1234," in result.stdout, f"{target[0]} bad BCD: {result.stdout}{result.stderr}")
+        # The table shows a string quoted, the JSON gives it as a string.
+        result = tool("read", "W40101", "--type", "string[5]", *target)
+        check(result.returncode == 0 and result.stdout.splitlines()[1].split() == ["W40101", "string[5]", '"PUMP1"'],
+              f"{target[0]} read string table: {result.stdout}")
+
+    # Writes of every type, over TCP, each read back raw by mbpoll: the registers exactly as laid out.
+    port = peers["tcp"]
+    writes = [
+        (["W40161", "AB-12", "--type", "string[6]"], 161, [0x4142, 0x2D31, 0x3200]),
+        (["W40165", "AB-12", "--type", "string[6]", "--byte-order", "BADC"], 165, [0x4241, 0x312D, 0x0032]),
+        (["W40170", "9876", "--type", "bcd16"], 170, [0x9876]),
+        (["W40171", "12345678", "--type", "bcd32", "--byte-order", "CDAB"], 171, [0x5678, 0x1234]),
+        (["W40173", "1.5,-2.25", "--type", "REAL[2]", "--byte-order", "DCBA"], 173, [0x0000, 0xC03F, 0x0000, 0x10C0]),
+        (["W40177", "287454020", "--type", "int32", "--byte-order", "BADC"], 177, [0x2211, 0x4433]),
+        (["W40179", "0x047F", "--type", "uint16"], 179, [0x047F]),
+        (["W40180", "16#00FF", "--type", "int16"], 180, [0x00FF]),
+        (["W40181", "2#0101", "--type", "uint16"], 181, [0x0005]),
+        (["W40182", "1,-1,0b10000", "--type", "int16[3]"], 182, [0x0001, 0xFFFF, 0x0010]),
+        (["W40185", "72623859790382856", "--type", "uint64", "--byte-order", "DCBA"], 185,
+         [0x0807, 0x0605, 0x0403, 0x0201]),
+        (["W40189", "0xFFFF", "--type", "int16", "--word-order", "low-first"], 189, [0xFFFF]),
+    ]
+    for arguments, reference, registers in writes:
+        result = tool("write", *arguments, "--verify", "--tcp", tcp)
+        check(result.returncode == 0 and "verified" in result.stdout,
+              f"write {arguments}: {result.returncode} {result.stdout}{result.stderr}")
+        held = mbpoll_registers(port, reference, len(registers))
+        check(held == registers, f"write {arguments}: mbpoll reads {held}, not {registers}")
+    # A neighbour of a write is left as it was: the string of 40161 stops at 40163.
+    check(mbpoll_registers(port, 164, 1) == [0], "write string[6]: 40164 untouched")
+    for text in ("TRUE", "off", "On"):
+        result = tool("write", "B5", text, "--tcp", tcp)
+        check(result.returncode == 0, f"write B5 {text}: {result.stdout}{result.stderr}")
+        held = mbpoll_registers(port, 5, 1, table="0")
+        check(held == [0 if text == "off" else 1], f"write B5 {text}: mbpoll reads {held}")
+    # Values refused before anything is sent: too long a string, a wrong count, a BCD given in hex.
+    refusals = [
+        (["W40190", "PUMP-01", "--type", "string[6]"], "\"PUMP-01\" has 7 characters, more than the 6 of string[6]"),
+        (["W40190", "1,2", "--type", "int16[3]"], "an array of 3 takes 3 values separated by commas, not 2"),
+        (["W40190", "0x1234", "--type", "bcd16"], "a BCD value is written in decimal"),
+        (["W40190", "0x10000", "--type", "uint16"], "\"0x10000\" has more than the 16 bits of uint16"),
+        (["W40190", "1", "--type", "string"], "--type: a string needs its length: string[N]"),
+    ]
+    for arguments, message in refusals:
+        result = tool("write", *arguments, "--tcp", tcp)
+        check(result.returncode in (1, 2) and message in result.stderr, f"write {arguments}: {result.stderr}")
+    check(mbpoll_registers(port, 190, 3) == [0, 0, 0], "refused writes sent nothing")
+
+
+def group_serve_types():
+    """serve --values takes strings, BCD, arrays and the radix forms; mbpoll reads the registers it holds."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "values.csv")
+        with open(path, "w") as f:
+            f.write('address,value,type\n'
+                    'W40001,PUMP1,string[5]\n'
+                    'W40004,1234,bcd16\n'
+                    'W40005,12345678,LBCD\n'
+                    'W40007,"1.5,-2.25",REAL[2]\n'
+                    'W40011,0x047F,uint16\n'
+                    'W40012,16#FFFF,int16\n'
+                    'W40013,2#0101,WORD\n'
+                    'B3,TRUE,bool\n')
+        port = free_port()
+        serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path, "--byte-order", "CDAB"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            lines = lines_of(serve)
+            banner = next_line(lines, 20)
+            check(banner.startswith("serving"), f"serve --values with types: {banner!r} {serve.poll()}")
+            held = mbpoll_registers(port, 1, 13)
+            expected = [0x5055, 0x4D50, 0x3100, 0x1234, 0x5678, 0x1234, 0x0000, 0x3FC0, 0x0000, 0xC010,
+                        0x047F, 0xFFFF, 0x0005]
+            check(held == expected, f"serve --values: mbpoll reads {held}, not {expected}")
+            check(mbpoll_registers(port, 3, 1, table="0") == [1], "serve --values: coil 3 TRUE")
+            result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
+            check(result.stdout.splitlines()[-1] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+        finally:
+            serve.terminate()
+            serve.wait()
+    # A value that does not fit its type stops the simulator before it serves, with the line named.
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "values.csv")
+        with open(path, "w") as f:
+            f.write("address,value,type\nW40001,TOO-LONG,string[4]\n")
+        result = tool("serve", "--tcp", str(free_port()), "--values", path, timeout=30)
+        check(result.returncode == 2 and "values.csv:2: W40001: \"TOO-LONG\" has 8 characters, more than the 4 of "
+              "string[4]" in result.stderr, f"serve --values too long: {result.returncode} {result.stderr}")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--group", required=True)
+    parser.add_argument("--rtuaddr", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--source", required=True)
+    ARGS = parser.parse_args()
+    globals()["group_" + ARGS.group]()
+    if FAILURES:
+        print(f"{len(FAILURES)} failure(s)")
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
