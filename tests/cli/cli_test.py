@@ -134,6 +134,20 @@ def group_usage(r):
                 "help %s and %s --help agree" % (name, name))
         r.check("--json" in help1, name + " help names --json")
 
+    # Each command's --json line says what that command prints: no two commands share one.
+    commands = re.findall(r"^  ([a-z][a-z-]*)\s", out.split("commands:", 1)[1], re.M)
+    json_lines = {}
+    for name in commands:
+        _, text, _ = r.run(["help", name])
+        match = re.search(r"^  --json +(.*(?:\n {18}.*)*)", text, re.M)
+        json_lines[name] = " ".join(match.group(1).split()) if match else ""
+    r.check(len(commands) >= 17 and all(json_lines.values()), "every command's help has a --json line")
+    shared = [(a, b) for a in commands for b in commands if a < b and json_lines[a] == json_lines[b]]
+    r.check(not shared, "no two commands share a --json line: %s" % shared)
+    r.check(json_lines.get("lint", "").startswith("one object per address")
+            and json_lines.get("read", "").startswith("one object per tag"),
+            "lint's --json line counts addresses, read's counts tags")
+
     for args, what in [
         ([], "no command"),
         (["frobnicate"], "unknown command"),

@@ -164,6 +164,7 @@ const Command readCommand{
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
+    .json = "one object per tag: address, name, type, ok, and its values or its error",
     .options = readOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

@@ -225,8 +225,7 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 } // namespace
 
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
-                                       bool allLinks) {
+                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings, bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);

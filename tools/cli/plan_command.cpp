@@ -240,6 +240,8 @@ const Command planCommand{
                "--tcp the bytes are those of the MBAP header and PDU, and no scan time is shown: it depends\n"
                "on the network and the device.  Tags that cannot be read are listed with the reason (exit\n"
                "status 1).",
+    .json = "one object: the serial settings, the byte order, each request with its tags and mbpoll commands, and the "
+            "scan time",
     .options = planOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

@@ -277,6 +277,8 @@ const Command pollCommand{
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
                "and failed polls of every request.  A lost line is opened again at the next poll.  Exit status 0 when\n"
                "every poll of every request was good.",
+    .json =
+        "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

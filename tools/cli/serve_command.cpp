@@ -107,8 +107,8 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (const auto &typeText = entry.cell(ColumnRole::Type)) {
             const ParsedType type = parseTypeSpec(*typeText);
             if (!type.spec) {
-                return TagsProblem{.message =
-                                       where + (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
+                return TagsProblem{.message = where +
+                                              (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
                                    .status = exitUsage};
             }
             tag.type = type.spec->type;
@@ -311,9 +311,9 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         if (const auto &typeText = entry.cell(ColumnRole::Type)) {
             const ParsedType parsed = parseTypeSpec(*typeText);
             if (!parsed.spec) {
-                return TagsProblem{.message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText)
-                                                                              : parsed.problem),
-                                   .status = exitUsage};
+                return TagsProblem{
+                    .message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText) : parsed.problem),
+                    .status = exitUsage};
             }
             tag.type = parsed.spec->type;
             tag.length = parsed.spec->length;
@@ -321,8 +321,7 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
-            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem,
-                               .status = exitUsage};
+            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem, .status = exitUsage};
         }
         present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
     }
@@ -429,6 +428,7 @@ const Command serveCommand{
                "come from --values, a CSV of address, value and an optional type (an address without a\n"
                "station sets every station's value), otherwise every value is 0.  Writes are kept.\n"
                "Requests to other stations get no answer.  Runs until ended (Ctrl-C).",
+    .json = "a first object with the stations served and where, then one object per logged request with its answer",
     .options = serveOptions,
     .minPositional = 0,
     .maxPositional = 0,

@@ -253,6 +253,7 @@ const Command translateCommand{
                "comments) is kept.  A text with no equivalent is reported on its line and left as it was.\n"
                "--notations lists the notations with the source of each convention.  Exit status 1 when a text\n"
                "has no translation.",
+    .json = "one object per text: status, result and form, or the message",
     .options = translateOptions,
     .minPositional = 0,
     .maxPositional = 1000,
