@@ -195,6 +195,11 @@ def group_usage(r):
     for args, expected in [(["lnt"], 'unknown command "lnt"; did you mean lint?'),
                            (["help", "encod"], 'help: unknown command "encod"; did you mean encode?'),
                            (["parse", "W1", "--statoin", "2"], 'unknown option "--statoin"; did you mean --station?'),
+                           # two letters swapped are one slip, as a misspelt letter is
+                           (["read", "W1", "--tpc", "x"], 'unknown option "--tpc"; did you mean --tcp?'),
+                           (["read", "W1", "--prot", "x"], 'unknown option "--prot"; did you mean --port?'),
+                           (["parse", "W1", "--jsno"], 'unknown option "--jsno"; did you mean --json?'),
+                           (["translate", "--form", "ref5", "1"], 'unknown option "--form"; did you mean --from?'),
                            (["encode", "W1", "--kind", "bits"], '--kind must be "bit" or "word", not "bits"'),
                            (["encode", "W1", "--type", "bool", "--kind", "word"],
                             "--type bool is a bit type, but the kind is word"),

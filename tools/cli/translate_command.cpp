@@ -9,6 +9,7 @@
 #include "taglist/tag_list.h"
 #include "taglist/tag_rows.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,7 @@ const Command translateCommand{
     .json = "one object per text: status, result and form, or the message",
     .options = translateOptions,
     .minPositional = 0,
-    .maxPositional = 1000,
+    .maxPositional = std::numeric_limits<std::size_t>::max(), // as many texts as the command line holds
     .run = runTranslate,
 };
 
