@@ -161,6 +161,18 @@ TAGLIST_CASES = [
       "11: B9990: with 20 coils the read would end at 10009, past the last coil (10000)",
       '12: W40500: an array\'s count is 1 to 1000000 values, not "0"',
       "11 addresses, 5 invalid, 0 warnings"], ""),
+    # the Length, Count and Byte Order columns size a tag's type; a cell that says otherwise than its type is refused
+    ("Tag Name,Address,Data Type,Length,Array Size,Byte Order\nLabel,W40001,String,20,,\nTrend,W40011,REAL,,10,CDAB\n"
+     "Tail,W65530,String,20,,\nBad,W40100,String,x,,\nTwo,W40200,STRING[8],10,,\nOrder,W40300,DINT,,,ABDC\n"
+     "Cnt,W40400,REAL[2],,3,\nCoils,B9995,BOOL,,8,\nPlain,W40500,INT,,2,\nOver,W40020,INT,,,\n", [], 1,
+     ["4: W65530: with 10 items of 1 register the items would end at 65539, past the last holding register (65535)",
+      '5: W40100: a Length cell is 1 to 250 characters, not "x"',
+      '6: W40200: "STRING[8]" holds 8 characters, but the Length column says 10',
+      '7: W40300: the byte order is ABCD, BADC, CDAB, DCBA, high-first or low-first, not "ABDC"',
+      '8: W40400: "REAL[2]" holds 2 values, but the Count column says 3',
+      "9: B9995: with 8 coils the read would end at 10002, past the last coil (10000)",
+      "11: W40020: shares W40020 with the item of line 3",
+      "10 addresses, 7 invalid, 0 warnings"], ""),
     ("Address\nW65531\nW65535\n", ["--type", "string[10]"], 1,
      ["3: W65535: with 5 items of 1 register the items would end at 65539, past the last holding register (65535)",
       "2 addresses, 1 invalid, 0 warnings"], ""),

@@ -2,9 +2,13 @@
  * server it did not write.  It holds a few known values at the start of each data area, values
  * of every type and byte order from holding register 40101 on, and nothing above them, so a read
  * past them gets libmodbus's exception 02.
- *   libmodbus_server rtu DEVICE STATION | tcp PORT  [--no-function FC]
- * Prints "ready" once it listens and serves until it is ended.  With --no-function it answers
- * the function FC (decimal) with exception 01, as a device that lacks it. */
+ *   libmodbus_server rtu DEVICE STATION [HOLES] [--no-function FC] | tcp PORT [HOLES] [--no-function FC]
+ * HOLES gives it a map with holes instead: holding registers 40001 to 40010 and 40016 to 40030,
+ * input registers 30001 to 30004, coils 1 to 8 and 13 to 20, discrete inputs 10001 to 10016.
+ * A read that touches any other address gets exception 02 ("holes"), exception 04 ("failing")
+ * or no answer at all ("silent"), as devices answer their holes.  With --no-function it answers
+ * the function FC (decimal) with exception 01, as a device that lacks it.
+ * Prints "ready" once it listens and serves until it is ended. */
 #include <modbus.h>
 
 #include <errno.h>
@@ -68,22 +72,85 @@ static void fill(modbus_mapping_t *map) {
     fillTypes(map->tab_registers);
 }
 
+/* The map with holes: the present ranges of each read function, 0-based and inclusive. */
+struct Range {
+    int function, first, last;
+};
+static const struct Range present[] = {
+    {3, 0, 9}, {3, 15, 29}, {4, 0, 3}, {1, 0, 7}, {1, 12, 19}, {2, 0, 15},
+};
+enum { holedHolding = 30, holedInput = 4, holedCoils = 20, holedDiscrete = 16 };
+
+static void fillHoled(modbus_mapping_t *map) {
+    for (int i = 0; i < holedHolding; ++i) {
+        map->tab_registers[i] = (uint16_t)(100 + i); /* 40001 holds 100, 40030 holds 129 */
+    }
+    map->tab_registers[20] = 0xFFFE; /* 40021 holds -2 as an INT */
+    for (int i = 0; i < holedInput; ++i) {
+        map->tab_input_registers[i] = (uint16_t)(500 + i);
+    }
+    for (int i = 0; i < holedCoils; ++i) {
+        map->tab_bits[i] = (uint8_t)(i % 3 == 0);
+    }
+    for (int i = 0; i < holedDiscrete; ++i) {
+        map->tab_input_bits[i] = (uint8_t)(i % 2);
+    }
+}
+
+/* True when a read (functions 01 to 04) of the request touches an address outside the map. */
+static int touchesHole(const uint8_t *query, int offset) {
+    const int function = query[offset];
+    if (function < 1 || function > 4) {
+        return 0;
+    }
+    const int first = (query[offset + 1] << 8) | query[offset + 2];
+    const int last = first + ((query[offset + 3] << 8) | query[offset + 4]) - 1;
+    for (int address = first; address <= last; ++address) {
+        int held = 0;
+        for (size_t i = 0; i < sizeof present / sizeof present[0]; ++i) {
+            if (present[i].function == function && present[i].first <= address && address <= present[i].last) {
+                held = 1;
+            }
+        }
+        if (!held) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc < 3 || (strcmp(argv[1], "rtu") == 0 && argc < 4)) {
-        fprintf(stderr, "usage: libmodbus_server rtu DEVICE STATION | tcp PORT\n");
+        fprintf(stderr, "usage: libmodbus_server rtu DEVICE STATION [HOLES] | tcp PORT [HOLES]\n");
         return 2;
     }
     const int rtu = strcmp(argv[1], "rtu") == 0;
-    const int options = rtu ? 4 : 3;
-    const int missing = argc > options + 1 && strcmp(argv[options], "--no-function") == 0 ? atoi(argv[options + 1]) : -1;
+    const char *holes = NULL;
+    int missing = -1;
+    for (int i = rtu ? 4 : 3; i < argc; ++i) {
+        if (strcmp(argv[i], "--no-function") == 0 && i + 1 < argc) {
+            missing = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "holes") == 0 || strcmp(argv[i], "failing") == 0 || strcmp(argv[i], "silent") == 0) {
+            holes = argv[i];
+        } else {
+            fprintf(stderr, "libmodbus_server: HOLES is holes, failing or silent\n");
+            return 2;
+        }
+    }
     modbus_t *ctx = rtu ? modbus_new_rtu(argv[2], 9600, 'E', 8, 1) : modbus_new_tcp("127.0.0.1", atoi(argv[2]));
     modbus_mapping_t *map =
-        modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
+        holes != NULL
+            ? modbus_mapping_new_start_address(0, holedCoils, 0, holedDiscrete, 0, holedHolding, 0, holedInput)
+            : modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
     if (ctx == NULL || map == NULL) {
         fprintf(stderr, "libmodbus_server: %s\n", modbus_strerror(errno));
         return 1;
     }
-    fill(map);
+    if (holes != NULL) {
+        fillHoled(map);
+    } else {
+        fill(map);
+    }
     int listening = -1;
     if (rtu) {
         if (modbus_set_slave(ctx, atoi(argv[3])) == -1 || modbus_connect(ctx) == -1) {
@@ -108,6 +175,12 @@ int main(int argc, char **argv) {
             const int length = modbus_receive(ctx, query);
             if (length > 0 && query[modbus_get_header_length(ctx)] == missing) {
                 modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_FUNCTION);
+            } else if (length > 0 && holes != NULL && touchesHole(query, modbus_get_header_length(ctx))) {
+                if (strcmp(holes, "holes") == 0) {
+                    modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+                } else if (strcmp(holes, "failing") == 0) {
+                    modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+                } /* silent: no answer */
             } else if (length > 0) {
                 modbus_reply(ctx, query, length, map);
             } else if (length == -1 && !rtu) {

@@ -85,6 +85,31 @@ def group_libmodbus_types():
             shown = [str(v) if not isinstance(v, float) else format(v, "g") for v in answer.get("values", [])]
             check(result.returncode == 0 and shown == values,
                   f"{target[0]} read {address} {kind} {order}: {result.stdout}{result.stderr}")
+        # A tag list gives each tag its own type, length, count and byte order.
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "types.csv")
+            with open(path, "w") as f:
+                f.write("Tag Name;Address;Data Type;String Length;Array Size;Word Order\n"
+                        "Name;W40101;String;5;;\n"
+                        "Swapped;W40104;STRING[5];;;BADC\n"
+                        "Batch;W40108;LBCD;;;\n"
+                        "Levels;W40111;INT;;5;\n"
+                        "Trend;W40116;REAL[3];;;\n"
+                        "Low;W40126;DINT;;;low-first\n"
+                        "Little;W40136;REAL;;;DCBA\n"
+                        "Total;W40142;ULINT;;;badc\n")
+            result = tool("read", path, "--json", *target)
+            got = {json.loads(line)["name"]: json.loads(line).get("values") for line in result.stdout.splitlines()}
+            check(result.returncode == 0 and got == {
+                "Name": ["PUMP1"], "Swapped": ["PUMP1"], "Batch": [12345678], "Levels": [1, -2, 300, -32768, 32767],
+                "Trend": [1.5, -2.25, 100], "Low": [287454020], "Little": [-2.5], "Total": [72623859790382856]},
+                f"{target[0]} read a list with its types: {result.stdout}{result.stderr}")
+        # poll shows a string quoted, and gives it as a JSON string.
+        result = tool("poll", "W40101", "--type", "string[5]", "--interval", "0.1", "--count", "1", *target)
+        check(result.returncode == 0 and 'W40101 = "PUMP1"' in result.stdout, f"{target[0]} poll string: {result.stdout}")
+        result = tool("poll", "W40101", "--type", "string[5]", "--interval", "0.1", "--count", "1", "--json", *target)
+        first = json.loads(result.stdout.splitlines()[0]) if result.stdout else {}
+        check(first.get("values") == ["PUMP1"], f"{target[0]} poll --json string: {result.stdout}{result.stderr}")
         # Registers that hold no BCD number fail the tag, with the registers named; the others are read.
         result = tool("read", "W40110", "W40107", "--type", "bcd16", "--csv", *target)
         check(result.returncode == 1

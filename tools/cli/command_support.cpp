@@ -67,9 +67,9 @@ bool dataTypeOption(const Arguments &arguments, std::string_view text, std::uint
     if (!typeOption(arguments, type, error)) {
         return false;
     }
-    if (const auto given = arguments.value("type"); given && driverType(*given, 0, 1).items != 1) {
+    if (const auto given = arguments.value("type"); given && driverType(*given, {}, 1).items != 1) {
         error = "--type " + std::string(*given) + " is more than one item: give the data type of one (" +
-                std::to_string(driverType(*given, 0, 1).dataType) + ") and --count";
+                std::to_string(driverType(*given, {}, 1).dataType) + ") and --count";
         return false;
     }
     const bool kindGiven = arguments.has("bit") || arguments.has("kind");
@@ -121,7 +121,7 @@ bool typeOption(const Arguments &arguments, std::optional<std::uint8_t> &type, s
     if (!text) {
         return true;
     }
-    const DriverType parsed = driverType(*text, 0, 1);
+    const DriverType parsed = driverType(*text, {}, 1);
     if (parsed.unknown || !parsed.problem.empty()) {
         error = "--type: " + (parsed.unknown ? unknownDataTypeMessage(*text) : parsed.problem);
         return false;

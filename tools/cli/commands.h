@@ -115,5 +115,6 @@ extern const Command readCommand;
 extern const Command writeCommand;
 extern const Command pollCommand;
 extern const Command serveCommand;
+extern const Command scanCommand;
 
 } // namespace rtuaddr::cli

@@ -49,26 +49,6 @@ std::string joinedValues(const std::vector<std::string> &values, std::string_vie
     return text;
 }
 
-// The values as the table shows them: a string quoted, so that its blanks and its end are seen.
-std::string shownValues(const std::vector<std::string> &values, bool quoted) {
-    if (!quoted) {
-        return joinedValues(values);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            text += ' ';
-        }
-        text += quotedText(values[i]);
-    }
-    return text;
-}
-
-// A decoded value as JSON: a number as it is written, a NaN or infinity as null.
-std::string jsonValue(const std::string &value) {
-    return (value == "nan" || value == "inf" || value == "-inf") ? std::string("null") : value;
-}
-
 void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json,
                    bool csv) {
     if (csv) {
@@ -100,15 +80,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
                 object.number("line", static_cast<std::int64_t>(tag.line));
             }
             if (reading.ok) {
-                JsonArray values;
-                for (const std::string &value : texts) {
-                    if (isString) {
-                        values.text(value);
-                    } else {
-                        values.raw(jsonValue(value));
-                    }
-                }
-                object.raw("values", values.finish());
+                object.raw("values", jsonValues(tag, texts));
             } else {
                 object.text("error", reading.error);
             }
@@ -119,7 +91,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         } else {
             writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
-                                  (reading.ok ? shownValues(texts, isString) : "error: " + reading.error));
+                                  (reading.ok ? shownValues(tag, texts) : "error: " + reading.error));
         }
     }
 }

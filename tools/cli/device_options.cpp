@@ -156,6 +156,29 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
+std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
+    const auto view = [&](ColumnRole role) -> std::optional<std::string_view> {
+        const auto &text = entry.cell(role);
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    const CellSizes cells = readTypeCells(
+        {.length = view(ColumnRole::Length), .count = view(ColumnRole::Count), .order = view(ColumnRole::ByteOrder)});
+    if (!cells.problem.empty()) {
+        return cells.problem;
+    }
+    tag.order = cells.order;
+    const auto &type = entry.cell(ColumnRole::Type);
+    const std::string typeText = type ? *type : typeName(tag.type, tag.length);
+    const TagType resolved = tagTypeOf(typeText, cells, tag.count);
+    if (!resolved.spec) {
+        return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
+    }
+    tag.type = resolved.spec->type;
+    tag.length = resolved.spec->length;
+    tag.count = *resolved.spec->count;
+    return {};
+}
+
 namespace {
 
 // A tag of a list row: its address judged as lint judges it, its station, link, type and name.
@@ -200,15 +223,8 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                                ": warning: " + addressWinsWarning(columnRoleName(role), *written, *number));
         }
     }
-    if (const auto &type = entry.cell(ColumnRole::Type); type && tag.problem.empty()) {
-        const ParsedType parsed = parseTypeSpec(*type);
-        if (parsed.spec) {
-            tag.type = parsed.spec->type;
-            tag.length = parsed.spec->length;
-            tag.count = parsed.spec->count.value_or(1);
-        } else {
-            tag.problem = parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem;
-        }
+    if (tag.problem.empty()) {
+        tag.problem = applyRowType(entry, tag);
     }
     return tag;
 }

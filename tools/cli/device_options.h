@@ -8,6 +8,7 @@
 #include "messages/device_messages.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
+#include "taglist/tag_list.h"
 
 #include <optional>
 #include <span>
@@ -105,6 +106,11 @@ struct TagsProblem {
 
 // The tags of the link of --link only; the problem when, without --link, they lie on more than one.
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
+
+// The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
+// its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
+// problem when a cell says nothing a type takes; the tag is changed only where it can be read.
+[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

@@ -40,4 +40,27 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
     return results;
 }
 
+std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        text += tag.type == ValueType::String ? quotedText(values[i]) : values[i];
+    }
+    return text;
+}
+
+std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &values) {
+    JsonArray array;
+    for (const std::string &value : values) {
+        if (tag.type == ValueType::String) {
+            array.text(value);
+        } else {
+            array.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
+        }
+    }
+    return array.finish();
+}
+
 } // namespace rtuaddr::cli

@@ -26,4 +26,12 @@ struct PlannedLink {
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);
 
+// A tag's values as the table and poll's lines show them, separated by blanks: a string quoted,
+// so that its blanks and its end are seen.
+[[nodiscard]] std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values);
+
+// A tag's values as a JSON array: numbers as written, NaN and infinities as null, strings as
+// JSON strings.
+[[nodiscard]] std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &values);
+
 } // namespace rtuaddr::cli

@@ -132,9 +132,16 @@ void Linter::judge(const TagRow &row) {
     // The items the driver judges: a string is a run of single registers, an array its count of
     // items, so that one past the end of its area is refused as a multi-register item is.
     std::uint32_t items = settings_.count;
+    const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
+                                           .count = row.cell(ColumnRole::Count),
+                                           .order = row.cell(ColumnRole::ByteOrder)});
+    if (!cells.problem.empty()) {
+        reject(line, inferred, "column", "bad-data-type", cells.problem, std::nullopt);
+        return;
+    }
     if (line.type || settings_.typeText) {
         const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
-        const DriverType resolved = driverType(typeText, 0, settings_.count);
+        const DriverType resolved = driverType(typeText, cells, settings_.count);
         if (resolved.unknown || !resolved.problem.empty()) {
             reject(line, dataType, line.type ? "column" : "option",
                    resolved.unknown ? "unknown-data-type" : "bad-data-type",
@@ -146,6 +153,7 @@ void Linter::judge(const TagRow &row) {
         typeSource = line.type ? "column" : "option";
     } else {
         dataType = inferredDataType(address);
+        items = cells.count.value_or(items);
     }
 
     copy_.assign(address);

@@ -14,10 +14,10 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 17> commandTable{
+const std::array<const Command *, 18> commandTable{
     &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
     &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand,
-    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand,
+    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand, &scanCommand,
 };
 
 const Command *findCommand(std::string_view name) {

@@ -3,6 +3,7 @@
 // bytes of the MBAP header and PDU, and no time: that depends on the network).
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "plan/map_plan.h"
 
 #include <array>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> planOwnOptions{
+constexpr std::array<OptionDef, 17> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -29,8 +30,24 @@ constexpr std::array<OptionDef, 16> planOwnOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
+    OptionDef{.name = "device-map",
+              .valueName = "FILE",
+              .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
+                      "that takes less time"},
 };
 constexpr auto planOptions = withListOptions(planOwnOptions);
+
+// "W40011 to W40014 (4 registers)": a gap a request reads to join its neighbours.
+std::string gapText(const Request &request, const JoinedGap &gap) {
+    const bool registers = readsRegisters(request);
+    const std::string letter = registers ? "W" : "B";
+    const std::uint32_t count = gap.last - gap.first + 1;
+    std::string text = letter + std::to_string(referenceOf(request, gap.first));
+    if (gap.last != gap.first) {
+        text += " to " + letter + std::to_string(referenceOf(request, gap.last));
+    }
+    return text + " (" + std::to_string(count) + (registers ? " register" : " bit") + (count == 1 ? ")" : "s)");
+}
 
 std::string millisText(double micros) {
     std::array<char, 32> buffer{};
@@ -67,6 +84,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
     }
+    if (arguments.value("device-map") && arguments.value("max-gap")) {
+        return usageError(io, "plan", "give --device-map or --max-gap, not both: the map decides which gaps to read");
+    }
     if (settings.link.tcp && arguments.value("turnaround")) {
         return usageError(io, "plan",
                           "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
@@ -84,11 +104,23 @@ int runPlan(const Arguments &arguments, const Io &io) {
     for (const std::string &warning : listWarnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    const RequestPlan plan = makePlan(std::move(tags), settings.limits, settings.station);
     const SerialSettings &serial = settings.link.serial;
+    const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
+    MapPlan joined;
+    const auto mapFile = arguments.value("device-map");
+    if (mapFile) {
+        const DeviceMapFile map = readDeviceMap(std::string(*mapFile));
+        if (!map.error.empty()) {
+            return deviceCommandFailure("plan", arguments, io, map.error, map.fileError ? exitFile : exitUsage);
+        }
+        joined = planWithMap(std::move(tags), settings.limits, settings.station, map.map, serial, turnaroundMicros);
+    } else {
+        joined.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    }
+    const RequestPlan &plan = joined.plan;
     const MbpollTarget target = mbpollTarget(settings);
     const bool tcp = target.tcp;
-    const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
+    std::size_t gapCount = 0;
     RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
     std::size_t sentRequests = 0;
     bool anyProblem = false;
@@ -106,7 +138,22 @@ int runPlan(const Arguments &arguments, const Io &io) {
         }
         const FrameBytes bytes = tcp ? tcpFrameBytes(request) : rtuFrameBytes(request);
         const std::vector<std::string> commands = mbpollCommands(plan, request, serial, target, settings.order);
+        std::vector<const JoinedGap *> gaps;
+        for (const JoinedGap &gap : joined.gaps) {
+            if (gap.request == i) {
+                gaps.push_back(&gap);
+            }
+        }
+        gapCount += sent ? gaps.size() : 0;
         if (json) {
+            JsonArray gapArray;
+            for (const JoinedGap *gap : gaps) {
+                JsonObject entry;
+                entry.number("firstReference", referenceOf(request, gap->first))
+                    .number("lastReference", referenceOf(request, gap->last))
+                    .number("quantity", std::int64_t{gap->last} - gap->first + 1);
+                gapArray.raw(entry.finish());
+            }
             JsonArray tagArray;
             for (const std::size_t tag : request.tags) {
                 JsonObject entry;
@@ -127,6 +174,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
                 .number("firstReference", referenceOf(request, request.start))
                 .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
                 .raw("tags", tagArray.finish())
+                .raw("joinedGaps", gapArray.finish())
                 .boolean("sent", sent)
                 .raw("mbpoll", lines.finish())
                 .number("requestBytes", bytes.request)
@@ -139,6 +187,9 @@ int runPlan(const Arguments &arguments, const Io &io) {
         }
         writeField(io, "request " + std::to_string(i + 1), requestHeading(request));
         writeField(io, "  tags", tagsText(plan, request));
+        for (const JoinedGap *gap : gaps) {
+            writeField(io, "  joins gap", gapText(request, *gap) + ": the device holds it, and reading it costs less than a request");
+        }
         // Escaped here, not in mbpollCommands: the JSON member above is escaped by the JSON writer.
         for (const std::string &command : commands) {
             writeField(io, "  mbpoll", terminalText(command));
@@ -183,7 +234,10 @@ int runPlan(const Arguments &arguments, const Io &io) {
             }
         }
     }
-    const std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
+    std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
+    if (mapFile) {
+        count += " (" + std::to_string(gapCount) + (gapCount == 1 ? " gap" : " gaps") + " joined by the device map)";
+    }
     if (json) {
         // Over Modbus TCP the plan names the host instead of the serial line, and has no times.
         JsonObject lineObject;
@@ -202,6 +256,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
             .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
             .text("byteOrder", byteOrderName(settings.order))
             .raw("requests", requests.finish())
+            .number("joinedGaps", static_cast<std::int64_t>(gapCount))
             .raw("notRead", problems.finish())
             .raw("warnings", warnings.finish());
         if (!tcp) {
@@ -226,7 +281,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
 const Command planCommand{
     .name = "plan",
     .synopsis = "FILE|ADDRESS... [--type T] [--count N] [--max-registers N] [--max-bits N] [--max-gap N] "
-                "[--baud B] [--parity P] [--stop-bits N] [--turnaround MS] [--port DEVICE | --tcp HOST[:PORT]]",
+                "[--device-map FILE] [--baud B] [--parity P] [--stop-bits N] [--turnaround MS] [--port DEVICE | --tcp HOST[:PORT]]",
     .summary = "show the read requests that fetch a tag list or addresses, with mbpoll commands and the scan time",
     .details = "Computes the fewest read requests per station and function code for the tags of FILE (a tag\n"
                "list as lint reads it, with its address, type and name columns) or the ADDRESSes given: each\n"
@@ -239,7 +294,9 @@ const Command planCommand{
                "the serial settings, 3.5 characters of silence after each frame, and --turnaround.  With\n"
                "--tcp the bytes are those of the MBAP header and PDU, and no scan time is shown: it depends\n"
                "on the network and the device.  Tags that cannot be read are listed with the reason (exit\n"
-               "status 1).",
+               "status 1).  With --device-map (a map file, as scan --map --out-map writes it) neighbouring\n"
+               "requests are joined wherever reading the gap takes less time on the line than a request of\n"
+               "its own, never across an address the map does not hold, and each joined gap is shown.",
     .json = "one object: the serial settings, the byte order, each request with its tags and mbpoll commands, and the "
             "scan time",
     .options = planOptions,

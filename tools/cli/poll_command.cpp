@@ -53,12 +53,8 @@ std::string requestName(std::size_t index, const Request &request) {
 }
 
 // A reading as a poll line shows it: the values, or why the tag is not read.
-std::string readingText(const TagReading &reading) {
-    std::string text;
-    for (const std::string &value : valueTexts(reading)) {
-        text += (text.empty() ? "" : " ") + value;
-    }
-    return reading.ok ? text : "error: " + reading.error;
+std::string readingText(const PlanTag &tag, const TagReading &reading) {
+    return reading.ok ? shownValues(tag, valueTexts(reading)) : "error: " + reading.error;
 }
 
 // What a failure is, for telling a failure that goes on from a new one: the fault and the
@@ -84,11 +80,7 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
     JsonObject object;
     object.number("poll", static_cast<std::int64_t>(poll)).text("address", tag.address).text("name", tag.name);
     if (reading.ok) {
-        JsonArray values;
-        for (const std::string &value : valueTexts(reading)) {
-            values.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
-        }
-        object.raw("values", values.finish());
+        object.raw("values", jsonValues(tag, valueTexts(reading)));
     } else {
         object.text("error", reading.error);
     }
@@ -207,14 +199,14 @@ int runPoll(const Arguments &arguments, const Io &io) {
             TagReading &reading = readings[t];
             const bool changed = !last[t] || *last[t] != reading;
             if (terminal) {
-                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + readingText(reading));
+                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + readingText(plan.tags[t], reading));
             } else if (changed && json) {
                 writeLine(io.out, tagJson(done, plan.tags[t], reading));
             } else if (changed) {
                 std::string line = poll;
-                line.append(tagLabel(plan.tags[t])).append(" = ").append(readingText(reading));
+                line.append(tagLabel(plan.tags[t])).append(" = ").append(readingText(plan.tags[t], reading));
                 if (last[t]) {
-                    line.append(" (was ").append(readingText(*last[t])).append(")");
+                    line.append(" (was ").append(readingText(plan.tags[t], *last[t])).append(")");
                 }
                 writeLine(io.out, line);
             }

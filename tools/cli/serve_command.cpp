@@ -64,7 +64,8 @@ constexpr std::array<OptionDef, 19> serveOptions{
 // function-code columns where it has them.  The problem is the first line that cannot be used
 // (exitUsage), or the system's reason when the file cannot be opened or read (exitFile).
 std::optional<TagsProblem> readValues(const std::string &path, const std::vector<std::uint8_t> &stations,
-                                      ByteOrder order, std::vector<ServedValue> &values) {
+                                      ByteOrder order, std::vector<ServedValue> &values,
+                                      std::vector<ServedBehaviour> &behaviours) {
     const TagList list = readTagList(path, {});
     if (!list.error.empty()) {
         return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
@@ -84,7 +85,23 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        const auto &text = entry.cell(ColumnRole::Value);
+        // A value that moves (a behaviour) starts from its value, or from the low end of its range.
+        const auto &behaviourText = entry.cell(ColumnRole::Behaviour);
+        std::optional<MotionSpec> motion;
+        if (behaviourText) {
+            const ParsedMotion parsed = parseMotion(*behaviourText, inferredValueType(address) == ValueType::Bool);
+            if (!parsed.spec) {
+                return TagsProblem{.message = where + displayText(address) + ": " + parsed.problem,
+                                   .status = exitUsage};
+            }
+            motion = parsed.spec;
+        }
+        std::optional<std::string> text = entry.cell(ColumnRole::Value);
+        if (!text && motion) {
+            std::array<char, 32> low{};
+            std::snprintf(low.data(), low.size(), "%.0f", motion->low);
+            text = std::string(low.data());
+        }
         if (!text) {
             return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
@@ -104,22 +121,14 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType type = parseTypeSpec(*typeText);
-            if (!type.spec) {
-                return TagsProblem{.message = where +
-                                              (type.problem.empty() ? unknownDataTypeMessage(*typeText) : type.problem),
-                                   .status = exitUsage};
-            }
-            tag.type = type.spec->type;
-            tag.length = type.spec->length;
-            tag.count = type.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, order);
+        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, tag.order.value_or(order));
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }
@@ -129,6 +138,19 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
             targets = stations;
         }
         for (const std::uint8_t station : targets) {
+            if (motion) {
+                behaviours.push_back(ServedBehaviour{
+                    .station = station,
+                    .function = place.area->readFunction,
+                    .address = place.start,
+                    .mask = static_cast<std::uint16_t>(place.area->registerBit ? 1U << place.bit : 0U),
+                    .type = tag.type,
+                    .order = order,
+                    .spec = *motion,
+                    .start = tag.type == ValueType::Bool || value.registers.size() > 4
+                                 ? value.registers[0]
+                                 : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});
+            }
             if (place.area->registerBit) {
                 const auto mask = static_cast<std::uint16_t>(1U << place.bit);
                 values.push_back({.station = station,
@@ -308,16 +330,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
                     .order = std::nullopt,
                     .station = std::nullopt,
                     .link = 0};
-        if (const auto &typeText = entry.cell(ColumnRole::Type)) {
-            const ParsedType parsed = parseTypeSpec(*typeText);
-            if (!parsed.spec) {
-                return TagsProblem{
-                    .message = where + (parsed.problem.empty() ? unknownDataTypeMessage(*typeText) : parsed.problem),
-                    .status = exitUsage};
-            }
-            tag.type = parsed.spec->type;
-            tag.length = parsed.spec->length;
-            tag.count = parsed.spec->count.value_or(1);
+        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+            return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
@@ -393,7 +407,8 @@ int runServe(const Arguments &arguments, const Io &io) {
         return usageError(io, "serve", *faultError);
     }
     if (const auto file = arguments.value("values")) {
-        if (auto problem = readValues(std::string(*file), setup.stations, settings.order, setup.values)) {
+        if (auto problem =
+                readValues(std::string(*file), setup.stations, settings.order, setup.values, setup.behaviours)) {
             writeLine(io.err, "rtuaddr: " + problem->message);
             return problem->status;
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ground/serial_settings.h"
+#include "link/behaviours.h"
 #include "link/image_handler.h"
 #include "link/request_framing.h"
 
@@ -47,6 +48,7 @@ struct ServeSetup {
     std::vector<std::uint8_t> stations;
     bool anyUnit = false; // over TCP: answer every unit id (as the first station)
     std::vector<ServedValue> values;
+    std::vector<ServedBehaviour> behaviours;
     ServedFaults faults;
     PresentAddresses present; // empty: every address of the driver
     DeviceIdentity identity;  // used when identified

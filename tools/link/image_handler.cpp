@@ -284,7 +284,7 @@ void PresentAddresses::add(std::uint8_t readFunction, std::uint32_t first, std::
     if (area.size() < first + count) {
         area.resize(first + count, false);
     }
-    std::fill_n(area.begin() + first, count, true);
+    std::fill_n(area.begin() + static_cast<std::ptrdiff_t>(first), count, true);
 }
 
 bool PresentAddresses::has(std::uint8_t readFunction, std::uint32_t first, std::uint32_t count) const {

@@ -109,4 +109,38 @@ bool canReadRawFrames() {
 #endif
 }
 
+int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis) {
+    ready.assign(sockets.size(), false);
+#ifdef _WIN32
+    std::vector<WSAPOLLFD> entries;
+    entries.reserve(sockets.size());
+    for (const int socket : sockets) {
+        entries.push_back({.fd = static_cast<SOCKET>(socket), .events = POLLRDNORM, .revents = 0});
+    }
+    const int count = WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), static_cast<INT>(waitMillis));
+#else
+    std::vector<pollfd> entries;
+    entries.reserve(sockets.size());
+    for (const int socket : sockets) {
+        entries.push_back({.fd = socket, .events = POLLIN, .revents = 0});
+    }
+    const int count = ::poll(entries.data(), entries.size(), static_cast<int>(waitMillis));
+    if (count < 0 && errno == EINTR) {
+        return 0;
+    }
+#endif
+    for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
+        ready[i] = entries[i].revents != 0; // readable, or closed: the next read tells which
+    }
+    return count;
+}
+
+void closeSocket(int socket) {
+#ifdef _WIN32
+    closesocket(static_cast<SOCKET>(socket));
+#else
+    ::close(socket);
+#endif
+}
+
 } // namespace rtuaddr::cli

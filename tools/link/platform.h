@@ -43,4 +43,10 @@ void catchInterrupt();
 // through libmodbus and answers as one station only, the lowest-numbered).
 [[nodiscard]] bool canReadRawFrames();
 
+// Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
+// is the number ready, 0 when none came in time, -1 when waiting failed.
+[[nodiscard]] int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis);
+
+void closeSocket(int socket);
+
 } // namespace rtuaddr::cli

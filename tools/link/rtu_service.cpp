@@ -65,6 +65,7 @@ int serveThroughLibmodbus(modbus_t *context, Simulator &simulator, const std::st
     // A wait that ends, so that Ctrl-C is seen.
     (void)modbus_set_indication_timeout(context, 0, 200000);
     while (!interrupted()) {
+        simulator.advance();
         const int length = modbus_receive(context, query.data());
         if (length == -1 && errno != EMBBADCRC && errno != ETIMEDOUT) {
             std::fprintf(err, "rtuaddr: %s: %s\n", terminalText(port).c_str(), modbus_strerror(errno));
@@ -111,10 +112,10 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
     Clock::time_point lastByte = Clock::now();
     Clock::time_point frameBegun = lastByte;
     bool resynchronising = false; // after garbage: every byte is dropped until a silence
-    constexpr int idleWaitMillis = 200;
     while (!interrupted()) {
+        simulator.advance();
         Clock::time_point now = Clock::now();
-        int wait = idleWaitMillis;
+        int wait = simulator.idleWaitMillis();
         if (!bytes.empty() || resynchronising) {
             wait = std::max(1, millisUntil(lastByte + quiet, now));
         }

@@ -103,6 +103,13 @@ Simulator::Simulator(const ServeSetup &setup, std::FILE *out) : setup_(setup), o
             store(found->second, value);
         }
     }
+    const auto now = Behaviours::Clock::now();
+    for (const ServedBehaviour &behaviour : setup.behaviours) {
+        if (images_.contains(behaviour.station)) {
+            behaviours_.add(behaviour, now);
+        }
+    }
+    advance();
     handler_.present = setup.present.limited ? &setup.present : nullptr;
     handler_.identity = setup.identified ? &setup.identity : nullptr;
     handler_.exceptions = setup.faults.exceptions;
@@ -153,6 +160,15 @@ SimulatedAnswer Simulator::answer(std::uint8_t station, std::span<const std::uin
         note(station, pdu, outcome);
     }
     return result;
+}
+
+void Simulator::advance() {
+    if (!behaviours_.empty()) {
+        behaviours_.advance(Behaviours::Clock::now(), [this](std::uint8_t station) -> StationImage * {
+            const auto found = images_.find(station);
+            return found == images_.end() ? nullptr : &found->second;
+        });
+    }
 }
 
 void Simulator::note(std::uint8_t station, std::span<const std::uint8_t> pdu, const std::string &outcome) {

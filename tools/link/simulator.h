@@ -32,6 +32,10 @@ public:
     void noteIgnored(std::string_view reason, std::span<const std::uint8_t> bytes);
     void noteClient(std::string_view event);
 
+    // Moves the values that have a behaviour; the longest wait before the next call.
+    void advance();
+    [[nodiscard]] int idleWaitMillis() const { return behaviours_.empty() ? 200 : 20; }
+
     [[nodiscard]] std::uint8_t firstStation() const { return images_.begin()->first; }
     [[nodiscard]] std::uint32_t delayMs() const { return setup_.faults.delayMs; }
     [[nodiscard]] bool logging() const { return setup_.log || setup_.json; }
@@ -45,6 +49,7 @@ private:
     std::map<std::uint8_t, StationImage> images_;
     HandlerSetup handler_;
     std::uint64_t requests_ = 0;
+    Behaviours behaviours_;
 };
 
 // The request in words: "0x03 holding registers 40001 to 40002".

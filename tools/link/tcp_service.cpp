@@ -25,7 +25,6 @@ constexpr Clock::duration frameDeadline = std::chrono::seconds(1);
 constexpr Clock::duration stalledDeadline = std::chrono::seconds(10);
 // A client's unread answers up to this many bytes; past it its requests wait.
 constexpr std::size_t maxPendingOut = 64 * 1024;
-constexpr int idleWaitMillis = 200;
 
 struct DueAnswer {
     Clock::time_point due;
@@ -73,6 +72,8 @@ public:
     void run(SocketHandle listening) {
         std::vector<PollEntry> entries;
         while (!interrupted()) {
+            simulator_.advance();
+            const int idleWaitMillis = simulator_.idleWaitMillis();
             Clock::time_point now = Clock::now();
             entries.clear();
             const bool accepting = now >= acceptPausedUntil_;
@@ -91,7 +92,7 @@ public:
             }
             if (pollSockets(entries, wait) < 0) {
                 std::fprintf(err_, "rtuaddr: waiting for clients: %s\n", socketErrorText().c_str());
-                sleepMillis(idleWaitMillis); // and wait again: no fault of a client ends the simulator
+                sleepMillis(200); // and wait again: no fault of a client ends the simulator
                 continue;
             }
             now = Clock::now();

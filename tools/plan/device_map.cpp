@@ -53,8 +53,11 @@ std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t
         return displayText(text) + ": " + place.problem;
     }
     if (place.area->data != &area) {
-        return displayText(text) + " is one of the " + std::string(place.area->modbusArea) + ", not of the " +
-               std::string(area.name);
+        // Appended piece by piece: the one-expression form trips GCC 12's -Wrestrict false
+        // positive in the 32-bit Windows build.
+        std::string problem = displayText(text);
+        problem.append(" is one of the ").append(place.area->modbusArea).append(", not of the ").append(area.name);
+        return problem;
     }
     address = place.start;
     return {};
@@ -121,8 +124,9 @@ DeviceMapFile readDeviceMap(const std::string &path) {
         const std::string areaText = fieldValue(record.raw, spans[0]);
         const DataArea *area = areaNamed(areaText);
         if (area == nullptr) {
-            result.error = where + quotedText(trimBlanks(areaText)) +
-                           " is no data area (coils, discrete inputs, input registers, holding registers)";
+            result.error = where;
+            result.error.append(quotedText(trimBlanks(areaText)))
+                .append(" is no data area (coils, discrete inputs, input registers, holding registers)");
             return result;
         }
         MapRange range{.area = area};
@@ -184,7 +188,9 @@ std::string deviceMapText(const DeviceMap &map) {
 }
 
 std::string driverAddress(const DataArea &area, std::uint32_t address) {
-    return std::string(area.registers ? "W" : "B") + std::to_string(area.referenceBase + address);
+    std::string text(area.registers ? "W" : "B");
+    text += std::to_string(area.referenceBase + address);
+    return text;
 }
 
 } // namespace rtuaddr::cli

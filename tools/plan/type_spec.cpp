@@ -31,6 +31,61 @@ Size sizeOf(std::string_view digits, std::uint32_t high, std::string_view what, 
 
 } // namespace
 
+CellSizes readTypeCells(const TypeCells &cells) {
+    CellSizes sizes;
+    if (cells.length) {
+        const Size size = sizeOf(*cells.length, maxStringLength, "a Length cell", "characters");
+        sizes.problem = size.problem;
+        sizes.length = size.value;
+    }
+    if (cells.count && sizes.problem.empty()) {
+        const Size size = sizeOf(*cells.count, maxArrayCount, "a Count cell", "values");
+        sizes.problem = size.problem;
+        sizes.count = size.value;
+    }
+    if (cells.order && sizes.problem.empty()) {
+        sizes.order = parseByteOrder(trimBlanks(*cells.order));
+        if (!sizes.order) {
+            sizes.problem = "the byte order is ABCD, BADC, CDAB, DCBA, high-first or low-first, not " +
+                            quotedText(trimBlanks(*cells.order));
+        }
+    }
+    return sizes;
+}
+
+TagType tagTypeOf(std::string_view typeText, const CellSizes &cells, std::uint32_t count) {
+    TagType result;
+    ParsedType parsed = parseTypeSpec(typeText);
+    if (!parsed.spec) {
+        result.problem = std::move(parsed.problem);
+        return result;
+    }
+    TypeSpec spec = *parsed.spec;
+    if (spec.type == ValueType::String && cells.length != 0) {
+        if (spec.length != 0 && spec.length != cells.length) {
+            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(spec.length) +
+                             " characters, but the Length column says " + std::to_string(cells.length);
+            return result;
+        }
+        spec.length = cells.length;
+    }
+    if (cells.count) {
+        if (spec.count && *spec.count != *cells.count) {
+            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(*spec.count) +
+                             " values, but the Count column says " + std::to_string(*cells.count);
+            return result;
+        }
+        spec.count = cells.count;
+    }
+    if (spec.type == ValueType::String && spec.length == 0) {
+        result.problem = std::string(stringLengthProblem);
+        return result;
+    }
+    spec.count = spec.count.value_or(count);
+    result.spec = spec;
+    return result;
+}
+
 ParsedType parseTypeSpec(std::string_view text) {
     text = trimBlanks(text);
     ParsedType parsed;
@@ -77,7 +132,7 @@ ParsedType parseTypeSpec(std::string_view text) {
     return parsed;
 }
 
-DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t count) {
+DriverType driverType(std::string_view text, const CellSizes &cells, std::uint32_t count) {
     DriverType result;
     text = trimBlanks(text);
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -85,22 +140,17 @@ DriverType driverType(std::string_view text, std::uint32_t length, std::uint32_t
         const auto dataType = parseDataType(text);
         result.unknown = !dataType;
         result.dataType = dataType.value_or(1);
-        result.items = count;
+        result.items = cells.count.value_or(count);
         return result;
     }
-    const ParsedType parsed = parseTypeSpec(text);
-    if (!parsed.spec) {
-        result.unknown = parsed.problem.empty();
-        result.problem = parsed.problem;
+    const TagType type = tagTypeOf(text, cells, count);
+    if (!type.spec) {
+        result.unknown = type.problem.empty();
+        result.problem = type.problem;
         return result;
     }
-    const TypeSpec &spec = *parsed.spec;
-    const std::uint32_t characters = spec.length != 0 ? spec.length : length;
-    if (spec.type == ValueType::String && characters == 0) {
-        result.problem = std::string(stringLengthProblem);
-        return result;
-    }
-    const DriverItems items = driverItems(spec.type, characters, spec.count.value_or(count));
+    const TypeSpec &spec = *type.spec;
+    const DriverItems items = driverItems(spec.type, spec.length, *spec.count);
     result.dataType = items.dataType;
     result.items = items.items;
     return result;

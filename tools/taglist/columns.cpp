@@ -68,6 +68,14 @@ std::string_view columnRoleName(ColumnRole role) {
         return "access";
     case ColumnRole::Value:
         return "value";
+    case ColumnRole::Length:
+        return "length";
+    case ColumnRole::Count:
+        return "count";
+    case ColumnRole::ByteOrder:
+        return "byte order";
+    case ColumnRole::Behaviour:
+        return "behaviour";
     }
     return "address";
 }

@@ -13,8 +13,21 @@ namespace rtuaddr::cli {
 
 // What a column of a tag list holds.  A row carries one cell per role (tag_rows.h), so a new
 // column is a new role here and its names in columnSynonyms.
-enum class ColumnRole : unsigned char { Address, Station, LinkNumber, Type, Name, FunctionCode, Access, Value };
-inline constexpr std::size_t columnRoleCount = 8;
+enum class ColumnRole : unsigned char {
+    Address,
+    Station,
+    LinkNumber,
+    Type,
+    Name,
+    FunctionCode,
+    Access,
+    Value,
+    Length,
+    Count,
+    ByteOrder,
+    Behaviour
+};
+inline constexpr std::size_t columnRoleCount = 12;
 
 struct ColumnSynonym {
     ColumnRole role;
@@ -26,7 +39,7 @@ struct ColumnSynonym {
 // address column of a list that has no other, and else the station column, as device manuals
 // call a station.
 // clang-format off
-inline constexpr std::array<ColumnSynonym, 40> columnSynonyms{{
+inline constexpr std::array<ColumnSynonym, 54> columnSynonyms{{
     {.role = ColumnRole::Address,      .name = "Address"         },
     {.role = ColumnRole::Address,      .name = "Modbus Address"  },
     {.role = ColumnRole::Address,      .name = "Addr"            },
@@ -67,6 +80,21 @@ inline constexpr std::array<ColumnSynonym, 40> columnSynonyms{{
     {.role = ColumnRole::Value,        .name = "Value"           },
     {.role = ColumnRole::Value,        .name = "Initial Value"   },
     {.role = ColumnRole::Value,        .name = "Default"         },
+    // A string's length and an array's count, as OPC servers and HMI tag editors export them.
+    {.role = ColumnRole::Length,       .name = "Length"          },
+    {.role = ColumnRole::Length,       .name = "String Length"   },
+    {.role = ColumnRole::Length,       .name = "Len"             },
+    {.role = ColumnRole::Count,        .name = "Count"           },
+    {.role = ColumnRole::Count,        .name = "Array Size"      },
+    {.role = ColumnRole::Count,        .name = "Array Count"     },
+    {.role = ColumnRole::Count,        .name = "Array Length"    },
+    {.role = ColumnRole::Count,        .name = "Elements"        },
+    {.role = ColumnRole::ByteOrder,    .name = "Byte Order"      },
+    {.role = ColumnRole::ByteOrder,    .name = "Word Order"      },
+    {.role = ColumnRole::ByteOrder,    .name = "Endianness"      },
+    {.role = ColumnRole::Behaviour,    .name = "Behaviour"       },
+    {.role = ColumnRole::Behaviour,    .name = "Behavior"        },
+    {.role = ColumnRole::Behaviour,    .name = "Simulation"      },
 }};
 // clang-format on
 

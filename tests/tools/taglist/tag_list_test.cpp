@@ -35,12 +35,15 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-// A row as "line: cell|cell|...", one cell per role in the order of ColumnRole, "-" for none.
-std::vector<std::string> rowsOf(const TagList &list) {
+// A row as "line: cell|cell|...", one cell per role in the order of ColumnRole up to Value, "-"
+// for none; with typeCells the Length, Count and Byte Order cells follow.
+std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
     std::vector<std::string> rows;
+    const std::size_t roles = typeCells ? roleIndex(ColumnRole::ByteOrder) + 1 : roleIndex(ColumnRole::Value) + 1;
     for (const TagListEntry &entry : list.tags) {
         std::string row = std::to_string(entry.line) + ":";
-        for (const auto &cell : entry.cells) {
+        for (std::size_t role = 0; role < roles; ++role) {
+            const auto &cell = entry.cells[role];
             row += ' ';
             row += cell ? *cell : std::string("-");
         }
@@ -65,6 +68,24 @@ TEST_F(TagListTest, ReadsTheNamedColumnsOfACsvWhateverTheirOrder) {
                                 "5: B1 - - - Run, pump 1 - - -",
                                 "6: 0x0010 3 - int16 two\nlines FC3 RW -",
                             }));
+}
+
+TEST_F(TagListTest, ReadsTheLengthCountAndByteOrderOfATagsType) {
+    const std::string path = write("types.csv", "Tag Name,Address,Data Type,String Length,Array Size,Word Order\n"
+                                                "Label,W40001,String,20,,\n"
+                                                "Trend,W40011,REAL,,10,CDAB\n"
+                                                "Speed,W40031,DINT,,,low-first\n");
+    const TagList list = readTagList(path, {});
+    EXPECT_EQ(list.error, "");
+    EXPECT_EQ(rowsOf(list, true), (std::vector<std::string>{
+                                      "2: W40001 - - String Label - - - 20 - -",
+                                      "3: W40011 - - REAL Trend - - - - 10 CDAB",
+                                      "4: W40031 - - DINT Speed - - - - - low-first",
+                                  }));
+    // "Length", "Count" and "Byte Order" are the first names of the roles.
+    const TagList other =
+        readTagList(write("other.csv", "Address,Type,Length,Count,Byte Order\nW1,string,8,2,BADC\n"), {});
+    EXPECT_EQ(rowsOf(other, true), (std::vector<std::string>{"2: W1 - - string - - - - 8 2 BADC"}));
 }
 
 TEST_F(TagListTest, ReadsAPlainListOneAddressALineAsWritten) {

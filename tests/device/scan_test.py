@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""scan against real peers: `rtuaddr serve` on a socat pty pair and on a TCP port, the libmodbus
+test server with a map with holes, and a fake device written here that answers only at some
+serial settings.  Each group starts and ends the peers it uses.  Values, stations and counts are
+checked, never times.
+
+What a pty can and cannot show: a pty carries no baud rate, parity or stop bits: bytes pass
+whole whatever the settings, so `serve` on a socat pair answers at every setting and the scan
+finds it at the first one tried.  The fake device opens a pty of its own and reads the settings
+the scan sets on it: a Linux pty keeps the baud rate, odd parity and the stop bits on both ends,
+but clears the flag that enables parity, so even parity and none look alike to it.  It answers
+only at one setting and sends garbage or a wrong CRC at others: that shows the search order, the
+stop after the first setting with devices and the noise counts.  Even against none, what the
+garbling of a real mismatch looks like, and the frames' time at a rate, no pty can show.
+
+  scan_test.py --group NAME --rtuaddr PATH --state DIR --source DIR --server PATH
+"""
+import argparse
+import json
+import os
+import select
+import subprocess
+import sys
+import termios
+import threading
+
+from device_fixture import end_all, free_port, pty_pair, spawn, wait_for, SPAWNED
+
+ARGS = None
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def tool(*arguments, timeout=120):
+    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+
+
+def json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+def crc(data):
+    value = 0xFFFF
+    for byte in data:
+        value ^= byte
+        for _ in range(8):
+            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
+    return bytes([value & 0xFF, value >> 8])
+
+
+def serve_on_pty(name, stations):
+    _, server_end, client_end = pty_pair(ARGS.state, name)
+    log = os.path.join(ARGS.state, name + ".serve.log")
+    arguments = [a for s in stations for a in ("--station", str(s))]
+    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, *arguments], log)
+    wait_for(log, "serving", serve)
+    return client_end
+
+
+def libmodbus_tcp(holes):
+    port = free_port()
+    log = os.path.join(ARGS.state, f"scan.libmodbus.{holes}.log")
+    server = spawn([ARGS.server, "tcp", str(port), holes], log)
+    wait_for(log, "ready", server)
+    return f"127.0.0.1:{port}"
+
+
+# ---- a fake device that answers at one serial setting only -----------------------------------
+
+class FakeDevice:
+    """Answers as stations 5 and 6 at 19200 baud, no parity, 1 stop bit; at 9600 odd it answers
+    every request with garbage, at 9600 none station 5 answers with a wrong CRC; elsewhere it is
+    silent.  Station 5 gives its identification with 0x2B/0x0E, station 6 refuses 0x2B and
+    answers 0x11.  It notes the setting of every request it reads."""
+
+    def __init__(self, link):
+        self.master, self.slave = os.openpty()  # the slave stays open: reads never see the port closed
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.ttyname(self.slave), link)
+        self.seen = []
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def setting(self):
+        attributes = termios.tcgetattr(self.master)
+        speeds = {termios.B9600: 9600, termios.B19200: 19200, termios.B38400: 38400}
+        cflag = attributes[2]
+        parity = "odd" if cflag & termios.PARODD else "none"  # the pty clears PARENB: even looks like none
+        return speeds.get(attributes[4], 0), parity, 2 if cflag & termios.CSTOPB else 1
+
+    def answer(self, frame, setting):
+        station, function = frame[0], frame[1]
+        if setting == (9600, "odd", 1):
+            return b"\xff\xfe\x00\x13\x7f"
+        if setting == (9600, "none", 1) and station == 5:
+            return bytes([5, 3, 2, 0, 42]) + b"\x00\x00"
+        if setting != (19200, "none", 1) or station not in (5, 6):
+            return b""
+        if function == 0x03:
+            pdu = bytes([3, 2, 0, 42])
+        elif function == 0x2B and station == 5:
+            objects = [(0, b"Fake Works"), (1, b"FW-5"), (2, b"1.0")]
+            pdu = bytes([0x2B, 0x0E, 1, 1, 0, 0, len(objects)])
+            for number, value in objects:
+                pdu += bytes([number, len(value)]) + value
+        elif function == 0x11:
+            data = b"Bench;Relay 6;2.1"
+            pdu = bytes([0x11, len(data) + 2, 0x06, 0xFF]) + data
+        else:
+            pdu = bytes([function | 0x80, 0x01])
+        frame = bytes([station]) + pdu
+        return frame + crc(frame)
+
+    def run(self):
+        pending = b""
+        while not self.stop:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            pending += os.read(self.master, 256)
+            while len(pending) >= 2:
+                length = {0x03: 8, 0x2B: 7, 0x11: 4}.get(pending[1], len(pending))
+                if len(pending) < length:
+                    break
+                frame, pending = pending[:length], pending[length:]
+                setting = self.setting()
+                self.seen.append((setting, frame[0]))
+                reply = self.answer(frame, setting)
+                if reply:
+                    os.write(self.master, reply)
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+# ---- the groups -------------------------------------------------------------------------------
+
+def group_stations():
+    """serve answering stations 3, 17 and 200: found exactly, at the first setting, and --json
+    lists them with a summary of the one setting tried."""
+    port = serve_on_pty("scan_stations", [3, 17, 200])
+    run = tool("scan", "--port", port)
+    check(run.returncode == 0, f"scan: exit {run.returncode}: {run.stderr}")
+    lines = run.stdout.splitlines()
+    check(lines[0].startswith("scan          24 settings x 247 stations: 5928 tries, at most "), lines[0])
+    found = [line for line in lines if line.startswith("found")]
+    setting = "9600 baud, 8 data bits, even parity, 1 stop bit"
+    check(found == [f"found         station {s} at {setting}: answers holding register 40001" for s in (3, 17, 200)],
+          "\n".join(found))
+    check(f"setting       {setting}: 247 tries, 3 devices, 244 silent, 0 wrong CRC, 0 garbage" in lines,
+          run.stdout)
+    check(lines[-1] == "result        3 devices; stopped after the first setting with devices "
+                       "(--all-settings tries the rest)", lines[-1])
+
+    run = tool("scan", "--port", port, "--json")
+    objects = json_lines(run.stdout)
+    check(run.returncode == 0 and run.stderr == "", f"scan --json: exit {run.returncode}: {run.stderr}")
+    devices = [o for o in objects if o.get("found") == "device"]
+    check([d["station"] for d in devices] == [3, 17, 200], run.stdout)
+    check(all(d["serial"] == {"baud": 9600, "dataBits": 8, "parity": "even", "stopBits": 1} and
+              d["answer"] == "value" for d in devices), run.stdout)
+    summary = objects[-1]
+    check(summary.get("summary") == "stations" and summary["devices"] == 3 and summary["tries"] == 247
+          and summary["plannedTries"] == 5928 and len(summary["settings"]) == 1
+          and summary["stoppedAfterFirstSettingWithDevices"], json.dumps(summary))
+
+
+def group_settings():
+    """The fake device: the settings in order, noise counted per setting, the stop after the
+    first setting with devices, and both kinds of identification."""
+    link = os.path.join(ARGS.state, "scan_fake.client")
+    device = FakeDevice(link)
+    try:
+        run = tool("scan", "--port", link, "--baud", "9600,19200,38400", "--parity", "odd,none",
+                   "--stations", "4-6", "--turnaround", "100", "--identify", "--json")
+    finally:
+        device.close()
+    check(run.returncode == 0, f"scan: exit {run.returncode}: {run.stderr}")
+    objects = json_lines(run.stdout)
+    summary = objects[-1]
+    tried = [(s["serial"]["baud"], s["serial"]["parity"]) for s in summary["settings"]]
+    # 38400 is never tried: the scan stops after 19200 none, where the devices answer.
+    check(tried == [(9600, "odd"), (9600, "none"), (19200, "odd"), (19200, "none")], str(tried))
+    seen = []
+    for setting, _ in device.seen:
+        if not seen or seen[-1] != setting:
+            seen.append(setting)
+    check(seen == [(9600, "odd", 1), (9600, "none", 1), (19200, "odd", 1), (19200, "none", 1)],
+          f"the device saw {seen}")
+    counts = [(s["found"], s["silent"], s["wrongCrc"], s["garbage"]) for s in summary["settings"]]
+    check(counts == [(0, 0, 0, 3), (0, 2, 1, 0), (0, 3, 0, 0), (2, 1, 0, 0)], str(counts))
+    devices = {o["station"]: o for o in objects if o.get("found") == "device"}
+    check(sorted(devices) == [5, 6], run.stdout)
+    five = devices.get(5, {}).get("identity", {})
+    check((five.get("via"), five.get("vendor"), five.get("product"), five.get("revision")) ==
+          ("0x2B/0x0E", "Fake Works", "FW-5", "1.0"), json.dumps(five))
+    six = devices.get(6, {}).get("identity", {})
+    check((six.get("via"), six.get("vendor"), six.get("product"), six.get("revision")) ==
+          ("0x11", "Bench", "Relay 6", "2.1"), json.dumps(six))
+
+    # No setting at which a device answers: the noise is the hint, and the exit status is 1.
+    device = FakeDevice(link)
+    try:
+        run = tool("scan", "--port", link, "--baud", "9600", "--parity", "odd,even", "--stations", "4-6")
+    finally:
+        device.close()
+    check(run.returncode == 1, f"scan with no device: exit {run.returncode}")
+    check("setting       9600 baud, 8 data bits, odd parity, 1 stop bit: 3 tries, 0 devices, 0 silent, "
+          "0 wrong CRC, 3 garbage" in run.stdout, run.stdout)
+    # Even parity looks like none to the fake device, which answers station 5 there with a wrong CRC.
+    check(run.stdout.splitlines()[-1] == "result        0 devices; noise at 2 settings hints at a device that "
+                                         "talks at a setting not tried", run.stdout)
+
+
+def group_tcp():
+    """serve --tcp with unit ids 1, 7 and 42: exactly those answer."""
+    port = free_port()
+    log = os.path.join(ARGS.state, "scan_tcp.serve.log")
+    serve = spawn([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1", "--station", "7",
+                   "--station", "42"], log)
+    wait_for(log, "serving", serve)
+    run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--stations", "1-50", "--json")
+    objects = json_lines(run.stdout)
+    check(run.returncode == 0, f"scan --tcp: exit {run.returncode}: {run.stderr}")
+    check([o["station"] for o in objects if o.get("found") == "device"] == [1, 7, 42], run.stdout)
+    check(objects[-1]["summary"] == "unit ids" and objects[-1]["tries"] == 50
+          and objects[-1]["settings"][0]["silent"] == 47, json.dumps(objects[-1]))
+    run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--baud", "19200")
+    check(run.returncode == 2 and "settings of a serial line" in run.stderr, run.stderr)
+
+
+# What the libmodbus server's map with holes holds: (first, last) in the driver's notation.
+HOLED_MAP = ["area,first,last", "coils,B1,B8", "coils,B13,B20", "discrete inputs,B10001,B10016",
+             "input registers,W30001,W30004", "holding registers,W40001,W40010",
+             "holding registers,W40016,W40030"]
+AREAS = "W40001-W40200,W30001-W30100,B1-B100,B10001-B10100"
+
+
+def check_map_scan(target_option, target, label):
+    out = os.path.join(ARGS.state, f"scan_map_{label}.csv")
+    out_map = os.path.join(ARGS.state, f"scan_map_{label}.map")
+    run = tool("scan", "--map", "--station", "1", target_option, target, "--areas", AREAS,
+               "--out", out, "--out-map", out_map)
+    check(run.returncode == 0, f"scan --map ({label}): exit {run.returncode}: {run.stderr}")
+    present = [line.split()[1:4] for line in run.stdout.splitlines() if line.startswith("present")]
+    check(present == [["W40001", "to", "W40010:"], ["W40016", "to", "W40030:"], ["W30001", "to", "W30004:"],
+                      ["B1", "to", "B8:"], ["B13", "to", "B20:"], ["B10001", "to", "B10016:"]],
+          f"{label}: {run.stdout}")
+    check("absent        W40011 to W40015: 5 holding registers, exception 02 (illegal data address)"
+          in run.stdout, run.stdout)
+    requests = [line for line in run.stdout.splitlines() if line.startswith("requests")]
+    print(f"{label}: {requests}")
+    with open(out_map) as f:
+        check([line.strip() for line in f] == HOLED_MAP, f"{label}: the map file")
+    lint = tool("lint", out)
+    check(lint.returncode == 0 and lint.stdout.splitlines()[-1] == "61 addresses, 0 invalid, 0 warnings",
+          f"lint of the draft: {lint.stdout}{lint.stderr}")
+    return out
+
+
+def group_map():
+    """The libmodbus server's map with holes, over TCP and over a serial line: the exact ranges,
+    and a draft tag list that lint takes and read reads back with the values the scan saw."""
+    target = libmodbus_tcp("holes")
+    draft = check_map_scan("--tcp", target, "tcp")
+    with open(draft) as f:
+        rows = [line.rstrip("\n").split(",") for line in f][1:]
+    check(rows[0] == ["S1_W40001", "1@W40001", "INT", "100"] and ["S1_W40021", "1@W40021", "INT", "-2"] in rows
+          and ["S1_B1", "1@B1", "BOOL", "1"] in rows and ["S1_B2", "1@B2", "BOOL", "0"] in rows, str(rows[:3]))
+    read = tool("read", draft, "--tcp", target, "--json")
+    check(read.returncode == 0, f"read of the draft: exit {read.returncode}: {read.stderr}")
+    values = {o["name"]: int(o["values"][0]) for o in json_lines(read.stdout) if "name" in o and o.get("ok")}
+    check(values == {row[0]: int(row[3]) for row in rows}, "read gives back the values of the draft")
+
+    _, server_end, client_end = pty_pair(ARGS.state, "scan_map_rtu")
+    log = os.path.join(ARGS.state, "scan_map_rtu.libmodbus.log")
+    server = spawn([ARGS.server, "rtu", server_end, "1", "holes"], log)
+    wait_for(log, "ready", server)
+    check_map_scan("--port", client_end, "rtu")
+
+    # The plan over the scan's map: the two runs of holding registers stay apart (a hole lies
+    # between them), the registers of each run are joined.
+    plan = tool("plan", "1@W40001", "1@W40009", "1@W40016", "1@W40030", "--device-map",
+                os.path.join(ARGS.state, "scan_map_tcp.map"))
+    check(plan.returncode == 0 and "station 1, 0x03 read holding registers, address 0, quantity 9" in plan.stdout
+          and "address 15, quantity 1" in plan.stdout and "address 29, quantity 1" in plan.stdout
+          and "(1 gap joined by the device map)" in plan.stdout, plan.stdout + plan.stderr)
+
+
+def group_serve_map():
+    """serve --map from a tag list with holes, on a pty: the scan finds exactly the list's ranges,
+    and its draft tag list passes lint and reads back what serve holds."""
+    source = os.path.join(ARGS.source, "tests", "device")
+    _, server_end, client_end = pty_pair(ARGS.state, "scan_serve_map")
+    log = os.path.join(ARGS.state, "scan_serve_map.serve.log")
+    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, "--station", "12",
+                   "--map", os.path.join(source, "scan_map_tags.csv"),
+                   "--values", os.path.join(source, "scan_map_values.csv")], log)
+    wait_for(log, "serving", serve)
+    out = os.path.join(ARGS.state, "scan_serve_map.csv")
+    out_map = os.path.join(ARGS.state, "scan_serve_map.map")
+    run = tool("scan", "--map", "--station", "12", "--port", client_end, "--areas",
+               "W40001-W40100,W30001-W30050,B1-B50,B10001-B10050", "--out", out, "--out-map", out_map)
+    check(run.returncode == 0, f"scan --map: exit {run.returncode}: {run.stderr}")
+    present = [line for line in run.stdout.splitlines() if line.startswith("present")]
+    check(present == ["present       W40001 to W40003: 3 holding registers",
+                      "present       W40010 to W40012: 3 holding registers",
+                      "present       W30001: 1 input register",
+                      "present       B1 to B2: 2 coils",
+                      "present       B5: 1 coil",
+                      "present       B10001: 1 discrete input"], run.stdout)
+    print([line for line in run.stdout.splitlines() if line.startswith("requests")])
+    with open(out_map) as f:
+        check(f.read() == "area,first,last\ncoils,B1,B2\ncoils,B5,B5\ndiscrete inputs,B10001,B10001\n"
+                          "input registers,W30001,W30001\nholding registers,W40001,W40003\n"
+                          "holding registers,W40010,W40012\n", "the map file")
+    with open(out) as f:
+        rows = [line.rstrip("\n").split(",") for line in f][1:]
+    # -100000 is FFFE 7960 high word first; 2.5 is 4020 0000.
+    check(rows == [["S12_W40001", "12@W40001", "INT", "7"], ["S12_W40002", "12@W40002", "INT", "-2"],
+                   ["S12_W40003", "12@W40003", "INT", "31072"], ["S12_W40010", "12@W40010", "INT", "-5"],
+                   ["S12_W40011", "12@W40011", "INT", "16416"], ["S12_W40012", "12@W40012", "INT", "0"],
+                   ["S12_W30001", "12@W30001", "INT", "300"], ["S12_B1", "12@B1", "BOOL", "1"],
+                   ["S12_B2", "12@B2", "BOOL", "0"], ["S12_B5", "12@B5", "BOOL", "1"],
+                   ["S12_B10001", "12@B10001", "BOOL", "1"]], str(rows))
+    lint = tool("lint", out)
+    check(lint.returncode == 0 and lint.stdout.splitlines()[-1] == "11 addresses, 0 invalid, 0 warnings",
+          lint.stdout + lint.stderr)
+    read = tool("read", out, "--port", client_end, "--json")
+    values = {o["name"]: int(o["values"][0]) for o in json_lines(read.stdout) if o.get("ok")}
+    check(read.returncode == 0 and values == {row[0]: int(row[3]) for row in rows}, read.stdout + read.stderr)
+
+
+def group_identify():
+    """--identify against serve --identity over TCP with several unit ids: 0x2B/0x0E, and 0x11
+    from a serve that lacks 0x2B."""
+    found = {}
+    for label, extra in (("full", []), ("no2b", ["--no-function", "43"])):
+        port = free_port()
+        log = os.path.join(ARGS.state, f"scan_identify_{label}.serve.log")
+        serve = spawn([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "2", "--station", "9",
+                       "--identity", "Acme;PX-100;1.2", *extra], log)
+        wait_for(log, "serving", serve)
+        run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--stations", "1-10", "--identify", "--json")
+        check(run.returncode == 0, f"scan --identify ({label}): exit {run.returncode}: {run.stderr}")
+        found[label] = {o["station"]: o["identity"] for o in json_lines(run.stdout) if o.get("found") == "device"}
+    for label, via in (("full", "0x2B/0x0E"), ("no2b", "0x11")):
+        check(sorted(found[label]) == [2, 9], f"{label}: {found[label]}")
+        for identity in found[label].values():
+            check((identity["via"], identity["vendor"], identity["product"], identity["revision"]) ==
+                  (via, "Acme", "PX-100", "1.2"), f"{label}: {identity}")
+
+
+def group_map_holes():
+    """Devices that answer their holes with exception 04 or with silence: the same edges, the
+    reason shown; a bound on the requests leaves the rest unread, and says so."""
+    target = libmodbus_tcp("failing")
+    run = tool("scan", "--map", "--station", "1", "--tcp", target, "--areas", "W40001-W40040")
+    check("hole          W40011 to W40015: 5 holding registers, exception 04 (device failure)"
+          in run.stdout, run.stdout)
+    check("present       W40016 to W40030: 15 holding registers" in run.stdout, run.stdout)
+
+    target = libmodbus_tcp("silent")
+    run = tool("scan", "--map", "--station", "1", "--tcp", target, "--areas", "W40001-W40040",
+               "--timeout", "200")
+    check("hole          W40011 to W40015: 5 holding registers, no answer within 200 ms: the device answers "
+          "these holes with silence" in run.stdout, run.stdout)
+    check("present       W40001 to W40010: 10 holding registers" in run.stdout, run.stdout)
+
+    target = libmodbus_tcp("holes")
+    run = tool("scan", "--map", "--station", "1", "--tcp", target, "--areas", "W40001-W40200",
+               "--max-requests", "12", "--json")
+    result = json_lines(run.stdout)[0]
+    states = [(s["start"], s["start"] + s["quantity"] - 1, s["state"]) for s in result["spans"]]
+    check(result["requests"] == 12 and states[-1][2] == "notSearched", json.dumps(result))
+    # Nothing the search did not read is called absent or present: every address it names
+    # absent is absent, every one it names present is present, the rest is left unread.
+    holding = [range(0, 10), range(15, 30)]
+    for first, last, state in states:
+        for address in range(first, last + 1):
+            held = any(address in r for r in holding)
+            check(state == "notSearched" or (state == "present") == held, f"{address}: {state}")
+    check(all("max-requests 12" in s["reason"] for s in result["spans"] if s["state"] == "notSearched"),
+          json.dumps(result))
+
+
+def group_scan_usage():
+    for arguments, message in [
+        (["scan"], "scan needs --port DEVICE or --tcp HOST[:PORT]"),
+        (["scan", "--port", "x", "--baud", "9600,1234"], "--baud takes rates from"),
+        (["scan", "--port", "x", "--stations", "0-3"], "--stations takes stations and ranges from 1 to 247"),
+        (["scan", "--port", "x", "--probe", "W40001.3"], "--probe takes a register, coil or input"),
+        (["scan", "--port", "x", "--map"], "scan --map needs --station N"),
+        (["scan", "--port", "x", "--map", "--station", "1", "--baud", "9600,19200"], "talks at one setting"),
+        (["scan", "--port", "x", "--map", "--station", "1", "--areas", "W40001-B5"], "--areas takes"),
+        (["scan", "--port", "x", "--out", "a.csv"], "--out belongs to scan --map"),
+    ]:
+        run = tool(*arguments)
+        check(run.returncode == 2 and message in run.stderr, f"{arguments}: exit {run.returncode}: {run.stderr}")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("--group", "--rtuaddr", "--state", "--source", "--server"):
+        parser.add_argument(name, required=True)
+    ARGS = parser.parse_args()
+    os.makedirs(ARGS.state, exist_ok=True)
+    try:
+        globals()["group_" + ARGS.group]()
+    finally:
+        end_all([process.pid for process in SPAWNED])
+    if FAILURES:
+        print(f"{len(FAILURES)} failure(s)")
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

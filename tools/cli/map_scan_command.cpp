@@ -1,0 +1,353 @@
+// scan --map: which addresses of each data area a station answers, its present ranges printed,
+// and as files a draft tag list and a map.
+#include "cli/scan_command.h"
+
+#include "cli/progress_bar.h"
+#include "link/platform.h"
+#include "plan/bus_search.h"
+#include "ground/plain_text.h"
+#include "plan/device_map.h"
+#include "plan/map_search.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+const ModbusArea &areaOf(std::uint8_t function) {
+    for (const ModbusArea &area : modbusAreaTable) {
+        if (!area.registerBit && area.readFunction == function) {
+            return area;
+        }
+    }
+    return modbusAreaTable[0];
+}
+
+bool registerArea(std::uint8_t function) {
+    return function == 0x03 || function == 0x04;
+}
+
+// The driver's text of an address: "W40001", "B10001".
+std::string itemText(std::uint8_t function, std::uint32_t address) {
+    std::string text(registerArea(function) ? "W" : "B");
+    text.append(std::to_string(areaOf(function).referenceBase + address));
+    return text;
+}
+
+// An address of a range of --areas: a register, coil or input without a station.
+std::optional<TagPlace> placeOf(std::string_view text) {
+    text = trimBlanks(text);
+    if (text.find('@') != std::string_view::npos || text.find('#') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    PlanTag tag;
+    tag.address = std::string(text);
+    tag.type = isBitAddress(text) ? ValueType::Bool : ValueType::Int16;
+    TagPlace place = placeTag(tag, 1);
+    if (!place.problem.empty() || place.area->registerBit) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+// --areas: area names, or ranges in the driver's notation, each searched in the order given.
+std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan> &areas) {
+    const std::vector<AreaSpan> all = driverAreaSpans();
+    constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> names{
+        {{"holding", 0x03}, {"input", 0x04}, {"coils", 0x01}, {"discrete", 0x02}}};
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        bool named = false;
+        for (const auto &[name, function] : names) {
+            if (item == name) {
+                for (const AreaSpan &span : all) {
+                    if (span.function == function) {
+                        areas.push_back(span);
+                    }
+                }
+                named = true;
+            }
+        }
+        if (!named) {
+            const std::size_t dash = item.find('-');
+            const auto first = placeOf(item.substr(0, dash));
+            const auto last = dash == std::string_view::npos ? first : placeOf(item.substr(dash + 1));
+            if (!first || !last || first->area != last->area || first->start > last->start) {
+                return "--areas takes holding, input, coils, discrete or a range such as W40001-W40200, not " +
+                       quotedText(item);
+            }
+            areas.push_back({.function = first->area->readFunction, .first = first->start, .last = last->start});
+        }
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        text = text.substr(comma + 1);
+    }
+}
+
+ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
+    switch (error.fault) {
+    case LinkFault::None:
+        return {.outcome = ReadOutcome::Data, .exception = 0, .values = std::move(values), .detail = {}};
+    case LinkFault::Exception:
+        return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
+    case LinkFault::Timeout:
+        return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
+    case LinkFault::BadCrc:
+    case LinkFault::BadResponse:
+    case LinkFault::Echo:
+    case LinkFault::OtherAnswer:
+    case LinkFault::WrongUnit:
+        return {.outcome = ReadOutcome::BadAnswer, .exception = 0, .values = {}, .detail = error.detail};
+    case LinkFault::Open:
+    case LinkFault::LineLost:
+    case LinkFault::Refused:
+        break;
+    }
+    return {.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = error.detail};
+}
+
+std::string exceptionText(std::uint8_t code) {
+    std::array<char, 8> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02X", code);
+    const std::string_view name = exceptionName(code);
+    return "exception " + std::string(digits.data()) + (name.empty() ? "" : " (" + std::string(name) + ")");
+}
+
+std::string_view stateKey(SpanState state) {
+    switch (state) {
+    case SpanState::Present:
+        return "present";
+    case SpanState::Absent:
+        return "absent";
+    case SpanState::Silent:
+    case SpanState::Failed:
+        return "hole";
+    case SpanState::Refused:
+        return "refused";
+    case SpanState::BadAnswer:
+        return "not known";
+    case SpanState::NotSearched:
+        return "not read";
+    }
+    return "";
+}
+
+std::string_view stateName(SpanState state) {
+    switch (state) {
+    case SpanState::Present:
+        return "present";
+    case SpanState::Absent:
+        return "absent";
+    case SpanState::Silent:
+        return "silent";
+    case SpanState::Failed:
+        return "failed";
+    case SpanState::Refused:
+        return "refused";
+    case SpanState::BadAnswer:
+        return "badAnswer";
+    case SpanState::NotSearched:
+        return "notSearched";
+    }
+    return "";
+}
+
+std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_t maxRequests,
+                       const std::string &lineLost) {
+    switch (span.state) {
+    case SpanState::Present:
+        return {};
+    case SpanState::Absent:
+    case SpanState::Failed:
+    case SpanState::Refused:
+        return exceptionText(span.exception);
+    case SpanState::Silent:
+        return "no answer within " + std::to_string(target.timeoutMs) + " ms: the device answers these holes with silence";
+    case SpanState::BadAnswer:
+        return "the answers were no valid response (a wrong CRC or a bad frame)";
+    case SpanState::NotSearched:
+        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests)
+                                : "the line went away: " + terminalText(lineLost);
+    }
+    return {};
+}
+
+std::string spanText(const MapSpan &span) {
+    const std::uint32_t count = span.last - span.first + 1;
+    std::string text = itemText(span.function, span.first);
+    if (span.last != span.first) {
+        text += " to " + itemText(span.function, span.last);
+    }
+    const ModbusArea &area = areaOf(span.function);
+    return text + ": " + std::to_string(count) + " " +
+           (count == 1 ? std::string(area.itemName) : std::string(area.modbusArea));
+}
+
+// A whole file, or the system's reason it could not be written.
+std::optional<std::string> writeFile(const std::string &path, const std::string &text) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) {
+        return terminalText(path) + ": cannot write: " + std::strerror(errno);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0) {
+        return terminalText(path) + ": cannot write: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+// The draft tag list: one row per present register, coil or input, named by station and address,
+// an INT or BOOL with the value read.
+std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
+    std::string text = "Name,Address,Data Type,Value\n";
+    for (const MapSpan &span : result.spans) {
+        if (span.state != SpanState::Present) {
+            continue;
+        }
+        const bool registers = registerArea(span.function);
+        for (std::uint32_t address = span.first; address <= span.last; ++address) {
+            const std::string item = itemText(span.function, address);
+            const std::uint16_t raw = span.values[address - span.first];
+            const std::string value = registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
+            const std::string number = std::to_string(station);
+            text.append("S").append(number).append("_").append(item).append(",");
+            text.append(number).append("@").append(item).append(",");
+            text.append(registers ? "INT" : "BOOL").append(",").append(value).append("\n");
+            if (address == span.last) {
+                break; // the last address of the area may be 65534: no wrap-around
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &settings) {
+    const LinkTarget &target = settings.link;
+    if (!arguments.value("station")) {
+        return usageError(io, "scan", "scan --map needs --station N, the station to map");
+    }
+    const std::uint8_t station = settings.station;
+    if (!isSentToStation(station, target.tcp)) {
+        return usageError(io, "scan", "--station " + std::to_string(station) +
+                                          (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                                      : ": a serial line answers stations 1 to 247"));
+    }
+    std::string error;
+    const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
+    if (!maxRequests) {
+        return usageError(io, "scan", error);
+    }
+    std::vector<AreaSpan> areas;
+    if (const auto text = arguments.value("areas")) {
+        if (auto problem = readAreas(*text, areas)) {
+            return usageError(io, "scan", *problem);
+        }
+    } else {
+        areas = driverAreaSpans();
+    }
+    const SearchLimits limits{.maxRegisters = settings.limits.maxRegisters,
+                              .maxBits = settings.limits.maxBits,
+                              .maxRequests = static_cast<std::size_t>(*maxRequests)};
+    const bool json = arguments.has("json");
+    std::string areaNames;
+    for (const AreaSpan &area : areas) {
+        areaNames += (areaNames.empty() ? "" : ", ") + itemText(area.function, area.first) + " to " +
+                     itemText(area.function, area.last);
+    }
+    if (!json) {
+        writeField(io, "map", "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames +
+                                  "; " + std::to_string(limits.maxRegisters) + " registers or " +
+                                  std::to_string(limits.maxBits) + " bits a request, at most " +
+                                  std::to_string(limits.maxRequests) + " requests");
+        std::fflush(io.out);
+    }
+    OpenedLink opened = openLink(target);
+    if (opened.error.failed()) {
+        return deviceCommandFailure("scan", arguments, io, describeOpenError(opened.error, target), exitRejected);
+    }
+    catchInterrupt();
+    LinkContext &link = *opened.link;
+    const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
+        if (interrupted()) {
+            return ReadReply{.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = "interrupted"};
+        }
+        if (registerArea(function)) {
+            std::vector<std::uint16_t> registers;
+            const LinkError failure = readRegisters(link, station, function, start, quantity, registers);
+            return replyOf(failure, std::move(registers));
+        }
+        std::vector<std::uint8_t> bits;
+        const LinkError failure = readBits(link, station, function, start, quantity, bits);
+        return replyOf(failure, std::vector<std::uint16_t>(bits.begin(), bits.end()));
+    };
+    ProgressBar bar(io.err, !json);
+    const auto began = std::chrono::steady_clock::now();
+    const MapSearchResult result = searchMap(areas, reader, limits, [&](const SearchProgress &progress) {
+        bar.show(progress.requests, progress.maxRequests,
+                 "request " + std::to_string(progress.requests) + " of at most " + std::to_string(progress.maxRequests) +
+                     ": " + std::string(areaOf(progress.function).modbusArea));
+    });
+    bar.clear();
+    const double micros =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    const DeviceMap map = mapOfSearch(result);
+    if (json) {
+        JsonArray spans;
+        for (const MapSpan &span : result.spans) {
+            JsonObject object;
+            object.text("area", areaOf(span.function).modbusArea)
+                .number("function", span.function)
+                .text("first", itemText(span.function, span.first))
+                .text("last", itemText(span.function, span.last))
+                .number("start", span.first)
+                .number("quantity", std::int64_t{span.last} - span.first + 1)
+                .text("state", stateName(span.state));
+            if (span.state != SpanState::Present) {
+                object.text("reason", spanReason(span, target, limits.maxRequests, result.lineLost));
+            }
+            spans.raw(object.finish());
+        }
+        JsonObject object;
+        object.text("command", "scan")
+            .text("map", target.tcp ? "unit id" : "station")
+            .number("station", station)
+            .raw("spans", spans.finish())
+            .number("requests", static_cast<std::int64_t>(result.requests))
+            .number("timeouts", static_cast<std::int64_t>(result.timeouts))
+            .number("exceptions", static_cast<std::int64_t>(result.exceptions));
+        writeLine(io.out, object.finish());
+    } else {
+        for (const MapSpan &span : result.spans) {
+            const std::string reason = spanReason(span, target, limits.maxRequests, result.lineLost);
+            writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
+        }
+        writeField(io, "requests", std::to_string(result.requests) + " in " + durationText(micros) + ": " +
+                                       std::to_string(result.exceptions) + " exceptions, " +
+                                       std::to_string(result.timeouts) + " timeouts");
+    }
+    if (const auto out = arguments.value("out")) {
+        if (auto problem = writeFile(std::string(*out), draftTagList(result, station))) {
+            writeLine(io.err, "rtuaddr: " + *problem);
+            return exitFile;
+        }
+    }
+    if (const auto out = arguments.value("out-map")) {
+        if (auto problem = writeFile(std::string(*out), deviceMapText(map))) {
+            writeLine(io.err, "rtuaddr: " + *problem);
+            return exitFile;
+        }
+    }
+    return map.ranges.empty() || !result.lineLost.empty() ? exitRejected : exitAccepted;
+}
+
+} // namespace rtuaddr::cli

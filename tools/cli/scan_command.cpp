@@ -1,0 +1,385 @@
+// scan: find the stations that answer on a serial line, and at which serial settings, or the
+// unit ids that answer on a Modbus TCP host; with --map, the addresses a station answers.
+#include "cli/scan_command.h"
+
+#include "cli/device_options.h"
+#include "cli/progress_bar.h"
+#include "link/bus_scan.h"
+#include "link/platform.h"
+#include "plan/bus_search.h"
+
+#include <array>
+#include <cmath>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+constexpr std::array<OptionDef, 20> scanOptions{
+    portOptionDef,
+    tcpOptionDef,
+    OptionDef{.name = "baud",
+              .valueName = "LIST",
+              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                          },
+    OptionDef{.name = "parity",       .valueName = "LIST",     .help = "parities to try, in order (default even,none,odd)"          },
+    OptionDef{.name = "stop-bits",    .valueName = "LIST",     .help = "stop bits to try, in order (default 1)"                     },
+    OptionDef{
+              .name = "stations",     .valueName = "RANGE",    .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"     },
+    OptionDef{.name = "probe",        .valueName = "ADDRESS",  .help = "the item each try reads (default W40001)"                   },
+    OptionDef{
+              .name = "identify",     .valueName = "",         .help = "ask each device found for its vendor, product and revision" },
+    OptionDef{.name = "turnaround",
+              .valueName = "MS",
+              .help = "time a device takes to answer, added to each try's wait (default 50)"                                        },
+    OptionDef{
+              .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
+    OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
+    stationOptionDef,
+    OptionDef{.name = "areas",
+              .valueName = "LIST",
+              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
+    OptionDef{
+              .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    timeoutOptionDef,
+    retriesOptionDef,
+    OptionDef{
+              .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
+    OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+};
+
+constexpr std::uint32_t defaultTurnaroundMs = 50;
+
+// The settings as the line options read them for TCP and the map scan; the lists are scan's own.
+Arguments withoutLists(const Arguments &arguments) {
+    Arguments copy;
+    copy.positional = arguments.positional;
+    for (const auto &[name, value] : arguments.options) {
+        if (name != "baud" && name != "parity" && name != "stop-bits") {
+            copy.options.emplace_back(name, value);
+        }
+    }
+    return copy;
+}
+
+std::string deviceAnswer(const FoundDevice &device, const ModbusArea &area, std::uint32_t address) {
+    const std::string item = std::string(area.itemName) + " " + std::to_string(area.referenceBase + address);
+    if (device.result == ProbeResult::Exception) {
+        const std::string_view name = exceptionName(device.exception);
+        std::array<char, 8> code{};
+        std::snprintf(code.data(), code.size(), "%02X", device.exception);
+        return "answers " + item + " with exception " + code.data() +
+               (name.empty() ? "" : " (" + std::string(name) + ")");
+    }
+    return "answers " + item;
+}
+
+std::string tallyText(const SettingTally &tally, bool tcp) {
+    std::string text = std::to_string(tally.tries) + " tries, " + std::to_string(tally.found) +
+                       (tally.found == 1 ? " device, " : " devices, ") + std::to_string(tally.silent) + " silent";
+    if (!tcp) {
+        text += ", " + std::to_string(tally.badCrc) + " wrong CRC, " + std::to_string(tally.garbage) + " garbage";
+        if (tally.strayBytes > 0) {
+            text += ", " + std::to_string(tally.strayBytes) + " stray bytes";
+        }
+    } else if (tally.gateway > 0) {
+        text += ", " + std::to_string(tally.gateway) + " gateway exceptions (no device behind the unit id)";
+    }
+    return text;
+}
+
+JsonObject serialJson(const SerialSettings &serial) {
+    JsonObject object;
+    object.number("baud", serial.baud)
+        .number("dataBits", serial.dataBits)
+        .text("parity", parityName(serial.parity))
+        .number("stopBits", serial.stopBits);
+    return object;
+}
+
+std::string identityJson(const Identity &identity) {
+    JsonObject object;
+    object.text("via", identity.via)
+        .text("vendor", identity.vendor)
+        .text("product", identity.product)
+        .text("revision", identity.revision);
+    if (!identity.serverId.empty()) {
+        object.text("serverId", identity.serverId);
+    }
+    if (!identity.problem.empty()) {
+        object.text("problem", identity.problem);
+    }
+    return object.finish();
+}
+
+void writeIdentity(const Io &io, const Identity &identity) {
+    if (identity.via.empty()) {
+        writeField(io, "  identity", "none: " + terminalText(identity.problem));
+        return;
+    }
+    if (!identity.vendor.empty() || !identity.product.empty() || !identity.revision.empty()) {
+        writeField(io, "  vendor", terminalText(identity.vendor));
+        writeField(io, "  product", terminalText(identity.product));
+        writeField(io, "  revision", terminalText(identity.revision));
+    }
+    if (!identity.serverId.empty()) {
+        writeField(io, "  " + identity.via, terminalText(identity.serverId));
+    }
+}
+
+std::optional<std::string> readPlanOptions(const Arguments &arguments, const LinkTarget &target, BusScanPlan &plan) {
+    plan.target = target;
+    SearchSettings search;
+    if (const auto bauds = arguments.value("baud")) {
+        if (auto error = readBaudList(*bauds, search.bauds)) {
+            return error;
+        }
+    }
+    if (const auto parities = arguments.value("parity")) {
+        if (auto error = readParityList(*parities, search.parities)) {
+            return error;
+        }
+    }
+    if (const auto stopBits = arguments.value("stop-bits")) {
+        if (auto error = readStopBitsList(*stopBits, search.stopBits)) {
+            return error;
+        }
+    }
+    plan.settings = settingsOrder(search);
+    // Over Modbus TCP the unit id 0 reaches a gateway's whole line, and 255 a device addressed by IP.
+    const std::uint32_t high = target.tcp ? 255 : lastPolledStation;
+    if (auto error =
+            readStationList(arguments.value("stations").value_or("1-247"), firstPolledStation, high, plan.stations)) {
+        return error;
+    }
+    std::string error;
+    const auto turnaround = integerOption(arguments, "turnaround", 0, 60'000, defaultTurnaroundMs, error);
+    if (!turnaround) {
+        return error;
+    }
+    plan.turnaroundMs = static_cast<std::uint32_t>(*turnaround);
+    const std::string probe(arguments.value("probe").value_or("W40001"));
+    PlanTag tag;
+    tag.address = probe;
+    tag.type = inferredValueType(probe);
+    const TagPlace place = placeTag(tag, 1);
+    if (!place.problem.empty()) {
+        return "--probe " + displayText(probe) + ": " + place.problem;
+    }
+    if (place.area->registerBit || probe.find('@') != std::string::npos) {
+        return "--probe takes a register, coil or input without a station (W40001, W30001, B1, B10001), not " +
+               quotedText(probe);
+    }
+    plan.function = place.area->readFunction;
+    plan.address = place.start;
+    plan.allSettings = arguments.has("all-settings");
+    plan.identify = arguments.has("identify");
+    return std::nullopt;
+}
+
+const ModbusArea &probedArea(const BusScanPlan &plan) {
+    for (const ModbusArea &area : modbusAreaTable) {
+        if (!area.registerBit && area.readFunction == plan.function) {
+            return area;
+        }
+    }
+    return modbusAreaTable[0];
+}
+
+int runScan(const Arguments &arguments, const Io &io) {
+    const bool map = arguments.has("map");
+    if (map) {
+        for (const std::string_view option : {"baud", "parity", "stop-bits"}) {
+            if (const auto value = arguments.value(option); value && value->find(',') != std::string_view::npos) {
+                return usageError(io, "scan",
+                                  "scan --map talks at one setting: give --" + std::string(option) +
+                                      " one value, not " + quotedText(*value));
+            }
+        }
+        for (const std::string_view option : {"stations", "identify", "all-settings", "probe", "turnaround"}) {
+            if (arguments.has(option)) {
+                return usageError(
+                    io, "scan", "--" + std::string(option) + " belongs to the search for stations, not to scan --map");
+            }
+        }
+    }
+    // The map scan talks at the one setting given; the search for stations reads its lists itself.
+    DeviceSettings settings;
+    if (auto error = readDeviceSettings(map ? arguments : withoutLists(arguments), settings)) {
+        return usageError(io, "scan", *error);
+    }
+    if (!settings.hasTarget) {
+        return usageError(io, "scan", "scan needs --port DEVICE or --tcp HOST[:PORT]");
+    }
+    if (map) {
+        return runMapScan(arguments, io, settings);
+    }
+    for (const std::string_view option :
+         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits"}) {
+        if (arguments.has(option)) {
+            return usageError(io, "scan", "--" + std::string(option) + " belongs to scan --map");
+        }
+    }
+    BusScanPlan plan;
+    if (auto error = readPlanOptions(arguments, settings.link, plan)) {
+        return usageError(io, "scan", *error);
+    }
+    if (plan.target.tcp && (arguments.has("baud") || arguments.has("parity") || arguments.has("stop-bits"))) {
+        return usageError(io, "scan", "--baud, --parity and --stop-bits are settings of a serial line, not of --tcp");
+    }
+    const bool json = arguments.has("json");
+    const bool tcp = plan.target.tcp;
+    const ModbusArea &area = probedArea(plan);
+    const std::size_t tries = planTries(plan);
+    const std::size_t settingCount = tcp ? 1 : plan.settings.size();
+    if (!json) {
+        const std::string what =
+            tcp ? std::to_string(plan.stations.size()) + " unit ids on " + describeTarget(plan.target)
+                : std::to_string(settingCount) + (settingCount == 1 ? " setting x " : " settings x ") +
+                      std::to_string(plan.stations.size()) + " stations";
+        writeField(io, "scan",
+                   what + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") + ", at most " +
+                       durationText(planMaxMicros(plan)) + (plan.identify ? " and the identifications" : ""));
+        std::fflush(io.out);
+    }
+    catchInterrupt();
+    ProgressBar bar(io.err, !json);
+    BusScanEvents events;
+    events.progress = [&](const BusScanProgress &progress) {
+        const std::string where = tcp ? "unit id " : shortSerial(plan.settings[progress.setting]) + " station ";
+        bar.show(progress.tries, progress.maxTries,
+                 where + std::to_string(progress.station) + ", " + std::to_string(progress.foundSoFar) + " found, " +
+                     durationText(progress.microsLeft) + " left at most");
+    };
+    events.found = [&](const FoundDevice &device) {
+        bar.clear();
+        if (json) {
+            JsonObject object;
+            object.text("command", "scan").text("found", "device").number("station", device.station);
+            if (tcp) {
+                object.text("host", plan.target.host).number("port", plan.target.tcpPort);
+            } else {
+                object.raw("serial", serialJson(device.serial).finish());
+            }
+            object.text("answer", device.result == ProbeResult::Exception ? "exception" : "value");
+            if (device.result == ProbeResult::Exception) {
+                object.number("exception", device.exception);
+            }
+            if (plan.identify) {
+                object.raw("identity", identityJson(device.identity));
+            }
+            writeLine(io.out, object.finish());
+        } else {
+            writeField(io, "found",
+                       std::string(tcp ? "unit id " : "station ") + std::to_string(device.station) +
+                           (tcp ? "" : " at " + describeSerial(device.serial)) + ": " +
+                           deviceAnswer(device, area, plan.address));
+            if (plan.identify) {
+                writeIdentity(io, device.identity);
+            }
+        }
+        std::fflush(io.out);
+    };
+    events.settingDone = [&](const SettingTally &tally) {
+        bar.clear();
+        if (!json) {
+            writeField(io, "setting",
+                       (tcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
+                           tallyText(tally, tcp));
+            std::fflush(io.out);
+        }
+    };
+    const BusScanResult result = runBusScan(plan, events);
+    bar.clear();
+    if (result.lineError.failed()) {
+        const std::string message = result.lineError.fault == LinkFault::Open
+                                        ? describeOpenError(result.lineError, plan.target)
+                                        : "the line failed: " + terminalText(result.lineError.detail);
+        return deviceCommandFailure("scan", arguments, io, message, exitRejected);
+    }
+    const std::size_t noisy = static_cast<std::size_t>(
+        std::count_if(result.tallies.begin(), result.tallies.end(), [](const SettingTally &t) { return t.noisy(); }));
+    if (json) {
+        JsonArray tallies;
+        for (const SettingTally &tally : result.tallies) {
+            JsonObject object;
+            if (!tcp) {
+                object.raw("serial", serialJson(tally.serial).finish());
+            }
+            object.number("tries", static_cast<std::int64_t>(tally.tries))
+                .number("found", static_cast<std::int64_t>(tally.found))
+                .number("silent", static_cast<std::int64_t>(tally.silent))
+                .number("wrongCrc", static_cast<std::int64_t>(tally.badCrc))
+                .number("garbage", static_cast<std::int64_t>(tally.garbage))
+                .number("strayBytes", static_cast<std::int64_t>(tally.strayBytes))
+                .number("gatewayExceptions", static_cast<std::int64_t>(tally.gateway));
+            tallies.raw(object.finish());
+        }
+        JsonObject summary;
+        summary.text("command", "scan")
+            .text("summary", tcp ? "unit ids" : "stations")
+            .number("devices", static_cast<std::int64_t>(result.devices.size()))
+            .number("tries", static_cast<std::int64_t>(result.tries))
+            .number("plannedTries", static_cast<std::int64_t>(tries))
+            .number("maxMicroseconds", std::llround(planMaxMicros(plan)))
+            .raw("settings", tallies.finish())
+            .boolean("stoppedAfterFirstSettingWithDevices", result.stoppedEarly)
+            .boolean("interrupted", result.interrupted);
+        writeLine(io.out, summary.finish());
+    } else {
+        std::string text =
+            std::to_string(result.devices.size()) + (result.devices.size() == 1 ? " device" : " devices");
+        if (result.interrupted) {
+            text += "; interrupted after " + std::to_string(result.tries) + " tries";
+        } else if (result.stoppedEarly) {
+            text += "; stopped after the first setting with devices (--all-settings tries the rest)";
+        }
+        if (result.devices.empty() && noisy > 0) {
+            text += "; noise at " + std::to_string(noisy) + (noisy == 1 ? " setting" : " settings") +
+                    " hints at a device that talks at a setting not tried";
+        }
+        writeField(io, "result", text);
+    }
+    return result.devices.empty() ? exitRejected : exitAccepted;
+}
+
+} // namespace
+
+std::string lineText(const LinkTarget &target) {
+    return target.tcp ? describeTarget(target) : describeSerial(target.serial);
+}
+
+const Command scanCommand{
+    .name = "scan",
+    .synopsis = "--port DEVICE | --tcp HOST[:PORT] [--baud LIST] [--parity LIST] [--stop-bits LIST] [--stations RANGE] "
+                "[--probe ADDRESS] [--identify] [--turnaround MS] [--all-settings] | --map --station N [--areas LIST] "
+                "[--max-requests N] [--out FILE.csv] [--out-map FILE]",
+    .summary = "find the stations and serial settings of the devices on a line, or the addresses a device answers",
+    .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
+               "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"
+               "the parities of --parity, for each the stop bits of --stop-bits.  Any valid answer, an\n"
+               "exception included, proves a device.  Each try waits for the frames' time at the setting\n"
+               "plus --turnaround; the scan says up front how many tries it makes and how long they take at\n"
+               "most, and stops after the first setting at which devices answer unless --all-settings.\n"
+               "Wrong CRCs, garbage and stray bytes are counted per setting: they hint at a device that talks\n"
+               "at another setting.  --identify asks each device found for its identification (0x2B/0x0E,\n"
+               "else 0x11).  --tcp probes the unit ids of one host.  On a terminal a progress bar shows the\n"
+               "setting tried, the devices found and the time left.  Exit status 1 when no device answers.\n"
+               "\n"
+               "--map --station N reads each data area in the largest requests the limits allow and splits\n"
+               "a request the device refuses (exception 02, or a timeout or exception 04 from devices that\n"
+               "answer holes so) in halves down to the exact edges of every present range, for at most\n"
+               "--max-requests requests.  It prints the ranges per area; --out writes a draft tag list (a\n"
+               "name, the address with its station, INT or BOOL, and the value read) that lint, plan and\n"
+               "read take as it stands, and --out-map the present ranges as a map file for plan --device-map.",
+    .json =
+        "one object per device found (station, serial settings, answer, identity), then a summary object with "
+        "each setting's tries, answers and faults; with --map one object with every range of each area and its state",
+    .options = scanOptions,
+    .minPositional = 0,
+    .maxPositional = 0,
+    .run = runScan,
+};
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,443 @@
+#include "link/bus_probe.h"
+
+#include "link/device_server.h"
+#include "link/line_io.h"
+#include "link/modbus_context.h"
+#include "link/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <span>
+
+namespace rtuaddr::cli {
+
+struct ProbeLine {
+    ModbusContext modbus;
+    LinkTarget target;
+    int descriptor = -1; // the port's file descriptor or the connection's socket
+    std::uint16_t transaction = 0;
+};
+
+void ProbeLineDeleter::operator()(ProbeLine *line) const {
+    delete line; // NOLINT(cppcoreguidelines-owning-memory): the owner of a ProbeLine
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t exceptionBit = 0x80;
+constexpr std::uint8_t gatewayPathUnavailable = 0x0A;
+constexpr std::uint8_t gatewayNoResponse = 0x0B;
+constexpr std::size_t mbapBytes = 7;
+constexpr std::size_t maxFrameBytes = 260;
+// Once an answer has begun, its bytes follow each other closely: a pause this long ends it
+// (far above 3.5 characters at 1200 baud, and above the latency of USB serial adapters).
+constexpr int endOfFrameMs = 40;
+
+int millisUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
+// Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
+int waitBytes(const ProbeLine &line, int millis) {
+    return waitForBytes(line.descriptor, line.target.tcp, static_cast<std::uint32_t>(millis));
+}
+
+// Reads what is there: the count, 0 at the end of a connection, -1 failed, nothingYet.
+long readSome(const ProbeLine &line, std::uint8_t *buffer, std::size_t size) {
+    return readBytes(line.descriptor, line.target.tcp, std::span<std::uint8_t>(buffer, size));
+}
+
+bool writeAll(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
+    return writeBytes(line.descriptor, line.target.tcp, std::span<const std::uint8_t>(frame));
+}
+
+// Bytes waiting before a request is sent: a late answer to an earlier try, or noise.
+std::size_t drain(const ProbeLine &line) {
+    std::size_t stray = 0;
+    std::array<std::uint8_t, maxFrameBytes> buffer{};
+    while (waitBytes(line, 0) > 0) {
+        const long got = readSome(line, buffer.data(), buffer.size());
+        if (got == nothingYet) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        stray += static_cast<std::size_t>(got);
+    }
+    return stray;
+}
+
+// The length of an RTU answer once its first bytes are in; 0 while it cannot be told yet, or
+// for an answer whose length only its end tells (0x2B).
+std::size_t rtuAnswerLength(const std::vector<std::uint8_t> &frame) {
+    if (frame.size() < 3) {
+        return 0;
+    }
+    const std::uint8_t function = frame[1];
+    if ((function & exceptionBit) != 0) {
+        return 5; // station, function, exception code, CRC
+    }
+    if (function <= 0x04 || function == 0x11) {
+        return 5U + frame[2]; // station, function, byte count, the data, CRC
+    }
+    return 0;
+}
+
+std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
+    if (!line.target.tcp) {
+        return rtuAnswerLength(frame);
+    }
+    if (frame.size() < mbapBytes) {
+        return 0;
+    }
+    return 6U + ((std::size_t{frame[4]} << 8U) | frame[5]); // the MBAP length counts from the unit id on
+}
+
+// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.
+ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
+    const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
+    std::array<std::uint8_t, maxFrameBytes> buffer{};
+    frame.clear();
+    while (true) {
+        const int millis = frame.empty() ? millisUntil(deadline) : endOfFrameMs;
+        const int ready = waitBytes(line, millis);
+        if (ready < 0) {
+            return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = 0,
+                    .detail = std::strerror(errno)};
+        }
+        if (ready == 0) {
+            return {};
+        }
+        const long got = readSome(line, buffer.data(), buffer.size());
+        if (got == nothingYet) {
+            continue;
+        }
+        if (got <= 0) {
+            return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = 0,
+                    .detail = got == 0 ? "the connection was closed" : std::strerror(errno)};
+        }
+        frame.insert(frame.end(), buffer.begin(), buffer.begin() + got);
+        const std::size_t expected = answerLength(line, frame);
+        if (line.target.tcp && expected != 0 && frame.size() >= expected &&
+            ((std::uint32_t{frame[0]} << 8U) | frame[1]) != line.transaction) {
+            // The late answer to an earlier try: its transaction tells, and the wait goes on.
+            late += expected;
+            frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
+            if (frame.empty() && millisUntil(deadline) == 0) {
+                return {};
+            }
+            continue;
+        }
+        if ((expected != 0 && frame.size() >= expected) || frame.size() >= maxFrameBytes) {
+            return {};
+        }
+    }
+}
+
+ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::vector<std::uint8_t> &frame) {
+    ProbeReply reply;
+    if (frame.empty()) {
+        return reply;
+    }
+    std::vector<std::uint8_t> pdu;
+    if (line.target.tcp) {
+        const std::size_t expected = answerLength(line, frame);
+        const auto transaction = static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) |
+                                                            (frame.size() >= 2 ? frame[1] : 0));
+        if (frame.size() < mbapBytes + 1 || frame.size() != expected || transaction != line.transaction ||
+            frame[6] != station) {
+            reply.result = ProbeResult::Garbage;
+            return reply;
+        }
+        pdu.assign(frame.begin() + mbapBytes, frame.end());
+    } else {
+        if (frame.size() < 4 || frame[0] != station) {
+            reply.result = ProbeResult::Garbage;
+            return reply;
+        }
+        const std::uint16_t crc = rtuCrc(frame.data(), frame.size() - 2);
+        const bool crcGood = frame[frame.size() - 2] == (crc & 0xFFU) && frame[frame.size() - 1] == (crc >> 8U);
+        const std::size_t expected = rtuAnswerLength(frame);
+        const bool shaped = (frame[1] & 0x7FU) == function && (expected == 0 || expected == frame.size());
+        if (!shaped) {
+            reply.result = ProbeResult::Garbage;
+            return reply;
+        }
+        if (!crcGood) {
+            reply.result = ProbeResult::BadCrc;
+            return reply;
+        }
+        pdu.assign(frame.begin() + 1, frame.end() - 2);
+    }
+    if (pdu.empty() || (pdu[0] & 0x7FU) != function) {
+        reply.result = ProbeResult::Garbage;
+        return reply;
+    }
+    if ((pdu[0] & exceptionBit) != 0) {
+        if (pdu.size() != 2) {
+            reply.result = ProbeResult::Garbage;
+            return reply;
+        }
+        reply.exception = pdu[1];
+        reply.result = (line.target.tcp && (pdu[1] == gatewayPathUnavailable || pdu[1] == gatewayNoResponse))
+                           ? ProbeResult::Gateway
+                           : ProbeResult::Exception;
+        return reply;
+    }
+    reply.result = ProbeResult::Answer;
+    reply.pdu = std::move(pdu);
+    return reply;
+}
+
+#ifdef _WIN32
+// On Windows the serial port is libmodbus's own handle: the probe goes through libmodbus, which
+// tells a wrong CRC and a bad answer apart from silence, though not noise that never forms a
+// frame.
+ProbeReply probeThroughLibmodbus(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
+                                 double waitMicros) {
+    modbus_t *modbus = line.modbus.get();
+    const auto micros = static_cast<std::uint32_t>(std::llround(waitMicros));
+    modbus_set_response_timeout(modbus, micros / 1'000'000, micros % 1'000'000);
+    modbus_set_slave(modbus, station);
+    std::uint16_t registers[1] = {0};
+    std::uint8_t bits[1] = {0};
+    const int address0 = static_cast<int>(address);
+    int result = -1;
+    switch (function) {
+    case 0x01:
+        result = modbus_read_bits(modbus, address0, 1, bits);
+        break;
+    case 0x02:
+        result = modbus_read_input_bits(modbus, address0, 1, bits);
+        break;
+    case 0x04:
+        result = modbus_read_input_registers(modbus, address0, 1, registers);
+        break;
+    default:
+        result = modbus_read_registers(modbus, address0, 1, registers);
+        break;
+    }
+    ProbeReply reply;
+    if (result != -1) {
+        reply.result = ProbeResult::Answer;
+        return reply;
+    }
+    const int code = errno;
+    if (code >= EMBXILFUN && code <= EMBXGTAR) {
+        reply.result = ProbeResult::Exception;
+        reply.exception = static_cast<std::uint8_t>(code - MODBUS_ENOBASE);
+    } else if (code == ETIMEDOUT) {
+        reply.result = ProbeResult::Silent;
+    } else if (code == EMBBADCRC) {
+        reply.result = ProbeResult::BadCrc;
+    } else {
+        reply.result = ProbeResult::Garbage;
+    }
+    modbus_flush(modbus);
+    return reply;
+}
+#endif
+
+std::string printableOrHex(const std::vector<std::uint8_t> &bytes) {
+    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+    if (printable) {
+        return {bytes.begin(), bytes.end()};
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += (text.empty() ? "" : " ");
+        text += digits[byte >> 4U];
+        text += digits[byte & 0x0FU];
+    }
+    return text;
+}
+
+// The basic objects of a 0x2B/0x0E answer: 00 vendor name, 01 product code, 02 revision.
+bool readIdentification(const std::vector<std::uint8_t> &pdu, Identity &identity) {
+    // 2B 0E, read code, conformity, more follows, next object, object count, then the objects.
+    constexpr std::size_t objectsAt = 7;
+    if (pdu.size() < objectsAt || pdu[1] != 0x0E) {
+        return false;
+    }
+    std::size_t at = objectsAt;
+    for (std::size_t object = 0; object < pdu[6]; ++object) {
+        if (at + 2 > pdu.size() || at + 2 + pdu[at + 1] > pdu.size()) {
+            return false;
+        }
+        const std::vector<std::uint8_t> value(pdu.begin() + static_cast<long>(at) + 2,
+                                              pdu.begin() + static_cast<long>(at) + 2 + pdu[at + 1]);
+        const std::string text = printableOrHex(value);
+        switch (pdu[at]) {
+        case 0x00:
+            identity.vendor = text;
+            break;
+        case 0x01:
+            identity.product = text;
+            break;
+        case 0x02:
+            identity.revision = text;
+            break;
+        default:
+            break;
+        }
+        at += 2U + pdu[at + 1];
+    }
+    identity.via = "0x2B/0x0E";
+    return true;
+}
+
+// A 0x11 answer: byte count, the server id, the run indicator (FF running, 00 stopped), and data
+// of the device's own.  Data of three parts split by ";" is read as vendor, product and revision.
+bool readServerId(const std::vector<std::uint8_t> &pdu, Identity &identity) {
+    if (pdu.size() < 4 || pdu[1] + 2U != pdu.size()) {
+        return false;
+    }
+    const std::vector<std::uint8_t> data(pdu.begin() + 4, pdu.end());
+    const std::string text = printableOrHex(data);
+    identity.via = "0x11";
+    identity.serverId = "server id " + printableOrHex({pdu[2]}) + ", " + (pdu[3] == 0xFF ? "running" : "stopped") +
+                        (data.empty() ? std::string() : ", data \"" + text + "\"");
+    const std::size_t first = text.find(';');
+    const std::size_t second = first == std::string::npos ? first : text.find(';', first + 1);
+    if (second != std::string::npos && text.find(';', second + 1) == std::string::npos) {
+        identity.vendor = text.substr(0, first);
+        identity.product = text.substr(first + 1, second - first - 1);
+        identity.revision = text.substr(second + 1);
+    }
+    return true;
+}
+
+std::string replyWords(const ProbeReply &reply) {
+    switch (reply.result) {
+    case ProbeResult::Answer:
+        return "an answer that is no identification";
+    case ProbeResult::Exception:
+    case ProbeResult::Gateway:
+        return "exception " + printableOrHex({reply.exception});
+    case ProbeResult::Silent:
+        return "no answer";
+    case ProbeResult::BadCrc:
+        return "a wrong CRC";
+    case ProbeResult::Garbage:
+        return "bytes that are no answer";
+    case ProbeResult::LineLost:
+        return "the line failed: " + reply.detail;
+    }
+    return {};
+}
+
+} // namespace
+
+OpenedProbe openProbeLine(const LinkTarget &target) {
+    OpenedProbe opened;
+    opened.line.reset(new ProbeLine{.modbus = nullptr, .target = target, .descriptor = -1, .transaction = 0});
+    ProbeLine &line = *opened.line;
+    clearOpenError();
+    line.modbus = target.tcp ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
+                             : newRtuContext(target.port, target.serial);
+    if (!line.modbus || modbus_connect(line.modbus.get()) == -1) {
+        opened.error.fault = LinkFault::Open;
+        opened.error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
+                                                       : "the port cannot be opened");
+        line.modbus.reset();
+        return opened;
+    }
+    line.descriptor = modbus_get_socket(line.modbus.get());
+    return opened;
+}
+
+ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+    ProbeReply stray;
+    stray.strayBytes = drain(line);
+    std::vector<std::uint8_t> frame;
+    if (line.target.tcp) {
+        ++line.transaction;
+        const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
+        frame = {static_cast<std::uint8_t>(line.transaction >> 8U), static_cast<std::uint8_t>(line.transaction & 0xFFU),
+                 0, 0, static_cast<std::uint8_t>(length >> 8U), static_cast<std::uint8_t>(length & 0xFFU), station};
+        frame.insert(frame.end(), pdu.begin(), pdu.end());
+    } else {
+        frame.push_back(station);
+        frame.insert(frame.end(), pdu.begin(), pdu.end());
+        const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
+        frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+        frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
+    }
+    if (!writeAll(line, frame)) {
+        return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = stray.strayBytes,
+                .detail = std::strerror(errno)};
+    }
+    std::vector<std::uint8_t> answer;
+    std::size_t late = 0;
+    ProbeReply reply = receive(line, waitMicros, answer, late);
+    if (reply.result != ProbeResult::LineLost) {
+        reply = classify(line, station, pdu.empty() ? 0 : pdu[0], answer);
+    }
+    reply.strayBytes = stray.strayBytes + late;
+    return reply;
+}
+
+ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
+                        double waitMicros) {
+#ifdef _WIN32
+    if (!line.target.tcp) {
+        return probeThroughLibmodbus(line, station, function, address, waitMicros);
+    }
+#endif
+    const std::vector<std::uint8_t> pdu{function, static_cast<std::uint8_t>(address >> 8U),
+                                        static_cast<std::uint8_t>(address & 0xFFU), 0, 1};
+    return transact(line, station, pdu, waitMicros);
+}
+
+Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros) {
+    Identity identity;
+    std::string deviceId = "0x2B/0x0E: not asked on a Windows serial port";
+#ifdef _WIN32
+    if (line.target.tcp)
+#endif
+    {
+        // Read Device Identification, basic objects, from object 0.
+        const ProbeReply reply = transact(line, station, {0x2B, 0x0E, 0x01, 0x00}, waitMicros);
+        if (reply.result == ProbeResult::Answer && readIdentification(reply.pdu, identity)) {
+            return identity;
+        }
+        deviceId = "0x2B/0x0E: " + replyWords(reply);
+    }
+    ProbeReply reply;
+#ifdef _WIN32
+    if (!line.target.tcp) {
+        modbus_t *modbus = line.modbus.get();
+        const auto micros = static_cast<std::uint32_t>(std::llround(waitMicros));
+        modbus_set_response_timeout(modbus, micros / 1'000'000, micros % 1'000'000);
+        modbus_set_slave(modbus, station);
+        std::array<std::uint8_t, maxFrameBytes> data{};
+        const int got = modbus_report_slave_id(modbus, static_cast<int>(data.size()), data.data());
+        if (got >= 2) {
+            reply.result = ProbeResult::Answer;
+            reply.pdu = {0x11, static_cast<std::uint8_t>(got)};
+            reply.pdu.insert(reply.pdu.end(), data.begin(), data.begin() + got);
+        } else {
+            reply.result = errno == ETIMEDOUT ? ProbeResult::Silent : ProbeResult::Garbage;
+        }
+    } else
+#endif
+    {
+        reply = transact(line, station, {0x11}, waitMicros);
+    }
+    if (reply.result == ProbeResult::Answer && readServerId(reply.pdu, identity)) {
+        return identity;
+    }
+    identity.problem = deviceId + "; 0x11: " + replyWords(reply);
+    return identity;
+}
+
+} // namespace rtuaddr::cli

@@ -1,0 +1,72 @@
+// Probing a line for devices: one short request to a station and what came back, told apart
+// finely enough to count the noise of a wrong setting (a wrong CRC, bytes that are no answer),
+// and the identification a device gives of itself.  libmodbus opens the port at the setting and
+// the connection; the frames are sent and read here, where libmodbus would fold every fault
+// into a timeout.
+#pragma once
+
+#include "link/modbus_link.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+struct ProbeLine;
+struct ProbeLineDeleter {
+    void operator()(ProbeLine *line) const;
+};
+using ProbeHandle = std::unique_ptr<ProbeLine, ProbeLineDeleter>;
+
+struct OpenedProbe {
+    ProbeHandle line;
+    LinkError error;
+};
+
+// Opens the serial port at target.serial, or the TCP connection.
+[[nodiscard]] OpenedProbe openProbeLine(const LinkTarget &target);
+
+enum class ProbeResult : std::uint8_t {
+    Answer,    // a normal response: a device
+    Exception, // an exception response: a device too
+    Gateway,   // exception 0A or 0B from a Modbus TCP gateway: no device behind that unit id
+    Silent,    // nothing came
+    BadCrc,    // a frame of the right shape whose CRC is wrong
+    Garbage,   // bytes that are no answer of this station
+    LineLost,  // the port or connection failed
+};
+
+struct ProbeReply {
+    ProbeResult result = ProbeResult::Silent;
+    std::uint8_t exception = 0;
+    std::vector<std::uint8_t> pdu; // the answer's function code and data, for Answer
+    std::size_t strayBytes = 0;    // bytes that came between tries (late answers, noise)
+    std::string detail;            // the system's words, for LineLost
+};
+
+// Sends the request pdu (function code and data) to the station and waits up to waitMicros for
+// the answer's first byte.
+[[nodiscard]] ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu,
+                                  double waitMicros);
+
+// A read of one item: function 0x01 to 0x04 at the 0-based address.
+[[nodiscard]] ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function,
+                                      std::uint32_t address, double waitMicros);
+
+struct Identity {
+    std::string via; // "0x2B/0x0E" or "0x11"; empty when the device gave none
+    std::string vendor;
+    std::string product;
+    std::string revision;
+    std::string serverId; // 0x11: the server id and run indicator, and the data as text or hex
+    std::string problem;  // why there is none: the answers to both requests
+};
+
+// Asks the station for its identification: Read Device Identification (0x2B/0x0E, the basic
+// objects vendor, product code and revision), and Report Server ID (0x11) where that is refused.
+[[nodiscard]] Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros);
+
+} // namespace rtuaddr::cli

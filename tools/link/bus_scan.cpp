@@ -1,0 +1,123 @@
+#include "link/bus_scan.h"
+
+#include "link/platform.h"
+#include "plan/bus_search.h"
+
+namespace rtuaddr::cli {
+
+namespace {
+
+// An identification is asked with the wait of a long answer: 0x2B/0x0E brings up to 250 bytes.
+constexpr double identifyMarginMicros = 300'000.0;
+
+std::size_t tryCount(const BusScanPlan &plan) {
+    return plan.target.tcp ? plan.stations.size() : plan.stations.size() * plan.settings.size();
+}
+
+} // namespace
+
+double tryMicros(const BusScanPlan &plan, const SerialSettings &serial) {
+    return plan.target.tcp ? tcpTryMicros(plan.turnaroundMs) : serialTryMicros(serial, plan.turnaroundMs);
+}
+
+std::size_t planTries(const BusScanPlan &plan) {
+    return tryCount(plan);
+}
+
+double planMaxMicros(const BusScanPlan &plan) {
+    if (plan.target.tcp) {
+        return static_cast<double>(plan.stations.size()) * tryMicros(plan, {});
+    }
+    double total = 0;
+    for (const SerialSettings &serial : plan.settings) {
+        total += static_cast<double>(plan.stations.size()) * tryMicros(plan, serial);
+    }
+    return total;
+}
+
+BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
+    BusScanResult result;
+    const std::size_t maxTries = tryCount(plan);
+    double left = planMaxMicros(plan);
+    const std::size_t settingCount = plan.target.tcp ? 1 : plan.settings.size();
+    for (std::size_t index = 0; index < settingCount; ++index) {
+        LinkTarget target = plan.target;
+        if (!plan.target.tcp) {
+            target.serial = plan.settings[index];
+        }
+        OpenedProbe opened = openProbeLine(target);
+        if (opened.error.failed()) {
+            result.lineError = opened.error;
+            return result;
+        }
+        SettingTally tally{.serial = target.serial};
+        const double wait = tryMicros(plan, target.serial);
+        for (const std::uint8_t station : plan.stations) {
+            if (interrupted()) {
+                result.interrupted = true;
+                result.tallies.push_back(tally);
+                return result;
+            }
+            if (events.progress) {
+                events.progress({.tries = result.tries,
+                                 .maxTries = maxTries,
+                                 .microsLeft = left,
+                                 .setting = index,
+                                 .station = station,
+                                 .foundSoFar = result.devices.size()});
+            }
+            const ProbeReply reply = probeStation(*opened.line, station, plan.function, plan.address, wait);
+            ++result.tries;
+            ++tally.tries;
+            left -= wait;
+            tally.strayBytes += reply.strayBytes;
+            switch (reply.result) {
+            case ProbeResult::Answer:
+            case ProbeResult::Exception: {
+                // Any valid answer proves a device, an exception as well as the value.
+                FoundDevice device{.station = station,
+                                   .serial = target.serial,
+                                   .result = reply.result,
+                                   .exception = reply.exception,
+                                   .identity = {}};
+                if (plan.identify) {
+                    device.identity = identifyStation(*opened.line, station, wait + identifyMarginMicros);
+                }
+                ++tally.found;
+                result.devices.push_back(device);
+                if (events.found) {
+                    events.found(device);
+                }
+                break;
+            }
+            case ProbeResult::Gateway:
+                ++tally.gateway;
+                break;
+            case ProbeResult::Silent:
+                ++tally.silent;
+                break;
+            case ProbeResult::BadCrc:
+                ++tally.badCrc;
+                break;
+            case ProbeResult::Garbage:
+                ++tally.garbage;
+                break;
+            case ProbeResult::LineLost:
+                result.lineError = {.fault = LinkFault::LineLost, .exception = 0, .detail = reply.detail};
+                result.tallies.push_back(tally);
+                return result;
+            }
+        }
+        result.tallies.push_back(tally);
+        if (events.settingDone) {
+            events.settingDone(tally);
+        }
+        if (tally.found > 0 && !plan.allSettings && index + 1 < settingCount) {
+            result.stoppedEarly = true;
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace rtuaddr::cli
