@@ -7,6 +7,7 @@
 //   export_calls             lists the cases
 //   export_calls CASE CALLS  one call outside the measurement (the dynamic linker binds the
 //                            export on it), then CALLS measured calls
+#include "probe.h"
 #include "rtuaddr.h"
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +49,12 @@ auto *volatile getOffsetAddr = &GetOffsetAddr;
 auto *volatile convertAddress = &ConvertAddress;
 auto *volatile idxGet = &plcAddrTableIdxGet;
 auto *volatile strGet = &plcAddrTableStrGet;
+
+// The probe's plain one-pass code for the same calls, held the same way.
+auto *volatile probeAddrData = &probe::addrData;
+auto *volatile probeValueRange = &probe::valueRange;
+auto *volatile probeConvert = &probe::convert;
+auto *volatile probeIndex = &probe::index;
 
 // The host's loop and call alone, subtracted from every case.
 extern "C" [[gnu::noinline]] void rtuaddr_nothing() {}
@@ -79,6 +88,26 @@ void convertRegisterBits() {
 }
 void indexRegisterBit() {
     idxGet("2@W40001.05", 0, "W", 0, 0, &stationNumber, &fieldIndex, &comboIndex);
+}
+
+void probeAddrDataLowerCase() {
+    std::memcpy(lowerCaseText, lowerCaseSource, sizeof lowerCaseSource);
+    probeAddrData(lowerCaseText, 0, 1, 1, 1, addrData.data(), &addrDataLength);
+}
+void probeAddrDataRegisterBit() {
+    probeAddrData(registerBitText, 0, 1, 0, 1, addrData.data(), &addrDataLength);
+}
+void probeRange() {
+    probeValueRange("W", "40001", 1);
+}
+void probeConvertRegisters() {
+    probeConvert("W40001", "W40011", "W40101", resultText.data(), 1);
+}
+void probeConvertRegisterBits() {
+    probeConvert("W40001.15", "W40002.1", "W40010.0", resultText.data(), 0);
+}
+void probeIndexRegisterBit() {
+    probeIndex("2@W40001.05", 0, "W", 0, 0, &stationNumber, &fieldIndex, &comboIndex);
 }
 
 // The combination texts are appended to what each buffer holds, so both fills start from empty
@@ -124,14 +153,60 @@ void prepareLists() {
     finishedCombos = comboStorage;
 }
 
+// The probe is a reference only while it gives what the exports give for the measured calls.
+bool probeAgrees() {
+    std::array<std::uint8_t, 7> exported{};
+    std::array<std::uint8_t, 7> probed{};
+    std::uint8_t exportedLength = 0;
+    std::uint8_t probedLength = 0;
+    for (const auto &[source, dataType] : {
+             std::pair<const char *, std::uint8_t>{" 1#2@w40001", 1},
+                {"W40001.15",   0}
+    }) {
+        std::array<char, 16> a{};
+        std::array<char, 16> b{};
+        std::strcpy(a.data(), source);
+        std::strcpy(b.data(), source);
+        if (GetAddrData(a.data(), 0, 1, dataType, 1, exported.data(), &exportedLength) !=
+                probe::addrData(b.data(), 0, 1, dataType, 1, probed.data(), &probedLength) ||
+            exported != probed || a != b) {
+            return false;
+        }
+    }
+    for (const auto &[from, to, base, dataType] : {
+             std::tuple<const char *, const char *, const char *, int>{"W40001",    "W40011",   "W40101",   1},
+             {"W40001.15", "W40002.1", "W40010.0", 0}
+    }) {
+        std::array<char, 32> a{};
+        std::array<char, 32> b{};
+        if (ConvertAddress(from, to, base, a.data(), dataType) != probe::convert(from, to, base, b.data(), dataType) ||
+            a != b) {
+            return false;
+        }
+    }
+    std::uint16_t stations[2] = {};
+    std::int32_t fields[2] = {};
+    std::int32_t combos[2] = {};
+    plcAddrTableIdxGet("2@W40001.05", 0, "W", 0, 0, &stations[0], &fields[0], &combos[0]);
+    probe::index("2@W40001.05", 0, "W", 0, 0, &stations[1], &fields[1], &combos[1]);
+    return stations[0] == stations[1] && fields[0] == fields[1] && combos[0] == combos[1] &&
+           CheckPLCValueRange("W", "40001", 1) == probe::valueRange("W", "40001", 1);
+}
+
 struct Case {
     std::string_view name;
     void (*call)();
 };
 
-constexpr std::array<Case, 11> cases{
+constexpr std::array<Case, 17> cases{
     {
      {"call-only", callOnly},
+     {"probe-GetAddrData-lower-case", probeAddrDataLowerCase},
+     {"probe-GetAddrData-register-bit", probeAddrDataRegisterBit},
+     {"probe-CheckPLCValueRange", probeRange},
+     {"probe-ConvertAddress-registers", probeConvertRegisters},
+     {"probe-ConvertAddress-register-bits", probeConvertRegisterBits},
+     {"probe-plcAddrTableIdxGet-register-bit", probeIndexRegisterBit},
      {"GetAddrData-lower-case", addrDataLowerCase},
      {"GetAddrData-register-bit", addrDataRegisterBit},
      {"CheckPLCValueRange", valueRange},
@@ -165,6 +240,10 @@ int main(int argc, char **argv) {
     const long calls = std::strtol(argv[2], nullptr, 10);
     for (const Case &c : cases) {
         if (c.name == name) {
+            if (name.starts_with("probe") && !probeAgrees()) {
+                std::fprintf(stderr, "export_calls: the probe does not give what the exports give\n");
+                return 1;
+            }
             if (name.starts_with("fill")) {
                 prepareLists();
             }

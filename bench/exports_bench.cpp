@@ -3,6 +3,7 @@
 //
 //   cmake --preset default -B build/rel && cmake --build build/rel --target exports_bench
 //   build/rel/bench/exports_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include "probe.h"
 #include "rtuaddr.h"
 
 #include <benchmark/benchmark.h>
@@ -186,6 +187,78 @@ void plcAddrTableLenGetBitRegisters(benchmark::State &state) {
     }
 }
 BENCHMARK(plcAddrTableLenGetBitRegisters);
+
+// ---- The probe: plain one-pass code for the same calls ----------------------------------------
+//
+// Called through function pointers as the exports are called through the shared library's, so
+// that each pair is timed the same way in the same run; scripts/bench prints each export's time
+// as a ratio to its probe's.
+
+auto *volatile probeAddrData = &probe::addrData;
+auto *volatile probeValueRange = &probe::valueRange;
+auto *volatile probeConvert = &probe::convert;
+auto *volatile probeIndex = &probe::index;
+
+void ProbeGetAddrDataLowerCaseText(benchmark::State &state) {
+    static constexpr char source[] = " 1#2@w40001";
+    std::array<char, sizeof source> text{};
+    std::array<std::uint8_t, 7> addrData{};
+    std::uint8_t length = 0;
+    for (auto _ : state) {
+        std::memcpy(text.data(), source, sizeof source);
+        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(probeAddrData(text.data(), 0, 1, 1, 1, addrData.data(), &length));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProbeGetAddrDataLowerCaseText);
+
+void ProbeGetAddrDataRegisterBit(benchmark::State &state) {
+    std::array<char, 10> text{"W40001.15"};
+    std::array<std::uint8_t, 7> addrData{};
+    std::uint8_t length = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(probeAddrData(text.data(), 0, 1, 0, 1, addrData.data(), &length));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProbeGetAddrDataRegisterBit);
+
+void ProbeCheckPLCValueRangeHoldingRegister(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(probeValueRange("W", "40001", 1));
+    }
+}
+BENCHMARK(ProbeCheckPLCValueRangeHoldingRegister);
+
+void ProbeConvertAddressRegisters(benchmark::State &state) {
+    std::array<char, 25> result{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(probeConvert("W40001", "W40011", "W40101", result.data(), 1));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProbeConvertAddressRegisters);
+
+void ProbeConvertAddressRegisterBits(benchmark::State &state) {
+    std::array<char, 25> result{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(probeConvert("W40001.15", "W40002.1", "W40010.0", result.data(), 0));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProbeConvertAddressRegisterBits);
+
+void ProbeplcAddrTableIdxGetRegisterBit(benchmark::State &state) {
+    std::uint16_t station = 0;
+    std::int32_t field = 0;
+    std::int32_t combo = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(probeIndex("2@W40001.05", 0, "W", 0, 0, &station, &field, &combo));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProbeplcAddrTableIdxGetRegisterBit);
 
 // ---- Driver description ---------------------------------------------------------------------
 

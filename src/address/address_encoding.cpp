@@ -1,5 +1,6 @@
 #include "address/address_encoding.h"
 
+#include "address/common_form.h"
 #include "catalogue/device_ranges.h"
 #include "text/separator_scan.h"
 #include "text/text_helpers.h"
@@ -104,6 +105,49 @@ void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultSt
     const SeparatorScan scan = scanSeparators<true, TextEnd::Nul>(text, 0);
     encodeScanned<Diagnostics::Verdict>({text, scan.length}, scan, defaultLink, defaultStation, dataType, count,
                                         encoded);
+}
+
+namespace {
+
+// Link and station numbers are 0 to 255.
+constexpr std::uint32_t maxLinkNumber = 255;
+constexpr std::uint32_t maxStationNumber = 255;
+
+template <bool isWord>
+bool encodeCommonForm(char *t, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
+                      std::uint32_t count, std::uint8_t *bytes) noexcept {
+    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    // A link or station number above 255 is refused by the general path, with its reason.
+    if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::UpperCased>(t, form) ||
+        (form.hasLink && form.link > maxLinkNumber) || (form.hasStation && form.station > maxStationNumber)) {
+        return false;
+    }
+    const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
+    const CommonRow row = commonRow<isWord, false>(form.name, form.reading, words);
+    if (row.rowIndex == noRow) {
+        return false;
+    }
+    writeAddrData(
+        {
+            .link = form.hasLink ? form.link : defaultLink,
+            .station = form.hasStation ? form.station : defaultStation,
+            .rowIndex = row.rowIndex,
+            .wordPart = row.wordPart,
+            .bitPart = row.bitPart,
+        },
+        isWord, bytes);
+    return true;
+}
+
+} // namespace
+
+bool encodeCommonHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
+                          std::uint32_t count, std::uint8_t *bytes) noexcept {
+    while (*text == ' ') {
+        ++text;
+    }
+    return dataType != 0 ? encodeCommonForm<true>(text, defaultLink, defaultStation, dataType, count, bytes)
+                         : encodeCommonForm<false>(text, defaultLink, defaultStation, dataType, count, bytes);
 }
 
 namespace {

@@ -56,26 +56,56 @@ extern template void encodeScanned<Diagnostics::Full>(std::string_view, const Se
                                                       std::uint8_t, std::uint8_t, std::uint32_t,
                                                       EncodedAddress &) noexcept;
 
+// What the seven bytes are made of.
+struct AddrDataParts {
+    std::uint32_t link;    // link number (its low 7 bits are written)
+    std::uint32_t station; // station number, 0 to 255
+    std::size_t rowIndex;  // the accepting row
+    std::uint32_t wordPart;
+    std::uint32_t bitPart;
+};
+
+// The seven bytes of an accepted address, written to out.
+constexpr void writeAddrData(const AddrDataParts &parts, bool isWord, std::uint8_t *out) noexcept {
+    const DeviceRange &row = rangeTable(isWord)[parts.rowIndex];
+    // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
+    const std::uint32_t bitField = parts.rowIndex >= registerBitRowCount ? parts.bitPart - 1 : parts.bitPart;
+    out[0] = static_cast<std::uint8_t>(parts.link & 0x7FU);
+    out[1] = static_cast<std::uint8_t>(parts.station);
+    out[2] = row.code;
+    out[3] = static_cast<std::uint8_t>(parts.wordPart & 0xFFU);
+    out[4] = static_cast<std::uint8_t>((parts.wordPart >> 8U) & 0xFFU);
+    out[5] = static_cast<std::uint8_t>(bitField & 0xFFU);
+    out[6] = static_cast<std::uint8_t>((bitField >> 8U) & 0xFFU);
+}
+
 // The seven bytes of an accepted encoding, written to out.
 template <Diagnostics diagnostics>
 void writeAddrData(const Encoding<diagnostics> &encoded, bool isWord, std::uint8_t *out) noexcept {
-    const DeviceRange &row = rangeTable(isWord)[encoded.range.rowIndex];
-    // Coils and inputs are numbered from 1 in the text and from 0 on the wire.
-    const std::uint32_t bitField =
-        encoded.range.rowIndex >= registerBitRowCount ? encoded.range.bitPart - 1 : encoded.range.bitPart;
-    out[0] = static_cast<std::uint8_t>(encoded.linkNumber & 0x7F);
-    out[1] = static_cast<std::uint8_t>(encoded.parsed.stationValue);
-    out[2] = row.code;
-    out[3] = static_cast<std::uint8_t>(encoded.range.wordPart & 0xFF);
-    out[4] = static_cast<std::uint8_t>((encoded.range.wordPart >> 8) & 0xFF);
-    out[5] = static_cast<std::uint8_t>(bitField & 0xFF);
-    out[6] = static_cast<std::uint8_t>((bitField >> 8) & 0xFF);
+    writeAddrData(
+        {
+            .link = static_cast<std::uint32_t>(encoded.linkNumber),
+            .station = static_cast<std::uint32_t>(encoded.parsed.stationValue),
+            .rowIndex = encoded.range.rowIndex,
+            .wordPart = encoded.range.wordPart,
+            .bitPart = encoded.range.bitPart,
+        },
+        isWord, out);
 }
 
 // The host's encoding: skips the leading blanks of the NUL-terminated text, upper-cases the
 // rest in place in the pass that scans it, and encodes it.
 void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
                     std::uint32_t count, Encoding<Diagnostics::Verdict> &encoded) noexcept;
+
+// The host's encoding of a text of the common form (address/common_form.h): skips the leading
+// blanks, reads the rest in one pass, upper-casing its device prefix in place, and encodes it.
+// True when the text is of that form and accepted: the 7 bytes at bytes then hold what
+// encodeHostText and writeAddrData give for the same text, and the text is as encodeHostText
+// leaves it.  False writes nothing to bytes.  False for every other
+// text, which is left to encodeHostText: every refusal is the general path's.
+[[nodiscard]] bool encodeCommonHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation,
+                                        std::uint8_t dataType, std::uint32_t count, std::uint8_t *bytes) noexcept;
 
 // Skips leading blanks, upper-cases the rest of text in place, and encodes it, with every
 // diagnostic and the bytes.

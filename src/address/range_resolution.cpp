@@ -12,10 +12,6 @@ constexpr std::size_t maxRegisterDigits = 5;
 constexpr std::size_t maxBitDigits = 2;
 constexpr std::size_t maxWholeDigits = 5;
 
-RangeBounds ownBounds(const DeviceRange &row) noexcept {
-    return {.wordMin = row.wordMin, .wordMax = row.wordMax, .bitMin = row.bitMin, .bitMax = row.bitMax};
-}
-
 struct NumberSplit {
     Reason reason;
     std::size_t errorIndex;
@@ -81,26 +77,6 @@ NumberSplit splitWhole(const NumberText &number, std::uint32_t radix, bool isWor
     return {.reason = Reason::None, .errorIndex = 0, .wordPart = isWord ? value : 0, .bitPart = isWord ? 0 : value};
 }
 
-} // namespace
-
-RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept {
-    const auto table = rangeTable(isWord);
-    RangeBounds bounds = ownBounds(table[rowIndex]);
-    if (!joinAdjacentAreas) {
-        return bounds;
-    }
-    // Row 0 of each table is the holding-register area; it reaches down to the input registers
-    // of row 1.  Row 2 of the bit table, the coils, reaches up to the discrete inputs of row 3.
-    if (rowIndex == 0) {
-        bounds.wordMin = table[1].wordMin;
-    } else if (!isWord && rowIndex == 2) {
-        bounds.bitMax = table[3].bitMax;
-    }
-    return bounds;
-}
-
-namespace {
-
 // One candidate row and the rest of its chain, the device kind and the row fixed when the walk
 // is compiled, so that the row's bounds, radix and form of number are constants of the code.
 template <Diagnostics diagnostics, bool isWord, std::size_t rowIndex>
@@ -122,10 +98,9 @@ void walkChain(const NumberText &number, const RangeOptions &options, RangeRecor
     }
 
     const RangeBounds &b = result.bounds;
-    if (split.wordPart >= b.wordMin && split.wordPart <= b.wordMax && split.bitPart >= b.bitMin &&
-        split.bitPart <= b.bitMax) {
+    if (withinBounds(b, split.wordPart, split.bitPart)) {
         // A run of items must end at or before the area's last register.
-        if (isWord && options.wordCount != 0 && options.wordCount - 1 > b.wordMax - split.wordPart) {
+        if (isWord && !runFits(b, split.wordPart, options.wordCount)) {
             result.reason = Reason::CountDoesNotFit;
             return;
         }

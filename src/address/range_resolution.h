@@ -59,7 +59,35 @@ template <Diagnostics diagnostics>
 using RangeRecord = std::conditional_t<diagnostics == Diagnostics::Full, RangeResolution, RangeVerdict>;
 
 // Bounds of a candidate row, joined with its neighbour's when the options say so.
-[[nodiscard]] RangeBounds candidateBounds(bool isWord, std::size_t rowIndex, bool joinAdjacentAreas) noexcept;
+[[nodiscard]] constexpr RangeBounds candidateBounds(bool isWord, std::size_t rowIndex,
+                                                    bool joinAdjacentAreas) noexcept {
+    const auto table = rangeTable(isWord);
+    const DeviceRange &row = table[rowIndex];
+    RangeBounds bounds{.wordMin = row.wordMin, .wordMax = row.wordMax, .bitMin = row.bitMin, .bitMax = row.bitMax};
+    if (!joinAdjacentAreas) {
+        return bounds;
+    }
+    // Row 0 of each table is the holding-register area; it reaches down to the input registers
+    // of row 1.  Row 2 of the bit table, the coils, reaches up to the discrete inputs of row 3.
+    if (rowIndex == 0) {
+        bounds.wordMin = table[1].wordMin;
+    } else if (!isWord && rowIndex == 2) {
+        bounds.bitMax = table[3].bitMax;
+    }
+    return bounds;
+}
+
+// True when a row judged by the bounds accepts the two parts of a number.
+[[nodiscard]] constexpr bool withinBounds(const RangeBounds &b, std::uint32_t wordPart,
+                                          std::uint32_t bitPart) noexcept {
+    return wordPart >= b.wordMin && wordPart <= b.wordMax && bitPart >= b.bitMin && bitPart <= b.bitMax;
+}
+
+// True when a run of wordCount registers from wordPart ends at or before the area's last
+// register; a count of 0 checks nothing.
+[[nodiscard]] constexpr bool runFits(const RangeBounds &b, std::uint32_t wordPart, std::uint64_t wordCount) noexcept {
+    return wordCount == 0 || wordCount - 1 <= b.wordMax - wordPart;
+}
 
 // Walks the rows of the device kind whose prefix deviceText begins with, in table order; a
 // malformed number ends the walk at the first candidate, a number outside a row's bounds passes

@@ -1,6 +1,7 @@
 #include "arith/address_conversion.h"
 
 #include "address/address_parser.h"
+#include "address/common_form.h"
 #include "catalogue/device_ranges.h"
 #include "text/separator_scan.h"
 #include "text/text_helpers.h"
@@ -141,7 +142,8 @@ void convertScanned(const ScannedText &fromText, const ScannedText &toText, cons
     }
     conversion.output = ConversionOutput::MovedAddress;
     if constexpr (diagnostics == Diagnostics::Full) {
-        conversion.move.text.length = writeMovedText(conversion.move.text.chars.data(), baseText.scan, conversion.move);
+        conversion.move.text.length =
+            writeMovedText(conversion.move.text.chars.data(), writesStationPart(baseText.scan), conversion.move);
     }
 }
 
@@ -149,6 +151,113 @@ template void convertScanned<Diagnostics::Verdict>(const ScannedText &, const Sc
                                                    std::uint8_t, Conversion<Diagnostics::Verdict> &) noexcept;
 template void convertScanned<Diagnostics::Full>(const ScannedText &, const ScannedText &, const ScannedText &,
                                                 std::uint8_t, Conversion<Diagnostics::Full> &) noexcept;
+
+namespace {
+
+// The address value of a text of the common form: "[station@]prefix number", the station part
+// of 1 to 3 digits, read as addressValue reads it with a previous value of 0.
+struct CommonValue {
+    bool matched;
+    std::size_t rowIndex; // the first row of the prefix
+    std::uint32_t value;
+};
+
+template <bool isWord, std::size_t prefix = 0>
+constexpr CommonValue commonValueOf(char device, const char *number) noexcept {
+    constexpr const auto &chains = rowChains<isWord>();
+    if constexpr (prefix < chains.prefixCount) {
+        constexpr std::size_t rowIndex = chains.first[prefix];
+        constexpr const DeviceRange &row = rangeRows<isWord>()[rowIndex];
+        if (device != row.prefix[0]) {
+            return commonValueOf<isWord, prefix + 1>(device, number);
+        }
+        CommonValue result{.matched = false, .rowIndex = rowIndex, .value = 0};
+        NumberReading reading{};
+        if constexpr (isRegisterBitRow(isWord, rowIndex)) {
+            // register * bits per register + bit
+            result.matched = readCommonNumber<true>(number, reading) && reading.dot != noPosition;
+            result.value = reading.head.value * bitSpan(row) + reading.tail.value;
+        } else {
+            result.matched = readCommonNumber<false>(number, reading);
+            result.value = reading.head.value;
+        }
+        return result;
+    } else {
+        return {.matched = false, .rowIndex = noRow, .value = 0};
+    }
+}
+
+template <bool isWord> constexpr CommonValue commonValue(const char *text) noexcept {
+    static_assert(detail::rowPrefixesFitCommonForm(rangeRows<isWord>()));
+    std::size_t i = 0;
+    const DigitRun station = digitRun<commonPartDigits>(text, 0);
+    if (station.end != 0) {
+        if (station.end > commonPartDigits || text[station.end] != '@') {
+            return {.matched = false, .rowIndex = noRow, .value = 0};
+        }
+        i = station.end + 1;
+    }
+    return commonValueOf<isWord>(text[i], text + i + 1);
+}
+
+// The row of each device name: the device that addressDevice finds where the name stands.
+template <bool isWord> constexpr std::size_t rowOfName(std::size_t name) noexcept {
+    constexpr std::span<const std::string_view> names = deviceNames(isWord);
+    std::size_t row = noRow;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k == name) {
+            row = firstRowOf<isWord>(names[k]);
+        }
+    }
+    return row;
+}
+
+template <bool isWord>
+bool convertCommonFormOf(const char *fromText, const char *toText, const char *baseText, std::uint8_t dataType,
+                         CommonConversion &common) noexcept {
+    constexpr bool decimalTables = detail::allRowsDecimal(wordRangeTable) && detail::allRowsDecimal(bitRangeTable);
+    if constexpr (!decimalTables) {
+        return false;
+    }
+    const CommonValue from = commonValue<isWord>(fromText);
+    const CommonValue to = commonValue<isWord>(toText);
+    CommonForm base; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    if (!from.matched || !to.matched ||
+        !readCommonForm<isWord, LinkPart::Refused, PrefixCase::AsWritten>(baseText, base) ||
+        (base.hasStation && base.station > 255)) {
+        return false;
+    }
+    if (from.rowIndex != to.rowIndex || to.rowIndex != rowOfName<isWord>(base.name)) {
+        return false; // a mismatch of devices: the general path names it
+    }
+    common.baseLength = base.numberStart + base.reading.length;
+    common.writesStation = base.hasStation;
+    // The values are 32-bit and wrap; so does their distance.
+    const std::uint32_t difference = to.value - from.value;
+    if (difference == 0) {
+        common.output = ConversionOutput::CopyOfBase;
+        return true;
+    }
+    const bool isForward = static_cast<std::int32_t>(difference) > 0;
+    const std::uint32_t count = isForward ? difference : 0U - difference;
+    const CommonRow row = commonRow<isWord, true>(base.name, base.reading, 0);
+    if (row.rowIndex == noRow) {
+        return false;
+    }
+    common.move.isWord = isWord;
+    fillCommonMove(baseText, base, row, common.move);
+    moveAccepted(dataType, count, isForward, true, common.move);
+    common.output = ConversionOutput::MovedAddress;
+    return common.move.reason == Reason::None;
+}
+
+} // namespace
+
+bool convertCommonForm(const char *fromText, const char *toText, const char *baseText, std::uint8_t dataType,
+                       CommonConversion &common) noexcept {
+    return dataType != 0 ? convertCommonFormOf<true>(fromText, toText, baseText, dataType, common)
+                         : convertCommonFormOf<false>(fromText, toText, baseText, dataType, common);
+}
 
 AddressConversion convertAddress(std::string_view fromText, std::string_view toText, std::string_view baseText,
                                  std::uint8_t dataType) noexcept {

@@ -122,6 +122,23 @@ extern template void convertScanned<Diagnostics::Verdict>(const ScannedText &, c
 extern template void convertScanned<Diagnostics::Full>(const ScannedText &, const ScannedText &, const ScannedText &,
                                                        std::uint8_t, Conversion<Diagnostics::Full> &) noexcept;
 
+// A host's conversion of three texts of the common form (address/common_form.h, no link part):
+// the values of the first two and the device and move of the third taken from their one-pass
+// readings.
+struct CommonConversion {
+    ConversionOutput output;         // CopyOfBase (a distance of 0) or MovedAddress
+    Move<Diagnostics::Verdict> move; // as convertScanned leaves it, when MovedAddress
+    std::size_t baseLength;          // characters of baseText
+    bool writesStation;              // writesStationPart of baseText
+};
+
+// True when all three texts are of the common form, name one device and, for a distance other
+// than 0, the move fits: common then holds what convertScanned gives for the texts.  False for
+// every other case, left to convertScanned: a mismatch of devices, a move that does not fit and
+// every text of another form.
+[[nodiscard]] bool convertCommonForm(const char *fromText, const char *toText, const char *baseText,
+                                     std::uint8_t dataType, CommonConversion &common) noexcept;
+
 // The whole conversion of three texts, for the tool and the tests.
 [[nodiscard]] AddressConversion convertAddress(std::string_view fromText, std::string_view toText,
                                                std::string_view baseText, std::uint8_t dataType) noexcept;

@@ -1,5 +1,6 @@
 #include "arith/offset_address.h"
 
+#include "address/common_form.h"
 #include "catalogue/device_ranges.h"
 #include "text/separator_scan.h"
 #include "text/text_helpers.h"
@@ -123,6 +124,12 @@ void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t 
         return;
     }
 
+    moveAccepted(dataType, count, isForward, joinAdjacentAreas, move);
+}
+
+template <Diagnostics diagnostics>
+void moveAccepted(std::uint8_t dataType, std::uint32_t count, bool isForward, bool joinAdjacentAreas,
+                  Move<diagnostics> &move) noexcept {
     const DeviceRange &row = rangeTable(move.isWord)[move.range.rowIndex];
     const bool registerBit = isRegisterBitRow(move.isWord, move.range.rowIndex);
     // The span comes from the accepting row's own bit bounds, never from joined ones.
@@ -146,18 +153,20 @@ void moveScanned(std::string_view text, const SeparatorScan &scan, std::uint8_t 
     move.reason = Reason::None;
 }
 
+template void moveAccepted<Diagnostics::Verdict>(std::uint8_t, std::uint32_t, bool, bool,
+                                                 Move<Diagnostics::Verdict> &) noexcept;
+template void moveAccepted<Diagnostics::Full>(std::uint8_t, std::uint32_t, bool, bool,
+                                              Move<Diagnostics::Full> &) noexcept;
+
 template void moveScanned<Diagnostics::Verdict>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t,
                                                 bool, bool, Move<Diagnostics::Verdict> &) noexcept;
 template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t, std::uint32_t, bool,
                                              bool, Move<Diagnostics::Full> &) noexcept;
 
 template <Diagnostics diagnostics>
-std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diagnostics> &move) noexcept {
+std::size_t writeMovedText(char *out, bool writesStation, const Move<diagnostics> &move) noexcept {
     char *end = out;
-    // The first "@" of the whole text decides, also when it stands in the link part: 1@2#W40001
-    // gives 1@W40002 with the parser's default station text.
-    const std::size_t at = scan.at[0];
-    if (at != noPosition && at >= 1) {
+    if (writesStation) {
         end = appendText(end, move.parsed.hasStationPart ? move.parsed.stationPart : moveDefaultStationText);
         *end++ = '@';
     }
@@ -176,10 +185,62 @@ std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diag
     return static_cast<std::size_t>(end - out);
 }
 
-template std::size_t writeMovedText<Diagnostics::Verdict>(char *, const SeparatorScan &,
-                                                          const Move<Diagnostics::Verdict> &) noexcept;
-template std::size_t writeMovedText<Diagnostics::Full>(char *, const SeparatorScan &,
-                                                       const Move<Diagnostics::Full> &) noexcept;
+template std::size_t writeMovedText<Diagnostics::Verdict>(char *, bool, const Move<Diagnostics::Verdict> &) noexcept;
+template std::size_t writeMovedText<Diagnostics::Full>(char *, bool, const Move<Diagnostics::Full> &) noexcept;
+
+namespace {
+
+// The host's own moves start from a text of the common form with a link part allowed.
+template <bool isWord>
+bool moveCommonFormOf(const char *text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                      CommonMove &common) noexcept {
+    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::AsWritten>(text, form) ||
+        (form.hasStation && form.station > 255) || count == 0) {
+        return false;
+    }
+    const CommonRow row = commonRow<isWord, false>(form.name, form.reading, 0);
+    if (row.rowIndex == noRow) {
+        return false;
+    }
+    Move<Diagnostics::Verdict> &move = common.move;
+    fillCommonMove(text, form, row, move);
+    moveAccepted(dataType, count, isForward, false, move);
+    common.length = form.numberStart + form.reading.length;
+    // The station part of the common form holds the first "@" of the text, never at index 0.
+    common.writesStation = form.hasStation;
+    return move.reason == Reason::None;
+}
+
+} // namespace
+
+void fillCommonMove(const char *text, const CommonForm &form, const CommonRow &row,
+                    Move<Diagnostics::Verdict> &move) noexcept {
+    AddressPieces &parsed = move.parsed;
+    parsed.reason = Reason::None;
+    parsed.hasStationPart = form.hasStation;
+    if (form.hasStation) {
+        parsed.stationPart = {text + form.stationStart, form.stationEnd - form.stationStart};
+        parsed.stationValue = static_cast<std::int32_t>(form.station);
+    } else {
+        parsed.stationValue = moveDefaultStation;
+    }
+    parsed.prefix = deviceNames(move.isWord)[form.name];
+    parsed.number = {text + form.numberStart, form.reading.length};
+    parsed.numberDot = form.reading.dot;
+    move.range.reason = Reason::None;
+    move.range.rowIndex = row.rowIndex;
+    move.range.wordPart = row.wordPart;
+    move.range.bitPart = row.bitPart;
+    move.range.bounds = row.bounds;
+}
+
+bool moveCommonForm(const char *text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                    CommonMove &common) noexcept {
+    common.move.isWord = dataType != 0;
+    return dataType != 0 ? moveCommonFormOf<true>(text, dataType, count, isForward, common)
+                         : moveCommonFormOf<false>(text, dataType, count, isForward, common);
+}
 
 OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count, bool isForward,
                             bool joinAdjacentAreas) noexcept {
@@ -187,7 +248,7 @@ OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::u
     const SeparatorScan scan = scanSeparators(text);
     moveScanned<Diagnostics::Full>(text, scan, dataType, count, isForward, joinAdjacentAreas, result);
     if (result.reason == Reason::None) {
-        result.text.length = writeMovedText(result.text.chars.data(), scan, result);
+        result.text.length = writeMovedText(result.text.chars.data(), writesStationPart(scan), result);
     }
     return result;
 }

@@ -90,20 +90,60 @@ extern template void moveScanned<Diagnostics::Verdict>(std::string_view, const S
 extern template void moveScanned<Diagnostics::Full>(std::string_view, const SeparatorScan &, std::uint8_t,
                                                     std::uint32_t, bool, bool, Move<Diagnostics::Full> &) noexcept;
 
-// Writes the result text of an accepted move into out, NUL-terminated, and returns its length:
-// the station part and its "@" only when text holds its first "@" at index 1 or more (the
-// station text exactly as the parser gave it, possibly the default "1"), then the device prefix
-// and the moved number in the row's radix without leading zeros; the link part is never
-// written.  out must hold the result with its NUL: at most 24 characters with the device-range
-// tables (a station part of 17 digits, "@", "B" and a five-digit coil or input number), since
-// the moved text is at most maxOffsetTextLength characters long.
+// The move of an address that a row has accepted (move.isWord, move.parsed and move.range as
+// the parse and the walk leave them): the count scaled as moveScanned scales it, then the move
+// within the row's bounds.  moveScanned ends with it.
 template <Diagnostics diagnostics>
-std::size_t writeMovedText(char *out, const SeparatorScan &scan, const Move<diagnostics> &move) noexcept;
+void moveAccepted(std::uint8_t dataType, std::uint32_t count, bool isForward, bool joinAdjacentAreas,
+                  Move<diagnostics> &move) noexcept;
 
-extern template std::size_t writeMovedText<Diagnostics::Verdict>(char *, const SeparatorScan &,
+extern template void moveAccepted<Diagnostics::Verdict>(std::uint8_t, std::uint32_t, bool, bool,
+                                                        Move<Diagnostics::Verdict> &) noexcept;
+extern template void moveAccepted<Diagnostics::Full>(std::uint8_t, std::uint32_t, bool, bool,
+                                                     Move<Diagnostics::Full> &) noexcept;
+
+// True when the result text of a move of the scanned text has a station part: when the text
+// holds its first "@" at index 1 or more, also when it stands in the link part (1@2#W40001 gives
+// 1@W40002 with the parser's default station text).
+[[nodiscard]] constexpr bool writesStationPart(const SeparatorScan &scan) noexcept {
+    return scan.at[0] != noPosition && scan.at[0] >= 1;
+}
+
+// Writes the result text of an accepted move into out, NUL-terminated, and returns its length:
+// the station part and its "@" only when writesStation (see writesStationPart; the station text
+// exactly as the parser gave it, possibly the default "1"), then the device prefix and the moved
+// number in the row's radix without leading zeros; the link part is never written.  out must
+// hold the result with its NUL: at most 24 characters with the device-range tables (a station
+// part of 17 digits, "@", "B" and a five-digit coil or input number), since the moved text is at
+// most maxOffsetTextLength characters long.
+template <Diagnostics diagnostics>
+std::size_t writeMovedText(char *out, bool writesStation, const Move<diagnostics> &move) noexcept;
+
+extern template std::size_t writeMovedText<Diagnostics::Verdict>(char *, bool,
                                                                  const Move<Diagnostics::Verdict> &) noexcept;
-extern template std::size_t writeMovedText<Diagnostics::Full>(char *, const SeparatorScan &,
-                                                              const Move<Diagnostics::Full> &) noexcept;
+extern template std::size_t writeMovedText<Diagnostics::Full>(char *, bool, const Move<Diagnostics::Full> &) noexcept;
+
+// A host's move of a text of the common form (address/common_form.h, link part allowed): the
+// pieces taken from its one pass, the walk and the move as moveScanned does them.
+struct CommonMove {
+    Move<Diagnostics::Verdict> move; // as moveScanned leaves it for the same text
+    std::size_t length;              // characters of the text
+    bool writesStation;              // writesStationPart of the text
+};
+
+// True when the text is of the common form and its move fits; common then holds what
+// moveScanned gives for it.  False for every other text, every refusal, and a count of 0: all
+// left to moveScanned.
+[[nodiscard]] bool moveCommonForm(const char *text, std::uint8_t dataType, std::uint32_t count, bool isForward,
+                                  CommonMove &common) noexcept;
+
+struct CommonForm;
+struct CommonRow;
+
+// The parse and walk records of a move, filled from a text of the common form and its accepting
+// row as parsePieces (default station 1) and walkRanges fill them.
+void fillCommonMove(const char *text, const CommonForm &form, const CommonRow &row,
+                    Move<Diagnostics::Verdict> &move) noexcept;
 
 // The whole move of a text, with its result text, for the tool and the tests.
 [[nodiscard]] OffsetAddress offsetAddress(std::string_view text, std::uint8_t dataType, std::uint32_t count,

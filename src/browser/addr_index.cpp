@@ -155,6 +155,147 @@ void indexFirstRecord(std::string_view rest, std::string_view deviceName, Browse
 
 } // namespace
 
+namespace {
+
+// A run of at most limit decimal digits from i; a longer run shows as one of limit + 1.
+struct IndexDigits {
+    std::size_t end;
+    std::uint32_t value;
+};
+
+template <std::size_t limit> constexpr IndexDigits indexDigits(const char *text, std::size_t i) noexcept {
+    std::uint32_t value = 0;
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k <= limit; ++k) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + k])) - '0';
+        if (digit > 9) {
+            return {.end = i + k, .value = value};
+        }
+        value = value * 10U + digit;
+    }
+    return {.end = i + limit + 1, .value = value};
+}
+
+// True when the NUL-terminated host text equals name; the text is read no further than its NUL.
+template <const std::string_view &name> constexpr bool hostTextIs(const char *text) noexcept {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (text[i] != name[i]) {
+            return false;
+        }
+    }
+    return text[name.size()] == '\0';
+}
+
+// True when the text begins with name (the text's NUL differs from every character of a name).
+template <const std::string_view &name> constexpr bool beginsWithName(const char *text) noexcept {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (text[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::uint32_t powerOfTen(std::size_t exponent) noexcept {
+    std::uint32_t power = 1;
+    for (std::size_t i = 0; i < exponent; ++i) {
+        power *= 10U;
+    }
+    return power;
+}
+
+// The record whose number texts the common form reads: two real fields in decimal formats, no
+// "no-sup", widths within the part limit and a field-0 separator, where it has one, that is no
+// digit.
+constexpr bool takesCommonForm(const AddrTable &table, const RecordLayout &layout) noexcept {
+    if (isUnsupported(table) || layout.fieldCount != 2 || layout.radix[0] != 10 || layout.radix[1] != 10) {
+        return false;
+    }
+    const auto width0 = static_cast<std::size_t>(layout.width[0]);
+    const auto width1 = static_cast<std::size_t>(layout.width[1]);
+    if (width0 > indexPartLimit || width1 > indexPartLimit) {
+        return false;
+    }
+    if (writesSeparator(table.fields[0])) {
+        const char separator = separatorChar(table.fields[0]);
+        return !(separator >= '0' && separator <= '9');
+    }
+    return width0 + width1 <= 9; // the whole number's value fits 32 bits
+}
+
+template <bool isWord, std::size_t record> bool indexCommonNumber(const char *number, BrowserIndex &result) noexcept {
+    constexpr const AddrTable &table = addrTableRecords<isWord>()[record];
+    constexpr const RecordLayout &layout = addrTableLayouts<isWord>()[record];
+    if constexpr (!takesCommonForm(table, layout)) {
+        return false;
+    } else {
+        constexpr auto width0 = static_cast<std::size_t>(layout.width[0]);
+        constexpr auto width1 = static_cast<std::size_t>(layout.width[1]);
+        std::uint32_t lowest = 0;
+        std::uint32_t higher = 0;
+        if constexpr (writesSeparator(table.fields[0])) {
+            // The higher part up to the separator, the lowest behind it, each within its width.
+            const IndexDigits high = indexDigits<width1>(number, 0);
+            if (high.end == 0 || high.end > width1 || number[high.end] != separatorChar(table.fields[0])) {
+                return false;
+            }
+            const IndexDigits low = indexDigits<width0>(number, high.end + 1);
+            const std::size_t lowLength = low.end - high.end - 1;
+            if (lowLength == 0 || lowLength > width0 || number[low.end] != '\0') {
+                return false;
+            }
+            lowest = low.value;
+            higher = high.value;
+        } else {
+            // The last width0 digits are the lowest part, the digits before them the higher.
+            const IndexDigits whole = indexDigits<width0 + width1>(number, 0);
+            if (whole.end == 0 || whole.end > width0 + width1 || number[whole.end] != '\0') {
+                return false;
+            }
+            constexpr std::uint32_t split = powerOfTen(width0);
+            lowest = whole.value % split;
+            higher = whole.value / split;
+        }
+        result.found = true;
+        result.fieldIndex = cyclePosition(table.fields[0], lowest);
+        result.comboIndex = comboShare(table.fields[1], layout.weight[1], higher);
+        return true;
+    }
+}
+
+// The record walk of browserIndex, on the host's texts.
+template <bool isWord, std::size_t record = 0>
+bool indexCommonRecord(const char *rest, const char *deviceName, BrowserIndex &result) noexcept {
+    constexpr const auto &tables = addrTableRecords<isWord>();
+    if constexpr (record < tables.size()) {
+        static constexpr std::string_view name = tables[record].name;
+        if (!(hostTextIs<name>(deviceName) && beginsWithName<name>(rest))) {
+            return indexCommonRecord<isWord, record + 1>(rest, deviceName, result);
+        }
+        return indexCommonNumber<isWord, record>(rest + name.size(), result);
+    } else {
+        return false; // no record: the general path writes the station alone
+    }
+}
+
+} // namespace
+
+bool commonBrowserIndex(const char *addressText, bool isWord, const char *deviceName, BrowserIndex &result) noexcept {
+    // At most five station digits: their value is that of the station part, already in 16 bits
+    // once cut to them.
+    constexpr std::size_t stationDigits = 5;
+    static_assert(stationDigits <= indexStationLimit);
+    const IndexDigits station = indexDigits<stationDigits>(addressText, 0);
+    if (station.end == 0 || station.end > stationDigits || addressText[station.end] != '@') {
+        return false;
+    }
+    result.found = false;
+    result.stationNumber = static_cast<std::uint16_t>(station.value & 0xFFFFU);
+    const char *rest = addressText + station.end + 1;
+    return isWord ? indexCommonRecord<true>(rest, deviceName, result)
+                  : indexCommonRecord<false>(rest, deviceName, result);
+}
+
 RecordIndex recordIndex(const AddrTable &table, std::string_view numberText) noexcept {
     return indexWithLayout(table, recordLayout(table), numberText);
 }

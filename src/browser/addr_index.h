@@ -49,4 +49,14 @@ struct RecordIndex {
 [[nodiscard]] BrowserIndex browserIndex(std::string_view addressText, bool isWord,
                                         std::string_view deviceName) noexcept;
 
+// The index query of an address text of the common form, read in one pass: a station part of
+// 1 to 5 decimal digits, "@", the record's name, and a number of decimal digits only, with the
+// record's field-0 separator between its two parts where field 0 has one ("40001.05" for the bit
+// "W" record), each part no longer than its field's width.  Taken only for records of two real
+// fields in decimal formats.  True when the text is of that form and a record matched: result
+// then holds what browserIndex gives for the same texts.  False for every other text, which is
+// left to browserIndex.  deviceName is NUL-terminated and read up to its NUL at most.
+[[nodiscard]] bool commonBrowserIndex(const char *addressText, bool isWord, const char *deviceName,
+                                      BrowserIndex &result) noexcept;
+
 } // namespace rtuaddr

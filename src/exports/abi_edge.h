@@ -7,7 +7,15 @@
 #include <cstring>
 #include <string_view>
 
+// The exports read texts of the common form by their one-pass fast path first (0: the general
+// path alone, for the test library that checks the two against each other).
+#ifndef RTUADDR_FAST_PATHS
+#define RTUADDR_FAST_PATHS 1
+#endif
+
 namespace rtuaddr {
+
+inline constexpr bool fastPaths = RTUADDR_FAST_PATHS != 0;
 
 // The host's NUL-terminated text; a null pointer reads as the empty text.
 [[nodiscard]] inline std::string_view hostText(const char *text) noexcept {

@@ -8,6 +8,33 @@
 
 using namespace rtuaddr;
 
+namespace {
+
+// The general path of the index, apart from the export, which reads the common form first.
+[[gnu::flatten, gnu::noinline]] BrowserIndex generalIndex(const char *addressText, uint8_t isWord,
+                                                          const char *deviceName) noexcept {
+    // Record names have at most maxTableNameLength characters: one more tells a longer name apart.
+    return browserIndex(hostText(addressText), isWord != 0, hostTextUpTo(deviceName, maxTableNameLength + 1));
+}
+
+void writeIndex(const BrowserIndex &index, uint16_t *stationNumber, int32_t *fieldIndex, int32_t *comboIndex) noexcept {
+    if (stationNumber != nullptr) {
+        *stationNumber = index.stationNumber;
+    }
+    if (!index.found) {
+        return;
+    }
+    // A position below the first combination wraps; the host reads it as a negative distance.
+    if (fieldIndex != nullptr) {
+        *fieldIndex = static_cast<int32_t>(index.fieldIndex);
+    }
+    if (comboIndex != nullptr) {
+        *comboIndex = static_cast<int32_t>(index.comboIndex);
+    }
+}
+
+} // namespace
+
 extern "C" {
 
 RTUADDR_API int32_t RTUADDR_CALL plcAddrTableLenGet(uint8_t isWord, const char *deviceName, int32_t *fieldCount,
@@ -57,22 +84,13 @@ RTUADDR_API int32_t RTUADDR_CALL plcAddrTableStrGet(uint8_t isWord, const char *
                                                                      int32_t *comboIndex) noexcept {
     (void)unused4; // the host passes two values that the browser index has no use for
     (void)unused5;
-    // Record names have at most maxTableNameLength characters: one more tells a longer name apart.
-    const BrowserIndex index =
-        browserIndex(hostText(addressText), isWord != 0, hostTextUpTo(deviceName, maxTableNameLength + 1));
-    if (stationNumber != nullptr) {
-        *stationNumber = index.stationNumber;
+    BrowserIndex index;
+    if (!(fastPaths && addressText != nullptr && deviceName != nullptr &&
+          commonBrowserIndex(addressText, isWord != 0, deviceName, index))) {
+        // Record names have at most maxTableNameLength characters: one more tells a longer name apart.
+        index = generalIndex(addressText, isWord, deviceName);
     }
-    if (!index.found) {
-        return 1;
-    }
-    // A position below the first combination wraps; the host reads it as a negative distance.
-    if (fieldIndex != nullptr) {
-        *fieldIndex = static_cast<int32_t>(index.fieldIndex);
-    }
-    if (comboIndex != nullptr) {
-        *comboIndex = static_cast<int32_t>(index.comboIndex);
-    }
+    writeIndex(index, stationNumber, fieldIndex, comboIndex);
     return 1;
 }
 

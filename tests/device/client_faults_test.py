@@ -7,6 +7,7 @@ is refused, and an echoing line is named.
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -57,7 +58,7 @@ def rows(result):
     """address -> (value, error) of a read --csv."""
     found = {}
     for line in result.stdout.splitlines()[1:]:
-        _, address, _, value, error = line.split(",", 4)
+        _, address, _, value, error = line.rsplit(",", 1)[0].split(",", 4)
         found[address] = (value, error)
     return found
 
@@ -156,6 +157,28 @@ class LibmodbusServer:
     __exit__ = Device.__exit__
 
 
+class Simulator:
+    """rtuaddr serve --tcp on a port of its own, lacking the function given, with 0x8005 in
+    holding register 40006 as the libmodbus server holds it."""
+
+    def __init__(self, missing):
+        directory = tempfile.mkdtemp(prefix="rtuaddr_serve_")
+        DIRECTORIES.append(directory)
+        values = os.path.join(directory, "values.csv")
+        with open(values, "w") as f:
+            f.write("address,value,type\nW40006,0x8005,uint16\n")
+        port = free_port()
+        self.socat = None
+        self.target = ["--tcp", f"127.0.0.1:{port}"]
+        self.process = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values,
+                                         "--no-function", str(missing)], stdout=subprocess.PIPE, text=True,
+                                        start_new_session=True)
+        check("serving" in next_line(lines_of(self.process), 20), "serve --no-function started")
+
+    __enter__ = Device.__enter__
+    __exit__ = Device.__exit__
+
+
 def read_uint16(target, address):
     result = tool("read", address, "--type", "uint16", "--csv", *target)
     found = rows(result).get(address, ("", result.stdout + result.stderr))
@@ -165,11 +188,11 @@ def read_uint16(target, address):
 def group_bit_write():
     """A register bit written to a device that lacks 0x16: by default the register is read and
     written back with only that bit changed, with a warning; --bit-write mask fails with the
-    device's exception, read-modify-write never tries 0x16.  The libmodbus server holds 0x8005 in
-    40006 (bits 0, 2 and 15)."""
-    for tcp in (True, False):
-        kind = "TCP" if tcp else "RTU"
-        with LibmodbusServer(22, tcp) as server:
+    device's exception, read-modify-write never tries 0x16.  The libmodbus server (over TCP and
+    RTU) and rtuaddr serve --no-function 22 hold 0x8005 in 40006 (bits 0, 2 and 15)."""
+    for kind, peer in (("TCP", lambda: LibmodbusServer(22, True)), ("RTU", lambda: LibmodbusServer(22, False)),
+                       ("serve", lambda: Simulator(22))):
+        with peer() as server:
             result = tool("write", "W40006.1", "1", *server.target)
             check(result.returncode == 0 and "warning: station 1 does not support function 0x16 (exception 01, "
                   "illegal function): holding register 40006 was read (0x03) and written back (0x06) with bit 1 "
@@ -224,6 +247,75 @@ def group_write_list():
         result = tool("write", "--list", tags, "Limit=-100000", "--function", "6", "--verify", *server.target)
         check(result.returncode == 0 and result.stdout.count("(0x06)") == 2 and "holds -100000" in result.stdout,
               f"0x06 for each register: {result.stdout}{result.stderr}")
+
+
+ISO_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
+
+
+def group_poll_log():
+    """poll --log appends every sample, not only the changes: time, tag, address, value and the
+    request's state; a second poll appends to the same file under the one header."""
+    directory = tempfile.mkdtemp(prefix="rtuaddr_log_")
+    DIRECTORIES.append(directory)
+    log = os.path.join(directory, "samples.csv")
+    port = device_test.state("rtu")["port"]
+    result = tool("poll", "W40001", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
+                  "--timeout", "200", "--log", log, "--port", port)
+    check(result.returncode == 1 and re.search(r"^\d\d:\d\d:\d\d\.\d{3} poll 1: W40001 = 42$", result.stdout, re.M),
+          f"poll lines begin with the time: {result.stdout}{result.stderr}")
+    # The second run without --interval polls once a second.
+    result = tool("poll", "W40001", "--type", "uint16", "--count", "2", "--log", log, "--port", port)
+    check(result.returncode == 0, f"the default interval: {result.stdout}{result.stderr}")
+    with open(log) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "time,tag,address,value,state" and lines.count(lines[0]) == 1 and len(lines) == 1 + 6 + 2,
+          f"one header and every sample: {lines}")
+    good = [line for line in lines[1:] if re.fullmatch(ISO_TIME + ",W40001,W40001,42,ok", line)]
+    silent = [line for line in lines[1:] if re.fullmatch(
+        ISO_TIME + ",9@W40001,9@W40001,,no answer from station 9 within 200 ms \\(timeout\\)", line)]
+    check(len(good) == 5 and len(silent) == 3, f"each sample with its state: {lines}")
+    times = [line.split(",")[0] for line in lines[1:]]
+    check(times == sorted(times), f"the samples in the order they were taken: {times}")
+
+
+def group_poll_screen():
+    """On a terminal of 6 rows a poll of 8 tags shows 3 of them and a count of the rest, the
+    failed tag first."""
+    import fcntl
+    import pty
+    import struct
+    import termios
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 6, 100, 0, 0))
+    tags = ["W40001", "B1", "W30001", "B10002", "W40002.0", "W40003", "W40005", "9@W40001"]
+    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", *tags, "--count", "2", "--interval", "0.1",
+                             "--timeout", "200", "--port", device_test.state("rtu")["port"]], stdout=slave)
+    os.close(slave)
+    out = b""
+    try:
+        poll.wait(timeout=30)
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+    finally:
+        if poll.poll() is None:
+            poll.kill()
+            poll.wait()
+        os.close(master)
+    screens = out.decode().replace("\r\n", "\n").split("\x1b[H\x1b[2J")[1:]
+    check(len(screens) == 2, f"one screen per poll: {out!r}")
+    for screen in screens:
+        rows = screen.split("\n")
+        check(rows[0].startswith("poll ") and "9@W40001 = error: no answer from station 9" in rows[1] and
+              re.match(r"  \d\d:\d\d:\d\d\.\d{3}  ", rows[1]) and rows[4] == "  and 5 more tags",
+              f"the screen fits: {rows}")
+    # In the second poll nothing changed: after the failed tag come the first tags in their order.
+    check("  W40001 = 42" in screens[1].split("\n")[2], f"the others in their order: {screens[1]!r}")
 
 
 def main():

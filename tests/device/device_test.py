@@ -11,6 +11,7 @@ import csv
 import json
 import math
 import os
+import re
 import shlex
 import socket
 import struct
@@ -210,7 +211,17 @@ def group_read_rtu():
     table = tool("read", "W40003", "--type", "int32", "2@W40001", "--port", state("rtu")["port"])
     check(table.returncode == 0 and "-100000" in table.stdout, f"table: {table.stdout}{table.stderr}")
     out = tool("read", "W40003", "--type", "int32", "--csv", "--port", state("rtu")["port"])
-    check(out.stdout.splitlines() == ["name,address,type,value,error", ",W40003,int32,-100000,"], f"csv: {out.stdout}")
+    lines = out.stdout.splitlines()
+    # Each row ends with the time its answer came, ISO 8601 with milliseconds and the offset.
+    check(len(lines) == 2 and lines[0] == "name,address,type,value,error,time" and
+          re.fullmatch(r",W40003,int32,-100000,,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d", lines[1]),
+          f"csv: {out.stdout}")
+    # --raw adds the registers in hex: -100000 is FFFE 7960, high word first.
+    out = tool("read", "W40003", "--type", "int32", "--raw", "--csv", "--port", state("rtu")["port"])
+    check(out.stdout.splitlines()[1].endswith(",FFFE 7960"), f"--raw: {out.stdout}")
+    out = tool("read", "W40003", "--type", "int32", "--raw", "--byte-order", "CDAB", "--json", "--port",
+               state("rtu")["port"])
+    check('"values":[2036400126],"raw":["FFFE","7960"],"time":"' in out.stdout, f"--raw --json: {out.stdout}")
 
 
 def group_read_tcp():
@@ -409,7 +420,7 @@ def group_serve_host_name():
         check(banner in (f"serving station 1 on 127.0.0.1:{port}\n", f"serving station 1 on [::1]:{port}\n"),
               f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
-        check(result.returncode == 0 and result.stdout.splitlines()[-1] == ",W40001,int16,0,",
+        check(result.returncode == 0 and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,int16,0,",
               f"read from serve --tcp localhost: {result.stdout}{result.stderr}")
     finally:
         serve.terminate()
@@ -441,7 +452,7 @@ def group_usage():
                                                 '115200, 230400, 460800, 500000, 921600, not "14400"'),
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
-        (["poll", "W40001", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
+        (["poll", "W40001", "--interval", "0", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
         (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
         (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
         (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
@@ -616,7 +627,7 @@ def group_serve_values():
                 result = tool("read", address, "--type", type_name, "--tcp", f"127.0.0.1:{port}", "--timeout", "2000",
                               "--csv")
                 check(banner.startswith("serving") and result.returncode == 0
-                      and result.stdout.splitlines()[-1] == f",{address},{type_name},{expected},",
+                      and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == f",{address},{type_name},{expected},",
                       f"serve --values {content!r}: {banner!r} {result.stdout}{result.stderr}")
             finally:
                 serve.terminate()

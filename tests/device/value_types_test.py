@@ -117,7 +117,7 @@ def group_libmodbus_types():
               and ",W40107,bcd16,1234," in result.stdout, f"{target[0]} bad BCD: {result.stdout}{result.stderr}")
         # The table shows a string quoted, the JSON gives it as a string.
         result = tool("read", "W40101", "--type", "string[5]", *target)
-        check(result.returncode == 0 and result.stdout.splitlines()[1].split() == ["W40101", "string[5]", '"PUMP1"'],
+        check(result.returncode == 0 and result.stdout.splitlines()[1].split()[1:] == ["W40101", "string[5]", '"PUMP1"'],
               f"{target[0]} read string table: {result.stdout}")
 
     # Writes of every type, over TCP, each read back raw by mbpoll: the registers exactly as laid out.
@@ -177,7 +177,8 @@ def group_serve_types():
                     'W40011,0x047F,uint16\n'
                     'W40012,16#FFFF,int16\n'
                     'W40013,2#0101,WORD\n'
-                    'B3,TRUE,bool\n')
+                    'B3,TRUE,bool\n'
+                    'W40020.14,"1,1,1",bool[3]\n')
         port = free_port()
         serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path, "--byte-order", "CDAB"],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -190,8 +191,11 @@ def group_serve_types():
                         0x047F, 0xFFFF, 0x0005]
             check(held == expected, f"serve --values: mbpoll reads {held}, not {expected}")
             check(mbpoll_registers(port, 3, 1, table="0") == [1], "serve --values: coil 3 TRUE")
+            # Three bits from 40020.14 on carry into 40021.0.
+            held = mbpoll_registers(port, 20, 2)
+            check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
-            check(result.stdout.splitlines()[-1] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
             serve.terminate()
             serve.wait()

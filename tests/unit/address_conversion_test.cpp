@@ -2,6 +2,8 @@
 // third, across the joined register areas and the joined coil and input areas.
 #include "arith/address_conversion.h"
 
+#include "common_form_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -150,6 +152,12 @@ TEST_P(ConvertAddressTest, CarriesTheDistanceOverToTheBase) {
     if (c.output == ConversionOutput::MovedAddress) {
         EXPECT_EQ(conversion.move.reason, Reason::None);
         EXPECT_EQ(textView(conversion.move.text), c.result);
+    }
+    // The one-pass reading of three texts of the common form, where it takes them, agrees.
+    if (const auto common = fastpath::commonConversion(c.from, c.to, c.base, c.dataType)) {
+        EXPECT_EQ(c.mismatch, DeviceMismatch::None);
+        EXPECT_EQ(common->output, c.output);
+        EXPECT_EQ(common->text, c.result);
     }
 }
 

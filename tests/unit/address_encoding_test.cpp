@@ -1,6 +1,8 @@
 // Encoding an address text into the 7-byte record for the communication side.
 #include "address/address_encoding.h"
 
+#include "common_form_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +31,12 @@ TEST_P(EncodeAddressTest, WritesRecordOrNamesTheRule) {
     EXPECT_EQ(encoded.reason, c.reason);
     if (c.reason == Reason::None) {
         EXPECT_EQ(encoded.bytes, c.bytes);
+    }
+    // The one-pass reading of the exports, where it takes the text, gives the same bytes and text.
+    if (const auto common = fastpath::commonEncoding(c.text, 0, 1, c.dataType, c.count)) {
+        EXPECT_EQ(c.reason, Reason::None);
+        EXPECT_EQ(common->bytes, c.bytes);
+        EXPECT_EQ(common->text, text);
     }
 }
 

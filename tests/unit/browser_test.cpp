@@ -7,6 +7,8 @@
 #include "browser/addr_strings.h"
 #include "browser/addr_table.h"
 
+#include "common_form_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -609,6 +611,13 @@ TEST_P(BrowserIndexTest, FindsTheAddressInBothLists) {
     if (c.found) {
         EXPECT_EQ(index.fieldIndex, c.fieldIndex);
         EXPECT_EQ(index.comboIndex, c.comboIndex);
+    }
+    // The export's one-pass reading of station@name digits, where it takes the text, agrees.
+    if (const auto common = fastpath::commonIndex(c.text, c.device.isWord, c.device.name)) {
+        EXPECT_TRUE(c.found);
+        EXPECT_EQ(common->stationNumber, c.station);
+        EXPECT_EQ(common->fieldIndex, c.fieldIndex);
+        EXPECT_EQ(common->comboIndex, c.comboIndex);
     }
 }
 

@@ -2,6 +2,8 @@
 // bit, inside the data area that accepted it or, for conversions, across the joined areas.
 #include "arith/offset_address.h"
 
+#include "common_form_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -60,6 +62,13 @@ TEST_P(OffsetAddressTest, MovesWithinTheAcceptingArea) {
         EXPECT_EQ(moved.text.chars[moved.text.length], '\0');
     } else {
         EXPECT_NE(moved.stage, OffsetStage::Written);
+    }
+    // The host's moves read the common form in one pass first: the same moved text where it does.
+    if (c.areas == Areas::Own) {
+        if (const auto common = fastpath::commonMove(c.text, c.dataType, c.count, c.isForward)) {
+            EXPECT_EQ(c.reason, Reason::None);
+            EXPECT_EQ(*common, c.result);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Finding the device-range row that accepts an address number.
 #include "address/range_resolution.h"
 
+#include "common_form_paths.h"
+
 #include <gtest/gtest.h>
 
 namespace rtuaddr {
@@ -31,6 +33,13 @@ TEST_P(ResolveRangeTest, FirstAcceptingRowWins) {
         EXPECT_EQ(r.rowIndex, c.row);
         EXPECT_EQ(r.wordPart, c.wordPart);
         EXPECT_EQ(r.bitPart, c.bitPart);
+    }
+    // The range check's one-pass reading, where it takes the number, finds the same row and parts.
+    if (const auto common = fastpath::commonRange(c.device, c.number, c.isWord)) {
+        EXPECT_EQ(c.reason, Reason::None);
+        EXPECT_EQ(common->rowIndex, c.row);
+        EXPECT_EQ(common->wordPart, c.wordPart);
+        EXPECT_EQ(common->bitPart, c.bitPart);
     }
 }
 

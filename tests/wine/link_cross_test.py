@@ -13,6 +13,7 @@ been built.
 """
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -84,8 +85,9 @@ class Cross:
         side = "rtuaddr.exe" if windows else "rtuaddr"
         for args, values in READS:
             code, text = self.run(windows, ["read"] + args + link)
-            # The transcripts compare with the link named alike: the port differs between runs.
-            text = text.replace(link[1], "LINK")
+            # The transcripts compare with the link named alike, and the times of the answers as
+            # TIME: the port and the times differ between runs.
+            text = re.sub(r"\d\d:\d\d:\d\d\.\d{3}", "TIME", text.replace(link[1], "LINK"))
             key = " ".join(args)
             print("$ %s read %s %s\n%s[exit %d]" % (side, key, " ".join(link), text, code))
             if code != 0 or any(value not in text for value in values):

@@ -116,5 +116,7 @@ extern const Command writeCommand;
 extern const Command pollCommand;
 extern const Command serveCommand;
 extern const Command scanCommand;
+extern const Command uiCommand;
+extern const Command portsCommand;
 
 } // namespace rtuaddr::cli

@@ -10,10 +10,26 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 18> readOwnOptions{
-    portOptionDef,    tcpOptionDef,     typeOptionDef,    countOptionDef,     stationOptionDef,  linkOptionDef,
-    strictOptionDef,  timeoutOptionDef, retriesOptionDef, wordOrderOptionDef, csvOptionDef,      maxRegistersOptionDef,
-    maxBitsOptionDef, maxGapOptionDef,  baudOptionDef,    parityOptionDef,    stopBitsOptionDef, byteOrderOptionDef,
+constexpr std::array<OptionDef, 19> readOwnOptions{
+    portOptionDef,
+    tcpOptionDef,
+    typeOptionDef,
+    countOptionDef,
+    stationOptionDef,
+    linkOptionDef,
+    strictOptionDef,
+    timeoutOptionDef,
+    retriesOptionDef,
+    wordOrderOptionDef,
+    csvOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    baudOptionDef,
+    parityOptionDef,
+    stopBitsOptionDef,
+    byteOrderOptionDef,
+    OptionDef{.name = "raw", .valueName = "", .help = "show each tag's registers in hex beside its value"},
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
@@ -49,10 +65,43 @@ std::string joinedValues(const std::vector<std::string> &values, std::string_vie
     return text;
 }
 
-void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json,
-                   bool csv) {
+// The registers a tag's value was taken from, in hex ("002A 0000"); the bits of a coil or
+// discrete input as 0 or 1.
+std::vector<std::string> rawTexts(const TagPlace &place, const TagReading &reading) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    const bool registers = place.area != nullptr && place.area->readFunction >= 0x03;
+    std::vector<std::string> texts;
+    for (const std::uint16_t word : reading.raw) {
+        if (!registers) {
+            texts.push_back(word != 0 ? "1" : "0");
+            continue;
+        }
+        std::string text;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            text += hex[(word >> static_cast<unsigned>(shift)) & 0xFU];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// When the tag's answer came: local time in the table, ISO 8601 in CSV and JSON; "-" for a tag
+// that was never asked for.
+std::string stampText(const TagReading &reading, bool iso) {
+    if (reading.at == SampleTime{}) {
+        return iso ? std::string() : std::string("-");
+    }
+    return iso ? isoTimeText(reading.at) : localTimeText(reading.at);
+}
+
+void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json, bool csv,
+                   bool raw) {
     if (csv) {
-        writeLine(io.out, "name,address,type,value,error");
+        writeLine(io.out, std::string("name,address,type,value,error,time") + (raw ? ",raw" : ""));
+    }
+    std::size_t rawWidth = 3;
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        rawWidth = std::max(rawWidth, joinedValues(rawTexts(plan.places[i], readings[i])).size());
     }
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
@@ -64,8 +113,9 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
-        writeLine(io.out, (names ? pad("NAME", nameWidth + 2) : std::string()) + pad("ADDRESS", addressWidth + 2) +
-                              pad("TYPE", typeWidth + 2) + "VALUE");
+        writeLine(io.out, pad("TIME", 14) + (names ? pad("NAME", nameWidth + 2) : std::string()) +
+                              pad("ADDRESS", addressWidth + 2) + pad("TYPE", typeWidth + 2) +
+                              (raw ? pad("RAW", rawWidth + 2) : std::string()) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
@@ -73,6 +123,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         const std::vector<std::string> texts = valueTexts(reading);
         const std::string type = typeName(tag.type, tag.length);
         const bool isString = tag.type == ValueType::String;
+        const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
         if (json) {
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
@@ -84,13 +135,34 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             } else {
                 object.text("error", reading.error);
             }
+            if (raw && reading.ok) {
+                JsonArray words;
+                for (const std::string &word : rawValues) {
+                    words.text(word);
+                }
+                object.raw("raw", words.finish());
+            }
+            if (const std::string time = stampText(reading, true); !time.empty()) {
+                object.text("time", time);
+            }
             writeLine(io.out, object.finish());
         } else if (csv) {
-            writeLine(io.out, csvField(tag.name) + "," + csvField(tag.address) + "," + type + "," +
-                                  csvField(joinedValues(texts, isString ? "," : " ")) + "," + csvField(reading.error));
+            // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
+            std::string line = csvField(tag.name);
+            for (const std::string &field :
+                 {csvField(tag.address), type, csvField(joinedValues(texts, isString ? "," : " ")),
+                  csvField(reading.error), stampText(reading, true)}) {
+                line.append(",").append(field);
+            }
+            if (raw) {
+                line.append(",").append(joinedValues(rawValues));
+            }
+            writeLine(io.out, line);
         } else {
-            writeLine(io.out, (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
+            writeLine(io.out, pad(stampText(reading, false), 14) +
+                                  (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
+                                  (raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string()) +
                                   (reading.ok ? shownValues(tag, texts) : "error: " + reading.error));
         }
     }
@@ -114,7 +186,7 @@ int runRead(const Arguments &arguments, const Io &io) {
     const RequestPlan &plan = planned.plan;
     const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
-    printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"));
+    printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
 }
@@ -124,15 +196,17 @@ int runRead(const Arguments &arguments, const Io &io) {
 const Command readCommand{
     .name = "read",
     .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
-                "[--retries N] [--word-order ORDER] [--csv]",
+                "[--retries N] [--word-order ORDER] [--raw] [--csv]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
-               "and prints each tag's value decoded by its type (bool, int16, uint16, int32, uint32, float,\n"
+               "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "
+               "int32, uint32, float,\n"
                "int64, uint64, double, bcd16, bcd32, string[N], an array T[N]; a register bit taken from its\n"
                "register) as a table, --json (one object per tag) or --csv.  Registers are big-endian, as on\n"
                "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
                "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
+               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",

@@ -198,7 +198,7 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
     const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
     const auto &fc = entry.cell(ColumnRole::FunctionCode);
     RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
-    tag.address = std::move(judged.text);
+    tag.address = std::string(judged.text());
     tag.problem = std::move(judged.problem);
     tag.type = settings.type.value_or(inferredValueType(tag.address));
     for (const ColumnRole role : {ColumnRole::Station, ColumnRole::LinkNumber}) {
@@ -245,8 +245,8 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
-            tags.push_back({.address = judged.text,
-                            .type = settings.type.value_or(inferredValueType(judged.text)),
+            tags.push_back({.address = std::string(judged.text()),
+                            .type = settings.type.value_or(inferredValueType(judged.text())),
                             .count = settings.count,
                             .name = {},
                             .line = 0,

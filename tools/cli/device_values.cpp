@@ -36,6 +36,7 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
                                                                request.quantity, result.registers)
                                                : readBits(link, request.station, request.function, request.start,
                                                           request.quantity, result.bits);
+        result.at = std::chrono::system_clock::now();
     }
     return results;
 }

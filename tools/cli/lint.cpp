@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -52,6 +53,7 @@ void Linter::report(std::size_t line, std::string_view address, std::string_view
 
 void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource,
                     std::string_view reasonCode, const std::string &message, std::optional<std::size_t> index) {
+    (void)takeName();
     ++invalid_;
     if (!settings_.json) {
         report(line.line, line.address, message);
@@ -84,6 +86,52 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
            settings_.type.value_or(1), "inferred", reasonCode, std::string(message), std::nullopt);
 }
 
+namespace {
+
+// The tag whose place on the wire lint asks for: its size only.
+PlanTag planTagOf(std::uint8_t dataType, std::uint32_t items, std::size_t line) {
+    return PlanTag{.address = {},
+                   .type = valueTypeOfDataType(dataType),
+                   .count = items,
+                   .name = {},
+                   .line = line,
+                   .problem = {},
+                   .length = 0,
+                   .order = std::nullopt,
+                   .station = std::nullopt,
+                   .link = 0};
+}
+
+} // namespace
+
+ListChecks::NameFinding Linter::takeName() {
+    if (!pendingName_.pending) {
+        return {};
+    }
+    pendingName_.pending = false;
+    return checks_.name(pendingName_.name, pendingName_.key, pendingName_.line);
+}
+
+const DriverType &Linter::typeOf(std::string_view text) {
+    // The cell of the line before is the likeliest.
+    if (const KnownType &last = knownTypes_[lastKnown_]; knownCount_ != 0 && last.text == text) {
+        return last.type;
+    }
+    for (std::size_t i = 0; i < knownCount_; ++i) {
+        if (knownTypes_[i].text == text) {
+            lastKnown_ = i;
+            return knownTypes_[i].type;
+        }
+    }
+    lastKnown_ = nextKnown_;
+    KnownType &slot = knownTypes_[nextKnown_];
+    nextKnown_ = (nextKnown_ + 1) % knownTypes_.size();
+    knownCount_ = std::min(knownCount_ + 1, knownTypes_.size());
+    slot.text.assign(text);
+    slot.type = driverType(text, CellSizes{}, settings_.count);
+    return slot.type;
+}
+
 void Linter::judge(const TagRow &row) {
     ++addresses_;
     const LintLine line{.line = row.line,
@@ -93,15 +141,12 @@ void Linter::judge(const TagRow &row) {
     std::vector<Finding> warnings;
     // Every tag name is recorded, whatever else is wrong with its line, so that a name used twice
     // is still found when one of the two lines is refused for its address.
-    std::optional<std::string> namedTwice;
+    pendingName_.pending = line.name.has_value();
     if (line.name) {
-        ListChecks::NameFinding found = checks_.name(*line.name, static_cast<std::uint32_t>(line.line));
-        namedTwice = std::move(found.duplicate);
-        if (found.sameButCase) {
-            warnings.push_back({.code = "name-case", .message = std::move(*found.sameButCase)});
-        }
+        pendingName_.name = *line.name;
+        pendingName_.key = checks_.prepareName(*line.name);
+        pendingName_.line = static_cast<std::uint32_t>(line.line);
     }
-    const std::uint8_t inferred = settings_.type.value_or(inferredDataType(line.address));
     // The station and link of the row's columns, where the address names none.
     std::uint8_t station = settings_.station;
     std::uint8_t link = settings_.link;
@@ -112,7 +157,8 @@ void Linter::judge(const TagRow &row) {
         if (const auto cell = row.cell(role)) {
             const auto number = byteCell(*cell);
             if (!number) {
-                reject(line, inferred, "inferred", role == ColumnRole::Station ? "invalid-station" : "invalid-link",
+                reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
+                       role == ColumnRole::Station ? "invalid-station" : "invalid-link",
                        invalidByteCellMessage(columnRoleName(role), *cell), std::nullopt);
                 return;
             }
@@ -120,13 +166,17 @@ void Linter::judge(const TagRow &row) {
         }
     }
     const bool inNotation = settings_.from || row.cell(ColumnRole::FunctionCode);
-    const RowAddress judged = rowAddress(line.address, row.cell(ColumnRole::FunctionCode), settings_.from);
-    if (!judged.problem.empty()) {
-        reject(line, settings_.type.value_or(inferredDataType(judged.text)), "inferred", judged.reason, judged.problem,
-               std::nullopt);
-        return;
+    RowAddress judged;
+    judged.cell = line.address;
+    if (inNotation) {
+        judged = rowAddress(line.address, row.cell(ColumnRole::FunctionCode), settings_.from);
+        if (!judged.problem.empty()) {
+            reject(line, settings_.type.value_or(inferredDataType(judged.text())), "inferred", judged.reason,
+                   judged.problem, std::nullopt);
+            return;
+        }
     }
-    const std::string_view address = judged.text;
+    const std::string_view address = judged.text();
     std::uint8_t dataType = 1;
     std::string_view typeSource = "inferred";
     // The items the driver judges: a string is a run of single registers, an array its count of
@@ -136,12 +186,19 @@ void Linter::judge(const TagRow &row) {
                                            .count = row.cell(ColumnRole::Count),
                                            .order = row.cell(ColumnRole::ByteOrder)});
     if (!cells.problem.empty()) {
-        reject(line, inferred, "column", "bad-data-type", cells.problem, std::nullopt);
+        reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
+               std::nullopt);
         return;
     }
     if (line.type || settings_.typeText) {
         const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
-        const DriverType resolved = driverType(typeText, cells, settings_.count);
+        // A row with Length or Count cells has a type of its own; the others share the cell's.
+        DriverType sized;
+        const bool plainCells = cells.length == 0 && !cells.count;
+        if (!plainCells) {
+            sized = driverType(typeText, cells, settings_.count);
+        }
+        const DriverType &resolved = plainCells ? typeOf(typeText) : sized;
         if (resolved.unknown || !resolved.problem.empty()) {
             reject(line, dataType, line.type ? "column" : "option",
                    resolved.unknown ? "unknown-data-type" : "bad-data-type",
@@ -156,8 +213,16 @@ void Linter::judge(const TagRow &row) {
         items = cells.count.value_or(items);
     }
 
-    copy_.assign(address);
-    const EncodedAddress encoded = encodeAddress(copy_, link, station, dataType, items);
+    // The encoder upper-cases the text it is given: a copy, on the stack when it is short.
+    std::array<char, 64> shortCopy{};
+    std::span<char> copy(shortCopy.data(), address.size());
+    if (address.size() <= shortCopy.size()) {
+        std::copy(address.begin(), address.end(), shortCopy.begin());
+    } else {
+        copy_.assign(address);
+        copy = copy_;
+    }
+    const EncodedAddress encoded = encodeAddress(copy, link, station, dataType, items);
     if (encoded.reason != Reason::None) {
         Rejection rejection = explainEncode(address, dataType, items, encoded);
         if (!inNotation) {
@@ -170,18 +235,14 @@ void Linter::judge(const TagRow &row) {
     }
     // Where the item sits on the wire: its reserved-station warning, and its problem when the
     // driver takes a run of register bits or coils that goes on past the last one of its area,
-    // but no read can fetch it: the device refuses the request.
-    const PlanTag planTag{.address = {},
-                          .type = valueTypeOfDataType(dataType),
-                          .count = items,
-                          .name = {},
-                          .line = line.line,
-                          .problem = {},
-                          .length = 0,
-                          .order = std::nullopt,
-                          .station = std::nullopt,
-                          .link = 0};
-    const TagPlace wirePlace = placeEncoded(planTag, encoded);
+    // but no read can fetch it: the device refuses the request.  A register item past the end is
+    // refused by the driver already, and one bit cannot pass the end.
+    TagPlace wirePlace;
+    if (dataType == 0 && items > 1) {
+        wirePlace = placeEncoded(planTagOf(dataType, items, line.line), encoded);
+    } else if (const auto w = reservedStationWarning(encoded.bytes[1])) {
+        wirePlace.warning = *w;
+    }
     if (const auto w = leadingBlankWarning(address)) {
         warnings.push_back({.code = "leading-blank", .message = *w});
     }
@@ -198,6 +259,11 @@ void Linter::judge(const TagRow &row) {
     if (row.cell(ColumnRole::LinkNumber) && addressLink(address) && encoded.bytes[0] != link) {
         warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", encoded.bytes[0], link)});
     }
+    ListChecks::NameFinding named = takeName();
+    if (named.sameButCase) {
+        warnings.insert(warnings.begin(), Finding{.code = "name-case", .message = std::move(*named.sameButCase)});
+    }
+    std::optional<std::string> namedTwice = std::move(named.duplicate);
     const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
     const auto place = checks_.place({.link = encoded.bytes[0],

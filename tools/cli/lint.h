@@ -4,9 +4,11 @@
 
 #include "cli/commands.h"
 #include "notation/notation.h"
+#include "plan/type_spec.h"
 #include "taglist/list_checks.h"
 #include "taglist/tag_rows.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +57,30 @@ private:
                 const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);
     void flush(bool always);
+
+    // The tag name of the line being judged, recorded once whatever the line's fate: after its
+    // address is judged, so that its place in the table is fetched meanwhile.
+    struct PendingName {
+        std::string_view name;
+        std::uint32_t key = 0;
+        std::uint32_t line = 0;
+        bool pending = false;
+    };
+    ListChecks::NameFinding takeName();
+    PendingName pendingName_;
+
+    // The data type of a type cell, from the cells met last: a list names few types, so most
+    // lines find theirs here instead of parsing the cell again.
+    const DriverType &typeOf(std::string_view text);
+
+    struct KnownType {
+        std::string text;
+        DriverType type;
+    };
+    std::array<KnownType, 8> knownTypes_{};
+    std::size_t knownCount_ = 0;
+    std::size_t nextKnown_ = 0;
+    std::size_t lastKnown_ = 0;
 
     LintSettings settings_;
     Io io_;

@@ -14,10 +14,11 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-const std::array<const Command *, 18> commandTable{
+const std::array<const Command *, 20> commandTable{
     &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
     &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand,
-    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand, &scanCommand,
+    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand,  &scanCommand,
+    &portsCommand,   &uiCommand,
 };
 
 const Command *findCommand(std::string_view name) {

@@ -3,9 +3,9 @@
 #include "cli/scan_command.h"
 
 #include "cli/progress_bar.h"
+#include "ground/plain_text.h"
 #include "link/platform.h"
 #include "plan/bus_search.h"
-#include "ground/plain_text.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"
 
@@ -60,7 +60,8 @@ std::optional<TagPlace> placeOf(std::string_view text) {
 std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan> &areas) {
     const std::vector<AreaSpan> all = driverAreaSpans();
     constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> names{
-        {{"holding", 0x03}, {"input", 0x04}, {"coils", 0x01}, {"discrete", 0x02}}};
+        {{"holding", 0x03}, {"input", 0x04}, {"coils", 0x01}, {"discrete", 0x02}}
+    };
     while (true) {
         const std::size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
@@ -170,11 +171,13 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
     case SpanState::Refused:
         return exceptionText(span.exception);
     case SpanState::Silent:
-        return "no answer within " + std::to_string(target.timeoutMs) + " ms: the device answers these holes with silence";
+        return "no answer within " + std::to_string(target.timeoutMs) +
+               " ms: the device answers these holes with silence";
     case SpanState::BadAnswer:
         return "the answers were no valid response (a wrong CRC or a bad frame)";
     case SpanState::NotSearched:
-        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests)
+        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests) +
+                                      " (raise it, or narrow --areas)"
                                 : "the line went away: " + terminalText(lineLost);
     }
     return {};
@@ -216,7 +219,8 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
         for (std::uint32_t address = span.first; address <= span.last; ++address) {
             const std::string item = itemText(span.function, address);
             const std::uint16_t raw = span.values[address - span.first];
-            const std::string value = registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
+            const std::string value =
+                registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
             const std::string number = std::to_string(station);
             text.append("S").append(number).append("_").append(item).append(",");
             text.append(number).append("@").append(item).append(",");
@@ -238,9 +242,10 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     }
     const std::uint8_t station = settings.station;
     if (!isSentToStation(station, target.tcp)) {
-        return usageError(io, "scan", "--station " + std::to_string(station) +
-                                          (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                                      : ": a serial line answers stations 1 to 247"));
+        return usageError(io, "scan",
+                          "--station " + std::to_string(station) +
+                              (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                          : ": a serial line answers stations 1 to 247"));
     }
     std::string error;
     const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
@@ -265,10 +270,10 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
                      itemText(area.function, area.last);
     }
     if (!json) {
-        writeField(io, "map", "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames +
-                                  "; " + std::to_string(limits.maxRegisters) + " registers or " +
-                                  std::to_string(limits.maxBits) + " bits a request, at most " +
-                                  std::to_string(limits.maxRequests) + " requests");
+        writeField(io, "map",
+                   "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames + "; " +
+                       std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
+                       " bits a request, at most " + std::to_string(limits.maxRequests) + " requests");
         std::fflush(io.out);
     }
     OpenedLink opened = openLink(target);
@@ -294,12 +299,12 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const auto began = std::chrono::steady_clock::now();
     const MapSearchResult result = searchMap(areas, reader, limits, [&](const SearchProgress &progress) {
         bar.show(progress.requests, progress.maxRequests,
-                 "request " + std::to_string(progress.requests) + " of at most " + std::to_string(progress.maxRequests) +
-                     ": " + std::string(areaOf(progress.function).modbusArea));
+                 "request " + std::to_string(progress.requests) + " of at most " +
+                     std::to_string(progress.maxRequests) + ": " + std::string(areaOf(progress.function).modbusArea));
     });
     bar.clear();
-    const double micros =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    const double micros = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
     const DeviceMap map = mapOfSearch(result);
     if (json) {
         JsonArray spans;
@@ -331,9 +336,10 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
             const std::string reason = spanReason(span, target, limits.maxRequests, result.lineLost);
             writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
         }
-        writeField(io, "requests", std::to_string(result.requests) + " in " + durationText(micros) + ": " +
-                                       std::to_string(result.exceptions) + " exceptions, " +
-                                       std::to_string(result.timeouts) + " timeouts");
+        writeField(io, "requests",
+                   std::to_string(result.requests) + " in " + durationText(micros) + ": " +
+                       std::to_string(result.exceptions) + " exceptions, " + std::to_string(result.timeouts) +
+                       " timeouts");
     }
     if (const auto out = arguments.value("out")) {
         if (auto problem = writeFile(std::string(*out), draftTagList(result, station))) {

@@ -33,7 +33,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     OptionDef{.name = "device-map",
               .valueName = "FILE",
               .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
-                      "that takes less time"},
+                      "that takes less time"                                                                          },
 };
 constexpr auto planOptions = withListOptions(planOwnOptions);
 
@@ -188,7 +188,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
         writeField(io, "request " + std::to_string(i + 1), requestHeading(request));
         writeField(io, "  tags", tagsText(plan, request));
         for (const JoinedGap *gap : gaps) {
-            writeField(io, "  joins gap", gapText(request, *gap) + ": the device holds it, and reading it costs less than a request");
+            writeField(io, "  joins gap",
+                       gapText(request, *gap) + ": the device holds it, and reading it costs less than a request");
         }
         // Escaped here, not in mbpollCommands: the JSON member above is escaped by the JSON writer.
         for (const std::string &command : commands) {
@@ -281,7 +282,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
 const Command planCommand{
     .name = "plan",
     .synopsis = "FILE|ADDRESS... [--type T] [--count N] [--max-registers N] [--max-bits N] [--max-gap N] "
-                "[--device-map FILE] [--baud B] [--parity P] [--stop-bits N] [--turnaround MS] [--port DEVICE | --tcp HOST[:PORT]]",
+                "[--device-map FILE] [--baud B] [--parity P] [--stop-bits N] [--turnaround MS] [--port DEVICE | --tcp "
+                "HOST[:PORT]]",
     .summary = "show the read requests that fetch a tag list or addresses, with mbpoll commands and the scan time",
     .details = "Computes the fewest read requests per station and function code for the tags of FILE (a tag\n"
                "list as lint reads it, with its address, type and name columns) or the ADDRESSes given: each\n"

@@ -3,6 +3,8 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/poll_output.h"
+#include "link/monitor_platform.h"
 #include "link/platform.h"
 
 #include <array>
@@ -14,10 +16,14 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 15> pollOwnOptions{
-    OptionDef{
-              .name = "interval", .valueName = "SECONDS", .help = "time from the start of one poll to the next (e.g. 0.5)"},
-    OptionDef{.name = "count",    .valueName = "N",       .help = "stop after N polls (default: until Ctrl-C)"            },
+constexpr std::array<OptionDef, 16> pollOwnOptions{
+    OptionDef{.name = "interval",
+              .valueName = "SECONDS",
+              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
+    OptionDef{.name = "log",
+              .valueName = "FILE.csv",
+              .help = "append every sample to FILE.csv: time, tag, address, value, state"               },
+    OptionDef{.name = "count",    .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -52,8 +58,7 @@ std::string requestName(std::size_t index, const Request &request) {
            std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last)) + ")";
 }
 
-// A reading as a poll line shows it: the values, or why the tag is not read.
-std::string readingText(const PlanTag &tag, const TagReading &reading) {
+std::string valueText(const PlanTag &tag, const TagReading &reading) {
     return reading.ok ? shownValues(tag, valueTexts(reading)) : "error: " + reading.error;
 }
 
@@ -79,12 +84,42 @@ JsonObject &requestJson(JsonObject &object, std::size_t index, const Request &re
 std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &reading) {
     JsonObject object;
     object.number("poll", static_cast<std::int64_t>(poll)).text("address", tag.address).text("name", tag.name);
+    if (reading.at != SampleTime{}) {
+        object.text("time", isoTimeText(reading.at));
+    }
     if (reading.ok) {
         object.raw("values", jsonValues(tag, valueTexts(reading)));
     } else {
         object.text("error", reading.error);
     }
     return object.finish();
+}
+
+// "14:05:12.345 poll 3: ": the start of a text line about a sample taken at time.
+std::string stamped(SampleTime time, std::uint64_t poll) {
+    return localTimeText(time == SampleTime{} ? std::chrono::system_clock::now() : time) + " poll " +
+           std::to_string(poll) + ": ";
+}
+
+// The whole table on a terminal, each tag with the time of its value, fitted to the rows: the
+// failed and changed tags first when not all fit.
+void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings,
+               const std::vector<std::string> &lastValue, const std::string &title) {
+    std::vector<ScreenRow> rows;
+    for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+        const TagReading &reading = readings[t];
+        const std::string text = valueText(plan.tags[t], reading);
+        const std::string time = reading.at == SampleTime{} ? std::string(12, ' ') : localTimeText(reading.at);
+        std::string line = "  ";
+        line.append(time).append("  ").append(tagLabel(plan.tags[t])).append(" = ").append(text);
+        rows.push_back({.text = std::move(line), .failed = !reading.ok, .changed = text != lastValue[t]});
+    }
+    std::fputs("\x1b[H\x1b[2J", io.out);
+    writeLine(io.out, title);
+    // The title, and a row for the cursor at the end, besides the tags.
+    for (const std::string &line : fittedRows(rows, terminalRows(io.out) - 2)) {
+        writeLine(io.out, line);
+    }
 }
 
 } // namespace
@@ -95,8 +130,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings, ownOptions)) {
         return usageError(io, "poll", *error);
     }
-    const auto intervalText = arguments.value("interval");
-    const auto interval = intervalText ? secondsOption(*intervalText) : std::nullopt;
+    const std::string_view intervalText = arguments.value("interval").value_or("1");
+    const auto interval = secondsOption(intervalText);
     if (!interval) {
         return usageError(io, "poll", "poll: --interval SECONDS must be a number from 0.01 to 86400");
     }
@@ -107,6 +142,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
     }
     if (!settings.hasTarget) {
         return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+    }
+    PollLog log;
+    if (const auto path = arguments.value("log")) {
+        if (auto problem = log.open(std::string(*path))) {
+            return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
+                                        exitFile);
+        }
     }
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
@@ -121,7 +163,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::uint64_t> good(plan.requests.size());
     std::vector<std::uint64_t> failed(plan.requests.size());
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
-    std::vector<std::optional<TagReading>> last(plan.tags.size()); // each tag's value as last shown
+    std::vector<std::string> lastValue(plan.tags.size());
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -131,18 +173,19 @@ int runPoll(const Arguments &arguments, const Io &io) {
         // that times out) does not stretch the poll rate; a scan longer than the interval is
         // followed by the next at once.
         nextStart += std::chrono::milliseconds(intervalMillis);
-        const std::string poll = "poll " + std::to_string(done) + ": ";
         if (lineLost) {
             const LinkError reopened = reopenLink(*opened.link);
             if (!reopened.failed()) {
                 if (json) {
                     JsonObject object;
                     object.number("poll", static_cast<std::int64_t>(done))
+                        .text("time", isoTimeText(std::chrono::system_clock::now()))
                         .text("line", targetName(settings.link))
                         .text("event", "open again");
                     writeLine(io.out, object.finish());
                 } else {
-                    writeLine(io.out, poll + "the line to " + describeTarget(settings.link) + " is open again");
+                    writeLine(io.out, stamped(SampleTime{}, done) + "the line to " + describeTarget(settings.link) +
+                                          " is open again");
                 }
                 lineLost = false;
             }
@@ -154,10 +197,11 @@ int runPoll(const Arguments &arguments, const Io &io) {
                 ++good[r];
                 if (failing[r] && json) {
                     JsonObject object;
-                    object.number("poll", static_cast<std::int64_t>(done));
+                    object.number("poll", static_cast<std::int64_t>(done)).text("time", isoTimeText(results[r].at));
                     writeLine(io.out, requestJson(object, r, plan.requests[r]).boolean("ok", true).finish());
-                } else if (failing[r]) {
-                    writeLine(io.out, poll + requestName(r, plan.requests[r]) + " answers again");
+                } else if (failing[r] && !terminal) {
+                    writeLine(io.out,
+                              stamped(results[r].at, done) + requestName(r, plan.requests[r]) + " answers again");
                 }
                 failing[r].reset();
                 continue;
@@ -175,44 +219,44 @@ int runPoll(const Arguments &arguments, const Io &io) {
             const std::string message = describeLinkError(result, subjectOf(plan.requests[r]), settings.link);
             if (json) {
                 JsonObject object;
-                object.number("poll", static_cast<std::int64_t>(done));
+                object.number("poll", static_cast<std::int64_t>(done)).text("time", isoTimeText(results[r].at));
                 writeLine(
                     io.out,
                     requestJson(object, r, plan.requests[r]).boolean("ok", false).text("error", message).finish());
             } else if (!terminal) {
-                std::string line = poll;
+                std::string line = stamped(results[r].at, done);
                 line.append(requestName(r, plan.requests[r])).append(" failed: ").append(message);
                 writeLine(io.out, line);
             }
         }
-        std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        if (log.isOpen() && !log.append(plan, readings)) {
+            writeLine(io.err, "rtuaddr: cannot write " + displayText(*arguments.value("log")));
+            return exitFile;
+        }
         if (terminal) {
-            std::fputs("\x1b[H\x1b[2J", io.out);
-            writeLine(io.out, "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
-                                  std::string(*intervalText) + " s (Ctrl-C ends)");
+            drawTable(io, plan, readings, lastValue,
+                      "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
+                          std::string(intervalText) + " s (Ctrl-C ends)");
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            // The values are compared as the device holds them; only a change is turned into text.
-            TagReading &reading = readings[t];
-            const bool changed = !last[t] || *last[t] != reading;
+            const std::string text = valueText(plan.tags[t], readings[t]);
             if (terminal) {
-                writeLine(io.out, "  " + tagLabel(plan.tags[t]) + " = " + readingText(plan.tags[t], reading));
-            } else if (changed && json) {
-                writeLine(io.out, tagJson(done, plan.tags[t], reading));
-            } else if (changed) {
-                std::string line = poll;
-                line.append(tagLabel(plan.tags[t])).append(" = ").append(readingText(plan.tags[t], reading));
-                if (last[t]) {
-                    line.append(" (was ").append(readingText(plan.tags[t], *last[t])).append(")");
+                // The table was drawn above.
+            } else if (text != lastValue[t] && json) {
+                writeLine(io.out, tagJson(done, plan.tags[t], readings[t]));
+            } else if (text != lastValue[t]) {
+                std::string line = stamped(readings[t].at, done);
+                line.append(tagLabel(plan.tags[t])).append(" = ").append(text);
+                if (!lastValue[t].empty()) {
+                    line.append(" (was ").append(lastValue[t]).append(")");
                 }
                 writeLine(io.out, line);
             }
-            if (changed) {
-                last[t] = std::move(reading);
-            }
+            lastValue[t] = text;
         }
         std::fflush(io.out);
         if (*polls == 0 || done < static_cast<std::uint64_t>(*polls)) {
@@ -261,14 +305,17 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... --interval SECONDS [--count N] --port DEVICE | --tcp HOST[:PORT]",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
-    .details = "Sends the requests of the plan (see 'plan') every --interval seconds, --count times or until\n"
-               "Ctrl-C.  Prints each tag's value when it changes and each request's failure when it starts\n"
+    .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
+               "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
+               "request's failure when it starts\n"
                "or becomes another kind of failure (a timeout, a wrong CRC, an invalid answer, a lost line,\n"
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
-               "and failed polls of every request.  A lost line is opened again at the next poll.  Exit status 0 when\n"
-               "every poll of every request was good.",
+               "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
+               "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
+               "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
+               "poll.  Exit status 0 when every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

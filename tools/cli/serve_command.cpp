@@ -81,7 +81,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         const auto &fc = entry.cell(ColumnRole::FunctionCode);
         const RowAddress judged =
             rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
-        const std::string &address = judged.text;
+        const std::string address(judged.text());
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
@@ -152,12 +152,16 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                                  : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});
             }
             if (place.area->registerBit) {
-                const auto mask = static_cast<std::uint16_t>(1U << place.bit);
-                values.push_back({.station = station,
-                                  .function = place.area->readFunction,
-                                  .address = place.start,
-                                  .value = static_cast<std::uint16_t>(value.registers[0] != 0 ? mask : 0),
-                                  .mask = mask});
+                // A run of register bits carries into the next register, as it is read.
+                for (std::size_t i = 0; i < value.registers.size(); ++i) {
+                    const std::uint32_t bit = place.bit + static_cast<std::uint32_t>(i);
+                    const auto mask = static_cast<std::uint16_t>(1U << (bit % 16));
+                    values.push_back({.station = station,
+                                      .function = place.area->readFunction,
+                                      .address = place.start + bit / 16,
+                                      .value = static_cast<std::uint16_t>(value.registers[i] != 0 ? mask : 0),
+                                      .mask = mask});
+                }
                 continue;
             }
             for (std::size_t i = 0; i < value.registers.size(); ++i) {
@@ -320,8 +324,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        PlanTag tag{.address = judged.text,
-                    .type = inferredValueType(judged.text),
+        PlanTag tag{.address = std::string(judged.text()),
+                    .type = inferredValueType(judged.text()),
                     .count = 1,
                     .name = {},
                     .line = entry.line,
@@ -335,7 +339,8 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
-            return TagsProblem{.message = where + displayText(judged.text) + ": " + place.problem, .status = exitUsage};
+            return TagsProblem{.message = where + displayText(judged.text()) + ": " + place.problem,
+                               .status = exitUsage};
         }
         present.add(place.area->readFunction, place.start, std::max<std::uint32_t>(place.span, 1));
     }
@@ -434,15 +439,20 @@ int runServe(const Arguments &arguments, const Io &io) {
 
 const Command serveCommand{
     .name = "serve",
-    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT [--station N...] [--values FILE] [--log]",
+    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT [--station N...] [--values FILE] [--map FILE] [--log]",
     .summary = "simulate a device: answer Modbus requests for every address of the driver's data areas",
     .details = "Answers Modbus RTU requests on the serial port DEVICE, or Modbus TCP on PORT (listening on\n"
                "127.0.0.1 unless ADDRESS is given), as each station given (default 1), for coils 1 to\n"
                "10000, discrete inputs 10001 to 20000, input registers 30001 to 40000 and holding registers\n"
                "40001 to 65535; any other address gets exception 02 (illegal data address).  Start values\n"
                "come from --values, a CSV of address, value and an optional type (an address without a\n"
-               "station sets every station's value), otherwise every value is 0.  Writes are kept.\n"
-               "Requests to other stations get no answer.  Runs until ended (Ctrl-C).",
+               "station sets every station's value), otherwise every value is 0; a Behaviour column\n"
+               "(\"ramp 0..100 10s\", sine, counter, random, toggle) makes a value move.  Writes are kept.\n"
+               "Requests to other stations get no answer.  A request shorter or longer than its function\n"
+               "needs gets exception 03, a function without a handler exception 01.  --map answers only\n"
+               "the addresses of a device map or a tag list; --no-function, --delay, --busy-every,\n"
+               "--drop-every and --exception misbehave on purpose.  Runs until ended (Ctrl-C), and puts\n"
+               "a serial port's settings back.",
     .json = "a first object with the stations served and where, then one object per logged request with its answer",
     .options = serveOptions,
     .minPositional = 0,

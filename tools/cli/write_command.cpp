@@ -165,8 +165,8 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
         }
         // The address in another notation is translated as a list's address is.
         RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
-        input.tags.push_back({.address = judged.text,
-                              .type = settings.type.value_or(inferredValueType(judged.text)),
+        input.tags.push_back({.address = std::string(judged.text()),
+                              .type = settings.type.value_or(inferredValueType(judged.text())),
                               .count = settings.count,
                               .name = {},
                               .line = 0,
@@ -397,7 +397,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         const TagPlace &place = plan.places[t];
         std::string refusal = plan.refusal[t];
         // One address alone: a function forced for the other kind of item is a mistake.
-        if (refusal.empty() && !input.names && place.area->registerBit == false &&
+        if (refusal.empty() && !input.names && !place.area->registerBit &&
             ((place.area->readFunction == 0x01 && choices.registerFunction) ||
              (place.area->readFunction == 0x03 && choices.coilFunction))) {
             return usageError(io, "write",

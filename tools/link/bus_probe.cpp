@@ -110,7 +110,10 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
         const int millis = frame.empty() ? millisUntil(deadline) : endOfFrameMs;
         const int ready = waitBytes(line, millis);
         if (ready < 0) {
-            return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = 0,
+            return {.result = ProbeResult::LineLost,
+                    .exception = 0,
+                    .pdu = {},
+                    .strayBytes = 0,
                     .detail = std::strerror(errno)};
         }
         if (ready == 0) {
@@ -121,7 +124,10 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             continue;
         }
         if (got <= 0) {
-            return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = 0,
+            return {.result = ProbeResult::LineLost,
+                    .exception = 0,
+                    .pdu = {},
+                    .strayBytes = 0,
                     .detail = got == 0 ? "the connection was closed" : std::strerror(errno)};
         }
         frame.insert(frame.end(), buffer.begin(), buffer.begin() + got);
@@ -150,8 +156,8 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
     std::vector<std::uint8_t> pdu;
     if (line.target.tcp) {
         const std::size_t expected = answerLength(line, frame);
-        const auto transaction = static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) |
-                                                            (frame.size() >= 2 ? frame[1] : 0));
+        const auto transaction =
+            static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) | (frame.size() >= 2 ? frame[1] : 0));
         if (frame.size() < mbapBytes + 1 || frame.size() != expected || transaction != line.transaction ||
             frame[6] != station) {
             reply.result = ProbeResult::Garbage;
@@ -246,95 +252,6 @@ ProbeReply probeThroughLibmodbus(ProbeLine &line, std::uint8_t station, std::uin
 }
 #endif
 
-std::string printableOrHex(const std::vector<std::uint8_t> &bytes) {
-    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
-    if (printable) {
-        return {bytes.begin(), bytes.end()};
-    }
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += (text.empty() ? "" : " ");
-        text += digits[byte >> 4U];
-        text += digits[byte & 0x0FU];
-    }
-    return text;
-}
-
-// The basic objects of a 0x2B/0x0E answer: 00 vendor name, 01 product code, 02 revision.
-bool readIdentification(const std::vector<std::uint8_t> &pdu, Identity &identity) {
-    // 2B 0E, read code, conformity, more follows, next object, object count, then the objects.
-    constexpr std::size_t objectsAt = 7;
-    if (pdu.size() < objectsAt || pdu[1] != 0x0E) {
-        return false;
-    }
-    std::size_t at = objectsAt;
-    for (std::size_t object = 0; object < pdu[6]; ++object) {
-        if (at + 2 > pdu.size() || at + 2 + pdu[at + 1] > pdu.size()) {
-            return false;
-        }
-        const std::vector<std::uint8_t> value(pdu.begin() + static_cast<long>(at) + 2,
-                                              pdu.begin() + static_cast<long>(at) + 2 + pdu[at + 1]);
-        const std::string text = printableOrHex(value);
-        switch (pdu[at]) {
-        case 0x00:
-            identity.vendor = text;
-            break;
-        case 0x01:
-            identity.product = text;
-            break;
-        case 0x02:
-            identity.revision = text;
-            break;
-        default:
-            break;
-        }
-        at += 2U + pdu[at + 1];
-    }
-    identity.via = "0x2B/0x0E";
-    return true;
-}
-
-// A 0x11 answer: byte count, the server id, the run indicator (FF running, 00 stopped), and data
-// of the device's own.  Data of three parts split by ";" is read as vendor, product and revision.
-bool readServerId(const std::vector<std::uint8_t> &pdu, Identity &identity) {
-    if (pdu.size() < 4 || pdu[1] + 2U != pdu.size()) {
-        return false;
-    }
-    const std::vector<std::uint8_t> data(pdu.begin() + 4, pdu.end());
-    const std::string text = printableOrHex(data);
-    identity.via = "0x11";
-    identity.serverId = "server id " + printableOrHex({pdu[2]}) + ", " + (pdu[3] == 0xFF ? "running" : "stopped") +
-                        (data.empty() ? std::string() : ", data \"" + text + "\"");
-    const std::size_t first = text.find(';');
-    const std::size_t second = first == std::string::npos ? first : text.find(';', first + 1);
-    if (second != std::string::npos && text.find(';', second + 1) == std::string::npos) {
-        identity.vendor = text.substr(0, first);
-        identity.product = text.substr(first + 1, second - first - 1);
-        identity.revision = text.substr(second + 1);
-    }
-    return true;
-}
-
-std::string replyWords(const ProbeReply &reply) {
-    switch (reply.result) {
-    case ProbeResult::Answer:
-        return "an answer that is no identification";
-    case ProbeResult::Exception:
-    case ProbeResult::Gateway:
-        return "exception " + printableOrHex({reply.exception});
-    case ProbeResult::Silent:
-        return "no answer";
-    case ProbeResult::BadCrc:
-        return "a wrong CRC";
-    case ProbeResult::Garbage:
-        return "bytes that are no answer";
-    case ProbeResult::LineLost:
-        return "the line failed: " + reply.detail;
-    }
-    return {};
-}
-
 } // namespace
 
 OpenedProbe openProbeLine(const LinkTarget &target) {
@@ -342,8 +259,9 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     opened.line.reset(new ProbeLine{.modbus = nullptr, .target = target, .descriptor = -1, .transaction = 0});
     ProbeLine &line = *opened.line;
     clearOpenError();
-    line.modbus = target.tcp ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
-                             : newRtuContext(target.port, target.serial);
+    line.modbus = target.tcp
+                      ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
+                      : newRtuContext(target.port, target.serial);
     if (!line.modbus || modbus_connect(line.modbus.get()) == -1) {
         opened.error.fault = LinkFault::Open;
         opened.error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
@@ -362,8 +280,13 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     if (line.target.tcp) {
         ++line.transaction;
         const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-        frame = {static_cast<std::uint8_t>(line.transaction >> 8U), static_cast<std::uint8_t>(line.transaction & 0xFFU),
-                 0, 0, static_cast<std::uint8_t>(length >> 8U), static_cast<std::uint8_t>(length & 0xFFU), station};
+        frame = {static_cast<std::uint8_t>(line.transaction >> 8U),
+                 static_cast<std::uint8_t>(line.transaction & 0xFFU),
+                 0,
+                 0,
+                 static_cast<std::uint8_t>(length >> 8U),
+                 static_cast<std::uint8_t>(length & 0xFFU),
+                 station};
         frame.insert(frame.end(), pdu.begin(), pdu.end());
     } else {
         frame.push_back(station);
@@ -373,7 +296,10 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
         frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
     }
     if (!writeAll(line, frame)) {
-        return {.result = ProbeResult::LineLost, .exception = 0, .pdu = {}, .strayBytes = stray.strayBytes,
+        return {.result = ProbeResult::LineLost,
+                .exception = 0,
+                .pdu = {},
+                .strayBytes = stray.strayBytes,
                 .detail = std::strerror(errno)};
     }
     std::vector<std::uint8_t> answer;
@@ -398,23 +324,19 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
     return transact(line, station, pdu, waitMicros);
 }
 
-Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros) {
-    Identity identity;
-    std::string deviceId = "0x2B/0x0E: not asked on a Windows serial port";
+bool asksDeviceIdentification(const ProbeLine &line) {
 #ifdef _WIN32
-    if (line.target.tcp)
+    return line.target.tcp;
+#else
+    static_cast<void>(line);
+    return true;
 #endif
-    {
-        // Read Device Identification, basic objects, from object 0.
-        const ProbeReply reply = transact(line, station, {0x2B, 0x0E, 0x01, 0x00}, waitMicros);
-        if (reply.result == ProbeResult::Answer && readIdentification(reply.pdu, identity)) {
-            return identity;
-        }
-        deviceId = "0x2B/0x0E: " + replyWords(reply);
-    }
-    ProbeReply reply;
+}
+
+ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros) {
 #ifdef _WIN32
     if (!line.target.tcp) {
+        ProbeReply reply;
         modbus_t *modbus = line.modbus.get();
         const auto micros = static_cast<std::uint32_t>(std::llround(waitMicros));
         modbus_set_response_timeout(modbus, micros / 1'000'000, micros % 1'000'000);
@@ -428,16 +350,10 @@ Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicro
         } else {
             reply.result = errno == ETIMEDOUT ? ProbeResult::Silent : ProbeResult::Garbage;
         }
-    } else
+        return reply;
+    }
 #endif
-    {
-        reply = transact(line, station, {0x11}, waitMicros);
-    }
-    if (reply.result == ProbeResult::Answer && readServerId(reply.pdu, identity)) {
-        return identity;
-    }
-    identity.problem = deviceId + "; 0x11: " + replyWords(reply);
-    return identity;
+    return transact(line, station, {0x11}, waitMicros);
 }
 
 } // namespace rtuaddr::cli

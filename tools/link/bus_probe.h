@@ -56,17 +56,11 @@ struct ProbeReply {
 [[nodiscard]] ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function,
                                       std::uint32_t address, double waitMicros);
 
-struct Identity {
-    std::string via; // "0x2B/0x0E" or "0x11"; empty when the device gave none
-    std::string vendor;
-    std::string product;
-    std::string revision;
-    std::string serverId; // 0x11: the server id and run indicator, and the data as text or hex
-    std::string problem;  // why there is none: the answers to both requests
-};
+// False where Read Device Identification (0x2B/0x0E) cannot be sent: a Windows serial port,
+// which only libmodbus reads, and libmodbus knows no 0x2B answer.
+[[nodiscard]] bool asksDeviceIdentification(const ProbeLine &line);
 
-// Asks the station for its identification: Read Device Identification (0x2B/0x0E, the basic
-// objects vendor, product code and revision), and Report Server ID (0x11) where that is refused.
-[[nodiscard]] Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros);
+// Report Server ID (0x11): the answer's PDU for Answer.
+[[nodiscard]] ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros);
 
 } // namespace rtuaddr::cli

@@ -4,8 +4,8 @@
 // are no answer hint at a device that talks at another setting.
 #pragma once
 
-#include "link/bus_probe.h"
 #include "link/modbus_link.h"
+#include "link/station_identity.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -159,7 +159,7 @@ std::size_t writeCoilsAnswer(StationImage &image, const HandlerSetup &setup, std
         return exceptionAnswer(pdu[0], fault, reply);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        image.coils[first + i] = static_cast<std::uint8_t>((unsigned{pdu[6 + i / 8]} >> (i % 8)) & 1U);
+        image.coils[first + i] = static_cast<std::uint8_t>((std::uint32_t{pdu[6 + i / 8]} >> (i % 8)) & 1U);
     }
     std::copy_n(pdu.begin(), 5, reply.begin());
     return 5;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,18 @@ void catchInterrupt();
 [[nodiscard]] int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis);
 
 void closeSocket(int socket);
+
+// Fills bytes from the operating system's random source (getrandom, or the CRT's rand_s on
+// Windows); false when it cannot.
+[[nodiscard]] bool randomBytes(std::span<std::uint8_t> bytes);
+
+// The machine's serial ports by the names the device commands open: on Linux the /dev/tty*
+// devices that have a driver behind them (a UART that is there, USB and ACM adapters), on
+// Windows the COM ports the system knows.  Sorted.
+[[nodiscard]] std::vector<std::string> serialPortNames();
+
+// Opens the URL in the user's default browser (xdg-open; the shell on Windows), without waiting
+// for it; false when no browser could be started.
+[[nodiscard]] bool openInBrowser(const std::string &url);
 
 } // namespace rtuaddr::cli

@@ -1,7 +1,7 @@
 #include "plan/bus_search.h"
 
-#include "messages/messages.h"
 #include "ground/plain_text.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -37,8 +37,7 @@ bool joinable(const std::vector<Request> &requests, std::size_t from, std::size_
     std::uint64_t end = endOf(requests[from]);
     for (std::size_t i = from + 1; i <= to; ++i) {
         const Request &next = requests[i];
-        if (next.start > end &&
-            !mapHolds(map, next.function, static_cast<std::uint32_t>(end), next.start - 1)) {
+        if (next.start > end && !mapHolds(map, next.function, static_cast<std::uint32_t>(end), next.start - 1)) {
             return false;
         }
         end = std::max(end, endOf(next));

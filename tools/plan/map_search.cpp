@@ -44,6 +44,7 @@ struct Work {
     std::size_t area; // index into the areas searched
     std::uint32_t first;
     std::uint32_t last;
+    std::size_t chunk = 0; // the whole request of the first pass it comes from, counted in its area
 };
 
 class Search {
@@ -58,7 +59,8 @@ public:
             const AreaSpan &span = areas_[area];
             const std::uint32_t chunk = readsRegisterArea(span.function) ? limits_.maxRegisters : limits_.maxBits;
             bool refused = false;
-            for (std::uint64_t first = span.first; first <= span.last; first += chunk) {
+            std::size_t index = 0;
+            for (std::uint64_t first = span.first; first <= span.last; first += chunk, ++index) {
                 const auto start = static_cast<std::uint32_t>(first);
                 const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + chunk - 1, span.last));
                 if (refused) {
@@ -72,7 +74,7 @@ public:
                 if (reply.outcome == ReadOutcome::Data) {
                     add(area, start, last, SpanState::Present, 0, reply.values);
                 } else if (mayBeHole(reply)) {
-                    failed.push_back({.area = area, .first = start, .last = last});
+                    failed.push_back({.area = area, .first = start, .last = last, .chunk = index});
                 } else if (reply.outcome == ReadOutcome::Exception) {
                     // A device that refuses a function (exception 01) refuses it for the whole area.
                     refused = true;
@@ -83,6 +85,10 @@ public:
                 }
             }
         }
+        // The first refused request of every area, then the second of every area, and so on: a
+        // device's registers lie mostly at the start of each area, and a bound on the requests
+        // is shared among the areas instead of spent on the first one's empty end.
+        std::stable_sort(failed.begin(), failed.end(), [](const Work &a, const Work &b) { return a.chunk < b.chunk; });
         for (const Work &work : failed) {
             split(work);
         }
@@ -96,9 +102,8 @@ private:
         }
         ++result_.requests;
         if (progress_) {
-            progress_({.requests = result_.requests,
-                       .maxRequests = limits_.maxRequests,
-                       .function = areas_[area].function});
+            progress_(
+                {.requests = result_.requests, .maxRequests = limits_.maxRequests, .function = areas_[area].function});
         }
         ReadReply reply = reader_(areas_[area].function, first, last - first + 1);
         if (reply.outcome == ReadOutcome::Data && reply.values.size() != std::size_t{last - first + 1}) {
@@ -131,8 +136,8 @@ private:
             stack.pop_back();
             const std::uint32_t middle = span.first + (span.last - span.first) / 2;
             const std::array<Work, 2> halves{
-                {{.area = span.area, .first = span.first, .last = middle},
-                 {.area = span.area, .first = middle + 1, .last = span.last}}
+                {{.area = span.area, .first = span.first, .last = middle, .chunk = span.chunk},
+                 {.area = span.area, .first = middle + 1, .last = span.last, .chunk = span.chunk}}
             };
             std::vector<Work> again;
             for (const Work &half : halves) {
@@ -161,13 +166,14 @@ private:
 
     void add(std::size_t area, std::uint32_t first, std::uint32_t last, SpanState state, std::uint8_t exception,
              std::vector<std::uint16_t> values) {
-        found_.push_back({area,
-                          MapSpan{.function = areas_[area].function,
-                                  .first = first,
-                                  .last = last,
-                                  .state = state,
-                                  .exception = exception,
-                                  .values = std::move(values)}});
+        found_.push_back({
+            area, MapSpan{.function = areas_[area].function,
+                          .first = first,
+                          .last = last,
+                          .state = state,
+                          .exception = exception,
+                          .values = std::move(values)}
+        });
     }
 
     MapSearchResult finish() {
@@ -204,7 +210,8 @@ std::vector<AreaSpan> driverAreaSpans() {
     // Holding registers 40001 to 65535, input registers 30001 to 40000, coils 1 to 10000 and
     // discrete inputs 10001 to 20000: the device-range rows of the word and bit tables.
     std::vector<AreaSpan> spans;
-    for (const std::uint8_t function : {std::uint8_t{0x03}, std::uint8_t{0x04}, std::uint8_t{0x01}, std::uint8_t{0x02}}) {
+    for (const std::uint8_t function :
+         {std::uint8_t{0x03}, std::uint8_t{0x04}, std::uint8_t{0x01}, std::uint8_t{0x02}}) {
         const bool registers = readsRegisterArea(function);
         const auto &table = rangeTable(registers);
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -214,7 +221,8 @@ std::vector<AreaSpan> driverAreaSpans() {
             }
             const std::uint32_t min = registers ? table[i].wordMin : table[i].bitMin;
             const std::uint32_t max = registers ? table[i].wordMax : table[i].bitMax;
-            spans.push_back({.function = function, .first = min - area->referenceBase, .last = max - area->referenceBase});
+            spans.push_back(
+                {.function = function, .first = min - area->referenceBase, .last = max - area->referenceBase});
         }
     }
     return spans;

@@ -85,7 +85,8 @@ struct MapSearchResult {
 };
 
 // Searches the areas in the order given.  First every area is read in whole requests; then the
-// requests that failed are split, in address order, as long as the bound allows.
+// requests that failed are split, the first failed one of each area before the second of any,
+// as long as the bound allows.
 [[nodiscard]] MapSearchResult searchMap(const std::vector<AreaSpan> &areas, const AreaReader &reader,
                                         const SearchLimits &limits,
                                         const std::function<void(const SearchProgress &)> &progress = {});

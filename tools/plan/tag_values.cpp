@@ -29,6 +29,7 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
             if (!reading.error.empty()) {
                 continue;
             }
+            reading.at = std::max(reading.at, result.at);
             if (result.error.failed()) {
                 if (failure.empty()) {
                     failure = describeLinkError(result.error, subjectOf(request), target);
@@ -54,6 +55,7 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
         const PlanTag &tag = plan.tags[t];
         const TagPlace &place = plan.places[t];
         const std::uint16_t *tagWords = words.data() + offsets[t];
+        reading.raw.assign(tagWords, tagWords + place.span);
         reading.type = tag.type;
         reading.order = tag.order.value_or(order);
         reading.registersPerValue = place.area->registerBit ? 0 : valueRegisters(tag.type, tag.length);
@@ -88,6 +90,11 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
         reading.ok = reading.error.empty();
     }
     return readings;
+}
+
+bool sameValues(const TagReading &a, const TagReading &b) {
+    return a.ok == b.ok && a.error == b.error && a.type == b.type && a.order == b.order &&
+           a.registersPerValue == b.registersPerValue && a.words == b.words;
 }
 
 std::vector<std::string> valueTexts(const TagReading &reading) {

@@ -8,6 +8,7 @@
 #include "plan/request_plan.h"
 #include "plan/value_codec.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct RequestResult {
     LinkError error;
     std::vector<std::uint16_t> registers;
     std::vector<std::uint8_t> bits;
+    std::chrono::system_clock::time_point at; // when the answer came, or the request failed
 };
 
 // A tag's values as read, typed: its type and byte order and the registers that hold the values
@@ -32,8 +34,12 @@ struct TagReading {
     ByteOrder order = ByteOrder::Abcd;
     std::uint32_t registersPerValue = 0; // 0: a bit
     std::vector<std::uint16_t> words;
-    bool operator==(const TagReading &) const = default;
+    std::vector<std::uint16_t> raw;           // the registers (or bits, 0 or 1) the values were taken from
+    std::chrono::system_clock::time_point at; // when the last of its answers came
 };
+
+// The two readings hold the same values (or fail the same way), whenever they were taken.
+[[nodiscard]] bool sameValues(const TagReading &a, const TagReading &b);
 
 // The values of a reading as text: "-5", "1.5", "nan", a string's characters.
 [[nodiscard]] std::vector<std::string> valueTexts(const TagReading &reading);

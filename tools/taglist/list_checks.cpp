@@ -6,6 +6,8 @@
 #include "catalogue/device_ranges.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace rtuaddr::cli {
 
@@ -17,6 +19,7 @@ constexpr std::uint32_t firstRegister = 30001;
 constexpr std::uint32_t registerCount = 65535 - firstRegister + 1;
 constexpr std::uint32_t bitsPerRegister = 16;
 constexpr std::uint32_t coilCount = 20000;
+constexpr std::size_t registerBitCount = std::size_t{registerCount} * bitsPerRegister;
 
 // The index covers exactly the device-range rows, which do not overlap: the register rows fill
 // firstRegister to 65535 and the register-bit rows lie within it, 16 bits to a register; the
@@ -51,15 +54,32 @@ constexpr bool indexCoversTheRows() {
 }
 static_assert(indexCoversTheRows());
 
-// Registers and their bits are the areas of the word rows and of the register-bit rows.
+// What a device code is, looked up once per line: registers are the areas of the word rows,
+// register bits those of the register-bit rows; slot is the area's place in modbusAreaTable.
+struct CodeKind {
+    bool registerItem = false;
+    bool registerBit = false;
+    std::uint8_t slot = 0;
+};
+
+constexpr std::array<CodeKind, 256> codeKinds = [] {
+    std::array<CodeKind, 256> kinds{};
+    for (const DeviceRange &row : wordRangeTable) {
+        kinds[row.code].registerItem = true;
+    }
+    for (std::size_t i = 0; i < modbusAreaTable.size(); ++i) {
+        kinds[modbusAreaTable[i].code].registerBit = modbusAreaTable[i].registerBit;
+        kinds[modbusAreaTable[i].code].slot = static_cast<std::uint8_t>(i);
+    }
+    return kinds;
+}();
+
 bool isRegisterItem(std::uint8_t code) {
-    return std::any_of(wordRangeTable.begin(), wordRangeTable.end(),
-                       [code](const DeviceRange &row) { return row.code == code; });
+    return codeKinds[code].registerItem;
 }
 
 bool isRegisterBit(std::uint8_t code) {
-    const ModbusArea *area = modbusAreaOf(code);
-    return area != nullptr && area->registerBit;
+    return codeKinds[code].registerBit;
 }
 
 // The device letter of an area: the prefix of its device-range row, W for a code no row has.
@@ -86,30 +106,81 @@ std::string itemText(std::uint8_t deviceCode, std::uint32_t number) {
     return text;
 }
 
+// A station's index, as plain arrays: it is taken zeroed from the system (calloc), which hands
+// over fresh pages that are zero without being written, so that an index costs only the pages
+// its items touch.
 struct ListChecks::StationIndex {
     // Per register, coil and input: the first line whose item covers it and the first line whose
     // item begins at it (0 for none), so that "the same address" names the line written there.
-    std::vector<std::uint32_t> registerOwner = std::vector<std::uint32_t>(registerCount);
-    std::vector<std::uint32_t> registerStart = std::vector<std::uint32_t>(registerCount);
-    std::vector<bool> registerBits = std::vector<bool>(std::size_t{registerCount} * bitsPerRegister);
-    std::vector<std::uint32_t> coils = std::vector<std::uint32_t>(coilCount);
-    std::vector<std::uint32_t> coilStart = std::vector<std::uint32_t>(coilCount);
+    std::array<std::uint32_t, registerCount> registerOwner;
+    std::array<std::uint32_t, registerCount> registerStart;
+    std::array<std::uint64_t, (registerBitCount + 63) / 64> registerBits;
+    std::array<std::uint32_t, coilCount> coils;
+    std::array<std::uint32_t, coilCount> coilStart;
+
+    [[nodiscard]] bool bit(std::size_t b) const { return ((registerBits[b / 64] >> (b % 64)) & 1U) != 0; }
+    void setBit(std::size_t b) { registerBits[b / 64] |= std::uint64_t{1} << (b % 64); }
 };
 
-ListChecks::ListChecks() = default;
-ListChecks::~ListChecks() = default;
+// What lint knows of one link and station: the items of each data area, and its index.
+struct ListChecks::Station {
+    std::array<AreaCount, modbusAreaTable.size()> counts{}; // by the area's place in modbusAreaTable
+    std::unique_ptr<StationIndex, Free> index;
+};
 
-ListChecks::StationIndex *ListChecks::index(std::uint8_t link, std::uint8_t station) {
-    const auto key = static_cast<std::uint16_t>((link << 8) | station);
-    const auto found = stations_.find(key);
-    if (found != stations_.end()) {
-        return found->second.get();
+void ListChecks::Free::operator()(void *memory) const {
+    std::free(memory);
+}
+
+namespace {
+
+constexpr std::size_t stationKeys = std::size_t{1} << 16;
+
+// The place of a device code's area in modbusAreaTable.
+std::size_t areaSlot(std::uint8_t code) {
+    return codeKinds[code].slot;
+}
+
+} // namespace
+
+ListChecks::ListChecks() : stations_(static_cast<Station **>(std::calloc(stationKeys, sizeof(Station *)))) {
+    if (!stations_) {
+        throw std::bad_alloc();
     }
-    if (stations_.size() >= maxIndexedStations) {
+}
+
+ListChecks::~ListChecks() {
+    for (const std::uint16_t key : used_) {
+        delete stations_[key];
+    }
+}
+
+ListChecks::Station &ListChecks::station(std::uint8_t link, std::uint8_t number) {
+    const auto key = static_cast<std::uint16_t>((link << 8) | number);
+    Station *&entry = stations_[key];
+    if (entry != nullptr) {
+        return *entry;
+    }
+    used_.push_back(key);
+    entry = new Station();
+    for (std::size_t i = 0; i < modbusAreaTable.size(); ++i) {
+        entry->counts[i] = AreaCount{.link = link,
+                                     .station = number,
+                                     .deviceCode = modbusAreaTable[i].code,
+                                     .items = 0,
+                                     .lowest = 0,
+                                     .highest = 0};
+    }
+    if (indexed_ >= maxIndexedStations) {
         stationsSkipped_ = true;
-        return nullptr;
+        return *entry;
     }
-    return stations_.emplace(key, std::make_unique<StationIndex>()).first->second.get();
+    entry->index.reset(static_cast<StationIndex *>(std::calloc(1, sizeof(StationIndex))));
+    if (!entry->index) {
+        throw std::bad_alloc();
+    }
+    ++indexed_;
+    return *entry;
 }
 
 std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
@@ -118,20 +189,13 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
     if (isRegisterBit(item.deviceCode)) {
         number = item.wordPart * bitsPerRegister + item.bitPart;
     }
-    const std::uint32_t key = (std::uint32_t{item.link} << 16) | (std::uint32_t{item.station} << 8) | item.deviceCode;
-    auto [entry, fresh] = counts_.try_emplace(key, AreaCount{.link = item.link,
-                                                             .station = item.station,
-                                                             .deviceCode = item.deviceCode,
-                                                             .items = 0,
-                                                             .lowest = number,
-                                                             .highest = number});
-    AreaCount &count = entry->second;
-    (void)fresh;
+    Station &found = station(item.link, item.station);
+    AreaCount &count = found.counts[areaSlot(item.deviceCode)];
+    count.lowest = count.items == 0 ? number : std::min(count.lowest, number);
+    count.highest = count.items == 0 ? number : std::max(count.highest, number);
     ++count.items;
-    count.lowest = std::min(count.lowest, number);
-    count.highest = std::max(count.highest, number);
 
-    StationIndex *station = index(item.link, item.station);
+    StationIndex *station = found.index.get();
     if (station == nullptr) {
         return std::nullopt;
     }
@@ -185,16 +249,16 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
             return std::nullopt;
         }
         const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
-        if (bit >= station->registerBits.size()) {
+        if (bit >= registerBitCount) {
             return std::nullopt;
         }
         // A run of count bits from the item, carried on into the next registers as a read is.
         const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
         const auto last = static_cast<std::size_t>(
-            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), station->registerBits.size()));
+            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), registerBitCount));
         std::optional<PlaceConflict> conflict;
         for (std::size_t b = first; b < last; ++b) {
-            if (station->registerBits[b] && !conflict) {
+            if (station->bit(b) && !conflict) {
                 conflict =
                     b == first
                         ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
@@ -204,7 +268,7 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
                                                                                  static_cast<std::uint32_t>(b)) +
                                                    " with an earlier line"};
             }
-            station->registerBits[b] = true;
+            station->setBit(b);
         }
         return conflict;
     }
@@ -243,33 +307,45 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
     return conflict;
 }
 
-ListChecks::NameFinding ListChecks::name(std::string_view name, std::uint32_t line) {
+std::uint32_t ListChecks::prepareName(std::string_view name) const {
+    const std::uint32_t key = NameTable::keyOf(name);
+    names_.prefetch(key);
+    return key;
+}
+
+ListChecks::NameFinding ListChecks::name(std::string_view name, std::uint32_t key, std::uint32_t line) {
     NameFinding finding;
     if (name.empty()) {
         return finding;
     }
-    const auto [entry, fresh] = names_.try_emplace(std::string(name), line);
-    if (!fresh) {
+    const NameTable::Found found = names_.record(name, key, line);
+    if (found.same) {
         finding.duplicate =
-            "the tag name " + quotedText(name) + " is already used on line " + std::to_string(entry->second);
-        return finding;
-    }
-    std::string folded(name);
-    for (char &c : folded) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    const auto [first, foldedFresh] = foldedNames_.try_emplace(std::move(folded), line, std::string(name));
-    if (!foldedFresh) {
-        finding.sameButCase = nameCaseWarning(name, first->second.second, first->second.first);
+            "the tag name " + quotedText(name) + " is already used on line " + std::to_string(found.same->line);
+    } else if (found.sameButCase) {
+        finding.sameButCase = nameCaseWarning(name, found.sameButCase->name, found.sameButCase->line);
     }
     return finding;
 }
 
 std::vector<ListChecks::AreaCount> ListChecks::counts() const {
+    std::vector<std::uint16_t> keys = used_;
+    std::sort(keys.begin(), keys.end());
+    // The areas of a station by device code, as the summary lists them.
+    std::array<std::size_t, modbusAreaTable.size()> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [](std::size_t a, std::size_t b) { return modbusAreaTable[a].code < modbusAreaTable[b].code; });
     std::vector<AreaCount> list;
-    list.reserve(counts_.size());
-    for (const auto &[key, count] : counts_) {
-        list.push_back(count);
+    for (const std::uint16_t key : keys) {
+        for (const std::size_t area : order) {
+            const AreaCount &count = stations_[key]->counts[area];
+            if (count.items != 0) {
+                list.push_back(count);
+            }
+        }
     }
     return list;
 }

@@ -1,21 +1,23 @@
 // The checks of lint that look at the whole list: an address used twice, items of several
-// registers that share a register, a tag name used twice, and stations Modbus reserves; and
-// the count of items per station and data area.  Memory does not grow with the lines: each
-// station (with its link) gets one index of its data areas on its first address: the lines that
-// cover and that begin at each register, coil and input, and a bitmap of register bits, about
-// 500 KiB; the first 256 stations are indexed and the rest only counted.  Tag names are kept in
-// a set, so that part grows with the number of distinct names.
+// registers that share a register, a tag name used twice (or in another case), and stations
+// Modbus reserves; and the count of items per station and data area.  Memory does not grow with
+// the lines: each station (with its link) is found in one flat table, and gets one index of its
+// data areas on its first address: the lines that cover and that begin at each register, coil
+// and input, and a bitmap of register bits, about 500 KiB, taken from the system zeroed so that
+// the pages a list never touches are never written; the first 256 stations are indexed and the
+// rest only counted.  Tag names are kept once each in an arena (name_table.h), so that part
+// grows with the bytes of the distinct names.
 #pragma once
+
+#include "taglist/name_table.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -58,7 +60,13 @@ public:
         std::optional<std::string> duplicate;
         std::optional<std::string> sameButCase;
     };
-    [[nodiscard]] NameFinding name(std::string_view name, std::uint32_t line);
+    [[nodiscard]] NameFinding name(std::string_view text, std::uint32_t line) {
+        return name(text, prepareName(text), line);
+    }
+    // The key of a name for name(), its place fetched ahead: a list of many names is faster when
+    // a line's name is prepared before its address is judged and recorded after.
+    [[nodiscard]] std::uint32_t prepareName(std::string_view name) const;
+    [[nodiscard]] NameFinding name(std::string_view name, std::uint32_t key, std::uint32_t line);
     // More stations than the index holds: their items were counted, not checked.
     [[nodiscard]] bool stationsSkipped() const { return stationsSkipped_; }
 
@@ -75,13 +83,17 @@ public:
 
 private:
     struct StationIndex;
-    StationIndex *index(std::uint8_t link, std::uint8_t station);
+    struct Station;
+    struct Free {
+        void operator()(void *memory) const;
+    };
+    Station &station(std::uint8_t link, std::uint8_t station);
 
-    std::map<std::uint16_t, std::unique_ptr<StationIndex>> stations_;
-    std::map<std::uint32_t, AreaCount> counts_;
-    std::unordered_map<std::string, std::uint32_t> names_;
-    std::unordered_map<std::string, std::pair<std::uint32_t, std::string>>
-        foldedNames_; // lower case: the first line and name
+    // One entry per link and station ((link << 8) | station), null until its first item.
+    std::unique_ptr<Station *[], Free> stations_;
+    std::vector<std::uint16_t> used_; // the keys of the stations met, in the order met
+    std::size_t indexed_ = 0;
+    NameTable names_;
     bool stationsSkipped_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "taglist/record_reader.h"
 
 #include <array>
+#include <cstring>
 
 namespace rtuaddr::cli {
 
@@ -11,8 +12,42 @@ bool RecordReader::isDelimiter(char c) const {
     return c == delimiter_;
 }
 
+bool RecordReader::nextLine(Record &record) {
+    if (position_ >= block_.size()) {
+        return false;
+    }
+    const char *begin = block_.data() + position_;
+    const std::size_t left = block_.size() - position_;
+    const auto *end = static_cast<const char *>(std::memchr(begin, '\n', left));
+    if (end == nullptr) {
+        return false; // the line goes on in the next block
+    }
+    std::string_view line(begin, static_cast<std::size_t>(end - begin));
+    if (line.size() > maxRecordBytes ||
+        (quoting_ != Quoting::None && std::memchr(line.data(), '"', line.size()) != nullptr)) {
+        return false;
+    }
+    position_ += line.size() + 1;
+    ++line_;
+    record.lineEnd = "\n";
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+        record.lineEnd = "\r\n";
+    }
+    record.raw = line;
+    std::size_t first = 0;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t' || line[first] == '\r')) {
+        ++first;
+    }
+    if (first < line.size()) {
+        record.kind = line[first] == '#' ? RecordKind::Comment : RecordKind::Data;
+    }
+    return true;
+}
+
 bool RecordReader::next(Record &record) {
-    record.raw.clear();
+    record.raw = {};
+    record.buffer.clear();
     record.kind = RecordKind::Blank;
     record.line = line_;
     record.lineEnd = {};
@@ -21,6 +56,16 @@ bool RecordReader::next(Record &record) {
     if (ended_) {
         return false;
     }
+    if (nextLine(record)) {
+        return true;
+    }
+    const bool read = readRecord(record);
+    record.raw = record.buffer;
+    return read;
+}
+
+bool RecordReader::readRecord(Record &record) {
+    std::string &raw = record.buffer;
     bool content = false; // a byte other than a blank has been seen
     bool comment = false; // the record is a comment line
     bool inQuote = false;
@@ -36,11 +81,11 @@ bool RecordReader::next(Record &record) {
                 record.openQuote = inQuote && !quotePending && !record.tooLong;
                 // The line break that the open quote carried into the record ends it: it is the
                 // record's line end, so that raw and lineEnd still hold every byte read.
-                if (record.openQuote && record.raw.ends_with('\n')) {
-                    record.raw.pop_back();
+                if (record.openQuote && raw.ends_with('\n')) {
+                    raw.pop_back();
                     record.lineEnd = "\n";
-                    if (record.raw.ends_with('\r')) {
-                        record.raw.pop_back();
+                    if (raw.ends_with('\r')) {
+                        raw.pop_back();
                         record.lineEnd = "\r\n";
                     }
                 }
@@ -52,15 +97,15 @@ bool RecordReader::next(Record &record) {
         if (c == '\n') {
             ++line_;
             const bool carried = inQuote && !quotePending && !record.tooLong && quoting_ == Quoting::Csv && !comment;
-            if (carried && record.raw.size() < maxRecordBytes) {
-                record.raw += '\n';
+            if (carried && raw.size() < maxRecordBytes) {
+                raw += '\n';
                 continue;
             }
             // A quote still open at the limit: the record ends with this line.
             record.tooLong = record.tooLong || carried;
             record.lineEnd = "\n";
-            if (!carried && !record.tooLong && !record.raw.empty() && record.raw.back() == '\r') {
-                record.raw.pop_back();
+            if (!carried && !record.tooLong && !raw.empty() && raw.back() == '\r') {
+                raw.pop_back();
                 record.lineEnd = "\r\n";
             }
             break;
@@ -68,11 +113,11 @@ bool RecordReader::next(Record &record) {
         if (record.tooLong) {
             continue; // the rest of the line of an over-long record
         }
-        if (record.raw.size() >= maxRecordBytes) {
+        if (raw.size() >= maxRecordBytes) {
             record.tooLong = true;
             continue;
         }
-        record.raw += c;
+        raw += c;
         if (!content && c != ' ' && c != '\t' && c != '\r') {
             content = true;
             comment = c == '#';
@@ -114,7 +159,8 @@ void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &s
     spans.clear();
     std::size_t i = 0;
     for (;;) {
-        FieldSpan span{.begin = i, .end = i, .quoted = false};
+        // The span is filled where it stands in the vector, member by member.
+        FieldSpan &span = spans.emplace_back(FieldSpan{.begin = i, .end = i, .quoted = false, .closed = true});
         if (i < raw.size() && raw[i] == '"') {
             span.quoted = true;
             span.closed = false;
@@ -132,11 +178,11 @@ void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &s
                 ++i;
             }
         }
-        while (i < raw.size() && raw[i] != delimiter) {
-            ++i;
+        if (i < raw.size()) {
+            const void *next = std::memchr(raw.data() + i, delimiter, raw.size() - i);
+            i = next == nullptr ? raw.size() : static_cast<std::size_t>(static_cast<const char *>(next) - raw.data());
         }
         span.end = i;
-        spans.push_back(span);
         if (i >= raw.size()) {
             return;
         }

@@ -21,11 +21,39 @@ enum class RecordKind : unsigned char { Data, Comment, Blank };
 
 struct Record {
     RecordKind kind = RecordKind::Blank;
-    std::size_t line = 0;     // the line it begins on, from 1
-    std::string raw;          // its bytes without the line end; cut at maxRecordBytes when tooLong
+    std::size_t line = 0; // the line it begins on, from 1
+    // Its bytes without the line end; cut at maxRecordBytes when tooLong.  A view into the block
+    // read when the record lies in it and has no quote, else into buffer; valid until the next
+    // record is read.
+    std::string_view raw;
+    std::string buffer;
     std::string_view lineEnd; // "\n", "\r\n", or empty at the end of the input
     bool tooLong = false;
     bool openQuote = false; // the input ended inside a quoted field
+
+    Record() = default;
+    // A copy holds its own bytes, wherever the record it copies viewed them.
+    Record(const Record &other)
+        : kind(other.kind), line(other.line), buffer(other.raw), lineEnd(other.lineEnd), tooLong(other.tooLong),
+          openQuote(other.openQuote) {
+        raw = buffer;
+    }
+    Record &operator=(const Record &other) {
+        if (this != &other) {
+            Record copy(other);
+            kind = copy.kind;
+            line = copy.line;
+            buffer = copy.buffer;
+            raw = buffer;
+            lineEnd = copy.lineEnd;
+            tooLong = copy.tooLong;
+            openQuote = copy.openQuote;
+        }
+        return *this;
+    }
+    Record(Record &&other) noexcept : Record(static_cast<const Record &>(other)) {}
+    Record &operator=(Record &&other) noexcept { return *this = static_cast<const Record &>(other); }
+    ~Record() = default;
 };
 
 // How quotes are read: not at all (a plain list), as in a CSV header (one line, a field may
@@ -45,6 +73,10 @@ public:
 
 private:
     [[nodiscard]] bool isDelimiter(char c) const;
+    // A whole line of the current block without a quote, as a view; false when it is not one.
+    bool nextLine(Record &record);
+    // A record read byte by byte into its buffer: one with quotes, or across blocks.
+    bool readRecord(Record &record);
 
     TextInput &input_;
     Quoting quoting_ = Quoting::HeaderLine;

@@ -25,6 +25,13 @@ std::optional<char> sepLineDelimiter(std::string_view raw) {
 // A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
 // spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
 bool allFieldsEmpty(std::string_view raw, char delimiter) {
+    // Most records begin with a character of a field: no split is needed to see they are not empty.
+    const auto filler = [delimiter](char c) {
+        return c == ' ' || c == '\t' || c == '"' || (delimiter == '\0' ? c == ',' || c == ';' : c == delimiter);
+    };
+    if (raw.empty() || !filler(raw.front())) {
+        return false;
+    }
     std::vector<FieldSpan> spans;
     const bool anyDelimiter = delimiter == '\0';
     if (anyDelimiter) {
@@ -138,6 +145,11 @@ bool TagListReader::findColumns() {
             columns_[role] = besideAddress(columns_[role], *address);
         }
     }
+    for (std::size_t role = 0; role < columnRoleCount; ++role) {
+        if (columns_[role]) {
+            present_.emplace_back(role, *columns_[role]);
+        }
+    }
     return true;
 }
 
@@ -174,12 +186,11 @@ void TagListReader::fillCells(TagRow &row) {
         row.message = missingColumnMessage(names_[address], spans_.size());
         return;
     }
-    for (std::size_t role = 0; role < columnRoleCount; ++role) {
-        const auto &index = columns_[role];
-        if (!index || *index >= spans_.size()) {
+    for (const auto &[role, index] : present_) {
+        if (index >= spans_.size()) {
             continue;
         }
-        const FieldSpan &span = spans_[*index];
+        const FieldSpan &span = spans_[index];
         std::string_view value(record_.raw.data() + span.begin, span.end - span.begin);
         if (span.quoted) {
             quoted_[role] = fieldValue(record_.raw, span);
@@ -199,9 +210,12 @@ void TagListReader::fillCells(TagRow &row) {
 
 bool TagListReader::next(TagRow &row) {
     while (!fault_ && reader_ && reader_->next(record_)) {
-        row = TagRow{};
+        row.kind = RowKind::Other;
         row.line = record_.line;
         row.record = &record_;
+        row.cells.fill(std::nullopt);
+        row.reason = {};
+        row.message.clear();
         const bool blankCsvRow =
             record_.kind == RecordKind::Data && !record_.tooLong &&
             (decided_ ? csv_ && allFieldsEmpty(record_.raw, reader_->delimiter()) : allFieldsEmpty(record_.raw, '\0'));
@@ -282,24 +296,22 @@ RowNotation rowNotation(std::optional<std::string_view> functionCodeCell, std::o
 RowAddress rowAddress(std::string_view cell, std::optional<std::string_view> functionCodeCell,
                       std::optional<NotationChoice> from) {
     RowAddress address;
+    address.cell = cell;
     const RowNotation notation = rowNotation(functionCodeCell, from);
     if (!notation.problem.empty()) {
-        address.text = std::string(cell);
         address.reason = "invalid-function-code";
         address.problem = notation.problem;
         return address;
     }
     if (!notation.choice) {
-        address.text = std::string(cell);
         return address;
     }
     Translation t = translateAddress(cell, *notation.choice);
     if (t.status == TranslationStatus::Translated) {
-        address.text = std::move(t.result);
+        address.translation = std::move(t.result);
         address.translated = true;
         return address;
     }
-    address.text = std::string(cell);
     // A text in the driver's notation that it refuses is judged as written, with the driver's reason.
     if (t.form != nativeForm &&
         (t.status == TranslationStatus::NoEquivalent || t.status == TranslationStatus::Ambiguous)) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -109,6 +110,7 @@ private:
     std::optional<char> sepLine_; // the delimiter of Excel's "sep=X" first line
     std::vector<std::string> names_;
     std::array<std::optional<std::size_t>, columnRoleCount> columns_{};
+    std::vector<std::pair<std::size_t, std::size_t>> present_; // the roles the list has, with their columns
     std::vector<FieldSpan> spans_;
     std::array<std::string, columnRoleCount> quoted_; // the values of quoted cells
 };
@@ -119,10 +121,14 @@ private:
 // but that has no translation (no equivalent, or more than one reading) is a problem, with the
 // reason lint names it by.  Any other text is judged as written, by the driver's rules.
 struct RowAddress {
-    std::string text; // the address to judge
+    std::string_view cell;   // the text as written
+    std::string translation; // the driver's address, when translated
     bool translated = false;
     std::string_view reason; // of a problem: "ambiguous-notation", "no-equivalent", "invalid-function-code"
     std::string problem;
+
+    // The address to judge: the translation, or the text as written.
+    [[nodiscard]] std::string_view text() const { return translated ? std::string_view(translation) : cell; }
 };
 
 // The notation a row is read in: its function-code cell, else from; empty for as written.  A

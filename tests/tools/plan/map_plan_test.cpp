@@ -101,8 +101,8 @@ TEST(MapPlan, TakesTheLeastTimeOfEveryGroupingOfSmallLists) {
         }
         std::shuffle(tags.begin(), tags.end(), random);
         SCOPED_TRACE("round " + std::to_string(round) + ": limit " + std::to_string(limit));
-        const MapPlan plan = planWithMap(tags, {.maxRegisters = limit, .maxBits = 2000, .maxGap = 0}, 1, map, line,
-                                         turnaround);
+        const MapPlan plan =
+            planWithMap(tags, {.maxRegisters = limit, .maxBits = 2000, .maxGap = 0}, 1, map, line, turnaround);
         EXPECT_NEAR(planMicros(plan.plan, turnaround), bruteForce(addresses, map, limit, turnaround), 1e-6);
         // Every tag is read, and every address a request reads is a tag's or one the device holds.
         std::set<std::size_t> served;
@@ -125,15 +125,20 @@ TEST(MapPlan, ShowsTheGapsItJoinsAndLeavesAreasTheMapLacksAlone) {
     // 40001 and 40005 join across 40002 to 40004, on station 1 and station 2 alike (the map is
     // the device's); 40050 is too far to be worth it.  The map knows no input registers: those
     // stay apart, however close.
-    const MapPlan plan = planWithMap({tagAt(40001), tagAt(40005), tagAt(40050), tagAt(40001, 2), tagAt(40005, 2),
-                                      tagAt(30001), tagAt(30003)},
-                                     {}, 1, map, line, 0);
+    const MapPlan plan = planWithMap(
+        {tagAt(40001), tagAt(40005), tagAt(40050), tagAt(40001, 2), tagAt(40005, 2), tagAt(30001), tagAt(30003)}, {}, 1,
+        map, line, 0);
     std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>> shapes;
     for (const Request &request : plan.plan.requests) {
         shapes.emplace_back(request.station, request.function, request.start, request.quantity);
     }
     EXPECT_EQ(shapes, (std::vector<std::tuple<int, int, std::uint32_t, std::uint32_t>>{
-                          {1, 3, 0, 5}, {1, 3, 49, 1}, {1, 4, 0, 1}, {1, 4, 2, 1}, {2, 3, 0, 5}}));
+                          {1, 3, 0,  5},
+                          {1, 3, 49, 1},
+                          {1, 4, 0,  1},
+                          {1, 4, 2,  1},
+                          {2, 3, 0,  5}
+    }));
     ASSERT_EQ(plan.gaps.size(), 2U);
     EXPECT_EQ(plan.gaps[0].request, 0U);
     EXPECT_EQ(plan.gaps[0].first, 1U);

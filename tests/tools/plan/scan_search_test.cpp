@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -126,7 +127,8 @@ std::vector<SpanShape> shapesOf(const MapSearchResult &result) {
 
 MapSearchResult search(FakeDevice &device, const std::vector<AreaSpan> &areas, const SearchLimits &limits) {
     return searchMap(
-        areas, [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
+        areas,
+        [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
             return device.read(function, start, quantity);
         },
         limits);
@@ -135,23 +137,28 @@ MapSearchResult search(FakeDevice &device, const std::vector<AreaSpan> &areas, c
 TEST(MapSearch, FindsTheExactEdgesOfEveryPresentRange) {
     FakeDevice device;
     device.present = {
-        {.function = 3, .first = 0, .last = 9},
-        {.function = 3, .first = 15, .last = 29},
-        {.function = 3, .first = 250, .last = 250}, // one register past a whole request
-        {.function = 1, .first = 3, .last = 2002},  // across two requests of bits
+        {.function = 3, .first = 0,   .last = 9   },
+        {.function = 3, .first = 15,  .last = 29  },
+        {.function = 3, .first = 250, .last = 250 }, // one register past a whole request
+        {.function = 1, .first = 3,   .last = 2002}, // across two requests of bits
     };
     const MapSearchResult result =
-        search(device, {{.function = 3, .first = 0, .last = 299}, {.function = 1, .first = 0, .last = 2999}}, {});
+        search(device,
+               {
+                   {.function = 3, .first = 0, .last = 299 },
+                   {.function = 1, .first = 0, .last = 2999}
+    },
+               {});
     EXPECT_EQ(shapesOf(result), (std::vector<SpanShape>{
-                                    {3, 0, 9, SpanState::Present},
-                                    {3, 10, 14, SpanState::Absent},
-                                    {3, 15, 29, SpanState::Present},
-                                    {3, 30, 249, SpanState::Absent},
-                                    {3, 250, 250, SpanState::Present},
-                                    {3, 251, 299, SpanState::Absent},
-                                    {1, 0, 2, SpanState::Absent},
-                                    {1, 3, 2002, SpanState::Present},
-                                    {1, 2003, 2999, SpanState::Absent},
+                                    {3, 0,    9,    SpanState::Present},
+                                    {3, 10,   14,   SpanState::Absent },
+                                    {3, 15,   29,   SpanState::Present},
+                                    {3, 30,   249,  SpanState::Absent },
+                                    {3, 250,  250,  SpanState::Present},
+                                    {3, 251,  299,  SpanState::Absent },
+                                    {1, 0,    2,    SpanState::Absent },
+                                    {1, 3,    2002, SpanState::Present},
+                                    {1, 2003, 2999, SpanState::Absent },
     }));
     EXPECT_EQ(result.requests, device.requests);
     // The values come in address order, each where it was read.
@@ -181,7 +188,11 @@ TEST(MapSearch, ClassifiesEveryAddressOfRandomDevices) {
                                   .maxBits = 2000,
                                   .maxRequests = 100'000};
         SCOPED_TRACE("round " + std::to_string(round) + ", max registers " + std::to_string(limits.maxRegisters));
-        const MapSearchResult result = search(device, {{.function = 4, .first = 0, .last = 499}}, limits);
+        const MapSearchResult result = search(device,
+                                              {
+                                                  {.function = 4, .first = 0, .last = 499}
+        },
+                                              limits);
         std::uint32_t next = 0;
         for (const MapSpan &span : result.spans) {
             ASSERT_EQ(span.first, next);
@@ -198,40 +209,61 @@ TEST(MapSearch, ClassifiesEveryAddressOfRandomDevices) {
 }
 
 TEST(MapSearch, NamesTheWayADeviceAnswersItsHoles) {
-    const std::vector<Held> present{{.function = 3, .first = 4, .last = 7}};
+    const std::vector<Held> present{
+        {.function = 3, .first = 4, .last = 7}
+    };
     struct Case {
         ReadOutcome outcome;
         std::uint8_t exception;
         SpanState state;
     };
-    for (const Case &c : {Case{ReadOutcome::Timeout, 0, SpanState::Silent},
-                          Case{ReadOutcome::Exception, 0x04, SpanState::Failed},
-                          Case{ReadOutcome::Exception, 0x02, SpanState::Absent}}) {
+    for (const Case &c : {
+             Case{ReadOutcome::Timeout,   0,    SpanState::Silent},
+             Case{ReadOutcome::Exception, 0x04, SpanState::Failed},
+             Case{ReadOutcome::Exception, 0x02, SpanState::Absent}
+    }) {
         FakeDevice device;
         device.present = present;
         device.holeOutcome = c.outcome;
         device.holeException = c.exception;
-        const MapSearchResult result = search(device, {{.function = 3, .first = 0, .last = 15}}, {});
-        EXPECT_EQ(shapesOf(result), (std::vector<SpanShape>{{3, 0, 3, c.state},
-                                                            {3, 4, 7, SpanState::Present},
-                                                            {3, 8, 15, c.state}}));
+        const MapSearchResult result = search(device,
+                                              {
+                                                  {.function = 3, .first = 0, .last = 15}
+        },
+                                              {});
+        EXPECT_EQ(shapesOf(result), (std::vector<SpanShape>{
+                                        {3, 0, 3,  c.state           },
+                                        {3, 4, 7,  SpanState::Present},
+                                        {3, 8, 15, c.state           }
+        }));
     }
 }
 
 TEST(MapSearch, ARefusedFunctionCostsOneRequestForTheWholeArea) {
     FakeDevice device;
     device.refusedFunctions = {0x02};
-    const MapSearchResult result = search(device, {{.function = 2, .first = 0, .last = 9999}}, {});
-    EXPECT_EQ(shapesOf(result), (std::vector<SpanShape>{{2, 0, 9999, SpanState::Refused}}));
+    const MapSearchResult result = search(device,
+                                          {
+                                              {.function = 2, .first = 0, .last = 9999}
+    },
+                                          {});
+    EXPECT_EQ(shapesOf(result), (std::vector<SpanShape>{
+                                    {2, 0, 9999, SpanState::Refused}
+    }));
     EXPECT_EQ(result.spans[0].exception, 0x01);
     EXPECT_EQ(result.requests, 1U);
 }
 
 TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
     FakeDevice bounded;
-    bounded.present = {{.function = 3, .first = 0, .last = 9}};
-    const MapSearchResult few =
-        search(bounded, {{.function = 3, .first = 0, .last = 999}}, {.maxRegisters = 125, .maxBits = 2000, .maxRequests = 10});
+    bounded.present = {
+        {.function = 3, .first = 0, .last = 9}
+    };
+    const MapSearchResult few = search(bounded,
+                                       {
+                                           {.function = 3, .first = 0, .last = 999}
+    },
+                                       {.maxRegisters = 125, .maxBits = 2000, .maxRequests = 10});
     EXPECT_EQ(few.requests, 10U);
     EXPECT_EQ(bounded.requests, 10U);
     ASSERT_FALSE(few.spans.empty());
@@ -242,13 +274,47 @@ TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
         }
     }
 
+    // The bound is shared: the coils' first request is split before the holding registers' last.
+    FakeDevice shared;
+    shared.present = {
+        {.function = 3, .first = 0, .last = 9},
+        {.function = 1, .first = 0, .last = 4}
+    };
+    const MapSearchResult both =
+        search(shared,
+               {
+                   {.function = 3, .first = 0, .last = 299},
+                   {.function = 1, .first = 0, .last = 99 }
+    },
+               {.maxRegisters = 100, .maxBits = 100, .maxRequests = 500});
+    const auto has = [&](const SpanShape &shape) {
+        const std::vector<SpanShape> shapes = shapesOf(both);
+        return std::find(shapes.begin(), shapes.end(), shape) != shapes.end();
+    };
+    EXPECT_TRUE(has({1, 0, 4, SpanState::Present}));
+    EXPECT_TRUE(has({1, 5, 99, SpanState::Absent}));
+    EXPECT_TRUE(has({3, 0, 9, SpanState::Present}));
+    const auto firstCoils =
+        std::find_if(both.spans.begin(), both.spans.end(), [](const MapSpan &span) { return span.function == 1; });
+    ASSERT_NE(firstCoils, both.spans.begin());
+    EXPECT_EQ(std::prev(firstCoils)->state, SpanState::NotSearched); // the holding registers' end
+    EXPECT_EQ(std::prev(firstCoils)->last, 299U);
+
     FakeDevice lost;
-    lost.present = {{.function = 3, .first = 0, .last = 999}};
+    lost.present = {
+        {.function = 3, .first = 0, .last = 999}
+    };
     lost.lostAfter = 2;
-    const MapSearchResult gone = search(lost, {{.function = 3, .first = 0, .last = 999}}, {});
+    const MapSearchResult gone = search(lost,
+                                        {
+                                            {.function = 3, .first = 0, .last = 999}
+    },
+                                        {});
     EXPECT_EQ(gone.lineLost, "gone");
-    EXPECT_EQ(shapesOf(gone), (std::vector<SpanShape>{{3, 0, 249, SpanState::Present},
-                                                      {3, 250, 999, SpanState::NotSearched}}));
+    EXPECT_EQ(shapesOf(gone), (std::vector<SpanShape>{
+                                  {3, 0,   249, SpanState::Present    },
+                                  {3, 250, 999, SpanState::NotSearched}
+    }));
 }
 
 } // namespace

@@ -113,8 +113,8 @@ TEST(TagReadings, AreEqualWhenTheDeviceHoldsTheSameValues) {
     results[0].registers = {0x8000, 0x0000};
     const TagReading minusZero = tagReadings(plan, results, LinkTarget{}, ByteOrder::Abcd)[0];
     results[0].registers = {0x0000, 0x0000};
-    EXPECT_EQ(zero, tagReadings(plan, results, LinkTarget{}, ByteOrder::Abcd)[0]);
-    EXPECT_NE(zero, minusZero);
+    EXPECT_TRUE(sameValues(zero, tagReadings(plan, results, LinkTarget{}, ByteOrder::Abcd)[0]));
+    EXPECT_FALSE(sameValues(zero, minusZero));
     EXPECT_EQ(valueTexts(minusZero), Texts{"-0"});
 }
 

@@ -1,6 +1,7 @@
 // Reading a whole tag list: plain lists, CSV columns by name (station, link, function code and
 // the others beside the address), Excel's habits, quoted fields across lines, comments, and the
 // lists that cannot be read.
+#include "taglist/name_table.h"
 #include "taglist/tag_list.h"
 
 #include <gtest/gtest.h>
@@ -174,13 +175,52 @@ TEST(RowAddress, ReadsTheTextInTheNotationOfItsRow) {
     };
     for (const Case &c : cases) {
         const RowAddress address = rowAddress(c.cell, c.fc, c.from);
-        EXPECT_EQ(address.text, c.text) << c.cell;
+        EXPECT_EQ(address.text(), c.text) << c.cell;
         EXPECT_EQ(address.reason, c.reason) << c.cell;
         EXPECT_EQ(address.problem.empty(), c.reason.empty()) << c.cell;
     }
     EXPECT_EQ(addressStation("1#2@W40001"), 2U);
     EXPECT_EQ(addressLink("1#2@W40001"), 1U);
     EXPECT_EQ(addressStation("W40001"), std::nullopt);
+}
+
+} // namespace
+} // namespace rtuaddr::cli
+
+namespace rtuaddr::cli {
+namespace {
+
+// The tag names of lint: the same name is found on its first line, a name in another case is
+// told apart from it, and both hold after the table has grown many times.
+TEST(NameTable, FindsTheSameNameAndOneThatDiffersOnlyInCase) {
+    NameTable names;
+    struct Step {
+        std::string_view name;
+        std::optional<std::uint32_t> same;        // the line of the same name
+        std::optional<std::uint32_t> sameButCase; // the line of a name in another case
+    };
+    const std::vector<Step> steps{
+        {"Level",  std::nullopt, std::nullopt},
+        {"level",  std::nullopt, 1           },
+        {"LEVEL",  std::nullopt, 1           },
+        {"level",  2,            std::nullopt}, // the same as line 2, not only as line 1 in another case
+        {"Level2", std::nullopt, std::nullopt},
+        {"",       std::nullopt, std::nullopt},
+        {"",       6,            std::nullopt},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const NameTable::Found found = names.record(steps[i].name, static_cast<std::uint32_t>(i + 1));
+        EXPECT_EQ(found.same ? std::optional(found.same->line) : std::nullopt, steps[i].same) << i;
+        EXPECT_EQ(found.sameButCase ? std::optional(found.sameButCase->line) : std::nullopt, steps[i].sameButCase) << i;
+    }
+    for (std::uint32_t n = 0; n < 100'000; ++n) {
+        ASSERT_FALSE(names.record("Tag_" + std::to_string(n), n + 100).same);
+    }
+    const NameTable::Found again = names.record("tag_99999", 1);
+    ASSERT_TRUE(again.sameButCase);
+    EXPECT_EQ(again.sameButCase->name, "Tag_99999");
+    EXPECT_EQ(again.sameButCase->line, 100'099U);
+    EXPECT_EQ(names.record("LEVEL", 1).same->line, 3U);
 }
 
 } // namespace

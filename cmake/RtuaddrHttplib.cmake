@@ -1,0 +1,25 @@
+# cpp-httplib, the HTTP server of the tool's web page, as the target rtuaddr::httplib: the one
+# header httplib.h of Debian's source package cpp-httplib (Debian's patches applied), which
+# scripts/install-deps unpacks below RTUADDR_HTTPLIB_SRC (/usr/local/src/cpp-httplib), as it does
+# libmodbus's.  Debian's libcpp-httplib-dev is not used: its header is split from a shared library
+# built with OpenSSL, zlib and brotli, which every start of rtuaddr would then load, with a
+# second C++ run-time beside the one linked in.  The server needs std::thread and std::mutex,
+# which the win32 thread model of the mingw-w64 compilers lacks, so rtuaddr.exe has no page.
+if(WIN32)
+    return()
+endif()
+set(RTUADDR_HTTPLIB_SRC "/usr/local/src/cpp-httplib" CACHE PATH "Where Debian's source of cpp-httplib is unpacked")
+file(GLOB httplib_headers "${RTUADDR_HTTPLIB_SRC}/cpp-httplib-*/httplib.h")
+if(NOT httplib_headers)
+    message(FATAL_ERROR "cpp-httplib's source was not found in ${RTUADDR_HTTPLIB_SRC}.\n"
+        "Unpack it with scripts/install-deps (apt-get source cpp-httplib there).")
+endif()
+list(SORT httplib_headers)
+list(GET httplib_headers -1 httplib_header)
+get_filename_component(httplib_dir "${httplib_header}" DIRECTORY)
+find_package(Threads REQUIRED)
+add_library(rtuaddr::httplib INTERFACE IMPORTED)
+# A system include: the library's own code is not held to the project's warnings.
+target_include_directories(rtuaddr::httplib SYSTEM INTERFACE "${httplib_dir}")
+target_link_libraries(rtuaddr::httplib INTERFACE Threads::Threads)
+message(STATUS "cpp-httplib: ${httplib_dir}")

@@ -1,0 +1,427 @@
+// rtuaddr ui in Debian's chromium, driven by puppeteer-core: the page shows what lint and plan
+// say, reads the device that rtuaddr serve simulates (values written by mbpoll, a stopped
+// simulator and its return), writes only when started --writable, and refuses every request that
+// breaks one of its rules with 403.
+//
+//   node browser_test.mjs --group list|tcp|rtu|measure --rtuaddr PATH --source DIR --artefacts DIR
+//        [--wine] (runs PATH, rtuaddr.exe, under wine)
+import puppeteer from 'puppeteer-core';
+import fs from 'node:fs';
+import path from 'node:path';
+import {check, finish, startUi, stop, run, waitFor, freePort, canConnect, request, tool, jsonLines,
+  tempFolder, mbpoll, mbpollValues, sleep, cutStream} from './harness.mjs';
+
+const options = {};
+for (let i = 2; i < process.argv.length; i++) {
+  const name = process.argv[i].replace(/^--/, '');
+  options[name] = process.argv[i + 1] && !process.argv[i + 1].startsWith('--') ? process.argv[++i] : true;
+}
+const here = path.dirname(new URL(import.meta.url).pathname);
+const rtuaddr = options.wine ? ['wine', options.rtuaddr] : [options.rtuaddr];
+const artefacts = options.artefacts || tempFolder('rtuaddr-ui-artefacts');
+fs.mkdirSync(artefacts, {recursive: true});
+const fixture = name => path.join(here, name);
+// The page names its list as given: the lists of the screenshots are named from the source folder.
+const shown = name => path.relative(options.source, path.join(here, name));
+
+async function browser() {
+  const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--window-size=1280,900'];
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  return puppeteer.launch({executablePath: '/usr/bin/chromium', headless: false, args: flags,
+    userDataDir: tempFolder('rtuaddr-ui-chromium'), defaultViewport: {width: 1280, height: 900}});
+}
+
+async function openPage(chromium, ui) {
+  const page = await chromium.newPage();
+  page.on('pageerror', error => check('the page runs without a script error', false, error.message));
+  await page.goto(ui.url);
+  await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+  return page;
+}
+
+async function shot(page, name) {
+  await page.screenshot({path: path.join(artefacts, name + '.png'), fullPage: false});
+}
+
+// The invalid lines as lint --json gives them, and as the page shows them.
+async function checkLintLines(page, list) {
+  const expected = jsonLines(tool(rtuaddr, ['lint', list, '--json']).out)
+    .filter(o => !o.summary && o.valid === false)
+    .map(o => o.line + ' ' + o.reason + ' ' + o.message).sort();
+  await page.select('#filter-finding', ':invalid');
+  const shown = await page.$$eval('#lines tbody tr', rows => rows.map(r =>
+    r.dataset.line + ' ' + r.querySelector('.reason').textContent + ' ' + r.cells[7].textContent.split('warning: ')[0]));
+  check('the page shows exactly lint\'s invalid lines and reasons (' + expected.length + ')',
+    JSON.stringify(shown.sort()) === JSON.stringify(expected), 'page:\n' + shown.join('\n') + '\nlint:\n' + expected.join('\n'));
+  await page.select('#filter-finding', '');
+  const first = await page.$$eval('#lines tbody tr', rows => rows.map(r => r.className));
+  const invalidFirst = first.slice(0, expected.length).every(c => c === 'invalid') &&
+    first.slice(expected.length).every(c => c !== 'invalid');
+  check('the invalid lines come first', invalidFirst, first.join(' '));
+}
+
+async function uploadList(page, file) {
+  const before = await page.$eval('body', b => b.dataset.checked || '0');
+  const input = await page.$('#file-input');
+  await input.uploadFile(file);
+  await page.waitForFunction(seen => document.body.dataset.checked !== seen, {timeout: 15000}, before);
+}
+
+async function securityChecks(ui) {
+  const page = {Host: ui.authority, Cookie: ui.cookie};
+  const cases = [
+    ['no token', {path: '/', headers: {Host: ui.authority}}],
+    ['a wrong token', {path: '/?token=' + '0'.repeat(64), headers: {Host: ui.authority}}],
+    ['a wrong token in the cookie', {path: '/api/state', headers: {Host: ui.authority, Cookie: ui.cookie.replace(/=.*/, '=' + 'f'.repeat(64))}}],
+    ['a rebinding Host', {path: '/?token=' + ui.token, headers: {Host: 'attacker.example:' + ui.port}}],
+    ['a Host of another port', {path: '/api/state', headers: {...page, Host: '127.0.0.1:1'}}],
+    ['a foreign Origin', {method: 'POST', path: '/api/disconnect', headers: {...page, Origin: 'http://attacker.example'}}],
+    ['no Origin on a POST', {method: 'POST', path: '/api/disconnect', headers: page}],
+    ['an oversized body', {method: 'POST', path: '/api/list?name=big.csv', headers: {...page, Origin: ui.origin, 'Content-Type': 'text/csv'},
+      body: 'x'.repeat(1024), lengthOnly: 9 * 1024 * 1024}],
+  ];
+  for (const [name, spec] of cases) {
+    let answer;
+    try {
+      answer = await request(ui.port, spec);
+    } catch (error) {
+      answer = {status: 'error ' + error.message, body: ''};
+    }
+    check('403 and nothing else for ' + name, answer.status === 403 && answer.body === '' && !answer.headers['set-cookie'],
+      'got ' + answer.status + ' ' + answer.body.slice(0, 100));
+  }
+  const allowed = await request(ui.port, {path: '/?token=' + ui.token, headers: {Host: ui.authority}});
+  check('the token in the address opens the page and sets an HttpOnly, SameSite=Strict cookie',
+    allowed.status === 200 && /HttpOnly/.test(allowed.headers['set-cookie']) && /SameSite=Strict/.test(allowed.headers['set-cookie']),
+    JSON.stringify(allowed.headers));
+  const big = await request(ui.port, {method: 'POST', path: '/api/list?name=big.csv',
+    headers: {...page, Origin: ui.origin, 'Content-Type': 'text/csv', 'Transfer-Encoding': 'chunked'}, body: 'y'.repeat(64 * 1024)});
+  check('403 and nothing else for a chunked body', big.status === 403 && big.body === '', 'got ' + big.status);
+}
+
+async function groupList() {
+  const ui = await startUi(rtuaddr, ['examples/tags.csv'], options.source);
+  const chromium = await browser();
+  try {
+    const page = await openPage(chromium, ui);
+    check('the address bar drops the token once the cookie holds it', !page.url().includes('token='), page.url());
+    await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
+    const vendored = path.join(options.source, 'tools/ui/assets/vendor/uplot');
+    const pinned = path.join(here, 'node_modules/uplot');
+    check('the page\'s uPlot is the pinned package\'s, with its licence',
+      ['dist/uPlot.iife.min.js', 'dist/uPlot.min.css', 'LICENSE'].every(f =>
+        fs.readFileSync(path.join(pinned, f)).equals(fs.readFileSync(path.join(vendored, path.basename(f))))));
+    await shot(page, 'tag-list');
+    await uploadList(page, fixture('map_tags.csv'));
+    await checkLintLines(page, fixture('map_tags.csv'));
+    await page.click('#tabs button[data-tab="map"]');
+    await page.waitForSelector('#map[data-drawn]');
+    const clashes = await page.$$eval('#map rect.tag.clash', rects => [...new Set(rects.map(r => r.dataset.i))].length);
+    const lintClashes = jsonLines(tool(rtuaddr, ['lint', fixture('map_tags.csv'), '--json']).out)
+      .filter(o => o.reason === 'overlap' || o.reason === 'duplicate-address').length;
+    check('the map marks lint\'s overlap and duplicate (' + lintClashes + ')', clashes === lintClashes && clashes === 2,
+      clashes + ' marked');
+    const planned = JSON.parse(tool(rtuaddr, ['plan', fixture('map_tags.csv'), '--json']).out).requests;
+    const labels = await page.$$eval('#map .bracket-label', texts => texts.map(t => t.textContent));
+    const expectedLabels = planned.map(r => 'FC' + r.function + ' ' + r.start + '+' + r.quantity + ', ' +
+      (r.microseconds / 1000).toFixed(1) + ' ms');
+    check('the map draws each planned request with its wire time', JSON.stringify(labels.sort()) === JSON.stringify(expectedLabels.sort()),
+      labels.join(' | ') + '\nplan: ' + expectedLabels.join(' | '));
+    const groups = await page.$$eval('#map .map-area', areas => areas.map(a => a.dataset.station + ' ' + a.dataset.area));
+    check('the map has one axis per station and data area', JSON.stringify(groups) ===
+      JSON.stringify(['1 coils', '1 holding registers', '2 input registers']), groups.join(', '));
+    await page.click('#map rect.tag.clash');
+    const detail = await page.$eval('#map-detail', d => d.textContent);
+    check('a click on a block shows its line', /Line (4|6)\b/.test(detail), detail);
+    const coils = await page.$('#map .map-area[data-area="coils"] svg');
+    const box = await coils.boundingBox();
+    const unit = await page.evaluate(() => MapView.layouts[0].unit);
+    await page.mouse.click(box.x + 10 + unit * 1.5, box.y + 32 + 5); // the second coil's block: B2, line 9
+    const second = await page.$eval('#map-detail', d => d.textContent);
+    check('a click on a block of the drawing shows that block\'s line', /^Line 9: Reset B2/.test(second), second);
+    await shot(page, 'register-map');
+    await page.click('#map-show-line');
+    const highlighted = await page.$eval('#lines tr.highlight', r => r.dataset.line);
+    check('the block\'s line is shown in the list', highlighted === '9', highlighted);
+    await uploadList(page, path.join(options.source, 'examples/hmi-export.csv'));
+    const translated = await page.waitForFunction(() => ListView.translatedText && ListView.translatedText.includes('Tag Name;'),
+      {timeout: 10000}).then(() => page.evaluate(() => ListView.translatedText)).catch(() => '');
+    const byTool = tool(rtuaddr, ['translate', path.join(options.source, 'examples/hmi-export.csv')]).out;
+    check('the page offers translate\'s list of a list in another notation', translated === byTool && translated.includes('B10001'),
+      'page:\n' + translated + '\ntranslate:\n' + byTool);
+    await securityChecks(ui);
+    await reloadStorm(ui, null);
+  } finally {
+    await chromium.close();
+    check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0, ui.child.errors);
+  }
+}
+
+// A hundred pages that load at once and a hundred event streams closed mid-stream leave the
+// server answering and, when a device is watched, its scans going on.
+async function reloadStorm(ui, page) {
+  const headers = {Host: ui.authority, Cookie: ui.cookie};
+  const before = page ? await page.$eval('#device-status', s => s.textContent) : '';
+  const loads = [];
+  const streams = [];
+  for (let i = 0; i < 100; i++) {
+    loads.push(request(ui.port, {path: '/', headers}).then(r => r.status));
+    streams.push(cutStream(ui.port, '/api/events', headers, 200 + (i % 10) * 30));
+  }
+  const answers = await Promise.all(loads);
+  const cut = await Promise.all(streams);
+  await sleep(2500); // the server finds the closed streams at its next event or idle comment
+  const state = await request(ui.port, {path: '/api/state', headers});
+  check('a hundred pages loaded at once all get the page', answers.filter(a => a === 200).length === 100,
+    answers.filter(a => a !== 200 && a !== 'closed').slice(0, 5).join(' '));
+  check('the server answers after a hundred streams closed mid-stream', state.status === 200 && ui.child.exitCode === null,
+    cut.map(c => c.status).join(' '));
+  const again = await cutStream(ui.port, '/api/events', headers, 1500);
+  check('and a new stream gets its events', again.status === 200 && again.read > 0, JSON.stringify(again));
+  if (page) {
+    const after = await waitFor('a scan after the storm', async () => {
+      const now = await page.$eval('#device-status', s => s.textContent);
+      return now !== before && /scan \d+/.test(now) ? now : null;
+    });
+    check('the device is still scanned after the storm', Boolean(after), after);
+  }
+}
+
+async function valueOf(page, name) {
+  return page.$$eval('#values tbody tr', (rows, wanted) => {
+    const row = rows.find(r => r.cells[1].textContent === wanted);
+    return row ? row.cells[4].textContent : null;
+  }, name);
+}
+
+async function connect(page, fields) {
+  await page.click('#tabs button[data-tab="device"]');
+  await page.$eval('#connect-form', (form, f) => {
+    for (const [name, value] of Object.entries(f)) {
+      if (name === 'via') form.querySelector('input[name="via"][value="' + value + '"]').checked = true;
+      else form.elements[name].value = value;
+    }
+  }, fields);
+  await page.click('#connect');
+  await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 15000});
+}
+
+async function servedValues(page, wanted) {
+  for (const [name, value] of Object.entries(wanted)) {
+    await waitFor(name + ' = ' + value, async () => (await valueOf(page, name)) === value).catch(() => {});
+  }
+  const shown = {};
+  for (const name of Object.keys(wanted)) shown[name] = await valueOf(page, name);
+  check('the live table shows the served values', JSON.stringify(shown) === JSON.stringify(wanted), JSON.stringify(shown));
+}
+
+// The values of live_values.csv as the table shows them.
+const liveValues = {Level: '42', Setpoint: '7', Spare: '5', Flow: '-123', Run: '1'};
+
+function startSimulator(args) {
+  return run(rtuaddr[0], [...rtuaddr.slice(1), 'serve', ...args, '--values', fixture('live_values.csv')]);
+}
+
+async function failureAndRecovery(page, restart) {
+  await waitFor('a failed request', async () =>
+    page.$eval('#requests tbody tr .state', s => s.classList.contains('state-bad')), 15000).catch(() => {});
+  const failure = await page.$eval('#requests tbody tr .state', s => s.textContent);
+  const tagState = await page.$$eval('#values tbody tr', rows => rows[0].cells[6].textContent);
+  const failing = /timeout|no answer|lost|refused|connection/i;
+  check('a stopped simulator shows as the failure of the requests and their tags', failing.test(failure) &&
+    failing.test(tagState), failure + ' / ' + tagState);
+  await shot(page, 'device-failure');
+  const simulator = await restart();
+  await waitFor('a good request again', async () =>
+    page.$eval('#requests tbody tr .state', s => s.classList.contains('state-good')), 20000).catch(() => {});
+  const recovered = await page.$eval('#requests tbody tr .state', s => s.textContent);
+  const failedCount = Number(await page.$eval('#requests tbody tr .failed', s => s.textContent));
+  check('the page shows the recovery, with the failed polls counted', recovered === 'good' && failedCount > 0,
+    recovered + ', ' + failedCount + ' failed');
+  await servedValues(page, liveValues);
+  return simulator;
+}
+
+async function groupTcp() {
+  const port = await freePort();
+  let simulator = startSimulator(['--tcp', '127.0.0.1:' + port]);
+  await waitFor('the simulator', () => canConnect(port));
+  const list = shown('live_tags.csv');
+  const ui = await startUi(rtuaddr, [list], options.source);
+  const writableUi = await startUi(rtuaddr, [list, '--writable'], options.source);
+  const chromium = await browser();
+  const registers = () => mbpollValues(mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '1', '-c', '3', '-1', '127.0.0.1']));
+  try {
+    const page = await openPage(chromium, ui);
+    await connect(page, {via: 'tcp', tcp: '127.0.0.1:' + port, interval: '0.2'});
+    await servedValues(page, liveValues);
+    await page.click('#values tbody tr[data-tag="0"] input.pick');
+    mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '1', '-1', '127.0.0.1', '1234']);
+    await waitFor('Level = 1234', async () => (await valueOf(page, 'Level')) === '1234').catch(() => {});
+    check('a value written by mbpoll appears in the table', (await valueOf(page, 'Level')) === '1234');
+    await waitFor('1234 in the chart', () => page.evaluate(() => DeviceView.chart && DeviceView.chart.data[1].includes(1234))).catch(() => {});
+    check('and in the chart', await page.evaluate(() => Boolean(DeviceView.chart) && DeviceView.chart.data[1].includes(1234)));
+    await page.click('#frames-box summary');
+    await page.waitForFunction(() => document.getElementById('frames').textContent.includes('01 03 06 04 D2'), {timeout: 5000}).catch(() => {});
+    const frames = await page.$eval('#frames', f => f.textContent);
+    check('the frames log shows the request sent and the answer', /→ 00 00 00 00 00 06 01 03 00 00 00 03/.test(frames) &&
+      /← 00 00 00 00 00 09 01 03 06 04 D2 00 07 00 05/.test(frames), frames.split('\n').slice(-6).join('\n'));
+    await shot(page, 'device');
+
+    // Read only: no request of any form writes.
+    const headers = {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin};
+    const attempts = [
+      ['POST', '/api/write?address=W40002&value=99&confirm=yes'],
+      ['POST', '/api/write?address=W40002&value=99'],
+      ['PUT', '/api/write?address=W40002&value=99&confirm=yes'],
+      ['POST', '/api/connect?tcp=127.0.0.1:' + port + '&writable='],
+      ['POST', '/api/lint?address=W40002&value=99'],
+      ['GET', '/api/write?address=W40002&value=99&confirm=yes'],
+    ];
+    const statuses = [];
+    for (const [method, target] of attempts) statuses.push((await request(ui.port, {method, path: target, headers})).status);
+    const afterAttempts = registers();
+    check('without --writable no request writes (' + statuses.join(' ') + ')',
+      JSON.stringify(afterAttempts) === JSON.stringify([1234, 7, 5]) && statuses.every(s => s >= 400 || s === 200),
+      afterAttempts.join(' '));
+    check('the read-only page has no write control', await page.$eval('.write-column', c => getComputedStyle(c).display === 'none'));
+
+    // Writable: the page writes exactly the value confirmed.
+    const writer = await openPage(chromium, writableUi);
+    await connect(writer, {via: 'tcp', tcp: '127.0.0.1:' + port, interval: '0.2'});
+    await writer.click('#values tbody tr[data-tag="1"] button.write');
+    await writer.$eval('#write-value', input => { input.value = '77'; });
+    await writer.click('#write-preview');
+    await writer.waitForFunction(() => document.getElementById('write-frame').textContent !== '—');
+    const frame = await writer.$eval('#write-frame', f => f.textContent);
+    check('the confirmation shows the frame to be sent', frame === '00 01 00 00 00 06 01 06 00 01 00 4D', frame);
+    check('nothing is written before the confirmation', JSON.stringify(registers()) === JSON.stringify([1234, 7, 5]));
+    await shot(writer, 'device-write');
+    await writer.click('#write-confirm');
+    await writer.waitForFunction(() => document.getElementById('write-result').textContent !== '');
+    const result = await writer.$eval('#write-result', r => r.textContent);
+    check('with --writable a write from the page changes exactly that value', result === 'written' &&
+      JSON.stringify(registers()) === JSON.stringify([1234, 77, 5]), result + ' ' + registers().join(' '));
+    await writer.keyboard.press('Escape');
+    await waitFor('Setpoint = 77', async () => (await valueOf(writer, 'Setpoint')) === '77').catch(() => {});
+    check('the page reads the written value back', (await valueOf(writer, 'Setpoint')) === '77');
+
+    await reloadStorm(ui, page);
+    await stop(simulator);
+    simulator = await failureAndRecovery(page, async () => {
+      const again = startSimulator(['--tcp', '127.0.0.1:' + port]);
+      await waitFor('the simulator again', () => canConnect(port));
+      return again;
+    });
+  } finally {
+    await chromium.close();
+    check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0 && (await stop(writableUi.child)) === 0);
+    await stop(simulator);
+  }
+}
+
+async function groupRtu() {
+  const folder = tempFolder('rtuaddr-ui-pty');
+  const line = run('socat', ['-d', '-d', 'pty,raw,echo=0,link=' + folder + '/device', 'pty,raw,echo=0,link=' + folder + '/page']);
+  await waitFor('the pty pair', () => fs.existsSync(folder + '/device') && fs.existsSync(folder + '/page'));
+  let simulator = startSimulator(['--port', folder + '/device']);
+  await waitFor('the simulator', () => simulator.output.includes('serving'), 10000).catch(() => {});
+  const ui = await startUi(rtuaddr, [shown('live_tags.csv')], options.source);
+  const chromium = await browser();
+  try {
+    const page = await openPage(chromium, ui);
+    await connect(page, {via: 'port', port: folder + '/page', interval: '0.3', timeout: '300'});
+    await servedValues(page, liveValues);
+    const frames = await page.evaluate(() => DeviceView.frames.join('\n'));
+    check('the frames log shows the RTU request with its CRC', /→ 01 03 00 00 00 03 05 CB/.test(frames), frames.split('\n').slice(-4).join('\n'));
+    // A simulator that stops answering (a device that hangs): the requests time out; it goes on
+    // and the page shows the recovery.  Closing the pty's device end would end socat's pair.
+    simulator.kill('SIGSTOP');
+    simulator = await failureAndRecovery(page, async () => { simulator.kill('SIGCONT'); return simulator; });
+  } finally {
+    await chromium.close();
+    check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0);
+    await stop(simulator);
+    await stop(line, 'SIGTERM');
+  }
+}
+
+// By hand, not in CTest (times are measured, never asserted): the load of a 10,000-tag list.
+async function groupMeasure() {
+  const folder = tempFolder('rtuaddr-ui-measure');
+  const list = path.join(folder, 'tags-10000.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 10000; i++) lines.push('Tag' + i + ',' + (i % 2 ? 'W' + (40001 + i) : 'B' + (1 + i)) + ',' + (i % 2 ? 'int16' : 'bool'));
+  fs.writeFileSync(list, lines.join('\n') + '\n');
+  const ui = await startUi(rtuaddr, [list]);
+  const chromium = await browser();
+  try {
+    const page = await chromium.newPage();
+    const started = Date.now();
+    await page.goto(ui.url);
+    await page.waitForSelector('body[data-ready="yes"]', {timeout: 60000});
+    const loaded = Date.now() - started;
+    await page.click('#tabs button[data-tab="map"]');
+    await page.waitForSelector('#map[data-drawn]');
+    const timings = await page.evaluate(() => ({check: App.lastCheckMillis, map: MapView.drawMillis}));
+    console.log('measure: 10,000 tags: page ready in ' + loaded + ' ms (lint and plan answered and the table drawn in ' +
+      timings.check.toFixed(0) + ' ms), map drawn in ' + timings.map.toFixed(0) + ' ms');
+    check('the 10,000 tags are drawn', (await page.$eval('#map', m => m.dataset.drawn)) === '10000');
+    await shot(page, 'map-10000');
+  } finally {
+    await chromium.close();
+    await stop(ui.child);
+  }
+}
+
+// By hand, not in CTest: the CPU and memory of rtuaddr ui while it polls 2000 tags at 1 Hz over
+// Modbus TCP with the page open and eight tags in its chart, for a minute.
+async function groupLoad() {
+  const folder = tempFolder('rtuaddr-ui-load');
+  const list = path.join(folder, 'tags-2000.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 2000; i++) lines.push('Tag' + i + ',W' + (40001 + i) + ',int16');
+  fs.writeFileSync(list, lines.join('\n') + '\n');
+  const port = await freePort();
+  const simulator = run(rtuaddr[0], [...rtuaddr.slice(1), 'serve', '--tcp', '127.0.0.1:' + port]);
+  await waitFor('the simulator', () => canConnect(port));
+  const ui = await startUi(rtuaddr, [list, '--tcp', '127.0.0.1:' + port, '--interval', '1']);
+  const chromium = await browser();
+  const stat = () => {
+    const fields = fs.readFileSync('/proc/' + ui.child.pid + '/stat', 'utf8').split(') ')[1].split(' ');
+    const status = fs.readFileSync('/proc/' + ui.child.pid + '/status', 'utf8');
+    return {ticks: Number(fields[11]) + Number(fields[12]), rss: Number(/VmRSS:\s+(\d+)/.exec(status)[1]),
+      peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1])};
+  };
+  try {
+    const page = await openPage(chromium, ui);
+    await page.click('#tabs button[data-tab="device"]');
+    await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 20000});
+    for (let t = 0; t < 8; t++) await page.click('#values tbody tr[data-tag="' + t * 250 + '"] input.pick');
+    await sleep(5000);
+    const before = stat();
+    const started = Date.now();
+    await sleep(60000);
+    const after = stat();
+    const seconds = (Date.now() - started) / 1000;
+    const status = await page.$eval('#device-status', s => s.textContent);
+    console.log('measure: 2000 tags at 1 Hz, chart of 8 open, ' + seconds.toFixed(0) + ' s: server CPU ' +
+      ((after.ticks - before.ticks) / 100 / seconds * 100).toFixed(2) + ' % of a core, RSS ' + (after.rss / 1024).toFixed(1) +
+      ' MiB (was ' + (before.rss / 1024).toFixed(1) + ' MiB, peak ' + (after.peak / 1024).toFixed(1) + ' MiB); ' + status);
+    await shot(page, 'device-2000');
+    check('the page keeps up with the scans', /every request good/.test(status), status);
+  } finally {
+    await chromium.close();
+    await stop(ui.child);
+    await stop(simulator);
+  }
+}
+
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad};
+try {
+  await groups[options.group]();
+} catch (error) {
+  check('group ' + options.group + ' runs to its end', false, error.stack);
+}
+finish();

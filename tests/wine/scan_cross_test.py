@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""rtuaddr.exe's scan under Wine against the Linux simulator, over Modbus TCP and a serial line.
+
+    scan_cross_test.py --linux PATH --exe PATH --wine PATH --source DIR
+
+Over Modbus TCP rtuaddr.exe finds exactly the unit ids the Linux simulator answers as, with
+their identification (0x2B/0x0E), and maps a station that serves a tag list with holes.  Over
+a socat pty pair with Wine's COM7 on one end, where rtuaddr.exe reads the port through libmodbus,
+it finds the one station served and identifies it by 0x11.  Exit 77 (skipped) when the Linux
+tool has not been built.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peer_pair import end, free_port, listening, null_modem  # noqa: E402
+
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+def run_exe(args, arguments):
+    done = subprocess.run([args.wine, args.exe, *arguments], capture_output=True, timeout=300)
+    text = done.stdout.decode("utf-8", "replace")
+    check("\n" not in text.replace("\r\n", ""), "rtuaddr.exe %s: a line does not end CRLF" % " ".join(arguments))
+    print("$ rtuaddr.exe %s\n%s[exit %d]" % (" ".join(arguments), text.replace("\r\n", "\n"), done.returncode))
+    return done.returncode, text.replace("\r\n", "\n")
+
+
+def wait_for(predicate, process):
+    deadline = time.monotonic() + 60
+    while not predicate():
+        if process.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def tcp(args):
+    port = free_port()
+    tags = os.path.join(args.source, "tests", "device", "scan_map_tags.csv")
+    server = subprocess.Popen([args.linux, "serve", "--tcp", str(port), "--station", "2", "--station", "9",
+                               "--identity", "Acme;PX-100;1.2", "--map", tags],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    try:
+        if not wait_for(lambda: listening(port), server):
+            check(False, "serve --tcp %d did not listen" % port)
+            return
+        code, text = run_exe(args, ["scan", "--tcp", "127.0.0.1:%d" % port, "--stations", "1-10", "--identify"])
+        found = [line for line in text.splitlines() if line.startswith("found")]
+        check(code == 0 and found == ["found         unit id 2: answers holding register 40001",
+                                      "found         unit id 9: answers holding register 40001"], text)
+        check(text.count("  vendor      Acme\n") == 2 and text.count("  revision    1.2\n") == 2, text)
+        code, text = run_exe(args, ["scan", "--map", "--station", "9", "--tcp", "127.0.0.1:%d" % port,
+                                    "--areas", "W40001-W40020,B1-B10"])
+        present = [line for line in text.splitlines() if line.startswith("present")]
+        check(code == 0 and present == ["present       W40001 to W40003: 3 holding registers",
+                                        "present       W40010 to W40012: 3 holding registers",
+                                        "present       B1 to B2: 2 coils", "present       B5: 1 coil"], text)
+    finally:
+        end(server)
+
+
+def serial(args, workdir):
+    socat, (windows_end, linux_end) = null_modem(workdir)
+    com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com7")
+    server = None
+    try:
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        os.symlink(windows_end, com_link)
+        log = os.path.join(workdir, "serve.log")
+        with open(log, "w") as out:
+            server = subprocess.Popen([args.linux, "serve", "--port", linux_end, "--station", "3",
+                                       "--identity", "Acme;PX-100;1.2"], stdout=out, stderr=subprocess.STDOUT)
+        if not wait_for(lambda: "serving" in open(log).read(), server):
+            check(False, "serve did not open its end of the serial line")
+            return
+        code, text = run_exe(args, ["scan", "--port", "COM7", "--stations", "1-5", "--baud", "9600",
+                                    "--parity", "even,none", "--identify", "--turnaround", "200"])
+        check(code == 0 and "found         station 3 at 9600 baud, 8 data bits, even parity, 1 stop bit: "
+                            "answers holding register 40001\n" in text, text)
+        check("  0x11        server id 03, running, data \"Acme;PX-100;1.2\"\n" in text, text)
+        check("setting       9600 baud, 8 data bits, even parity, 1 stop bit: 5 tries, 1 device, 4 silent" in text
+              and "none parity" not in text, text)
+    finally:
+        if server is not None:
+            end(server)
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        end(socat)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("--linux", "--exe", "--wine", "--source"):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
+    if not os.access(args.linux, os.X_OK):
+        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+        return 77
+    with tempfile.TemporaryDirectory() as workdir:
+        tcp(args)
+        serial(args, workdir)
+    print("%d failed" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

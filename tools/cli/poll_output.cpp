@@ -1,0 +1,87 @@
+#include "cli/poll_output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace rtuaddr::cli {
+
+namespace {
+
+std::string csvField(const std::string &text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room) {
+    std::vector<std::string> shown;
+    if (room <= 0 || rows.size() <= static_cast<std::size_t>(room)) {
+        for (const ScreenRow &row : rows) {
+            shown.push_back(row.text);
+        }
+        return shown;
+    }
+    const std::size_t fit = room > 1 ? static_cast<std::size_t>(room - 1) : 0;
+    // The failed tags, then the changed ones, then the others.
+    const auto rank = [](const ScreenRow &row) { return row.failed ? 0 : (row.changed ? 1 : 2); };
+    for (int tier = 0; tier < 3; ++tier) {
+        for (const ScreenRow &row : rows) {
+            if (rank(row) == tier && shown.size() < fit) {
+                shown.push_back(row.text);
+            }
+        }
+    }
+    const std::size_t rest = rows.size() - shown.size();
+    shown.push_back("  and " + std::to_string(rest) + (rest == 1 ? " more tag" : " more tags"));
+    return shown;
+}
+
+PollLog::~PollLog() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+std::optional<std::string> PollLog::open(const std::string &path) {
+    errno = 0;
+    // Binary: the lines end LF on every system, as the CSV reader takes them.
+    file_ = std::fopen(path.c_str(), "ab");
+    if (file_ == nullptr) {
+        return std::string(std::strerror(errno)); // NOLINT(concurrency-mt-unsafe): one thread
+    }
+    if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
+        std::fputs("time,tag,address,value,state\n", file_);
+    }
+    return std::nullopt;
+}
+
+bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings) {
+    for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+        const PlanTag &tag = plan.tags[t];
+        const TagReading &reading = readings[t];
+        std::string value;
+        for (const std::string &one : valueTexts(reading)) {
+            value += (value.empty() ? "" : " ") + one;
+        }
+        std::string line = reading.at == SampleTime{} ? std::string() : isoTimeText(reading.at);
+        for (const std::string &field : {tag.name.empty() ? tag.address : tag.name, tag.address, value,
+                                         reading.ok ? std::string("ok") : reading.error}) {
+            line.append(",").append(csvField(field));
+        }
+        line += '\n';
+        std::fputs(line.c_str(), file_);
+    }
+    return std::fflush(file_) == 0 && std::ferror(file_) == 0;
+}
+
+} // namespace rtuaddr::cli

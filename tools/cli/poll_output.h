@@ -1,0 +1,46 @@
+// What poll writes besides its lines: the table of a terminal, fitted to its rows, and the log
+// file of every sample.
+#pragma once
+
+#include "cli/device_values.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+// One tag's line of the table and what puts it first.
+struct ScreenRow {
+    std::string text;
+    bool failed = false;
+    bool changed = false;
+};
+
+// The lines that fit room rows: every row when they fit, else the failed ones first, then the
+// changed ones, then the others, each in their order, as many as fit beside a last line that counts the rest ("  and
+// 12 more tags").  room 0 or less: the terminal does not tell, every row is shown.
+[[nodiscard]] std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room);
+
+// The CSV file poll --log appends every sample to: time (ISO 8601), tag (its name, else its
+// address), address, value and state ("ok", or why the tag was not read).  A new or empty file
+// gets the header line first.
+class PollLog {
+public:
+    PollLog() = default;
+    PollLog(const PollLog &) = delete;
+    PollLog &operator=(const PollLog &) = delete;
+    ~PollLog();
+
+    // Opens the file to append; the system's reason when it cannot.
+    [[nodiscard]] std::optional<std::string> open(const std::string &path);
+    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+    // One line per tag of the scan, written through at once; false when the file failed.
+    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings);
+
+private:
+    std::FILE *file_ = nullptr;
+};
+
+} // namespace rtuaddr::cli

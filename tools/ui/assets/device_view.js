@@ -1,0 +1,241 @@
+// The device: connect by serial port or TCP, then the plan's requests with their state and
+// counters, every tag's value with its time, a trend of the tags picked, the frames on the line,
+// and (on a writable page) a write of one tag after its frame was shown.  The values come from
+// the server's scans, as server-sent events.
+'use strict';
+
+const DeviceView = {
+  plan: null,
+  valueCells: [],
+  requestCells: [],
+  history: {times: [], values: []}, // times in seconds; values[t] one array per tag
+  picked: new Set(),
+  chart: null,
+  frames: [],
+  windowSeconds: 300,
+  maxPoints: 600,
+  lastScan: null,
+
+  number(text) {
+    if (text === 'true') return 1;
+    if (text === 'false') return 0;
+    const value = Number(text);
+    return Number.isFinite(value) ? value : null;
+  },
+
+  timeText(millis) {
+    if (!millis) return '';
+    const d = new Date(millis);
+    return d.toLocaleTimeString('en-GB') + '.' + String(d.getMilliseconds()).padStart(3, '0');
+  },
+
+  build(plan) {
+    DeviceView.plan = plan;
+    DeviceView.history = {times: [], values: plan ? plan.tags.map(() => []) : []};
+    DeviceView.picked = new Set();
+    DeviceView.frames = [];
+    const values = document.querySelector('#values tbody');
+    const requests = document.querySelector('#requests tbody');
+    values.innerHTML = '';
+    requests.innerHTML = '';
+    DeviceView.valueCells = [];
+    DeviceView.requestCells = [];
+    DeviceView.drawChart();
+    if (!plan) return;
+    const valueRows = plan.tags.map((tag, i) =>
+      '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td>' + App.escape(tag.name) +
+      '</td><td>' + App.escape(tag.address) + '</td><td>' + App.escape(tag.type) + '</td><td class="value"></td><td class="time"></td><td class="state">' +
+      App.escape(tag.problem ?? '') + '</td><td class="write-column"><button type="button" class="write" data-tag="' + i + '">Write…</button></td></tr>');
+    values.innerHTML = valueRows.join('');
+    for (const row of values.rows) {
+      DeviceView.valueCells.push({value: row.cells[4], time: row.cells[5], state: row.cells[6], text: null, stateText: null});
+    }
+    requests.innerHTML = plan.requests.map((r, i) =>
+      '<tr data-request="' + i + '"><td>' + (i + 1) + '</td><td>' + r.station + '</td><td>' + r.function + '</td><td>' +
+      r.firstReference + (r.lastReference !== r.firstReference ? ' to ' + r.lastReference : '') + '</td><td class="state"></td><td class="good"></td><td class="failed"></td></tr>').join('');
+    for (const row of requests.rows) {
+      DeviceView.requestCells.push({state: row.cells[4], good: row.cells[5], failed: row.cells[6]});
+    }
+  },
+
+  drawChart() {
+    const box = document.getElementById('chart');
+    if (DeviceView.chart) { DeviceView.chart.destroy(); DeviceView.chart = null; }
+    box.innerHTML = '';
+    const plan = DeviceView.plan;
+    const picked = [...DeviceView.picked];
+    if (!plan || !picked.length) {
+      box.innerHTML = '<p class="muted">Tick tags in the table to draw their trend.</p>';
+      return;
+    }
+    const colours = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf'];
+    const series = [{}].concat(picked.map((t, n) => ({label: plan.tags[t].name || plan.tags[t].address,
+      stroke: colours[n % colours.length], width: 1.5, spanGaps: false})));
+    DeviceView.chart = new uPlot({width: Math.max(400, box.clientWidth - 10), height: 260, series,
+      scales: {x: {time: true}}}, DeviceView.chartData(), box);
+  },
+
+  chartData() {
+    return [DeviceView.history.times].concat([...DeviceView.picked].map(t => DeviceView.history.values[t]));
+  },
+
+  record(scan) {
+    const history = DeviceView.history;
+    history.times.push(scan.time / 1000);
+    scan.tags.forEach((tag, t) => history.values[t].push(tag.values ? DeviceView.number(tag.values[0]) : null));
+    const oldest = scan.time / 1000 - DeviceView.windowSeconds;
+    let drop = 0;
+    while (drop < history.times.length && (history.times[drop] < oldest || history.times.length - drop > DeviceView.maxPoints)) drop++;
+    if (drop) {
+      history.times.splice(0, drop);
+      for (const values of history.values) values.splice(0, drop);
+    }
+    if (DeviceView.chart) DeviceView.chart.setData(DeviceView.chartData());
+  },
+
+  update(scan) {
+    DeviceView.lastScan = scan;
+    const status = document.getElementById('device-status');
+    if (!scan.connected) {
+      status.textContent = 'not connected';
+      document.getElementById('disconnect').disabled = true;
+      return;
+    }
+    if (!DeviceView.plan || scan.tags.length !== DeviceView.plan.tags.length) return;
+    const failed = scan.requests.filter(r => !r.ok).length;
+    status.textContent = DeviceView.plan.target + ': scan ' + scan.scan + ' at ' + DeviceView.timeText(scan.time) +
+      ', ' + scan.millis + ' ms, ' + (failed ? failed + ' of ' + scan.requests.length + ' requests failed' : 'every request good') +
+      (scan.line ? ' (the line is ' + scan.line + ')' : '');
+    status.className = failed ? 'state-bad' : 'state-good';
+    scan.requests.forEach((r, i) => {
+      const cells = DeviceView.requestCells[i];
+      const state = r.ok ? 'good' : r.error;
+      if (cells.state.textContent !== state) {
+        cells.state.textContent = state;
+        cells.state.className = 'state ' + (r.ok ? 'state-good' : 'state-bad');
+      }
+      cells.good.textContent = r.good;
+      cells.failed.textContent = r.failed;
+    });
+    scan.tags.forEach((tag, t) => {
+      const cells = DeviceView.valueCells[t];
+      const text = tag.values ? tag.values.join(' ') : (tag.last ? tag.last.join(' ') : '');
+      if (cells.text !== text) { cells.value.textContent = text; cells.text = text; }
+      cells.time.textContent = DeviceView.timeText(tag.time);
+      const state = tag.values ? 'good' : tag.error;
+      if (cells.stateText !== state) {
+        cells.state.textContent = state;
+        cells.state.className = 'state ' + (tag.values ? 'state-good' : 'state-bad');
+        cells.stateText = state;
+      }
+    });
+    DeviceView.record(scan);
+    DeviceView.logFrames(scan);
+  },
+
+  logFrames(scan) {
+    const time = DeviceView.timeText(scan.time);
+    scan.requests.forEach((r, i) => {
+      DeviceView.frames.push(time + ' request ' + (i + 1) + ' → ' + r.sent);
+      DeviceView.frames.push(time + ' request ' + (i + 1) + ' ← ' + (r.received ?? '(' + r.error + ')'));
+    });
+    if (DeviceView.frames.length > 400) DeviceView.frames.splice(0, DeviceView.frames.length - 400);
+    if (document.getElementById('frames-box').open) {
+      document.getElementById('frames').textContent = DeviceView.frames.join('\n');
+    }
+  },
+
+  async connect(event) {
+    event.preventDefault();
+    const form = document.getElementById('connect-form');
+    const via = form.elements.via.value;
+    const fields = {interval: form.elements.interval.value, baud: form.elements.baud.value,
+      parity: form.elements.parity.value, timeout: form.elements.timeout.value};
+    fields[via] = form.elements[via].value;
+    Object.assign(fields, App.options); // the list is read with its own options, as lint read it
+    const problem = document.getElementById('device-problem');
+    problem.hidden = true;
+    const answer = await App.post('/api/connect', fields);
+    if (!answer.ok) {
+      problem.textContent = answer.error;
+      problem.hidden = false;
+      return;
+    }
+    DeviceView.build(answer.plan);
+    document.getElementById('disconnect').disabled = false;
+  },
+
+  async disconnect() {
+    await App.post('/api/disconnect');
+    DeviceView.build(null);
+    document.getElementById('device-status').textContent = 'not connected';
+    document.getElementById('disconnect').disabled = true;
+  },
+
+  writeTag: null,
+
+  openWrite(t) {
+    DeviceView.writeTag = t;
+    const tag = DeviceView.plan.tags[t];
+    document.getElementById('write-what').textContent = (tag.name ? tag.name + ' ' : '') + tag.address + ' (' + tag.type + ')';
+    document.getElementById('write-value').value = DeviceView.valueCells[t].text ?? '';
+    document.getElementById('write-frame').textContent = '—';
+    document.getElementById('write-result').textContent = '';
+    document.getElementById('write-confirm').disabled = true;
+    document.getElementById('write-dialog').showModal();
+  },
+
+  async write(confirm) {
+    const tag = DeviceView.plan.tags[DeviceView.writeTag];
+    const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type};
+    if (confirm) fields.confirm = 'yes';
+    const answer = await App.post('/api/write', fields);
+    const result = document.getElementById('write-result');
+    const reply = answer.answer || {};
+    if (!confirm) {
+      document.getElementById('write-frame').textContent = reply.rtuFrame || reply.tcpFrame || '—';
+      result.textContent = reply.ok ? '' : (reply.error || answer.errors);
+      document.getElementById('write-confirm').disabled = !reply.ok;
+      return;
+    }
+    result.textContent = reply.ok ? 'written' : (reply.error || answer.errors || 'not written');
+    result.className = reply.ok ? 'state-good' : 'state-bad';
+    document.getElementById('write-confirm').disabled = true;
+  },
+
+  async loadPorts() {
+    const answer = await App.get('/api/ports');
+    document.getElementById('port-list').innerHTML = answer.ports.map(p => '<option value="' + App.escape(p) + '">').join('');
+    if (answer.ports.length) document.querySelector('#connect-form input[name="port"]').placeholder = answer.ports[0];
+  },
+
+  start() {
+    document.getElementById('connect-form').addEventListener('submit', DeviceView.connect);
+    document.getElementById('disconnect').addEventListener('click', DeviceView.disconnect);
+    document.querySelector('#values tbody').addEventListener('change', event => {
+      if (!event.target.classList.contains('pick')) return;
+      const t = Number(event.target.dataset.tag);
+      if (event.target.checked) DeviceView.picked.add(t); else DeviceView.picked.delete(t);
+      DeviceView.drawChart();
+    });
+    document.querySelector('#values tbody').addEventListener('click', event => {
+      if (event.target.classList.contains('write')) DeviceView.openWrite(Number(event.target.dataset.tag));
+    });
+    document.getElementById('write-preview').addEventListener('click', () => DeviceView.write(false));
+    document.getElementById('write-value').addEventListener('input', () => { document.getElementById('write-confirm').disabled = true; });
+    document.getElementById('write-confirm').addEventListener('click', () => DeviceView.write(true));
+    document.getElementById('write-cancel').addEventListener('click', () => document.getElementById('write-dialog').close());
+    document.getElementById('frames-box').addEventListener('toggle', () => {
+      document.getElementById('frames').textContent = DeviceView.frames.join('\n');
+    });
+    DeviceView.loadPorts();
+    if (App.state.connected && App.state.plan) {
+      DeviceView.build(App.state.plan);
+      document.getElementById('disconnect').disabled = false;
+    } else {
+      DeviceView.build(null);
+    }
+    const events = new EventSource('/api/events');
+    events.addEventListener('scan', event => DeviceView.update(JSON.parse(event.data)));
+  },
+};

@@ -1,0 +1,48 @@
+// What the page's handlers share: the settings, the calls into the tool, the guard, the list the
+// page shows and the device it watches.
+#pragma once
+
+#include "ui/live_device.h"
+#include "ui/request_guard.h"
+#include "ui/ui_server.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace rtuaddr::ui {
+
+// The tag list on the page: the file given on the command line, or the copy of one uploaded.
+struct ShownList {
+    std::string name;                   // as the page shows it
+    std::string path;                   // where the commands read it
+    std::vector<std::string> arguments; // its options from the command line
+};
+
+// Pages that watch the device at once; each holds one of the server's threads.
+inline constexpr int maxEventStreams = 32;
+
+struct UiContext {
+    UiContext(const UiSettings &s, const UiCalls &c, Guard g) : settings(s), calls(c), guard(std::move(g)) {}
+    const UiSettings &settings;
+    const UiCalls &calls;
+    Guard guard;
+    std::filesystem::path uploads; // a folder of this session's own, removed at the end
+    std::mutex listMutex;
+    ShownList list;
+    std::uint64_t listVersion = 0;
+    LiveDevice device;
+    std::atomic<int> eventStreams{0};
+    std::atomic<bool> stopping{false};
+};
+
+// The /api/ routes: the list, lint, translate, plan, the device and its events, and the write
+// routes only when the page is writable.
+void addApiRoutes(httplib::Server &server, UiContext &context);
+
+} // namespace rtuaddr::ui

@@ -1,0 +1,28 @@
+// The page's web server: `rtuaddr ui` listens on 127.0.0.1 (or the address given), prints the
+// page's address with a fresh token, opens the browser and serves until Ctrl-C.
+#pragma once
+
+#include "ui/ui_calls.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rtuaddr::ui {
+
+struct UiSettings {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0; // 0: a free port
+    bool writable = false;  // the page may write to the device
+    bool openBrowser = true;
+    std::string listPath;                     // the tag list to show first; empty for none
+    std::vector<std::string> listArguments;   // lint's options for it (--delimiter, --column, --from, ...)
+    std::vector<std::string> deviceArguments; // --port or --tcp, the line's and the list's options, to connect at once
+};
+
+// Serves until Ctrl-C.  The exit status: 0 after Ctrl-C, 3 when the address cannot be listened on
+// or the token cannot be made (the reason on err).
+int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, std::FILE *err);
+
+} // namespace rtuaddr::ui
