@@ -84,15 +84,13 @@ extern "C" {
 
 [[gnu::flatten]] RTUADDR_API int32_t RTUADDR_CALL CheckPLCValueRange(const char *deviceText, const char *numberText,
                                                                      int32_t isWord) noexcept {
-    if (fastPaths && deviceText != nullptr && numberText != nullptr) {
-        // A number of the common form that a row accepts; every other number is left to the walk.
-        NumberReading common{};
-        if (readCommonNumber<true>(numberText, common)) {
-            const std::size_t row = isWord != 0 ? commonRowOfDevice<true, false>(*deviceText, common, 0).rowIndex
-                                                : commonRowOfDevice<false, false>(*deviceText, common, 0).rowIndex;
-            if (row != noRow) {
-                return 1;
-            }
+    // A number of the common form that a row accepts; every other number is left to the walk.
+    NumberReading common{};
+    if (fastPaths && numberText != nullptr && readCommonNumber<true>(numberText, common) && deviceText != nullptr) {
+        const std::size_t row = isWord != 0 ? commonRowOfDevice<true, false>(*deviceText, common, 0).rowIndex
+                                            : commonRowOfDevice<false, false>(*deviceText, common, 0).rowIndex;
+        if (row != noRow) {
+            return 1;
         }
     }
     return checkValueRangeGeneral(deviceText, numberText, isWord);

@@ -6,6 +6,7 @@ is refused, and an echoing line is named.
 
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
+import json
 import os
 import re
 import shutil
@@ -78,9 +79,14 @@ def group_late_answer():
             second = found.get("W40003", ("1000", ""))
             check(second[0] in ("", "1002") and second[0] != "1000" and (second[0] or second[1]),
                   f"{kind}: the second tag reads its own value or fails: {result.stdout}")
-            if tcp:
-                check("is an answer to another request" in second[1] or second[0] == "1002",
-                      f"TCP: the late answer is named: {result.stdout}")
+        # Only the first answer late: it is discarded (on RTU while the line settles, over TCP by
+        # its transaction id) and the second tag reads its own value.
+        with Device("late-once", tcp) as device:
+            result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--timeout", "1000",
+                          *device.target)
+            found = rows(result)
+            check(found.get("W40001", ("", ""))[1].startswith("no answer from station 1") and
+                  found.get("W40003") == ("1002", ""), f"{kind}: a late answer is discarded: {result.stdout}")
         with Device("late", tcp) as device:
             result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--timeout", "2000",
                           *device.target)
@@ -276,6 +282,40 @@ def group_poll_log():
     check(len(good) == 5 and len(silent) == 3, f"each sample with its state: {lines}")
     times = [line.split(",")[0] for line in lines[1:]]
     check(times == sorted(times), f"the samples in the order they were taken: {times}")
+
+
+def group_poll_behaviours():
+    """poll --log against values that move in the simulator: every sample is logged, the counter
+    only goes up within its range, the toggle takes both its values, and --json stamps each."""
+    directory = tempfile.mkdtemp(prefix="rtuaddr_moving_")
+    DIRECTORIES.append(directory)
+    values, log = os.path.join(directory, "values.csv"), os.path.join(directory, "samples.csv")
+    with open(values, "w") as f:
+        f.write("address,type,value,behaviour\nW40005,uint16,7,counter 0..60000 100ms\nB1,bool,,toggle 300ms\n")
+    port = free_port()
+    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
+                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        check("serving" in next_line(lines_of(serve), 20), "serve with behaviours started")
+        target = ["--tcp", f"127.0.0.1:{port}"]
+        result = tool("poll", "W40005", "B1", "--interval", "0.25", "--count", "4", "--log", log,
+                      *target)
+        check(result.returncode == 0, f"poll of moving values: {result.stdout}{result.stderr}")
+        with open(log) as f:
+            rows = [line.split(",") for line in f.read().splitlines()[1:]]
+        counter = [int(row[3]) for row in rows if row[1] == "W40005"]
+        toggle = {row[3] for row in rows if row[1] == "B1"}
+        check(len(rows) == 8 and all(row[4] == "ok" for row in rows), f"every sample logged: {rows}")
+        check(len(counter) == 4 and counter == sorted(counter) and counter[-1] > counter[0] >= 7 and
+              counter[-1] <= 60000, f"the counter counts up: {counter}")
+        check(toggle == {"0", "1"}, f"the toggle changes: {toggle}")
+        result = tool("poll", "W40005", "--interval", "0.1", "--count", "2", "--json", *target)
+        stamped = [json.loads(line) for line in result.stdout.splitlines() if '"values"' in line]
+        check(stamped and all(re.fullmatch(ISO_TIME, line.get("time", "")) for line in stamped),
+              f"--json stamps each value: {result.stdout}")
+    finally:
+        os.killpg(serve.pid, signal.SIGTERM)
+        serve.wait()
 
 
 def group_poll_screen():

@@ -8,6 +8,7 @@ registers answers, when it answers rightly, register N (0-based) with the value 
 every register's value tells which request it answers.
 
   late      every answer 1.5 s after its request (one request after the other, as a slow device)
+  late-once the first answer 1.5 s after its request, the others at once
   dribble   a read answer that announces 250 data bytes and sends a byte every 40 ms
   tid       over TCP, the right answer with a transaction id that is not the request's
   unit      over TCP, the right answer from a unit id that is not the request's
@@ -70,6 +71,7 @@ def serve_rtu(path, behaviour):
     tty.setraw(fd)
     print("ready", flush=True)
     frame = b""
+    answered = 0
     while True:
         chunk = os.read(fd, 256)
         if not chunk:
@@ -81,8 +83,9 @@ def serve_rtu(path, behaviour):
         request, frame = frame[:length], frame[length:]
         station, pdu = request[0], request[1:-2]
         write = lambda data: os.write(fd, data)  # noqa: E731
-        if behaviour == "late":
+        if behaviour == "late" or (behaviour == "late-once" and not answered):
             time.sleep(1.5)
+        answered += 1
         if behaviour == "echo":
             write(request)
         if behaviour == "dribble":
@@ -99,6 +102,7 @@ def serve_tcp(port, behaviour):
     listener.bind(("127.0.0.1", port))
     listener.listen(4)
     print("ready", flush=True)
+    answered = 0
     while True:
         connection, _ = listener.accept()
         with connection:
@@ -112,8 +116,9 @@ def serve_tcp(port, behaviour):
                     length = 6 + int.from_bytes(data[4:6], "big")
                     request, data = data[:length], data[length:]
                     transaction, unit, pdu = int.from_bytes(request[0:2], "big"), request[6], request[7:]
-                    if behaviour == "late":
+                    if behaviour == "late" or (behaviour == "late-once" and not answered):
                         time.sleep(1.5)
+                    answered += 1
                     if behaviour == "tid":
                         transaction = (transaction + 0x1000) & 0xFFFF
                     if behaviour == "unit":
@@ -128,7 +133,7 @@ def serve_tcp(port, behaviour):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("behaviour", choices=["late", "dribble", "tid", "unit", "echo"])
+    parser.add_argument("behaviour", choices=["late", "late-once", "dribble", "tid", "unit", "echo"])
     parser.add_argument("--pty")
     parser.add_argument("--tcp", type=int)
     args = parser.parse_args()

@@ -10,6 +10,7 @@ rate it reaches is printed for the record, never checked.
   hostile_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
 import argparse
+import multiprocessing
 import os
 import resource
 import select
@@ -179,6 +180,8 @@ def group_idle():
         good_client_during(port, "alone")
         idle = open_idle(port, 1100)
         time.sleep(1)
+        refused = [sock for sock in idle if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) not in (0,)]
+        check(not refused, f"the listen backlog refused {len(refused)} of 1,100 connects made at once")
         for sock in idle:
             try:
                 sock.send(read_request())
@@ -219,14 +222,18 @@ def dribble(port, stop):
     return drops
 
 
-def unknown_functions(port, stop, answers):
+def unknown_functions(port, stop, answered, wrong):
+    """Sends function 0x00 as fast as the answers come, from a process of its own (so that it
+    does not share the good client's interpreter)."""
     with socket.create_connection(("127.0.0.1", port)) as sock:
         tid = 0
         while not stop.is_set():
             tid = (tid + 1) & 0xFFFF
             sock.sendall(mbap([0x00], tid=tid))
-            answer = tcp_answer(sock)
-            answers.append(answer[7:])
+            if tcp_answer(sock)[7:] == b"\x80\x01":
+                answered.value += 1
+            else:
+                wrong.value += 1
 
 
 def group_slow_clients():
@@ -239,21 +246,26 @@ def group_slow_clients():
         dribbler = threading.Thread(target=lambda: drops.append(dribble(port, stop)), daemon=True)
         dribbler.start()
         good_client_during(port, "beside a client sending a byte every 0.4 s", seconds=4)
-        answers = [[] for _ in range(4)]
-        hammers = [threading.Thread(target=unknown_functions, args=(port, stop, answers[i]), daemon=True)
+        halt = multiprocessing.Event()
+        answered = [multiprocessing.Value("l", 0) for _ in range(4)]
+        wrong = multiprocessing.Value("l", 0)
+        hammers = [multiprocessing.Process(target=unknown_functions, args=(port, halt, answered[i], wrong), daemon=True)
                    for i in range(4)]
         for hammer in hammers:
             hammer.start()
+        time.sleep(0.5)
+        begun = sum(count.value for count in answered)
         good_client_during(port, "beside the dribbler and four clients sending function 0x00", seconds=4)
+        given = sum(count.value for count in answered) - begun
         mbpoll_reads(port, "beside the dribbler and four clients sending function 0x00")
         stop.set()
-        for thread in [dribbler, *hammers]:
-            thread.join(10)
+        halt.set()
+        dribbler.join(10)
+        for hammer in hammers:
+            hammer.join(10)
         check(drops and drops[0] >= 1, f"the dribbling client was never dropped: {drops}")
-        given = [answer for client in answers for answer in client]
-        check(given and all(answer == b"\x80\x01" for answer in given),
-              f"function 0x00 answers: {set(given) if given else 'none'}")
-        print(f"function 0x00: {len(given) / 4:.0f} answers a second to the four clients together")
+        check(given > 0 and wrong.value == 0, f"function 0x00: {given} answered 80 01, {wrong.value} otherwise")
+        print(f"function 0x00: the four clients got {given / 4:.0f} answers (80 01) a second together")
         check(serve.process.poll() is None, "serve ended beside slow clients")
 
 

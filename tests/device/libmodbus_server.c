@@ -52,6 +52,8 @@ static void fillTypes(uint16_t *r) {
     put(r, 129, floats, 8);
     put(r, 137, uint64s, 16);
     r[153] = 0x2211; /* 40154 int16 4386 (0x1122), BADC */
+    r[155] = 0x411B; /* 40156 string[4] "A", ESC, "[": a control byte from a device */
+    r[156] = 0x5B00;
 }
 
 static void fill(modbus_mapping_t *map) {

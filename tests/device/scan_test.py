@@ -18,6 +18,8 @@ garbling of a real mismatch looks like, and the frames' time at a rate, no pty c
 import argparse
 import json
 import os
+import pty
+import re
 import select
 import subprocess
 import sys
@@ -53,11 +55,11 @@ def crc(data):
     return bytes([value & 0xFF, value >> 8])
 
 
-def serve_on_pty(name, stations):
+def serve_on_pty(name, stations, extra=()):
     _, server_end, client_end = pty_pair(ARGS.state, name)
     log = os.path.join(ARGS.state, name + ".serve.log")
     arguments = [a for s in stations for a in ("--station", str(s))]
-    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, *arguments], log)
+    serve = spawn([ARGS.rtuaddr, "serve", "--port", server_end, *arguments, *extra], log)
     wait_for(log, "serving", serve)
     return client_end
 
@@ -175,6 +177,23 @@ def group_stations():
           and summary["stoppedAfterFirstSettingWithDevices"], json.dumps(summary))
 
 
+def group_late():
+    """serve --delay 60 answers after a try's wait of --turnaround 10: the answer still proves
+    the device, whether it comes in the next station's try or after the last one, and the scan
+    says the turnaround is too short; with a turnaround that covers the delay, nothing is late."""
+    port = serve_on_pty("scan_late", [3, 6], ["--delay", "60"])
+    run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "10")
+    setting = "9600 baud, 8 data bits, even parity, 1 stop bit"
+    found = [line for line in run.stdout.splitlines() if line.startswith("found")]
+    check(run.returncode == 0 and found == [
+        f"found         station {s} at {setting}: answers holding register 40001 late, after its try's wait: "
+        "raise --turnaround" for s in (3, 6)], run.stdout)
+    check(f"setting       {setting}: 6 tries, 2 devices (2 late), 4 silent, 0 wrong CRC, 0 garbage" in run.stdout,
+          run.stdout)
+    run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "200")
+    check(f"setting       {setting}: 6 tries, 2 devices, 4 silent, 0 wrong CRC, 0 garbage" in run.stdout, run.stdout)
+
+
 def group_settings():
     """The fake device: the settings in order, noise counted per setting, the stop after the
     first setting with devices, and both kinds of identification."""
@@ -235,6 +254,29 @@ def group_tcp():
     check([o["station"] for o in objects if o.get("found") == "device"] == [1, 7, 42], run.stdout)
     check(objects[-1]["summary"] == "unit ids" and objects[-1]["tries"] == 50
           and objects[-1]["settings"][0]["silent"] == 47, json.dumps(objects[-1]))
+    # On a terminal the progress bar goes to standard error: the unit id tried, the devices found
+    # and the time left, written over in place; the answer on standard output stays as it is.
+    master, slave = pty.openpty()
+    try:
+        done = subprocess.run([ARGS.rtuaddr, "scan", "--tcp", f"127.0.0.1:{port}", "--stations", "1-8"],
+                              stdout=subprocess.PIPE, stderr=slave, timeout=60, text=True)
+        os.close(slave)
+        bar = b""
+        while select.select([master], [], [], 0.5)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            bar += chunk
+    finally:
+        os.close(master)
+    # It is drawn at most ten times a second, so which unit ids it shows depends on the times.
+    check(re.search(rb"\r\[#*\.*\] unit id [2-8], [12] found, [0-9.]+ m?s left at most", bar) is not None,
+          repr(bar[:300]))
+    check("\r" not in done.stdout and "found         unit id 7: answers holding register 40001" in done.stdout,
+          done.stdout)
     run = tool("scan", "--tcp", f"127.0.0.1:{port}", "--baud", "19200")
     check(run.returncode == 2 and "settings of a serial line" in run.stderr, run.stderr)
 

@@ -173,6 +173,16 @@ def group_serve_behaviours():
             result = mbpoll(serve.port, "-a", "1", "-t", "4", "-r", "5", "-c", "1")
             check(result.returncode == 0 and int(result.stdout.split("[5]: \t")[1].split()[0]) >= 50000,
                   f"mbpoll reads the counter: {result.stdout}")
+            # poll --log keeps every sample: 4 polls of 7 tags, the counter rising from sample to sample.
+            log = os.path.join(folder, "samples.csv")
+            result = tool("poll", tags, "--interval", "0.3", "--count", "4", "--log", log, "--tcp", serve.where)
+            with open(log) as f:
+                logged = [line.rstrip("\n").split(",") for line in f][1:]
+            check(result.returncode == 0 and len(logged) == 4 * 7 and all(row[-1] == "ok" for row in logged),
+                  f"poll --log: {result.returncode} {len(logged)} samples {result.stderr}")
+            counted = [int(row[3]) for row in logged if row[1] == "W40005"]
+            check(len(counted) == 4 and counted == sorted(counted) and counted[-1] > counted[0],
+                  f"the counter in poll's log: {counted}")
 
 
 def group_serve_map_identity():

@@ -104,6 +104,12 @@ def group_libmodbus_types():
                 "Name": ["PUMP1"], "Swapped": ["PUMP1"], "Batch": [12345678], "Levels": [1, -2, 300, -32768, 32767],
                 "Trend": [1.5, -2.25, 100], "Low": [287454020], "Little": [-2.5], "Total": [72623859790382856]},
                 f"{target[0]} read a list with its types: {result.stdout}{result.stderr}")
+        # A control byte from the device reaches no output raw: the table, --csv and --json escape it.
+        for form, shown in (([], '"A\\u001b["'), (["--csv"], ",W40156,string[4],A\\u001b[,"),
+                            (["--json"], '"values":["A\\u001b["]')):
+            result = tool("read", "W40156", "--type", "string[4]", *form, *target)
+            check(result.returncode == 0 and shown in result.stdout and "\x1b" not in result.stdout,
+                  f"{target[0]} read a string with ESC {form}: {result.stdout!r}")
         # poll shows a string quoted, and gives it as a JSON string.
         result = tool("poll", "W40101", "--type", "string[5]", "--interval", "0.1", "--count", "1", *target)
         check(result.returncode == 0 and 'W40101 = "PUMP1"' in result.stdout, f"{target[0]} poll string: {result.stdout}")
@@ -150,6 +156,11 @@ def group_libmodbus_types():
         check(result.returncode == 0, f"write B5 {text}: {result.stdout}{result.stderr}")
         held = mbpoll_registers(port, 5, 1, table="0")
         check(held == [0 if text == "off" else 1], f"write B5 {text}: mbpoll reads {held}")
+    # An array of coils is written in one request (0x0F).
+    result = tool("write", "B6", "1,0,TRUE", "--type", "BOOL[3]", "--tcp", tcp)
+    check(result.returncode == 0 and "(0x0F)" in result.stdout, f"write BOOL[3]: {result.stdout}{result.stderr}")
+    held = mbpoll_registers(port, 6, 3, table="0")
+    check(held == [1, 0, 1], f"write BOOL[3]: mbpoll reads {held}")
     # Values refused before anything is sent: too long a string, a wrong count, a BCD given in hex.
     refusals = [
         (["W40190", "PUMP-01", "--type", "string[6]"], "\"PUMP-01\" has 7 characters, more than the 6 of string[6]"),

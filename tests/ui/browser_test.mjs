@@ -29,7 +29,7 @@ async function browser() {
     '--disable-component-update', '--disable-sync', '--window-size=1280,900'];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   return puppeteer.launch({executablePath: '/usr/bin/chromium', headless: false, args: flags,
-    userDataDir: tempFolder('rtuaddr-ui-chromium'), defaultViewport: {width: 1280, height: 900}});
+    userDataDir: tempFolder('rtuaddr-ui-chromium'), defaultViewport: {width: 1280, height: 900}, protocolTimeout: 30000});
 }
 
 async function openPage(chromium, ui) {
@@ -314,6 +314,19 @@ async function groupTcp() {
       await waitFor('the simulator again', () => canConnect(port));
       return again;
     });
+
+    // The map scan of station 1 shows the ranges that the scan command finds.
+    await page.bringToFront(); // a tab behind the writable page's gets no animation frames to click in
+    await page.click('#scan-box summary');
+    await page.$eval('#scan-form', form => { form.elements.map.checked = true; form.elements.station.value = '1'; });
+    await page.click('#scan-start');
+    await page.waitForSelector('#scan-box[data-done="yes"]', {timeout: 60000}).catch(() => {});
+    const spans = await page.$$eval('#scan-spans tbody tr', rows => rows.map(r => [...r.cells].map(c => c.textContent).join(' ')));
+    const byTool = jsonLines(tool(rtuaddr, ['scan', '--map', '--station', '1', '--tcp', '127.0.0.1:' + port, '--json']).out)
+      .find(o => o.spans).spans.map(s => s.area + ' ' + s.first + ' ' + s.last + ' ' + s.state);
+    check('the map scan shows the ranges the scan command finds', spans.length > 0 && JSON.stringify(spans) === JSON.stringify(byTool),
+      spans.join(' | ') + '\nscan: ' + byTool.join(' | '));
+    await shot(page, 'map-scan');
   } finally {
     await chromium.close();
     check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0 && (await stop(writableUi.child)) === 0);
@@ -331,7 +344,30 @@ async function groupRtu() {
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
-    await connect(page, {via: 'port', port: folder + '/page', interval: '0.3', timeout: '300'});
+    // The scan finds the simulator's station at its setting, and "use this device" connects to it.
+    await page.click('#tabs button[data-tab="device"]');
+    await page.$eval('#connect-form', (form, port) => {
+      form.querySelector('input[name="via"][value="port"]').checked = true;
+      form.elements.port.value = port;
+      form.elements.interval.value = '0.3';
+      form.elements.timeout.value = '300';
+    }, folder + '/page');
+    await page.click('#scan-box summary');
+    await page.$eval('#scan-form', form => {
+      form.elements.stations.value = '1-3';
+      form.elements.baud.value = '9600'; // a pty answers at any rate
+      form.elements.parity.value = 'even';
+    });
+    await page.click('#scan-start');
+    await page.waitForSelector('#scan-box[data-done="yes"]', {timeout: 30000}).catch(() => {});
+    const found = await page.$$eval('#scan-found tbody tr', rows => rows.map(r => r.cells[0].textContent + ': ' + r.cells[1].textContent));
+    const scanStatus = await page.$eval('#scan-status', s => s.textContent);
+    check('the scan finds the device\'s station and setting as it goes', JSON.stringify(found) ===
+      JSON.stringify(['1: 9600 baud, 8 data bits, parity even, 1 stop bit']) && /scan done in .*: 1 device in 3 tries/.test(scanStatus),
+      found.join(' | ') + ' / ' + scanStatus);
+    await shot(page, 'scan');
+    await page.click('#scan-found tbody tr button.use');
+    await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 15000});
     await servedValues(page, liveValues);
     const frames = await page.evaluate(() => DeviceView.frames.join('\n'));
     check('the frames log shows the RTU request with its CRC', /→ 01 03 00 00 00 03 05 CB/.test(frames), frames.split('\n').slice(-4).join('\n'));

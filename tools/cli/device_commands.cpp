@@ -150,7 +150,8 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);
             for (const std::string &field :
-                 {csvField(tag.address), type, csvField(joinedValues(texts, isString ? "," : " ")),
+                 {csvField(tag.address), type,
+                  csvField(isString ? terminalText(joinedValues(texts, ",")) : joinedValues(texts)),
                   csvField(reading.error), stampText(reading, true)}) {
                 line.append(",").append(field);
             }
@@ -196,7 +197,7 @@ int runRead(const Arguments &arguments, const Io &io) {
 const Command readCommand{
     .name = "read",
     .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
-                "[--retries N] [--word-order ORDER] [--raw] [--csv]",
+                "[--retries N] [--byte-order ORDER] [--raw] [--csv]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "

@@ -182,9 +182,12 @@ void Linter::judge(const TagRow &row) {
     // The items the driver judges: a string is a run of single registers, an array its count of
     // items, so that one past the end of its area is refused as a multi-register item is.
     std::uint32_t items = settings_.count;
-    const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
-                                           .count = row.cell(ColumnRole::Count),
-                                           .order = row.cell(ColumnRole::ByteOrder)});
+    CellSizes cells;
+    if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder)) {
+        cells = readTypeCells({.length = row.cell(ColumnRole::Length),
+                               .count = row.cell(ColumnRole::Count),
+                               .order = row.cell(ColumnRole::ByteOrder)});
+    }
     if (!cells.problem.empty()) {
         reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
                std::nullopt);
@@ -193,12 +196,11 @@ void Linter::judge(const TagRow &row) {
     if (line.type || settings_.typeText) {
         const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
         // A row with Length or Count cells has a type of its own; the others share the cell's.
-        DriverType sized;
-        const bool plainCells = cells.length == 0 && !cells.count;
-        if (!plainCells) {
+        std::optional<DriverType> sized;
+        if (cells.length != 0 || cells.count) {
             sized = driverType(typeText, cells, settings_.count);
         }
-        const DriverType &resolved = plainCells ? typeOf(typeText) : sized;
+        const DriverType &resolved = sized ? *sized : typeOf(typeText);
         if (resolved.unknown || !resolved.problem.empty()) {
             reject(line, dataType, line.type ? "column" : "option",
                    resolved.unknown ? "unknown-data-type" : "bad-data-type",
@@ -240,13 +242,17 @@ void Linter::judge(const TagRow &row) {
     TagPlace wirePlace;
     if (dataType == 0 && items > 1) {
         wirePlace = placeEncoded(planTagOf(dataType, items, line.line), encoded);
-    } else if (const auto w = reservedStationWarning(encoded.bytes[1])) {
+    } else if (const auto w = encoded.bytes[1] >= firstPolledStation && encoded.bytes[1] <= lastPolledStation
+                                  ? std::nullopt
+                                  : reservedStationWarning(encoded.bytes[1])) {
         wirePlace.warning = *w;
     }
     if (const auto w = leadingBlankWarning(address)) {
         warnings.push_back({.code = "leading-blank", .message = *w});
     }
-    if (const auto w = lowerCaseWarning(address)) {
+    // Most addresses have no lower-case letter: the warning is looked for only where one stands.
+    const bool lowerCase = std::any_of(address.begin(), address.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (const auto w = lowerCase ? lowerCaseWarning(address) : std::nullopt) {
         warnings.push_back({.code = "lower-case", .message = *w});
     }
     if (!wirePlace.warning.empty()) {

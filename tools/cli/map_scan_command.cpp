@@ -20,6 +20,9 @@ namespace rtuaddr::cli {
 
 namespace {
 
+// What the reader says when Ctrl-C ends the search.
+constexpr std::string_view interruptedWords = "interrupted";
+
 const ModbusArea &areaOf(std::uint8_t function) {
     for (const ModbusArea &area : modbusAreaTable) {
         if (!area.registerBit && area.readFunction == function) {
@@ -176,9 +179,12 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
     case SpanState::BadAnswer:
         return "the answers were no valid response (a wrong CRC or a bad frame)";
     case SpanState::NotSearched:
-        return lineLost.empty() ? "the search stopped at --max-requests " + std::to_string(maxRequests) +
-                                      " (raise it, or narrow --areas)"
-                                : "the line went away: " + terminalText(lineLost);
+        if (lineLost.empty()) {
+            return "the search stopped at --max-requests " + std::to_string(maxRequests) +
+                   " (raise it, or narrow --areas)";
+        }
+        return lineLost == interruptedWords ? "the search was interrupted (Ctrl-C)"
+                                            : "the line went away: " + terminalText(lineLost);
     }
     return {};
 }
@@ -284,7 +290,10 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     LinkContext &link = *opened.link;
     const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
         if (interrupted()) {
-            return ReadReply{.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = "interrupted"};
+            return ReadReply{.outcome = ReadOutcome::LineLost,
+                             .exception = 0,
+                             .values = {},
+                             .detail = std::string(interruptedWords)};
         }
         if (registerArea(function)) {
             std::vector<std::uint16_t> registers;

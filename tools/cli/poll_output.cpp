@@ -73,7 +73,8 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
         for (const std::string &one : valueTexts(reading)) {
             value += (value.empty() ? "" : " ") + one;
         }
-        std::string line = reading.at == SampleTime{} ? std::string() : isoTimeText(reading.at);
+        // A tag that is never asked for (its address is refused) is logged at the time of the poll.
+        std::string line = isoTimeText(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at);
         for (const std::string &field : {tag.name.empty() ? tag.address : tag.name, tag.address, value,
                                          reading.ok ? std::string("ok") : reading.error}) {
             line.append(",").append(csvField(field));

@@ -72,12 +72,19 @@ std::string deviceAnswer(const FoundDevice &device, const ModbusArea &area, std:
         return "answers " + item + " with exception " + code.data() +
                (name.empty() ? "" : " (" + std::string(name) + ")");
     }
+    if (device.late) {
+        return "answers " + item + " late, after its try's wait: raise --turnaround";
+    }
     return "answers " + item;
 }
 
 std::string tallyText(const SettingTally &tally, bool tcp) {
     std::string text = std::to_string(tally.tries) + " tries, " + std::to_string(tally.found) +
-                       (tally.found == 1 ? " device, " : " devices, ") + std::to_string(tally.silent) + " silent";
+                       (tally.found == 1 ? " device" : " devices");
+    if (tally.late > 0) {
+        text += " (" + std::to_string(tally.late) + " late)";
+    }
+    text += ", " + std::to_string(tally.silent) + " silent";
     if (!tcp) {
         text += ", " + std::to_string(tally.badCrc) + " wrong CRC, " + std::to_string(tally.garbage) + " garbage";
         if (tally.strayBytes > 0) {
@@ -262,7 +269,8 @@ int runScan(const Arguments &arguments, const Io &io) {
             } else {
                 object.raw("serial", serialJson(device.serial).finish());
             }
-            object.text("answer", device.result == ProbeResult::Exception ? "exception" : "value");
+            object.text("answer", device.result == ProbeResult::Exception ? "exception" : "value")
+                .boolean("late", device.late);
             if (device.result == ProbeResult::Exception) {
                 object.number("exception", device.exception);
             }
@@ -313,7 +321,8 @@ int runScan(const Arguments &arguments, const Io &io) {
                 .number("wrongCrc", static_cast<std::int64_t>(tally.badCrc))
                 .number("garbage", static_cast<std::int64_t>(tally.garbage))
                 .number("strayBytes", static_cast<std::int64_t>(tally.strayBytes))
-                .number("gatewayExceptions", static_cast<std::int64_t>(tally.gateway));
+                .number("gatewayExceptions", static_cast<std::int64_t>(tally.gateway))
+                .number("late", static_cast<std::int64_t>(tally.late));
             tallies.raw(object.finish());
         }
         JsonObject summary;

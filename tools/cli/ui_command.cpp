@@ -9,6 +9,11 @@
 
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
 #endif
 
 #include <array>
@@ -67,12 +72,54 @@ bool listenOption(std::string_view text, ui::UiSettings &settings, std::string &
 }
 
 const Command *pageCommand(std::string_view name) {
-    for (const Command *command : {&lintCommand, &translateCommand, &planCommand, &writeCommand}) {
+    for (const Command *command : {&lintCommand, &translateCommand, &planCommand, &writeCommand, &scanCommand}) {
         if (command->name == name) {
             return command;
         }
     }
     return nullptr;
+}
+// The command with its standard output a pipe that a thread reads line by line as it is written.
+int runStreamed(const Command &command, const std::vector<std::string> &arguments,
+                const std::function<void(std::string_view line)> &onLine, std::string &errors) {
+    std::array<int, 2> ends{};
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
+    if (!err || pipe(ends.data()) != 0) {
+        errors = "rtuaddr: no pipe for the command's output";
+        return exitFile;
+    }
+    std::FILE *out = fdopen(ends[1], "w");
+    std::FILE *in = fdopen(ends[0], "r");
+    if (out == nullptr || in == nullptr) {
+        errors = "rtuaddr: no pipe for the command's output";
+        return exitFile;
+    }
+    std::setvbuf(out, nullptr, _IOLBF, 0);
+    std::thread reader([in, &onLine] {
+        char *line = nullptr;
+        std::size_t capacity = 0;
+        ssize_t length = 0;
+        while ((length = getline(&line, &capacity, in)) > 0) {
+            std::string_view text(line, static_cast<std::size_t>(length));
+            if (text.back() == '\n') {
+                text.remove_suffix(1);
+            }
+            onLine(text);
+        }
+        std::free(line); // NOLINT(cppcoreguidelines-no-malloc): getline's buffer
+        std::fclose(in);
+    });
+    const int status = runParsed(command, arguments, Io{.out = out, .err = err.get(), .json = true});
+    std::fclose(out);
+    reader.join();
+    std::fflush(err.get());
+    std::rewind(err.get());
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), err.get())) > 0) {
+        errors.append(buffer.data(), got);
+    }
+    return status;
 }
 #endif
 
@@ -121,6 +168,16 @@ int runUi(const Arguments &arguments, const Io &io) {
             return runCaught(*command, args);
         },
         .openDevice = openUiDevice,
+        .runStreamed =
+            [](std::string_view name, const std::vector<std::string> &args,
+               const std::function<void(std::string_view)> &onLine, std::string &errors) {
+                const Command *command = pageCommand(name);
+                if (command == nullptr) {
+                    errors = "rtuaddr: the page runs no command named " + std::string(name);
+                    return exitUsage;
+                }
+                return runStreamed(*command, args, onLine, errors);
+            },
         .serialPorts = serialPortNames,
     };
     return ui::serveUi(settings, calls, io.out, io.err);

@@ -298,6 +298,20 @@ std::span<const OptionDef> uiDeviceOptions() {
     return deviceOptions;
 }
 
+int runParsed(const Command &command, const std::vector<std::string> &arguments, const Io &io) {
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    std::vector<OptionDef> definitions(command.options.begin(), command.options.end());
+    definitions.insert(definitions.end(), commonOptions.begin(), commonOptions.end());
+    Arguments parsed;
+    if (const auto error = parseArguments(args, definitions, parsed)) {
+        return usageError(io, command.name, *error);
+    }
+    if (parsed.positional.size() < command.minPositional || parsed.positional.size() > command.maxPositional) {
+        return usageError(io, command.name, std::string(command.name) + ": wrong number of arguments");
+    }
+    return command.run(parsed, io);
+}
+
 ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments) {
     ui::CommandOutput output;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> out(std::tmpfile(), std::fclose);
@@ -307,22 +321,11 @@ ui::CommandOutput runCaught(const Command &command, const std::vector<std::strin
         output.err = "rtuaddr: no temporary file for the command's output";
         return output;
     }
-    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-    std::vector<OptionDef> definitions(command.options.begin(), command.options.end());
-    definitions.insert(definitions.end(), commonOptions.begin(), commonOptions.end());
-    Arguments parsed;
     bool json = false;
     for (const auto &arg : arguments) {
         json = json || arg == "--json";
     }
-    const Io io{.out = out.get(), .err = err.get(), .json = json};
-    if (const auto error = parseArguments(args, definitions, parsed)) {
-        output.status = usageError(io, command.name, *error);
-    } else if (parsed.positional.size() < command.minPositional || parsed.positional.size() > command.maxPositional) {
-        output.status = usageError(io, command.name, std::string(command.name) + ": wrong number of arguments");
-    } else {
-        output.status = command.run(parsed, io);
-    }
+    output.status = runParsed(command, arguments, Io{.out = out.get(), .err = err.get(), .json = json});
     std::fflush(out.get());
     std::fflush(err.get());
     output.out = readAll(out.get());

@@ -19,6 +19,9 @@ namespace rtuaddr::cli {
 [[nodiscard]] std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments,
                                                               ui::CommandOutput &failure);
 
+// Runs a command of the tool with the arguments as the command line would, on the streams of io.
+int runParsed(const Command &command, const std::vector<std::string> &arguments, const Io &io);
+
 // Runs a command of the tool with the arguments as the command line would, its output caught.
 [[nodiscard]] ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments);
 

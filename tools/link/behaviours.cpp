@@ -129,8 +129,12 @@ ParsedMotion parseMotion(std::string_view text, bool isBool) {
 }
 
 void Behaviours::add(const ServedBehaviour &behaviour, Clock::time_point start) {
-    moving_.push_back(
-        {.behaviour = behaviour, .start = start, .nextStep = start, .value = behaviour.start, .stored = {}});
+    moving_.push_back({.behaviour = behaviour,
+                       .start = start,
+                       .nextStep = start,
+                       .lastStep = start,
+                       .value = behaviour.start,
+                       .stored = {}});
 }
 
 void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now) {
@@ -165,7 +169,10 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
     case Motion::Ramp:
         stepMs = std::max(spec.periodMs / smoothSteps, minStepMs);
         if (!moving.stored.empty()) {
-            moving.value += span * stepMs / spec.periodMs;
+            // By the time gone since the last step, so that a late step does not slow the ramp.
+            const auto sinceMs = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - moving.lastStep).count());
+            moving.value += span * sinceMs / spec.periodMs;
         }
         if (moving.value > spec.high) {
             moving.value = spec.low;
@@ -197,6 +204,7 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
         break;
     }
     moving.nextStep = std::max(moving.nextStep + std::chrono::milliseconds(stepMs), now);
+    moving.lastStep = now;
     std::vector<std::uint16_t> next;
     if (bit) {
         next.push_back(moving.value >= 0.5 ? 1 : 0);

@@ -71,6 +71,7 @@ private:
         ServedBehaviour behaviour;
         Clock::time_point start;
         Clock::time_point nextStep;
+        Clock::time_point lastStep;
         double value = 0;
         std::vector<std::uint16_t> stored; // what the last step put in the image
     };

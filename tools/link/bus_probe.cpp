@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <optional>
 #include <span>
 
 namespace rtuaddr::cli {
@@ -59,10 +60,10 @@ bool writeAll(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
 }
 
 // Bytes waiting before a request is sent: a late answer to an earlier try, or noise.
-std::size_t drain(const ProbeLine &line) {
-    std::size_t stray = 0;
+std::vector<std::uint8_t> drain(const ProbeLine &line) {
+    std::vector<std::uint8_t> stray;
     std::array<std::uint8_t, maxFrameBytes> buffer{};
-    while (waitBytes(line, 0) > 0) {
+    while (waitBytes(line, 0) > 0 && stray.size() < maxFrameBytes * 4) {
         const long got = readSome(line, buffer.data(), buffer.size());
         if (got == nothingYet) {
             continue;
@@ -70,7 +71,7 @@ std::size_t drain(const ProbeLine &line) {
         if (got <= 0) {
             break;
         }
-        stray += static_cast<std::size_t>(got);
+        stray.insert(stray.end(), buffer.begin(), buffer.begin() + got);
     }
     return stray;
 }
@@ -89,6 +90,19 @@ std::size_t rtuAnswerLength(const std::vector<std::uint8_t> &frame) {
         return 5U + frame[2]; // station, function, byte count, the data, CRC
     }
     return 0;
+}
+
+// The station whose whole, valid RTU answer to a read with the function the bytes are: a
+// device that answered after its try's wait.
+std::optional<std::uint8_t> rtuAnswerStation(const std::vector<std::uint8_t> &bytes, std::uint8_t function) {
+    if (bytes.size() < 5 || (bytes[1] & 0x7FU) != function || rtuAnswerLength(bytes) != bytes.size()) {
+        return std::nullopt;
+    }
+    const std::uint16_t crc = rtuCrc(bytes.data(), bytes.size() - 2);
+    if (bytes[bytes.size() - 2] != (crc & 0xFFU) || bytes[bytes.size() - 1] != (crc >> 8U)) {
+        return std::nullopt;
+    }
+    return bytes[0];
 }
 
 std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
@@ -274,8 +288,11 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
 }
 
 ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+    const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
+    const std::vector<std::uint8_t> drained = drain(line);
+    std::optional<std::uint8_t> lateStation = line.target.tcp ? std::nullopt : rtuAnswerStation(drained, function);
     ProbeReply stray;
-    stray.strayBytes = drain(line);
+    stray.strayBytes = lateStation ? 0 : drained.size();
     std::vector<std::uint8_t> frame;
     if (line.target.tcp) {
         ++line.transaction;
@@ -306,9 +323,17 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     std::size_t late = 0;
     ProbeReply reply = receive(line, waitMicros, answer, late);
     if (reply.result != ProbeResult::LineLost) {
-        reply = classify(line, station, pdu.empty() ? 0 : pdu[0], answer);
+        reply = classify(line, station, function, answer);
+    }
+    if (reply.result == ProbeResult::Garbage && !line.target.tcp) {
+        // An earlier station's answer that came during this try: this station said nothing.
+        if (const auto earlier = rtuAnswerStation(answer, function); earlier && *earlier != station) {
+            reply.result = ProbeResult::Silent;
+            lateStation = earlier;
+        }
     }
     reply.strayBytes = stray.strayBytes + late;
+    reply.lateStation = lateStation;
     return reply;
 }
 
@@ -322,6 +347,15 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
     const std::vector<std::uint8_t> pdu{function, static_cast<std::uint8_t>(address >> 8U),
                                         static_cast<std::uint8_t>(address & 0xFFU), 0, 1};
     return transact(line, station, pdu, waitMicros);
+}
+
+std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
+    std::vector<std::uint8_t> answer;
+    std::size_t late = 0;
+    if (receive(line, waitMicros, answer, late).result == ProbeResult::LineLost || line.target.tcp) {
+        return std::nullopt;
+    }
+    return rtuAnswerStation(answer, function);
 }
 
 bool asksDeviceIdentification(const ProbeLine &line) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,20 @@ enum class ProbeResult : std::uint8_t {
 struct ProbeReply {
     ProbeResult result = ProbeResult::Silent;
     std::uint8_t exception = 0;
-    std::vector<std::uint8_t> pdu; // the answer's function code and data, for Answer
-    std::size_t strayBytes = 0;    // bytes that came between tries (late answers, noise)
-    std::string detail;            // the system's words, for LineLost
+    std::vector<std::uint8_t> pdu;             // the answer's function code and data, for Answer
+    std::size_t strayBytes = 0;                // bytes that came between tries and were no answer (noise)
+    std::string detail;                        // the system's words, for LineLost
+    std::optional<std::uint8_t> lateStation{}; // an earlier station's answer came before or during this try
 };
 
 // Sends the request pdu (function code and data) to the station and waits up to waitMicros for
 // the answer's first byte.
 [[nodiscard]] ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu,
                                   double waitMicros);
+
+// Waits up to waitMicros after the last try of a setting for an answer that comes late: the
+// station it is from.
+[[nodiscard]] std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros);
 
 // A read of one item: function 0x01 to 0x04 at the 0-based address.
 [[nodiscard]] ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function,

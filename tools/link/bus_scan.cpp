@@ -3,12 +3,21 @@
 #include "link/platform.h"
 #include "plan/bus_search.h"
 
+#include <algorithm>
+
 namespace rtuaddr::cli {
 
 namespace {
 
 // An identification is asked with the wait of a long answer: 0x2B/0x0E brings up to 250 bytes.
 constexpr double identifyMarginMicros = 300'000.0;
+
+// After the last try of a setting the scan waits this long, at least, for a late answer.
+constexpr double lateGraceMicros = 250'000.0;
+
+double graceMicros(const BusScanPlan &plan, const SerialSettings &serial) {
+    return plan.target.tcp ? 0.0 : std::max(lateGraceMicros, tryMicros(plan, serial));
+}
 
 std::size_t tryCount(const BusScanPlan &plan) {
     return plan.target.tcp ? plan.stations.size() : plan.stations.size() * plan.settings.size();
@@ -30,7 +39,7 @@ double planMaxMicros(const BusScanPlan &plan) {
     }
     double total = 0;
     for (const SerialSettings &serial : plan.settings) {
-        total += static_cast<double>(plan.stations.size()) * tryMicros(plan, serial);
+        total += static_cast<double>(plan.stations.size()) * tryMicros(plan, serial) + graceMicros(plan, serial);
     }
     return total;
 }
@@ -52,6 +61,36 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
         }
         SettingTally tally{.serial = target.serial};
         const double wait = tryMicros(plan, target.serial);
+        // A valid answer that came after its try's wait proves a device too, one that needs a
+        // longer --turnaround; a station counts once.
+        const auto foundLate = [&](std::uint8_t station) {
+            const bool probed = std::find(plan.stations.begin(), plan.stations.end(), station) != plan.stations.end();
+            const bool known = std::any_of(result.devices.begin(), result.devices.end(), [&](const FoundDevice &d) {
+                return d.station == station && d.serial.baud == target.serial.baud &&
+                       d.serial.parity == target.serial.parity && d.serial.stopBits == target.serial.stopBits;
+            });
+            if (!probed || known) {
+                return;
+            }
+            FoundDevice device{.station = station,
+                               .serial = target.serial,
+                               .result = ProbeResult::Answer,
+                               .exception = 0,
+                               .identity = {},
+                               .late = true};
+            if (plan.identify) {
+                device.identity = identifyStation(*opened.line, station, wait + identifyMarginMicros);
+            }
+            ++tally.found;
+            ++tally.late;
+            if (tally.silent > 0) {
+                --tally.silent; // its own try, which timed out
+            }
+            result.devices.push_back(device);
+            if (events.found) {
+                events.found(device);
+            }
+        };
         for (const std::uint8_t station : plan.stations) {
             if (interrupted()) {
                 result.interrupted = true;
@@ -71,6 +110,9 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
             ++tally.tries;
             left -= wait;
             tally.strayBytes += reply.strayBytes;
+            if (reply.lateStation) {
+                foundLate(*reply.lateStation);
+            }
             switch (reply.result) {
             case ProbeResult::Answer:
             case ProbeResult::Exception: {
@@ -79,7 +121,8 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
                                    .serial = target.serial,
                                    .result = reply.result,
                                    .exception = reply.exception,
-                                   .identity = {}};
+                                   .identity = {},
+                                   .late = false};
                 if (plan.identify) {
                     device.identity = identifyStation(*opened.line, station, wait + identifyMarginMicros);
                 }
@@ -107,6 +150,13 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
                 result.tallies.push_back(tally);
                 return result;
             }
+        }
+        // The last station's answer may come after its wait too.
+        const double grace = graceMicros(plan, target.serial);
+        left -= grace;
+        if (const auto late = plan.target.tcp ? std::nullopt
+                                              : awaitLateAnswer(*opened.line, plan.function, grace)) {
+            foundLate(*late);
         }
         result.tallies.push_back(tally);
         if (events.settingDone) {

@@ -32,6 +32,7 @@ struct FoundDevice {
     ProbeResult result = ProbeResult::Answer; // Answer or Exception
     std::uint8_t exception = 0;
     Identity identity; // with identify
+    bool late = false; // the answer came after the try's wait: --turnaround is too short for it
 };
 
 struct SettingTally {
@@ -43,6 +44,7 @@ struct SettingTally {
     std::size_t garbage = 0;    // answers that were no answer of the station probed
     std::size_t strayBytes = 0; // bytes between tries
     std::size_t gateway = 0;    // exceptions 0A/0B of a TCP gateway
+    std::size_t late = 0;       // devices whose answer came after the wait
     [[nodiscard]] bool noisy() const { return badCrc + garbage + strayBytes > 0; }
 };
 

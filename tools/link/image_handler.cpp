@@ -106,7 +106,7 @@ std::size_t putRegisters(const std::vector<std::uint16_t> &registers, std::uint8
     reply[0] = function;
     reply[1] = static_cast<std::uint8_t>(count * 2);
     for (std::uint32_t i = 0; i < count; ++i) {
-        putWord(reply, 2 + std::size_t{i} * 2, registers[first + i]);
+        putWord(reply, 2 + static_cast<std::size_t>(i) * 2, registers[first + i]);
     }
     return 2 + std::size_t{count} * 2;
 }
@@ -176,7 +176,8 @@ std::size_t writeRegistersAnswer(StationImage &image, const HandlerSetup &setup,
         return exceptionAnswer(pdu[0], fault, reply);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        image.holdingRegisters[first + i] = static_cast<std::uint16_t>(word(pdu, 6 + std::size_t{i} * 2));
+        const std::size_t at = 6 + static_cast<std::size_t>(i) * 2;
+        image.holdingRegisters[first + i] = static_cast<std::uint16_t>(word(pdu, at));
     }
     std::copy_n(pdu.begin(), 5, reply.begin());
     return 5;
@@ -215,7 +216,8 @@ std::size_t readWriteAnswer(StationImage &image, const HandlerSetup &setup, std:
         return exceptionAnswer(pdu[0], fault, reply);
     }
     for (std::uint32_t i = 0; i < writeCount; ++i) {
-        image.holdingRegisters[writeFirst + i] = static_cast<std::uint16_t>(word(pdu, 10 + std::size_t{i} * 2));
+        const std::size_t at = 10 + static_cast<std::size_t>(i) * 2;
+        image.holdingRegisters[writeFirst + i] = static_cast<std::uint16_t>(word(pdu, at));
     }
     return putRegisters(image.holdingRegisters, pdu[0], readFirst, readCount, reply);
 }

@@ -97,6 +97,16 @@ std::size_t answerNeeds(const LinkContext &context, std::span<const std::uint8_t
 }
 
 // Reads one whole answer within the deadline, from the descriptor of a raw line.
+// Over Modbus TCP, whether the answer carries the transaction id of one of the 16 requests before
+// the one sent: a late answer to a request that timed out.
+bool isLateAnswer(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer) {
+    constexpr std::uint32_t lateRequests = 16;
+    const std::uint32_t current = (std::uint32_t{sent[0]} << 8U) | sent[1];
+    const std::uint32_t carried = (std::uint32_t{answer[0]} << 8U) | answer[1];
+    const std::uint32_t back = (current - carried) & 0xFFFFU;
+    return back >= 1 && back <= lateRequests;
+}
+
 // extra gets the count of bytes that came behind the answer.
 LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request, std::span<const std::uint8_t> sent,
                      Clock::time_point sentAt, std::vector<std::uint8_t> &answer, std::size_t &extra) {
@@ -111,6 +121,12 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     std::size_t needs = 0;
     for (;;) {
         needs = answerNeeds(context, request, sent, answer, echo);
+        if (needs != 0 && answer.size() >= needs && target.tcp && isLateAnswer(sent, answer)) {
+            // The answer to one of the last requests, which timed out: not this one's, and no
+            // fault of the device's; the wait for this one's goes on.
+            answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(needs));
+            continue;
+        }
         if (needs != 0 && answer.size() >= needs) {
             break;
         }

@@ -4,8 +4,9 @@
 // every answer against its request and hands errors back as values in the device's words: the
 // exception code, a timeout, a bad CRC, an echo, an answer to another request, a lost line.
 // After a timeout or a bad answer the line is settled before the next request: whatever comes
-// is discarded until the line has been quiet (on an RTU line for the timeout again after a
-// timeout, so that a late answer is never taken for the next request's).
+// is discarded until no byte has come for 50 ms, and on an RTU line after a timeout not before
+// the timeout has passed again, so that an answer up to twice the timeout late is never taken
+// for the next request's.
 #pragma once
 
 #include "ground/link_types.h"

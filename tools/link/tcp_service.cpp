@@ -24,7 +24,7 @@ constexpr Clock::duration frameDeadline = std::chrono::seconds(1);
 // A client that reads none of its answers for this long is dropped.
 constexpr Clock::duration stalledDeadline = std::chrono::seconds(10);
 // A client's unread answers up to this many bytes; past it its requests wait.
-constexpr std::size_t maxPendingOut = 64 * 1024;
+constexpr std::size_t maxPendingOut = std::size_t{64} * 1024;
 
 struct DueAnswer {
     Clock::time_point due;

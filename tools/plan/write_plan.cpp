@@ -36,8 +36,10 @@ std::string placeRefusal(const PlanTag &tag, const TagPlace &place, bool tcp) {
     if (std::string unsent = unsentWriteReason(place.station, tcp); !unsent.empty()) {
         return unsent;
     }
-    if (tag.count != 1 && (place.area->registerBit || isCoil(place))) {
-        return "write takes one bit at a time, not " + std::to_string(tag.count);
+    // An array of coils is a run of coils, written as one (0x0F); a register's bits are written
+    // one at a time.
+    if (tag.count != 1 && place.area->registerBit) {
+        return "write takes one bit of a register at a time, not " + std::to_string(tag.count);
     }
     return {};
 }

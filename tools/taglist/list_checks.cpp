@@ -143,7 +143,9 @@ std::size_t areaSlot(std::uint8_t code) {
 
 } // namespace
 
-ListChecks::ListChecks() : stations_(static_cast<Station **>(std::calloc(stationKeys, sizeof(Station *)))) {
+// The table of stations holds pointers: its bytes are those of a pointer per key.
+ListChecks::ListChecks() : stations_(static_cast<Station **>(std::calloc(stationKeys, sizeof(std::uintptr_t)))) {
+    static_assert(sizeof(std::uintptr_t) == sizeof(void *));
     if (!stations_) {
         throw std::bad_alloc();
     }

@@ -87,7 +87,7 @@ private:
     struct Free {
         void operator()(void *memory) const;
     };
-    Station &station(std::uint8_t link, std::uint8_t station);
+    Station &station(std::uint8_t link, std::uint8_t number);
 
     // One entry per link and station ((link << 8) | station), null until its first item.
     std::unique_ptr<Station *[], Free> stations_;

@@ -51,8 +51,21 @@ struct Record {
         }
         return *this;
     }
-    Record(Record &&other) noexcept : Record(static_cast<const Record &>(other)) {}
-    Record &operator=(Record &&other) noexcept { return *this = static_cast<const Record &>(other); }
+    // A move keeps the view: into the block, or into the buffer it takes over.
+    Record(Record &&other) noexcept { *this = std::move(other); }
+    Record &operator=(Record &&other) noexcept {
+        if (this != &other) {
+            const bool own = !other.buffer.empty() && other.raw.data() == other.buffer.data();
+            kind = other.kind;
+            line = other.line;
+            buffer = std::move(other.buffer);
+            raw = own ? std::string_view(buffer) : other.raw;
+            lineEnd = other.lineEnd;
+            tooLong = other.tooLong;
+            openQuote = other.openQuote;
+        }
+        return *this;
+    }
     ~Record() = default;
 };
 

@@ -50,6 +50,11 @@ struct UiCalls {
     // failure the empty pointer, and what the command would have printed in failure.
     std::function<std::unique_ptr<DeviceSession>(const std::vector<std::string> &arguments, CommandOutput &failure)>
         openDevice;
+    // Runs a long command (scan) as runCommand does, handing each line of its output to onLine as
+    // it is printed; its exit status, and what it printed on standard error in errors.
+    std::function<int(std::string_view command, const std::vector<std::string> &arguments,
+                      const std::function<void(std::string_view line)> &onLine, std::string &errors)>
+        runStreamed;
     // The machine's serial ports, as `rtuaddr ports` prints them.
     std::function<std::vector<std::string>()> serialPorts;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/live_device.h"
 #include "ui/request_guard.h"
+#include "ui/scan_job.h"
 #include "ui/ui_server.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ struct UiContext {
     ShownList list;
     std::uint64_t listVersion = 0;
     LiveDevice device;
+    ScanJob scan;
     std::atomic<int> eventStreams{0};
     std::atomic<bool> stopping{false};
 };
@@ -44,5 +46,8 @@ struct UiContext {
 // The /api/ routes: the list, lint, translate, plan, the device and its events, and the write
 // routes only when the page is writable.
 void addApiRoutes(httplib::Server &server, UiContext &context);
+
+// The routes of a scan of the line: /api/scan starts one, /api/scan/events follows it.
+void addScanRoutes(httplib::Server &server, UiContext &context);
 
 } // namespace rtuaddr::ui

@@ -15,8 +15,10 @@ const App = {
 
   query(fields) {
     const params = new URLSearchParams();
+    // A field true is a flag (--map); an empty one is left out, as an option not given.
     for (const [name, value] of Object.entries(fields)) {
-      if (value !== undefined && value !== null && value !== '') params.append(name, value);
+      if (value === true) params.append(name, '');
+      else if (value !== undefined && value !== null && value !== false && value !== '') params.append(name, value);
     }
     const text = params.toString();
     return text ? '?' + text : '';

@@ -150,7 +150,7 @@ const DeviceView = {
     const form = document.getElementById('connect-form');
     const via = form.elements.via.value;
     const fields = {interval: form.elements.interval.value, baud: form.elements.baud.value,
-      parity: form.elements.parity.value, timeout: form.elements.timeout.value};
+      parity: form.elements.parity.value, 'stop-bits': form.elements['stop-bits'].value, timeout: form.elements.timeout.value};
     fields[via] = form.elements[via].value;
     Object.assign(fields, App.options); // the list is read with its own options, as lint read it
     const problem = document.getElementById('device-problem');

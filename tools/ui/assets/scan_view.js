@@ -1,0 +1,102 @@
+// A scan of the line, as the scan command runs it: each device it finds as it finds it, the
+// summary at the end, the ranges of a map scan, and "use this device", which connects to it.
+'use strict';
+
+const ScanView = {
+  events: null,
+  started: 0,
+
+  line(form) {
+    const via = form.elements.via.value;
+    return {via, target: form.elements[via].value};
+  },
+
+  async start(event) {
+    event.preventDefault();
+    const connect = document.getElementById('connect-form');
+    const form = document.getElementById('scan-form');
+    const {via, target} = ScanView.line(connect);
+    const fields = {[via]: target, timeout: connect.elements.timeout.value};
+    if (form.elements.map.checked) {
+      fields.map = true;
+      fields.station = form.elements.station.value;
+    } else {
+      for (const name of ['stations', 'baud', 'parity', 'probe']) fields[name] = form.elements[name].value;
+      if (via === 'tcp') delete fields.baud, delete fields.parity;
+    }
+    document.querySelector('#scan-found tbody').innerHTML = '';
+    document.querySelector('#scan-spans tbody').innerHTML = '';
+    document.getElementById('scan-found').hidden = true;
+    document.getElementById('scan-spans').hidden = true;
+    const status = document.getElementById('scan-status');
+    const answer = await App.post('/api/scan', fields);
+    if (!answer.ok) {
+      status.textContent = answer.error;
+      return;
+    }
+    DeviceView.build(null);
+    document.getElementById('disconnect').disabled = true;
+    ScanView.started = Date.now();
+    ScanView.found = 0;
+    status.textContent = 'scanning…';
+    if (ScanView.events) ScanView.events.close();
+    ScanView.events = new EventSource('/api/scan/events');
+    ScanView.events.addEventListener('line', e => ScanView.show(JSON.parse(e.data), via, target));
+    ScanView.events.addEventListener('done', e => {
+      ScanView.events.close();
+      ScanView.events = null;
+      const end = JSON.parse(e.data);
+      if (end.errors) status.textContent += ' ' + end.errors;
+      document.getElementById('scan-box').dataset.done = 'yes';
+    });
+  },
+
+  show(line, via, target) {
+    const status = document.getElementById('scan-status');
+    const seconds = ((Date.now() - ScanView.started) / 1000).toFixed(1);
+    if (line.found === 'device') {
+      ScanView.found += 1;
+      const serial = line.serial;
+      const settings = serial ? serial.baud + ' baud, ' + serial.dataBits + ' data bits, parity ' + serial.parity + ', ' +
+        serial.stopBits + ' stop bit' + (serial.stopBits === 1 ? '' : 's') : line.host + ':' + line.port;
+      const row = document.createElement('tr');
+      row.innerHTML = '<td>' + line.station + '</td><td>' + App.escape(settings) + '</td><td>' + App.escape(line.answer ?? '') +
+        '</td><td><button type="button" class="use">Use this device</button></td>';
+      row.querySelector('.use').addEventListener('click', () => ScanView.use(line, via, target));
+      document.querySelector('#scan-found tbody').append(row);
+      document.getElementById('scan-found').hidden = false;
+      status.textContent = 'scanning… ' + ScanView.found + ' found in ' + seconds + ' s';
+    } else if (line.summary) {
+      status.textContent = 'scan done in ' + seconds + ' s: ' + line.devices + (line.devices === 1 ? ' device' : ' devices') +
+        ' in ' + line.tries + ' tries' + (line.interrupted ? ' (interrupted)' : '');
+    } else if (line.spans) {
+      document.querySelector('#scan-spans tbody').innerHTML = line.spans.map(s => '<tr><td>' + App.escape(s.area) + '</td><td>' +
+        App.escape(s.first) + '</td><td>' + App.escape(s.last) + '</td><td>' + App.escape(s.state) + '</td></tr>').join('');
+      document.getElementById('scan-spans').hidden = false;
+      status.textContent = 'map of station ' + line.station + ' done in ' + seconds + ' s: ' + line.requests + ' requests, ' +
+        line.timeouts + ' timeouts, ' + line.exceptions + ' exceptions';
+    } else if (line.message || line.error) {
+      status.textContent = line.message || line.error;
+    }
+  },
+
+  // Connects to the device found: its line settings, and its station for the list's addresses
+  // that name none.
+  use(line, via, target) {
+    const fields = {via, [via]: target};
+    if (line.serial) {
+      Object.assign(fields, {baud: String(line.serial.baud), parity: line.serial.parity,
+        'stop-bits': line.serial.stopBits === 1 ? '' : String(line.serial.stopBits)});
+    }
+    App.options.station = String(line.station);
+    const form = document.getElementById('connect-form');
+    for (const [name, value] of Object.entries(fields)) {
+      if (name === 'via') form.querySelector('input[name="via"][value="' + value + '"]').checked = true;
+      else form.elements[name].value = value;
+    }
+    document.getElementById('options-form').elements.station.value = App.options.station;
+    form.requestSubmit();
+  },
+};
+
+document.getElementById('scan-form').addEventListener('submit', ScanView.start);

@@ -1,0 +1,73 @@
+#include "ui/scan_job.h"
+
+#include <chrono>
+
+namespace rtuaddr::ui {
+
+ScanJob::~ScanJob() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+bool ScanJob::start(const UiCalls &calls, std::vector<std::string> arguments) {
+    std::unique_lock lock(mutex_);
+    if (running_) {
+        return false;
+    }
+    if (worker_.joinable()) {
+        lock.unlock();
+        worker_.join();
+        lock.lock();
+    }
+    running_ = true;
+    ++run_;
+    lines_.clear();
+    done_ = false;
+    status_ = 0;
+    errors_.clear();
+    worker_ = std::thread([this, &calls, arguments = std::move(arguments)] {
+        std::string errors;
+        const int status = calls.runStreamed(
+            "scan", arguments,
+            [this](std::string_view line) {
+                {
+                    std::lock_guard guard(mutex_);
+                    lines_.emplace_back(line);
+                }
+                changed_.notify_all();
+            },
+            errors);
+        {
+            std::lock_guard guard(mutex_);
+            status_ = status;
+            errors_ = std::move(errors);
+            done_ = true;
+            running_ = false;
+        }
+        changed_.notify_all();
+    });
+    return true;
+}
+
+std::optional<ScanProgress> ScanJob::next(std::uint64_t run, std::size_t seen, std::uint32_t waitMillis) {
+    std::unique_lock lock(mutex_);
+    if (run != run_) {
+        seen = 0; // another scan than the one the page saw
+    }
+    const bool fresh = changed_.wait_for(lock, std::chrono::milliseconds(waitMillis),
+                                         [&] { return run_ != 0 && (lines_.size() > seen || done_); });
+    if (!fresh) {
+        return std::nullopt;
+    }
+    ScanProgress progress;
+    progress.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(seen), lines_.end());
+    progress.seen = lines_.size();
+    progress.done = done_;
+    progress.status = status_;
+    progress.errors = errors_;
+    progress.run = run_;
+    return progress;
+}
+
+} // namespace rtuaddr::ui
