@@ -223,9 +223,14 @@ int runScan(const Arguments &arguments, const Io &io) {
         return runMapScan(arguments, io, settings);
     }
     for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits"}) {
+         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries"}) {
         if (arguments.has(option)) {
-            return usageError(io, "scan", "--" + std::string(option) + " belongs to scan --map");
+            const bool wait = option == "timeout" || option == "retries";
+            return usageError(io, "scan",
+                              "--" + std::string(option) + " belongs to scan --map" +
+                                  (wait ? std::string("; the search for stations waits for each try's "
+                                                      "frames and --turnaround, once")
+                                        : std::string()));
         }
     }
     BusScanPlan plan;
