@@ -387,6 +387,9 @@ const Command scanCommand{
                "--max-requests requests.  It prints the ranges per area; --out writes a draft tag list (a\n"
                "name, the address with its station, INT or BOOL, and the value read) that lint, plan and\n"
                "read take as it stands, and --out-map the present ranges as a map file for plan --device-map.",
+    .json =
+        "one object per device found (station, serial settings, answer, identity), then a summary object with "
+        "each setting's tries, answers and faults; with --map one object with every range of each area and its state",
     .options = scanOptions,
     .minPositional = 0,
     .maxPositional = 0,
