@@ -164,6 +164,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::uint64_t> failed(plan.requests.size());
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
+    std::vector<std::optional<TagReading>> lastReading(plan.tags.size()); // what lastValue was made from
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -243,7 +244,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            const std::string text = valueText(plan.tags[t], readings[t]);
+            // A tag whose device holds what it held at the last poll keeps its text: only a change
+            // is turned into text again.
+            const bool same = lastReading[t] && sameValues(*lastReading[t], readings[t]);
+            const std::string text = same ? lastValue[t] : valueText(plan.tags[t], readings[t]);
+            if (!same) {
+                lastReading[t] = readings[t];
+            }
             if (terminal) {
                 // The table was drawn above.
             } else if (text != lastValue[t] && json) {
