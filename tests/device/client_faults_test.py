@@ -253,6 +253,12 @@ def group_write_list():
         result = tool("write", "--list", tags, "Limit=-100000", "--function", "6", "--verify", *server.target)
         check(result.returncode == 0 and result.stdout.count("(0x06)") == 2 and "holds -100000" in result.stdout,
               f"0x06 for each register: {result.stdout}{result.stderr}")
+    # --json: one object per tag, the tags of one request with its one frame.
+    result = tool("write", "--list", tags, "Ramp=1", "Mode=2", "Run=1", "--dry-run", "--json")
+    objects = [json.loads(line) for line in result.stdout.splitlines()]
+    check(result.returncode == 0 and [o["name"] for o in objects] == ["Ramp", "Mode", "Run"] and
+          [o["function"] for o in objects] == [16, 16, 5] and objects[0]["rtuFrame"] == objects[1]["rtuFrame"] and
+          all(o["ok"] and not o["sent"] for o in objects), f"write --list --json: {result.stdout}{result.stderr}")
     # Refused before anything is sent: (arguments, exit status, message)
     overlap = os.path.join(directory, "overlap.csv")
     with open(overlap, "w") as f:
