@@ -134,6 +134,20 @@ def group_usage(r):
                 "help %s and %s --help agree" % (name, name))
         r.check("--json" in help1, name + " help names --json")
 
+    # Each command's --json line says what that command prints: no two commands share one.
+    commands = re.findall(r"^  ([a-z][a-z-]*)\s", out.split("commands:", 1)[1], re.M)
+    json_lines = {}
+    for name in commands:
+        _, text, _ = r.run(["help", name])
+        match = re.search(r"^  --json +(.*(?:\n {18}.*)*)", text, re.M)
+        json_lines[name] = " ".join(match.group(1).split()) if match else ""
+    r.check(len(commands) >= 17 and all(json_lines.values()), "every command's help has a --json line")
+    shared = [(a, b) for a in commands for b in commands if a < b and json_lines[a] == json_lines[b]]
+    r.check(not shared, "no two commands share a --json line: %s" % shared)
+    r.check(json_lines.get("lint", "").startswith("one object per address")
+            and json_lines.get("read", "").startswith("one object per tag"),
+            "lint's --json line counts addresses, read's counts tags")
+
     for args, what in [
         ([], "no command"),
         (["frobnicate"], "unknown command"),
@@ -181,6 +195,11 @@ def group_usage(r):
     for args, expected in [(["lnt"], 'unknown command "lnt"; did you mean lint?'),
                            (["help", "encod"], 'help: unknown command "encod"; did you mean encode?'),
                            (["parse", "W1", "--statoin", "2"], 'unknown option "--statoin"; did you mean --station?'),
+                           # two letters swapped are one slip, as a misspelt letter is
+                           (["read", "W1", "--tpc", "x"], 'unknown option "--tpc"; did you mean --tcp?'),
+                           (["read", "W1", "--prot", "x"], 'unknown option "--prot"; did you mean --port?'),
+                           (["parse", "W1", "--jsno"], 'unknown option "--jsno"; did you mean --json?'),
+                           (["translate", "--form", "ref5", "1"], 'unknown option "--form"; did you mean --from?'),
                            (["encode", "W1", "--kind", "bits"], '--kind must be "bit" or "word", not "bits"'),
                            (["encode", "W1", "--type", "bool", "--kind", "word"],
                             "--type bool is a bit type, but the kind is word"),

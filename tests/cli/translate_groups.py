@@ -152,6 +152,12 @@ def translate_file_cases(r):
 
 def group_translate(r):
     translate_file_cases(r)
+    # Any number of texts: each gets its line, the 1001st and those after it too.
+    texts = ["HR%d" % i for i in range(1500)]
+    code, out, err = r.run(["translate", "--from", "zero-based"] + texts)
+    lines = out.splitlines()
+    r.check(code == 0 and err == "" and len(lines) == 1500 and lines[1000] == "HR1000 -> W41001 (0-based HR)",
+            "translate takes 1500 texts: %d %d lines %r" % (code, len(lines), err[:200]))
     for text, options, status, expected in TRANSLATIONS:
         code, out, err = r.run(["translate", text] + options)
         shown = out if status == 0 else err

@@ -253,6 +253,29 @@ def group_write_list():
         result = tool("write", "--list", tags, "Limit=-100000", "--function", "6", "--verify", *server.target)
         check(result.returncode == 0 and result.stdout.count("(0x06)") == 2 and "holds -100000" in result.stdout,
               f"0x06 for each register: {result.stdout}{result.stderr}")
+    # --json: one object per tag, the tags of one request with its one frame.
+    result = tool("write", "--list", tags, "Ramp=1", "Mode=2", "Run=1", "--dry-run", "--json")
+    objects = [json.loads(line) for line in result.stdout.splitlines()]
+    check(result.returncode == 0 and [o["name"] for o in objects] == ["Ramp", "Mode", "Run"] and
+          [o["function"] for o in objects] == [16, 16, 5] and objects[0]["rtuFrame"] == objects[1]["rtuFrame"] and
+          all(o["ok"] and not o["sent"] for o in objects), f"write --list --json: {result.stdout}{result.stderr}")
+    # Refused before anything is sent: (arguments, exit status, message)
+    overlap = os.path.join(directory, "overlap.csv")
+    with open(overlap, "w") as f:
+        f.write("name,address,type\nTotal,W40001,int32\nLow,W40002,int16\n")
+    refusals = [
+        (["B4", "1", "--function", "16"], 2, "--function 16 does not write coils: 5 or 15 does"),
+        (["W40001", "1", "--function", "7"], 2, '--function must be 6 or 16 (registers) or 5 or 15 (coils), not "7"'),
+        (["W40001.3", "1", "--bit-write", "both"], 2, '--bit-write must be mask, read-modify-write or auto, not "both"'),
+        (["--list", overlap, "Total=1", "Low=2"], 1,
+         "Total (W40001) and Low (W40002) share a register or coil: one write cannot give it two values"),
+        (["--list", overlap, "Total"], 2, '"Total" is not NAME=VALUE'),
+        (["--list", overlap, "Low=1", "Low=2"], 2, '"Low" is given twice'),
+    ]
+    for arguments, status, message in refusals:
+        result = tool("write", *arguments, "--dry-run")
+        check(result.returncode == status and message in result.stderr and "request" not in result.stdout,
+              f"write {arguments}: {result.returncode} {result.stdout}{result.stderr}")
 
 
 ISO_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"

@@ -632,6 +632,25 @@ def group_serve_values():
             finally:
                 serve.terminate()
                 serve.wait()
+    # The README's example: the simulator started with the values examples/ ships gives every tag
+    # of the file its value when read.
+    values = os.path.join(ARGS.source, "examples", "values.csv")
+    with open(values, encoding="utf-8") as f:
+        expected = {row["address"]: row["value"] for row in csv.DictReader(line for line in f if not line.startswith("#"))}
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        banner = serve.stdout.readline()
+        result = tool("read", values, "--tcp", f"127.0.0.1:{port}", "--timeout", "2000", "--csv")
+        read = {row["address"]: row["value"] for row in csv.DictReader(result.stdout.splitlines())}
+        check(banner.startswith("serving") and result.returncode == 0 and len(expected) >= 10 and read == expected,
+              f"examples/values.csv served and read back: {banner!r} {result.stdout}{result.stderr}")
+    finally:
+        serve.terminate()
+        serve.wait()
     result = tool("serve", "--tcp", "1", "--values", "/no/such/f\x1b.csv")
     check(result.returncode == 3
           and result.stderr == "rtuaddr: /no/such/f\\u001b.csv: cannot open: No such file or directory\n",

@@ -446,6 +446,8 @@ def group_scan_usage():
         (["scan", "--port", "x", "--map", "--station", "1", "--baud", "9600,19200"], "talks at one setting"),
         (["scan", "--port", "x", "--map", "--station", "1", "--areas", "W40001-B5"], "--areas takes"),
         (["scan", "--port", "x", "--out", "a.csv"], "--out belongs to scan --map"),
+        (["scan", "--port", "x", "--timeout", "100"], "waits for each try's frames and --turnaround"),
+        (["scan", "--tcp", "h", "--map", "--station", "1", "--turnaround", "5"], "--turnaround belongs to the search"),
     ]:
         run = tool(*arguments)
         check(run.returncode == 2 and message in run.stderr, f"{arguments}: exit {run.returncode}: {run.stderr}")

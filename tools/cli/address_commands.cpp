@@ -331,6 +331,7 @@ const Command parseCommand{
                "the next \"@\", a device name of the kind (word devices: W; bit devices: W, B; upper case), and\n"
                "the rest as the number, at most 5 characters for word devices.  The number itself is checked\n"
                "by 'check' and 'encode'.",
+    .json = "one object: the text, the kind, valid, and the station, device and number, or the reason",
     .options = parseOptions,
     .minPositional = 1,
     .maxPositional = 1,
@@ -346,6 +347,7 @@ const Command checkCommand{
                "ADDRESS such as W40001 is split into its leading letters (DEVICE) and the rest.  Word\n"
                "numbers are 1 to 5 digits; register bits are REGISTER.BIT with 1 or 2 bit digits; coils and\n"
                "inputs are 1 to 5 digits.",
+    .json = "one object: valid, and the row, device code, area, register and bit part, or the reason",
     .options = checkOptions,
     .minPositional = 1,
     .maxPositional = 2,
@@ -361,6 +363,7 @@ const Command encodeCommand{
                "area's last register) and prints the 7 bytes and what they mean, the Modbus data area, the\n"
                "read and write function codes, the 0-based protocol address, and mbpoll's arguments that\n"
                "read the address.",
+    .json = "one object: the 7-byte record, its parts, and the Modbus mapping with its read requests, or the reason",
     .options = encodeOptions,
     .minPositional = 1,
     .maxPositional = 1,

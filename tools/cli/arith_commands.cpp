@@ -267,6 +267,7 @@ const Command offsetCommand{
                "the register, 16 bits to a register; coils and inputs never carry.  The move stays inside the\n"
                "data area that accepts TEXT.  The result drops the link part and keeps the station part as\n"
                "written when TEXT has one.",
+    .json = "one object: valid, and the moved address with its row, register and bit part, or the reason",
     .options = offsetOptions,
     .minPositional = 1,
     .maxPositional = 1,
@@ -281,6 +282,7 @@ const Command valueCommand{
                "register * 16 + bit for register bits, the coil or input number for coils and inputs.  The\n"
                "device must follow the station part (a link part is not skipped); the number is read digit\n"
                "by digit and not checked against the data areas.",
+    .json = "one object: valid, and the device, row and value, or the reason",
     .options = valueOptions,
     .minPositional = 1,
     .maxPositional = 1,
@@ -296,6 +298,7 @@ const Command convertCommand{
                "holding registers and from the coils into the discrete inputs; it counts registers or bits,\n"
                "without an item size.  A distance of 0 copies BASE.  A move that does not fit is refused\n"
                "(exit status 1), although the host then receives BASE unchanged with result 1.",
+    .json = "one object: the three addresses as numbers, the distance and the result, or the reason",
     .options = convertOptions,
     .minPositional = 3,
     .maxPositional = 3,

@@ -244,6 +244,7 @@ const Command browseCommand{
                "entries its field list (the lowest component: the last digit, or the bit number) and its\n"
                "combination list (the higher components, first address to last) have, where the first and\n"
                "last address stand in the field list, and the texts of both lists.",
+    .json = "one object: the field list and the combination list (up to --limit) of the device",
     .options = browseOptions,
     .minPositional = 1,
     .maxPositional = 1,
@@ -258,6 +259,7 @@ const Command indexCommand{
                "browser record of DEVICE and tells the station number, the position in the field list and\n"
                "the position in the combination list, with the texts at those positions.  No number is\n"
                "checked against a range: a position may lie before or beyond a list.",
+    .json = "one object: the field and combination index where the text stands, or the reason",
     .options = indexOptions,
     .minPositional = 2,
     .maxPositional = 2,

@@ -198,6 +198,7 @@ const Command infoCommand{
     .details = "Prints the device lists, the word and bit device tables, the default addresses and station,\n"
                "the serial settings, flow control, the optimisation table, the advanced property, quad-word\n"
                "support and the next-address answer, as the driver-description exports give them.",
+    .json = "one object: the device lists and tables, the serial and default parameters, and the advanced properties",
     .options = {},
     .minPositional = 0,
     .maxPositional = 0,
@@ -211,6 +212,7 @@ const Command checkPropCommand{
     .details = "A value of kind 2 must be decimal numbers 0 to 256 separated by commas, with no comma first\n"
                "or last (a run of commas counts as one); a value of any other kind is accepted unexamined.\n"
                "For kind 2 the tool also shows the text the host is left with: the check splits it in place.",
+    .json = "one object: valid, and the value text the host is given back, or the reason",
     .options = {},
     .minPositional = 2,
     .maxPositional = 2,

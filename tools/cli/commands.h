@@ -42,16 +42,17 @@ struct Command {
     std::string_view synopsis; // arguments after the command name, for the usage line
     std::string_view summary;  // one line for the command list
     std::string_view details;  // what the command does and prints, for its help
+    std::string_view json;     // what --json prints instead, for the help's --json line
     std::span<const OptionDef> options;
     std::size_t minPositional;
     std::size_t maxPositional;
     int (*run)(const Arguments &arguments, const Io &io);
 };
 
-// Options every subcommand takes.
+// Options every subcommand takes; the help of --json is the command's own (Command::json).
 inline constexpr std::array<OptionDef, 2> commonOptions{
     {
-     {.name = "json", .valueName = "", .help = "answer with one JSON object (lint: one per address)"},
+     {.name = "json", .valueName = "", .help = ""},
      {.name = "help", .valueName = "", .help = "show this help"},
      }
 };

@@ -120,6 +120,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
         const TagReading &reading = readings[i];
+        const std::vector<std::string> texts = valueTexts(reading);
         const std::string type = typeName(tag.type, tag.length);
         const bool isString = tag.type == ValueType::String;
         const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
@@ -130,7 +131,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
                 object.number("line", static_cast<std::int64_t>(tag.line));
             }
             if (reading.ok) {
-                object.raw("values", jsonValues(tag, reading.values));
+                object.raw("values", jsonValues(tag, texts));
             } else {
                 object.text("error", reading.error);
             }
@@ -150,7 +151,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             std::string line = csvField(tag.name);
             for (const std::string &field :
                  {csvField(tag.address), type,
-                  csvField(isString ? terminalText(joinedValues(reading.values, ",")) : joinedValues(reading.values)),
+                  csvField(isString ? terminalText(joinedValues(texts, ",")) : joinedValues(texts)),
                   csvField(reading.error), stampText(reading, true)}) {
                 line.append(",").append(field);
             }
@@ -163,7 +164,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
                                   (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
                                   pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
                                   (raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string()) +
-                                  (reading.ok ? shownValues(tag, reading.values) : "error: " + reading.error));
+                                  (reading.ok ? shownValues(tag, texts) : "error: " + reading.error));
         }
     }
 }
@@ -210,6 +211,7 @@ const Command readCommand{
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
+    .json = "one object per tag: address, name, type, ok, and its values or its error",
     .options = readOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

@@ -241,8 +241,7 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 } // namespace
 
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
-                                       bool allLinks) {
+                                       std::vector<PlanTag> &tags, std::vector<std::string> &warnings, bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
@@ -318,14 +317,6 @@ MbpollTarget mbpollTarget(const DeviceSettings &settings) {
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};
-}
-
-RequestSubject subjectOf(const Request &request) {
-    return {.station = request.station,
-            .function = request.function,
-            .area = request.area,
-            .firstReference = referenceOf(request, request.start),
-            .lastReference = referenceOf(request, request.start + request.quantity - 1)};
 }
 
 } // namespace rtuaddr::cli

@@ -126,9 +126,6 @@ int deviceCommandFailure(std::string_view command, const Arguments &arguments, c
 // The mbpoll target of the settings: the port given, the TCP host, or the placeholder.
 [[nodiscard]] MbpollTarget mbpollTarget(const DeviceSettings &settings);
 
-// The subject of a request, for the messages of the link.
-[[nodiscard]] RequestSubject subjectOf(const Request &request);
-
 } // namespace rtuaddr::cli
 
 namespace rtuaddr::cli {

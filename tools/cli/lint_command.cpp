@@ -118,6 +118,7 @@ const Command lintCommand{
                "Prints FILE:LINE: TEXT: reason for each, the items per station and data area, then\n"
                "\"N addresses, M invalid, K warnings\".  Exit status 1 when a line is invalid (or, with --strict,\n"
                "has a warning).  Memory does not grow with the lines but with the tag names and stations.",
+    .json = "one object per address (its encoding and warnings, or the reason), then a summary object",
     .options = lintOptions,
     .minPositional = 0,
     .maxPositional = 1,

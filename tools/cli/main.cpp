@@ -96,7 +96,11 @@ std::string commandHelp(const Command &command) {
         writeOptionHelp(text, option);
     }
     for (const auto &option : commonOptions) {
-        writeOptionHelp(text, option);
+        OptionDef shown = option;
+        if (shown.name == "json") {
+            shown.help = command.json;
+        }
+        writeOptionHelp(text, shown);
     }
     return text;
 }

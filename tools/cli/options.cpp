@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 namespace rtuaddr::cli {
 
@@ -91,23 +93,29 @@ std::optional<std::string> parseArguments(std::span<const std::string_view> args
 }
 
 std::optional<std::string_view> closestName(std::string_view name, std::span<const std::string_view> candidates) {
-    // Levenshtein distance over one reused row.
+    // The edits between two names, two neighbouring letters swapped counting as one (the
+    // optimal string alignment distance): --tpc is one slip from --tcp, as --tcq is.  Three rows:
+    // the one before the previous for the swap.
     const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> before(b.size() + 1);
+        std::vector<std::size_t> previous(b.size() + 1);
         std::vector<std::size_t> row(b.size() + 1);
         for (std::size_t j = 0; j <= b.size(); ++j) {
-            row[j] = j;
+            previous[j] = j;
         }
         for (std::size_t i = 1; i <= a.size(); ++i) {
-            std::size_t diagonal = row[0];
             row[0] = i;
             for (std::size_t j = 1; j <= b.size(); ++j) {
-                const std::size_t above = row[j];
                 const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-                diagonal = above;
+                row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    row[j] = std::min(row[j], before[j - 2] + 1);
+                }
             }
+            std::swap(before, previous);
+            std::swap(previous, row);
         }
-        return row[b.size()];
+        return previous[b.size()];
     };
     std::optional<std::string_view> best;
     std::size_t bestDistance = 3;

@@ -299,6 +299,8 @@ const Command planCommand{
                "status 1).  With --device-map (a map file, as scan --map --out-map writes it) neighbouring\n"
                "requests are joined wherever reading the gap takes less time on the line than a request of\n"
                "its own, never across an address the map does not hold, and each joined gap is shown.",
+    .json = "one object: the serial settings, the byte order, each request with its tags and mbpoll commands, and the "
+            "scan time",
     .options = planOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

@@ -59,7 +59,7 @@ std::string requestName(std::size_t index, const Request &request) {
 }
 
 std::string valueText(const PlanTag &tag, const TagReading &reading) {
-    return reading.ok ? shownValues(tag, reading.values) : "error: " + reading.error;
+    return reading.ok ? shownValues(tag, valueTexts(reading)) : "error: " + reading.error;
 }
 
 // What a failure is, for telling a failure that goes on from a new one: the fault and the
@@ -88,7 +88,7 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
         object.text("time", isoTimeText(reading.at));
     }
     if (reading.ok) {
-        object.raw("values", jsonValues(tag, reading.values));
+        object.raw("values", jsonValues(tag, valueTexts(reading)));
     } else {
         object.text("error", reading.error);
     }
@@ -112,9 +112,7 @@ void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReadi
         const std::string time = reading.at == SampleTime{} ? std::string(12, ' ') : localTimeText(reading.at);
         std::string line = "  ";
         line.append(time).append("  ").append(tagLabel(plan.tags[t])).append(" = ").append(text);
-        rows.push_back({.text = std::move(line),
-                        .failed = !reading.ok,
-                        .changed = text != lastValue[t]});
+        rows.push_back({.text = std::move(line), .failed = !reading.ok, .changed = text != lastValue[t]});
     }
     std::fputs("\x1b[H\x1b[2J", io.out);
     writeLine(io.out, title);
@@ -166,6 +164,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::uint64_t> failed(plan.requests.size());
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
+    std::vector<std::optional<TagReading>> lastReading(plan.tags.size()); // what lastValue was made from
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -245,7 +244,13 @@ int runPoll(const Arguments &arguments, const Io &io) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
                 continue; // the failed request was reported; the tag keeps its last value
             }
-            const std::string text = valueText(plan.tags[t], readings[t]);
+            // A tag whose device holds what it held at the last poll keeps its text: only a change
+            // is turned into text again.
+            const bool same = lastReading[t] && sameValues(*lastReading[t], readings[t]);
+            const std::string text = same ? lastValue[t] : valueText(plan.tags[t], readings[t]);
+            if (!same) {
+                lastReading[t] = readings[t];
+            }
             if (terminal) {
                 // The table was drawn above.
             } else if (text != lastValue[t] && json) {
@@ -318,6 +323,8 @@ const Command pollCommand{
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
                "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
                "poll.  Exit status 0 when every poll of every request was good.",
+    .json =
+        "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

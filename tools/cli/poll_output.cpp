@@ -70,7 +70,7 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
         const PlanTag &tag = plan.tags[t];
         const TagReading &reading = readings[t];
         std::string value;
-        for (const std::string &one : reading.values) {
+        for (const std::string &one : valueTexts(reading)) {
             value += (value.empty() ? "" : " ") + one;
         }
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.

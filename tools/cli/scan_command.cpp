@@ -34,7 +34,7 @@ constexpr std::array<OptionDef, 20> scanOptions{
     OptionDef{
               .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
     OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
-    stationOptionDef,
+    OptionDef{.name = "station",      .valueName = "N",        .help = "with --map: the station (over TCP the unit id) to map"      },
     OptionDef{.name = "areas",
               .valueName = "LIST",
               .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
@@ -42,8 +42,10 @@ constexpr std::array<OptionDef, 20> scanOptions{
               .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
     maxRegistersOptionDef,
     maxBitsOptionDef,
-    timeoutOptionDef,
-    retriesOptionDef,
+    OptionDef{.name = "timeout",      .valueName = "MS",       .help = "with --map: time to wait for each answer (default 1000)"    },
+    OptionDef{.name = "retries",
+              .valueName = "N",
+              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                         },
     OptionDef{
               .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
@@ -223,9 +225,14 @@ int runScan(const Arguments &arguments, const Io &io) {
         return runMapScan(arguments, io, settings);
     }
     for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits"}) {
+         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries"}) {
         if (arguments.has(option)) {
-            return usageError(io, "scan", "--" + std::string(option) + " belongs to scan --map");
+            const bool wait = option == "timeout" || option == "retries";
+            return usageError(io, "scan",
+                              "--" + std::string(option) + " belongs to scan --map" +
+                                  (wait ? std::string("; the search for stations waits for each try's "
+                                                      "frames and --turnaround, once")
+                                        : std::string()));
         }
     }
     BusScanPlan plan;
@@ -372,9 +379,10 @@ const Command scanCommand{
                "plus --turnaround; the scan says up front how many tries it makes and how long they take at\n"
                "most, and stops after the first setting at which devices answer unless --all-settings.\n"
                "Wrong CRCs, garbage and stray bytes are counted per setting: they hint at a device that talks\n"
-               "at another setting.  --identify asks each device found for its identification (0x2B/0x0E,\n"
-               "else 0x11).  --tcp probes the unit ids of one host.  On a terminal a progress bar shows the\n"
-               "setting tried, the devices found and the time left.  Exit status 1 when no device answers.\n"
+               "at another setting.  A valid answer after its try's wait proves its device too (shown late).\n"
+               "--identify asks each device found for its identification (0x2B/0x0E, else 0x11).  --tcp\n"
+               "probes the unit ids of one host.  On a terminal a progress bar shows the setting tried, the\n"
+               "devices found and the time left.  Exit status 1 when no device answers.\n"
                "\n"
                "--map --station N reads each data area in the largest requests the limits allow and splits\n"
                "a request the device refuses (exception 02, or a timeout or exception 04 from devices that\n"
@@ -382,6 +390,9 @@ const Command scanCommand{
                "--max-requests requests.  It prints the ranges per area; --out writes a draft tag list (a\n"
                "name, the address with its station, INT or BOOL, and the value read) that lint, plan and\n"
                "read take as it stands, and --out-map the present ranges as a map file for plan --device-map.",
+    .json =
+        "one object per device found (station, serial settings, answer, identity), then a summary object with "
+        "each setting's tries, answers and faults; with --map one object with every range of each area and its state",
     .options = scanOptions,
     .minPositional = 0,
     .maxPositional = 0,

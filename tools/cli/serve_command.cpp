@@ -263,6 +263,7 @@ const Command serveCommand{
                "the addresses of a device map or a tag list; --no-function, --delay, --busy-every,\n"
                "--drop-every and --exception misbehave on purpose.  Runs until ended (Ctrl-C), and puts\n"
                "a serial port's settings back.",
+    .json = "a first object with the stations served and where, then one object per logged request with its answer",
     .options = serveOptions,
     .minPositional = 0,
     .maxPositional = 0,

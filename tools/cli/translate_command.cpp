@@ -9,6 +9,7 @@
 #include "taglist/tag_list.h"
 #include "taglist/tag_rows.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -253,9 +254,10 @@ const Command translateCommand{
                "comments) is kept.  A text with no equivalent is reported on its line and left as it was.\n"
                "--notations lists the notations with the source of each convention.  Exit status 1 when a text\n"
                "has no translation.",
+    .json = "one object per text: status, result and form, or the message",
     .options = translateOptions,
     .minPositional = 0,
-    .maxPositional = 1000,
+    .maxPositional = std::numeric_limits<std::size_t>::max(), // as many texts as the command line holds
     .run = runTranslate,
 };
 

@@ -219,6 +219,7 @@ const Command uiCommand{
                "the live values, a trend chart, the requests' counters and their frames.  Every request must\n"
                "carry the token, name the listening address in Host and, when it changes anything, come\n"
                "from the page's own Origin: else the answer is 403.  Writes to the device only with --writable.",
+    .json = "only a usage error, as one object: the page's address and the log stay text",
     .options = uiOptions,
     .minPositional = 0,
     .maxPositional = 1,
@@ -231,6 +232,7 @@ const Command portsCommand{
     .summary = "list the machine's serial ports, as the web page offers them",
     .details = "Prints the serial ports that --port can open, one a line: on Linux the /dev/tty devices with a\n"
                "driver behind them (a UART that is there, USB and ACM adapters), on Windows the COM ports.",
+    .json = "one object: the serial ports, as a list of names",
     .options = {},
     .minPositional = 0,
     .maxPositional = 0,

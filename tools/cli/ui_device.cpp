@@ -211,10 +211,10 @@ public:
             const TagReading &reading = readings[t];
             JsonObject object;
             if (reading.ok) {
-                lastValues_[t] = reading.values;
+                lastValues_[t] = valueTexts(reading);
                 lastTimes_[t] = finished;
                 JsonArray values;
-                for (const std::string &value : reading.values) {
+                for (const std::string &value : lastValues_[t]) {
                     values.text(value);
                 }
                 object.raw("values", values.finish());

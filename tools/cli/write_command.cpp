@@ -321,7 +321,7 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
             continue;
         }
         std::string held;
-        for (const std::string &one : readings[i].values) {
+        for (const std::string &one : valueTexts(readings[i])) {
             held += (held.empty() ? "" : ",") + one;
         }
         outcome.readBack = held;
@@ -485,6 +485,8 @@ const Command writeCommand{
                "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
                "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
                "prints the request frames in hex and sends nothing; --verify reads every value back.",
+    .json = "one object per tag: address, type, value, station, function, area, reference, sent, ok, and the frame, "
+            "read-back or error",
     .options = writeOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

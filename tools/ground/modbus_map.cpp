@@ -26,19 +26,6 @@ ModbusMapping modbusMapping(bool isWord, std::size_t rowIndex, std::uint32_t wor
     return mapping;
 }
 
-std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station) {
-    std::string arguments = "-a " + std::to_string(station);
-    if (mapping.area == nullptr) {
-        return arguments;
-    }
-    arguments += " -t " + std::to_string(mapping.area->mbpollType);
-    arguments += " -r " + std::to_string(static_cast<std::uint64_t>(mapping.protocolAddress) + 1);
-    if (mapping.quantity > 1) {
-        arguments += " -c " + std::to_string(mapping.quantity);
-    }
-    return arguments;
-}
-
 bool isBitAddress(std::string_view text) noexcept {
     // The device stands after the link part and the station part, as the parser finds them.
     std::size_t start = 0;

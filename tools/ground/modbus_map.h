@@ -167,10 +167,6 @@ struct ModbusMapping {
 [[nodiscard]] ModbusMapping modbusMapping(bool isWord, std::size_t rowIndex, std::uint32_t wordPart,
                                           std::uint32_t bitPart, std::uint64_t quantity);
 
-// mbpoll's arguments that read the mapping from a station: "-a 1 -t 4 -r 1 -c 2".  The reference
-// is 1-based, as mbpoll counts by default; -c is left out for a single item.
-[[nodiscard]] std::string mbpollArguments(const ModbusMapping &mapping, std::uint32_t station);
-
 // True when the text names a bit by its form, as the driver reads it without a data type: a B
 // device (a coil or an input) or a register bit (a "." after the register), whatever link and
 // station parts stand before it.  Leading blanks are skipped, as the encoder skips them.

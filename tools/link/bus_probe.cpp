@@ -6,13 +6,14 @@
 #include "link/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace rtuaddr::cli {
 
@@ -350,9 +351,12 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
+    if (line.target.tcp || !hasRawSerial()) {
+        return std::nullopt; // over TCP a late answer shows by its transaction; libmodbus reads a Windows port
+    }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    if (receive(line, waitMicros, answer, late).result == ProbeResult::LineLost || line.target.tcp) {
+    if (receive(line, waitMicros, answer, late).result == ProbeResult::LineLost) {
         return std::nullopt;
     }
     return rtuAnswerStation(answer, function);

@@ -25,6 +25,8 @@ constexpr Clock::duration frameDeadline = std::chrono::seconds(1);
 constexpr Clock::duration stalledDeadline = std::chrono::seconds(10);
 // A client's unread answers up to this many bytes; past it its requests wait.
 constexpr std::size_t maxPendingOut = std::size_t{64} * 1024;
+// Answers held back by --delay, per client; past it its requests wait.
+constexpr std::size_t maxDueAnswers = 1024;
 
 struct DueAnswer {
     Clock::time_point due;
@@ -80,9 +82,10 @@ public:
             entries.push_back({.socket = listening, .wantRead = accepting});
             int wait = accepting ? idleWaitMillis : std::min(idleWaitMillis, millisUntil(acceptPausedUntil_, now));
             for (const Connection &connection : connections_) {
-                entries.push_back({.socket = connection.socket,
-                                   .wantRead = connection.out.size() < maxPendingOut,
-                                   .wantWrite = !connection.out.empty()});
+                entries.push_back(
+                    {.socket = connection.socket,
+                     .wantRead = connection.out.size() < maxPendingOut && connection.answers.size() < maxDueAnswers,
+                     .wantWrite = !connection.out.empty()});
                 if (!connection.in.empty()) {
                     wait = std::min(wait, millisUntil(connection.frameBegun + frameDeadline, now) + 1);
                 }

@@ -29,13 +29,6 @@ std::string describeRow(bool isWord, std::size_t rowIndex) {
     return text + " (" + number(row.bitMin) + " to " + number(row.bitMax) + ")";
 }
 
-std::string describeDataType(std::uint8_t dataType) {
-    if (dataType == 0) {
-        return "1 bit";
-    }
-    return plural(wordsPerItem(dataType), "register", "registers");
-}
-
 std::string deviceList(bool isWord) {
     std::string list;
     for (const auto name : deviceNames(isWord)) {

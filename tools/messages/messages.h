@@ -141,9 +141,6 @@ inline constexpr std::size_t maxShownLength = 200;
 // The data area of a row in words: "holding registers (40001 to 65535)".
 [[nodiscard]] std::string describeRow(bool isWord, std::size_t rowIndex);
 
-// What one item of a data type occupies: "1 bit", "1 register", "2 registers".
-[[nodiscard]] std::string describeDataType(std::uint8_t dataType);
-
 // The device names of a kind, comma-separated: "W, B".
 [[nodiscard]] std::string deviceList(bool isWord);
 

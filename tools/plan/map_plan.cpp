@@ -30,21 +30,6 @@ double timeOf(const Request &first, std::uint64_t end, const SerialSettings &ser
     return requestTime(joined, serial, turnaroundMicros).total();
 }
 
-// True when requests[from..to] may be one request: within the limit, and every gap between them
-// held by the device.
-bool joinable(const std::vector<Request> &requests, std::size_t from, std::size_t to, std::uint32_t limit,
-              const DeviceMap &map) {
-    std::uint64_t end = endOf(requests[from]);
-    for (std::size_t i = from + 1; i <= to; ++i) {
-        const Request &next = requests[i];
-        if (next.start > end && !mapHolds(map, next.function, static_cast<std::uint32_t>(end), next.start - 1)) {
-            return false;
-        }
-        end = std::max(end, endOf(next));
-    }
-    return end - requests[from].start <= limit;
-}
-
 } // namespace
 
 MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation,
@@ -70,17 +55,26 @@ MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::ui
         std::vector<double> best(count + 1, std::numeric_limits<double>::infinity());
         std::vector<std::size_t> from(count + 1, 0);
         best[0] = 0;
+        // held[i]: the device holds every address between request i and request i + 1, so a
+        // request may read across.  A map that knows nothing of the area holds nothing.
         const bool known = mapKnowsArea(map, head.function);
+        std::vector<bool> held(count, false);
+        for (std::size_t i = 0; known && i + 1 < count; ++i) {
+            const std::uint64_t gapFirst = endOf(requests[begin + i]);
+            const std::uint32_t nextStart = requests[begin + i + 1].start;
+            held[i] = nextStart <= gapFirst ||
+                      mapHolds(map, head.function, static_cast<std::uint32_t>(gapFirst), nextStart - 1);
+        }
         for (std::size_t last = 0; last < count; ++last) {
+            std::uint64_t groupEnd = 0;
             for (std::size_t first = last + 1; first-- > 0;) {
-                if (first < last && (!known || !joinable(requests, begin + first, begin + last, limit, map))) {
-                    break; // a longer group would hold the same hole or pass the limit
+                const Request &request = requests[begin + first];
+                groupEnd = std::max(groupEnd, endOf(request));
+                // A longer group would hold the same hole or pass the limit too.
+                if (first < last && (!held[first] || groupEnd - request.start > limit)) {
+                    break;
                 }
-                std::uint64_t groupEnd = 0;
-                for (std::size_t i = first; i <= last; ++i) {
-                    groupEnd = std::max(groupEnd, endOf(requests[begin + i]));
-                }
-                const double time = best[first] + timeOf(requests[begin + first], groupEnd, serial, turnaroundMicros);
+                const double time = best[first] + timeOf(request, groupEnd, serial, turnaroundMicros);
                 if (time < best[last + 1]) {
                     best[last + 1] = time;
                     from[last + 1] = first;

@@ -1,0 +1,73 @@
+// The command line: long options in both forms, what no option takes, and bounded numbers.
+#include "cli/commands.h"
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace rtuaddr::cli;
+
+namespace {
+
+constexpr std::array<OptionDef, 3> testOptions{
+    {
+     {.name = "bit", .valueName = "", .help = ""},
+     {.name = "station", .valueName = "N", .help = ""},
+     {.name = "json", .valueName = "", .help = ""},
+     }
+};
+
+std::optional<std::string> parse(std::vector<std::string_view> args, Arguments &out) {
+    return parseArguments(args, testOptions, out);
+}
+
+TEST(Arguments, TakesLongOptionsInBothForms) {
+    Arguments a;
+    ASSERT_EQ(parse({"W1", "--station=7", "--bit", "--station", "-3", "-", "-12", "--", "--json"}, a), std::nullopt);
+    EXPECT_EQ(a.positional, (std::vector<std::string>{"W1", "-", "-12", "--json"}));
+    EXPECT_TRUE(a.has("bit"));
+    EXPECT_FALSE(a.has("json"));
+    EXPECT_EQ(a.value("station"), "-3"); // the last occurrence counts
+}
+
+TEST(Arguments, RefusesWhatNoOptionTakes) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
+        {{"--nope"},    "unknown option \"--nope\""  },
+        {{"-x"},        "unknown option \"-x\""      },
+        {{"--bit=1"},   "--bit takes no value"       },
+        {{"--station"}, "--station needs a value (N)"},
+    };
+    for (const auto &[args, message] : cases) {
+        SCOPED_TRACE(message);
+        Arguments a;
+        EXPECT_EQ(parse(args, a), message);
+    }
+    Arguments help;
+    ASSERT_EQ(parse({"-h"}, help), std::nullopt);
+    EXPECT_TRUE(help.has("help"));
+}
+
+TEST(Arguments, NumbersAreWholeAndBounded) {
+    EXPECT_EQ(parseInteger("42"), 42);
+    EXPECT_EQ(parseInteger("-42"), -42);
+    EXPECT_EQ(parseInteger("+42"), 42);
+    EXPECT_EQ(parseInteger("4x"), std::nullopt);
+    EXPECT_EQ(parseInteger(""), std::nullopt);
+    EXPECT_EQ(parseInteger("+-1"), std::nullopt);
+    EXPECT_EQ(parseInteger("99999999999999999999"), std::nullopt);
+
+    Arguments a;
+    ASSERT_EQ(parse({"--station=256"}, a), std::nullopt);
+    std::string error;
+    EXPECT_EQ(integerOption(a, "station", 0, 255, 1, error), std::nullopt);
+    EXPECT_EQ(error, "--station must be a number from 0 to 255, not \"256\"");
+    Arguments none;
+    EXPECT_EQ(integerOption(none, "station", 0, 255, 1, error), 1);
+}
+
+} // namespace
