@@ -117,6 +117,10 @@ template <bool isWord>
 bool encodeCommonForm(char *t, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
                       std::uint32_t count, std::uint8_t *bytes) noexcept {
     CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    // Read below only where hasLink and hasStation say they stand; set even so, because GCC cannot
+    // follow that through the selects it makes of those reads and warns of them as uninitialised.
+    form.link = 0;
+    form.station = 0;
     // A link or station number above 255 is refused by the general path, with its reason.
     if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::UpperCased>(t, form) ||
         (form.hasLink && form.link > maxLinkNumber) || (form.hasStation && form.station > maxStationNumber)) {

@@ -195,6 +195,11 @@ template <bool isWord>
 bool moveCommonFormOf(const char *text, std::uint8_t dataType, std::uint32_t count, bool isForward,
                       CommonMove &common) noexcept {
     CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
+    // The station part is read only where hasStation says it stands; set even so, because GCC
+    // cannot follow that into fillCommonMove and warns of it as uninitialised.
+    form.station = 0;
+    form.stationStart = 0;
+    form.stationEnd = 0;
     if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::AsWritten>(text, form) ||
         (form.hasStation && form.station > 255) || count == 0) {
         return false;

@@ -44,6 +44,7 @@ constexpr std::array<OptionDef, 16> uiOwnOptions{
 };
 constexpr auto uiOptions = withListOptions(uiOwnOptions);
 
+#ifdef RTUADDR_HAS_UI
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
@@ -51,7 +52,6 @@ constexpr std::array<std::string_view, 13> deviceOptionNames{"port", "tcp",     
                                                              "type", "timeout", "retries",  "word-order", "byte-order",
                                                              "baud", "parity",  "stop-bits"};
 
-#ifdef RTUADDR_HAS_UI
 // --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
 bool listenOption(std::string_view text, ui::UiSettings &settings, std::string &error) {
     const std::size_t colon = text.rfind(':');

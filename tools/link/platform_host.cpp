@@ -12,9 +12,11 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <stdlib.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
