@@ -32,6 +32,7 @@ const std::string wrongCookie = "rtuaddr_token_127_0_0_1_8080=" + std::string(64
 const std::string otherPortCookie = "rtuaddr_token_127_0_0_1_9090=" + std::string(64, 'a');
 const std::string token(64, 'a');
 const std::string shortToken(63, 'a');
+const std::string wrongToken(64, 'b');
 
 GuardedRequest get(std::string_view host, std::string_view cookieHeader, std::optional<std::string_view> urlToken) {
     return {.method = "GET",
@@ -59,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"the cookie among others", get("127.0.0.1:8080", cookies, std::nullopt), GuardVerdict::Allowed},
         GuardCase{"the token in the URL", get("127.0.0.1:8080", "", token), GuardVerdict::AllowedSetCookie},
         GuardCase{"no token", get("127.0.0.1:8080", "", std::nullopt), GuardVerdict::Forbidden},
-        GuardCase{"a wrong token", get("127.0.0.1:8080", "", std::string_view(std::string(64, 'b'))),
-                  GuardVerdict::Forbidden},
+        GuardCase{"a wrong token", get("127.0.0.1:8080", "", wrongToken), GuardVerdict::Forbidden},
         GuardCase{"a token one short", get("127.0.0.1:8080", "", shortToken), GuardVerdict::Forbidden},
         GuardCase{"a wrong cookie", get("127.0.0.1:8080", wrongCookie, std::nullopt), GuardVerdict::Forbidden},
         GuardCase{"the cookie of another port's page", get("127.0.0.1:8080", otherPortCookie, std::nullopt),
