@@ -31,6 +31,7 @@ const std::string cookies = "a=1; " + cookie + "; b=2";
 const std::string wrongCookie = "rtuaddr_token_127_0_0_1_8080=" + std::string(64, 'b');
 const std::string otherPortCookie = "rtuaddr_token_127_0_0_1_9090=" + std::string(64, 'a');
 const std::string token(64, 'a');
+const std::string wrongToken(64, 'b');
 const std::string shortToken(63, 'a');
 const std::string wrongToken(64, 'b');
 

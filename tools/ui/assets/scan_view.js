@@ -16,9 +16,11 @@ const ScanView = {
     const connect = document.getElementById('connect-form');
     const form = document.getElementById('scan-form');
     const {via, target} = ScanView.line(connect);
-    const fields = {[via]: target, timeout: connect.elements.timeout.value};
+    const fields = {[via]: target};
     if (form.elements.map.checked) {
+      // The search for stations times each try by its frames; a map scan waits --timeout.
       fields.map = true;
+      fields.timeout = connect.elements.timeout.value;
       fields.station = form.elements.station.value;
     } else {
       for (const name of ['stations', 'baud', 'parity', 'probe']) fields[name] = form.elements[name].value;
