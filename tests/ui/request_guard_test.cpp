@@ -33,7 +33,6 @@ const std::string otherPortCookie = "rtuaddr_token_127_0_0_1_9090=" + std::strin
 const std::string token(64, 'a');
 const std::string wrongToken(64, 'b');
 const std::string shortToken(63, 'a');
-const std::string wrongToken(64, 'b');
 
 GuardedRequest get(std::string_view host, std::string_view cookieHeader, std::optional<std::string_view> urlToken) {
     return {.method = "GET",
