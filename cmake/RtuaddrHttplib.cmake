@@ -23,3 +23,11 @@ add_library(rtuaddr::httplib INTERFACE IMPORTED)
 target_include_directories(rtuaddr::httplib SYSTEM INTERFACE "${httplib_dir}")
 target_link_libraries(rtuaddr::httplib INTERFACE Threads::Threads)
 message(STATUS "cpp-httplib: ${httplib_dir}")
+# GCC 12 reports the std::regex objects that the header builds for its routes as maybe used
+# uninitialised (std::function members of the regex automaton's states, in libstdc++'s headers)
+# once the sanitizers instrument them.  The report comes from the optimiser after inlining, which
+# the system include does not keep out, and is a false one; so the warning is off in the
+# translation units that include the header (the web page's), and only under GCC.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(rtuaddr::httplib INTERFACE -Wno-maybe-uninitialized)
+endif()

@@ -9,19 +9,14 @@ is refused, and an echoing line is named.
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-import device_fixture
-import device_test
 from device_fixture import free_port, lines_of, next_line
-from device_test import check, tool
+from device_support import ARGS, check, own_pty_pair, run_group, scratch_directory, state, tool
 
-DIRECTORIES = []
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py")
 
 
@@ -34,9 +29,7 @@ class Device:
             port = free_port()
             where, self.target = ["--tcp", str(port)], ["--tcp", f"127.0.0.1:{port}"]
         else:
-            directory = tempfile.mkdtemp(prefix="rtuaddr_fake_")
-            DIRECTORIES.append(directory)
-            self.socat, device, client = device_fixture.pty_pair(directory, "line")
+            self.socat, device, client = own_pty_pair("rtuaddr_fake_")
             where, self.target = ["--pty", device], ["--port", client]
         self.process = subprocess.Popen([sys.executable, FAKE, behaviour, *where], stdout=subprocess.PIPE,
                                         text=True, start_new_session=True)
@@ -150,12 +143,10 @@ class LibmodbusServer:
             port = free_port()
             where, self.target = ["tcp", str(port)], ["--tcp", f"127.0.0.1:{port}"]
         else:
-            directory = tempfile.mkdtemp(prefix="rtuaddr_lm_")
-            DIRECTORIES.append(directory)
-            self.socat, device, client = device_fixture.pty_pair(directory, "line")
+            self.socat, device, client = own_pty_pair("rtuaddr_lm_")
             where, self.target = ["rtu", device, "1"], ["--port", client]
         extra = ["--no-function", str(missing)] if missing else []
-        self.process = subprocess.Popen([device_test.ARGS.server, *where, *extra], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([ARGS.server, *where, *extra], stdout=subprocess.PIPE,
                                         text=True, start_new_session=True)
         check(next_line(lines_of(self.process), 20).strip() == "ready", "the libmodbus server started")
 
@@ -168,15 +159,14 @@ class Simulator:
     holding register 40006 as the libmodbus server holds it."""
 
     def __init__(self, missing):
-        directory = tempfile.mkdtemp(prefix="rtuaddr_serve_")
-        DIRECTORIES.append(directory)
+        directory = scratch_directory("rtuaddr_serve_")
         values = os.path.join(directory, "values.csv")
         with open(values, "w") as f:
             f.write("address,value,type\nW40006,0x8005,uint16\n")
         port = free_port()
         self.socat = None
         self.target = ["--tcp", f"127.0.0.1:{port}"]
-        self.process = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values,
+        self.process = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values,
                                          "--no-function", str(missing)], stdout=subprocess.PIPE, text=True,
                                         start_new_session=True)
         check("serving" in next_line(lines_of(self.process), 20), "serve --no-function started")
@@ -220,8 +210,7 @@ def group_bit_write():
 def group_write_list():
     """write --list writes tags by name with the list's types, tags side by side in one request,
     and --verify reads each back; the libmodbus server is read independently of the write."""
-    directory = tempfile.mkdtemp(prefix="rtuaddr_list_")
-    DIRECTORIES.append(directory)
+    directory = scratch_directory("rtuaddr_list_")
     tags = os.path.join(directory, "tags.csv")
     with open(tags, "w") as f:
         f.write("name,address,type\nSpeed,W40010,float\nRamp,W40012,int16\nMode,W40013,uint16\n"
@@ -284,10 +273,9 @@ ISO_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
 def group_poll_log():
     """poll --log appends every sample, not only the changes: time, tag, address, value and the
     request's state; a second poll appends to the same file under the one header."""
-    directory = tempfile.mkdtemp(prefix="rtuaddr_log_")
-    DIRECTORIES.append(directory)
+    directory = scratch_directory("rtuaddr_log_")
     log = os.path.join(directory, "samples.csv")
-    port = device_test.state("rtu")["port"]
+    port = state("rtu")["port"]
     result = tool("poll", "W40001", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
                   "--timeout", "200", "--log", log, "--port", port)
     check(result.returncode == 1 and re.search(r"^\d\d:\d\d:\d\d\.\d{3} poll 1: W40001 = 42$", result.stdout, re.M),
@@ -310,13 +298,12 @@ def group_poll_log():
 def group_poll_behaviours():
     """poll --log against values that move in the simulator: every sample is logged, the counter
     only goes up within its range, the toggle takes both its values, and --json stamps each."""
-    directory = tempfile.mkdtemp(prefix="rtuaddr_moving_")
-    DIRECTORIES.append(directory)
+    directory = scratch_directory("rtuaddr_moving_")
     values, log = os.path.join(directory, "values.csv"), os.path.join(directory, "samples.csv")
     with open(values, "w") as f:
         f.write("address,type,value,behaviour\nW40005,uint16,7,counter 0..60000 100ms\nB1,bool,,toggle 300ms\n")
     port = free_port()
-    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
     try:
         check("serving" in next_line(lines_of(serve), 20), "serve with behaviours started")
@@ -351,8 +338,8 @@ def group_poll_screen():
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 6, 100, 0, 0))
     tags = ["W40001", "B1", "W30001", "B10002", "W40002.0", "W40003", "W40005", "9@W40001"]
-    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", *tags, "--count", "2", "--interval", "0.1",
-                             "--timeout", "200", "--port", device_test.state("rtu")["port"]], stdout=slave)
+    poll = subprocess.Popen([ARGS.rtuaddr, "poll", *tags, "--count", "2", "--interval", "0.1",
+                             "--timeout", "200", "--port", state("rtu")["port"]], stdout=slave)
     os.close(slave)
     out = b""
     try:
@@ -382,13 +369,7 @@ def group_poll_screen():
 
 
 def main():
-    device_test.parse_arguments()
-    try:
-        globals()["group_" + device_test.ARGS.group]()
-    finally:
-        for directory in DIRECTORIES:
-            shutil.rmtree(directory, ignore_errors=True)
-    device_test.finish()
+    run_group(globals())
 
 
 if __name__ == "__main__":

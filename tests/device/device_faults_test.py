@@ -12,28 +12,19 @@ import json
 import os
 import pty
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-import device_fixture
-import device_test
 from device_fixture import free_port, lines_of, next_line, rest_of, wait_line
-from device_test import check, crc, state, tool, values_file
-
-
-DIRECTORIES = []
+from device_support import ARGS, check, crc, own_pty_pair, run_group, state, tool
+from device_test import values_file
 
 
 def pty_pair():
-    """A socat pty pair of the test's own, made by the fixture's pty_pair in a directory of its
-    own: the client end and the device end, once socat has set both raw and without echo."""
-    directory = tempfile.mkdtemp(prefix="rtuaddr_pty_")
-    DIRECTORIES.append(directory)
-    process, device, client = device_fixture.pty_pair(directory, "line")
+    """A socat pty pair of the test's own: its process and (the device end, the client end)."""
+    process, device, client = own_pty_pair("rtuaddr_pty_")
     return process, (device, client)
 
 
@@ -131,10 +122,10 @@ def group_faults():
 def group_lost_line():
     """socat ends in the middle of a poll: the poll says so, keeps counting and ends with its summary."""
     socat, (device, client) = pty_pair()
-    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--port", device, "--values", values_file()],
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--port", device, "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
     next_line(lines_of(serve))
-    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+    poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--count", "8", "--timeout", "300", "--port", client],
                             stdout=subprocess.PIPE, text=True, start_new_session=True)
     lines = lines_of(poll)
@@ -156,7 +147,7 @@ def group_lost_line():
 
 
 def serve_tcp(port):
-    serve = subprocess.Popen([device_test.ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values_file()],
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values_file()],
                              stdout=subprocess.PIPE, text=True, start_new_session=True)
     next_line(lines_of(serve))
     return serve
@@ -175,7 +166,7 @@ def group_lost_connection():
     ]
     for extra, lost, reopened, again in forms:
         serve = serve_tcp(port)
-        poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+        poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                                  "--timeout", "300", "--tcp", target, *extra],
                                 stdout=subprocess.PIPE, text=True, start_new_session=True)
         lines, seen = lines_of(poll), []
@@ -211,7 +202,7 @@ def group_lost_connection():
 
 def group_interrupt():
     """Ctrl-C ends a poll with its summary."""
-    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
+    poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "--type", "uint16", "--interval", "0.1",
                              "--port", state("rtu")["port"]], stdout=subprocess.PIPE, text=True)
     lines = lines_of(poll)
     try:
@@ -230,7 +221,7 @@ def group_interrupt():
 def group_terminal():
     """On a terminal a poll redraws the whole table each time instead of printing changes."""
     master, slave = pty.openpty()
-    poll = subprocess.Popen([device_test.ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
+    poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
                              "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
     os.close(slave)
     out = b""
@@ -259,13 +250,7 @@ def group_terminal():
 
 
 def main():
-    device_test.parse_arguments()
-    try:
-        globals()["group_" + device_test.ARGS.group]()
-    finally:
-        for directory in DIRECTORIES:
-            shutil.rmtree(directory, ignore_errors=True)
-    device_test.finish()
+    run_group(globals())
 
 
 if __name__ == "__main__":

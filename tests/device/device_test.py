@@ -6,7 +6,6 @@ read the fixtures' state files.  Values and messages are checked, never times.
 
   device_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
-import argparse
 import csv
 import json
 import math
@@ -16,12 +15,9 @@ import shlex
 import socket
 import struct
 import subprocess
-import sys
 
 from device_fixture import free_port, lines_of, next_line
-
-ARGS = None
-FAILURES = []
+from device_support import ARGS, check, crc, device_file, run_group, state, tool
 
 # What the simulator holds (tests/device/device_values.csv), as the tags of device_tags.csv read it.
 EXPECTED = {
@@ -31,27 +27,12 @@ EXPECTED = {
 }
 
 
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def state(kind):
-    with open(os.path.join(ARGS.state, kind + ".json")) as f:
-        return json.load(f)
-
-
-def tool(*arguments, timeout=60):
-    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
-
-
 def tags_file():
-    return os.path.join(ARGS.source, "tests", "device", "device_tags.csv")
+    return device_file("device_tags.csv")
 
 
 def values_file():
-    return os.path.join(ARGS.source, "tests", "device", "device_values.csv")
+    return device_file("device_values.csv")
 
 
 # ---- the simulator's memory, computed here from the values file with Python's struct --------
@@ -304,15 +285,6 @@ def group_write():
     # Nothing was sent for the refused value.
     result = tool("read", "W40270", "--csv", "--port", port)
     check(",W40270,int16,0," in result.stdout, f"a refused write sent nothing: {result.stdout}")
-
-
-def crc(frame):
-    value = 0xFFFF
-    for byte in frame:
-        value ^= byte
-        for _ in range(8):
-            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
-    return bytes([value & 0xFF, value >> 8])
 
 
 def group_dry_run():
@@ -617,9 +589,7 @@ def group_serve_values():
             path = os.path.join(directory, f"values{number}.csv")
             with open(path, "wb") as f:
                 f.write(content)
-            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-                s.bind(("127.0.0.1", 0))
-                port = s.getsockname()[1]
+            port = free_port()
             serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
@@ -637,9 +607,7 @@ def group_serve_values():
     values = os.path.join(ARGS.source, "examples", "values.csv")
     with open(values, encoding="utf-8") as f:
         expected = {row["address"]: row["value"] for row in csv.DictReader(line for line in f if not line.startswith("#"))}
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -657,28 +625,8 @@ def group_serve_values():
           f"serve --values of a missing file: {result.returncode} {result.stderr!r}")
 
 
-def parse_arguments():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--rtuaddr", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--server", help="the libmodbus test server, for the groups that start their own")
-    ARGS = parser.parse_args()
-
-
-def finish():
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
-
-
 def main():
-    parse_arguments()
-    globals()["group_" + ARGS.group]()
-    finish()
+    run_group(globals())
 
 
 if __name__ == "__main__":

@@ -21,14 +21,7 @@ import sys
 import time
 import tty
 
-
-def crc(frame):
-    value = 0xFFFF
-    for byte in frame:
-        value ^= byte
-        for _ in range(8):
-            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
-    return bytes([value & 0xFF, value >> 8])
+from device_support import crc
 
 
 def rtu_request_length(frame):

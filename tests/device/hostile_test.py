@@ -9,7 +9,6 @@ rate it reaches is printed for the record, never checked.
 
   hostile_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
-import argparse
 import multiprocessing
 import os
 import resource
@@ -18,35 +17,17 @@ import signal
 import socket
 import struct
 import subprocess
-import sys
 import threading
 import time
 
 from device_fixture import free_port, lines_of, next_line, pty_pair
 
-ARGS = None
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def crc16(data):
-    crc = 0xFFFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
+from device_support import ARGS, check, crc, run_group
 
 
 def rtu(*body):
     data = bytes(body)
-    crc = crc16(data)
-    return data + bytes([crc & 0xFF, crc >> 8])
+    return data + crc(data)
 
 
 def mbap(pdu, unit=1, tid=1, protocol=0, length=None):
@@ -397,18 +378,7 @@ def group_port_settings():
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--rtuaddr", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS = parser.parse_args()
-    globals()["group_" + ARGS.group]()
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
+    run_group(globals())
 
 
 if __name__ == "__main__":

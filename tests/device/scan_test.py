@@ -15,44 +15,27 @@ garbling of a real mismatch looks like, and the frames' time at a rate, no pty c
 
   scan_test.py --group NAME --rtuaddr PATH --state DIR --source DIR --server PATH
 """
-import argparse
 import json
 import os
 import pty
 import re
 import select
 import subprocess
-import sys
 import termios
 import threading
 
 from device_fixture import end_all, free_port, pty_pair, spawn, wait_for, SPAWNED
 
-ARGS = None
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
+import device_support
+from device_support import ARGS, check, crc, run_group
 
 
 def tool(*arguments, timeout=120):
-    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+    return device_support.tool(*arguments, timeout=timeout)
 
 
 def json_lines(text):
     return [json.loads(line) for line in text.splitlines() if line.strip()]
-
-
-def crc(data):
-    value = 0xFFFF
-    for byte in data:
-        value ^= byte
-        for _ in range(8):
-            value = (value >> 1) ^ 0xA001 if value & 1 else value >> 1
-    return bytes([value & 0xFF, value >> 8])
 
 
 def serve_on_pty(name, stations, extra=()):
@@ -454,20 +437,8 @@ def group_scan_usage():
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    for name in ("--group", "--rtuaddr", "--state", "--source", "--server"):
-        parser.add_argument(name, required=True)
-    ARGS = parser.parse_args()
-    os.makedirs(ARGS.state, exist_ok=True)
-    try:
-        globals()["group_" + ARGS.group]()
-    finally:
-        end_all([process.pid for process in SPAWNED])
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
+    run_group(globals(), setup=lambda: os.makedirs(ARGS.state, exist_ok=True),
+              cleanup=lambda: end_all([process.pid for process in SPAWNED]), server_required=True)
 
 
 if __name__ == "__main__":

@@ -6,29 +6,16 @@ messages are checked, not times (a behaviour is sampled for its direction, never
 
   simulator_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
-import argparse
 import os
 import socket
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 
 from device_fixture import free_port, lines_of, next_line
 
-ARGS = None
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def tool(*arguments, timeout=60):
-    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+from device_support import ARGS, check, run_group, tool
 
 
 class Serve:
@@ -223,18 +210,7 @@ def group_serve_map_identity():
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--rtuaddr", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS = parser.parse_args()
-    globals()["group_" + ARGS.group]()
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
+    run_group(globals())
 
 
 if __name__ == "__main__":

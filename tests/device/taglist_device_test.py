@@ -6,35 +6,16 @@ too few would read wrong without a word; the values that come back show which co
 
   taglist_device_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
-import argparse
 import csv
 import io
 import json
 import os
 import subprocess
-import sys
 import tempfile
 
 from device_fixture import free_port, lines_of, next_line
 
-ARGS = None
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def state(kind):
-    with open(os.path.join(ARGS.state, kind + ".json")) as f:
-        return json.load(f)
-
-
-def tool(*arguments, stdin=None, timeout=60):
-    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout,
-                          input=stdin)
+from device_support import ARGS, check, run_group, state, tool
 
 
 def values_of(result):
@@ -172,23 +153,8 @@ def group_lists_serve():
               "\"Type\", \"Start\"); head it Value, Initial Value, Default\n", f"no value column: {result.stderr}")
 
 
-def parse_arguments():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--rtuaddr", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS = parser.parse_args()
-
-
 def main():
-    parse_arguments()
-    globals()["group_" + ARGS.group]()
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
+    run_group(globals())
 
 
 if __name__ == "__main__":

@@ -7,33 +7,15 @@ registers back raw; and the simulator's --values file takes the same types, chec
 
   value_types_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
-import argparse
 import json
 import os
 import re
 import subprocess
-import sys
 import tempfile
 
 from device_fixture import free_port, lines_of, next_line
 
-ARGS = None
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL:", message)
-
-
-def state(kind):
-    with open(os.path.join(ARGS.state, kind + ".json")) as f:
-        return json.load(f)
-
-
-def tool(*arguments, timeout=60):
-    return subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, text=True, timeout=timeout)
+from device_support import ARGS, check, run_group, state, tool
 
 
 def mbpoll_registers(port, reference, count, table="4:hex"):
@@ -221,18 +203,7 @@ def group_serve_types():
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--group", required=True)
-    parser.add_argument("--rtuaddr", required=True)
-    parser.add_argument("--state", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS = parser.parse_args()
-    globals()["group_" + ARGS.group]()
-    if FAILURES:
-        print(f"{len(FAILURES)} failure(s)")
-        sys.exit(1)
-    print("ok")
+    run_group(globals())
 
 
 if __name__ == "__main__":

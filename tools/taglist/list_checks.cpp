@@ -67,9 +67,10 @@ constexpr std::array<CodeKind, 256> codeKinds = [] {
     for (const DeviceRange &row : wordRangeTable) {
         kinds[row.code].registerItem = true;
     }
-    for (std::size_t i = 0; i < modbusAreaTable.size(); ++i) {
-        kinds[modbusAreaTable[i].code].registerBit = modbusAreaTable[i].registerBit;
-        kinds[modbusAreaTable[i].code].slot = static_cast<std::uint8_t>(i);
+    std::uint8_t slot = 0;
+    for (const ModbusArea &area : modbusAreaTable) {
+        kinds[area.code].registerBit = area.registerBit;
+        kinds[area.code].slot = slot++;
     }
     return kinds;
 }();

@@ -62,7 +62,7 @@ void NameTable::grow() {
         slots[i] = slot;
     }
     slotMemory_ = std::move(memory);
-    slots_ = slots;
+    slots_ = static_cast<Slot *>(slotMemory_.get());
     slotCount_ = count;
 }
 
