@@ -330,16 +330,7 @@ RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, s
     if (type == ValueType::Int32) {
         type = ValueType::Uint32;
     }
-    PlanTag tag{.address = {},
-                .type = type,
-                .count = count,
-                .name = {},
-                .line = 0,
-                .problem = {},
-                .length = 0,
-                .order = std::nullopt,
-                .station = std::nullopt,
-                .link = 0};
+    PlanTag tag = plainTag({}, type, count);
     std::vector<TagPlace> places{placeEncoded(tag, encoded)};
     return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
 }

@@ -90,16 +90,7 @@ namespace {
 
 // The tag whose place on the wire lint asks for: its size only.
 PlanTag planTagOf(std::uint8_t dataType, std::uint32_t items, std::size_t line) {
-    return PlanTag{.address = {},
-                   .type = valueTypeOfDataType(dataType),
-                   .count = items,
-                   .name = {},
-                   .line = line,
-                   .problem = {},
-                   .length = 0,
-                   .order = std::nullopt,
-                   .station = std::nullopt,
-                   .link = 0};
+    return plainTag({}, valueTypeOfDataType(dataType), items, line);
 }
 
 } // namespace

@@ -105,16 +105,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         if (!text) {
             return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
         }
-        PlanTag tag{.address = address,
-                    .type = inferredValueType(address),
-                    .count = 1,
-                    .name = {},
-                    .line = entry.line,
-                    .problem = {},
-                    .length = 0,
-                    .order = std::nullopt,
-                    .station = std::nullopt,
-                    .link = 0};
+        PlanTag tag = plainTag(address, inferredValueType(address), 1, entry.line);
         if (const auto &station = entry.cell(ColumnRole::Station)) {
             tag.station = byteCell(*station);
             if (!tag.station) {

@@ -33,17 +33,7 @@ std::optional<std::string> readExceptions(const Arguments &arguments, std::vecto
             return "--exception must be ADDRESS=CODE with a code from 1 to 255, not " + quotedText(value);
         }
         const std::string address(trimBlanks(value.substr(0, equals)));
-        const PlanTag tag{.address = address,
-                          .type = inferredValueType(address),
-                          .count = 1,
-                          .name = {},
-                          .line = 0,
-                          .problem = {},
-                          .length = 0,
-                          .order = std::nullopt,
-                          .station = std::nullopt,
-                          .link = 0};
-        const TagPlace place = placeTag(tag, 1);
+        const TagPlace place = placeTag(plainTag(address, inferredValueType(address)), 1);
         if (!place.problem.empty()) {
             return "--exception " + quotedText(value) + ": " + displayText(address) + ": " + place.problem;
         }
@@ -162,16 +152,7 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
         if (!judged.problem.empty()) {
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
-        PlanTag tag{.address = std::string(judged.text()),
-                    .type = inferredValueType(judged.text()),
-                    .count = 1,
-                    .name = {},
-                    .line = entry.line,
-                    .problem = {},
-                    .length = 0,
-                    .order = std::nullopt,
-                    .station = std::nullopt,
-                    .link = 0};
+        PlanTag tag = plainTag(std::string(judged.text()), inferredValueType(judged.text()), 1, entry.line);
         if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
             return TagsProblem{.message = where + problem, .status = exitUsage};
         }

@@ -165,16 +165,10 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
         }
         // The address in another notation is translated as a list's address is.
         RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
-        input.tags.push_back({.address = std::string(judged.text()),
-                              .type = settings.type.value_or(inferredValueType(judged.text())),
-                              .count = settings.count,
-                              .name = {},
-                              .line = 0,
-                              .problem = std::move(judged.problem),
-                              .length = settings.length,
-                              .order = std::nullopt,
-                              .station = std::nullopt,
-                              .link = 0});
+        PlanTag &tag = input.tags.emplace_back(
+            plainTag(std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
+        tag.problem = std::move(judged.problem);
+        tag.length = settings.length;
         input.values.push_back(arguments.positional[1]);
         return std::nullopt;
     }

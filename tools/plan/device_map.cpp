@@ -38,17 +38,7 @@ std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t
     if (text.find('@') != std::string::npos || text.find('.') != std::string::npos) {
         return displayText(text) + ": a map's address has no station and no bit";
     }
-    const PlanTag tag{.address = text,
-                      .type = area.registers ? ValueType::Int16 : ValueType::Bool,
-                      .count = 1,
-                      .name = {},
-                      .line = 0,
-                      .problem = {},
-                      .length = 0,
-                      .order = std::nullopt,
-                      .station = std::nullopt,
-                      .link = 0};
-    const TagPlace place = placeTag(tag, 1);
+    const TagPlace place = placeTag(plainTag(text, area.registers ? ValueType::Int16 : ValueType::Bool), 1);
     if (!place.problem.empty()) {
         return displayText(text) + ": " + place.problem;
     }

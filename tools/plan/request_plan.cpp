@@ -35,6 +35,19 @@ struct Piece {
 
 } // namespace
 
+PlanTag plainTag(std::string address, ValueType type, std::uint32_t count, std::size_t line) {
+    return PlanTag{.address = std::move(address),
+                   .type = type,
+                   .count = count,
+                   .name = {},
+                   .line = line,
+                   .problem = {},
+                   .length = 0,
+                   .order = std::nullopt,
+                   .station = std::nullopt,
+                   .link = 0};
+}
+
 TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {
     TagPlace place;
     if (!tag.problem.empty()) {

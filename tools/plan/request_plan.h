@@ -66,6 +66,10 @@ struct RequestPlan {
     std::vector<Request> requests; // by station, then function, then address
 };
 
+// The tag of an address alone: its type and count, on a line of a list (0: from the command
+// line), with nothing else said about it.
+[[nodiscard]] PlanTag plainTag(std::string address, ValueType type, std::uint32_t count = 1, std::size_t line = 0);
+
 // Where the tag sits: its station (defaultStation when the text has none), area, first address
 // and span, or the reason it cannot be read (an invalid address, a span past the end of its area).
 [[nodiscard]] TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation);

@@ -16,19 +16,6 @@
 namespace rtuaddr::cli {
 namespace {
 
-PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
-    return {.address = std::move(address),
-            .type = type,
-            .count = count,
-            .name = {},
-            .line = 0,
-            .problem = {},
-            .length = 0,
-            .order = std::nullopt,
-            .station = std::nullopt,
-            .link = 0};
-}
-
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity
 
 struct PlanCase {
@@ -61,70 +48,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{
             "neighbours join",
-            {tagOf("W40001",  ValueType::Int16), tagOf("W40002", ValueType::Float)},
+            {plainTag("W40001",  ValueType::Int16), plainTag("W40002", ValueType::Float)},
             standard,
             {{1, 3, 0, 3}}
 },
         PlanCase{"a gap parts them",
-                 {tagOf("W40001", ValueType::Int16), tagOf("W40003", ValueType::Int16)},
+                 {plainTag("W40001", ValueType::Int16), plainTag("W40003", ValueType::Int16)},
                  standard,
                  {{1, 3, 0, 1}, {1, 3, 2, 1}}},
         PlanCase{"--max-gap joins them",
-                 {tagOf("W40001", ValueType::Int16), tagOf("W40004", ValueType::Int16)},
+                 {plainTag("W40001", ValueType::Int16), plainTag("W40004", ValueType::Int16)},
                  {.maxRegisters = 125, .maxBits = 2000, .maxGap = 2},
                  {{1, 3, 0, 4}}},
         PlanCase{
-            "bits carry into the next register", {tagOf("W40001.15", ValueType::Bool, 3)}, standard, {{1, 3, 0, 2}}},
+            "bits carry into the next register", {plainTag("W40001.15", ValueType::Bool, 3)}, standard, {{1, 3, 0, 2}}},
         PlanCase{"twenty input-register bits touch three registers",
-                 {tagOf("W30001.14", ValueType::Bool, 20)},
+                 {plainTag("W30001.14", ValueType::Bool, 20)},
                  standard,
                  {{1, 4, 0, 3}}},
         PlanCase{"bits of one register are one read",
-                 {tagOf("W40020.0", ValueType::Bool), tagOf("W40020.5", ValueType::Bool)},
+                 {plainTag("W40020.0", ValueType::Bool), plainTag("W40020.5", ValueType::Bool)},
                  standard,
                  {{1, 3, 19, 1}}},
         PlanCase{"126 registers are two reads",
-                 {tagOf("W40001", ValueType::Int16, 126)},
+                 {plainTag("W40001", ValueType::Int16, 126)},
                  standard,
                  {{1, 3, 0, 125}, {1, 3, 125, 1}}},
         PlanCase{"32 doubles split between whole values",
-                 {tagOf("W40001", ValueType::Double, 32)},
+                 {plainTag("W40001", ValueType::Double, 32)},
                  standard,
                  {{1, 3, 0, 124}, {1, 3, 124, 4}}},
         PlanCase{"2001 coils are two reads",
-                 {tagOf("B1", ValueType::Bool, 2001)},
+                 {plainTag("B1", ValueType::Bool, 2001)},
                  standard,
                  {{1, 1, 0, 2000}, {1, 1, 2000, 1}}},
         PlanCase{"--max-bits lowers the bit limit",
-                 {tagOf("B10001", ValueType::Bool, 10)},
+                 {plainTag("B10001", ValueType::Bool, 10)},
                  {.maxRegisters = 125, .maxBits = 4, .maxGap = 0},
                  {{1, 2, 0, 4}, {1, 2, 4, 4}, {1, 2, 8, 2}}},
         PlanCase{"--max-registers lowers the register limit",
-                 {tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Float)},
+                 {plainTag("W40001", ValueType::Float), plainTag("W40003", ValueType::Float)},
                  {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
                  {{1, 3, 0, 2}, {1, 3, 2, 2}}},
         PlanCase{"a value longer than --max-registers is not read",
-                 {tagOf("W40001", ValueType::Double), tagOf("W40010", ValueType::Int16)},
+                 {plainTag("W40001", ValueType::Double), plainTag("W40010", ValueType::Int16)},
                  {.maxRegisters = 3, .maxBits = 2000, .maxGap = 0},
                  {{1, 3, 9, 1}}},
         PlanCase{"a request never grows past its limit by joining",
-                 {tagOf("W40001", ValueType::Int16, 124), tagOf("W40125", ValueType::Float)},
+                 {plainTag("W40001", ValueType::Int16, 124), plainTag("W40125", ValueType::Float)},
                  standard,
                  {{1, 3, 0, 124}, {1, 3, 124, 2}}},
         PlanCase{"stations and functions apart, in order",
-                 {tagOf("2@W40001", ValueType::Int16), tagOf("W40002", ValueType::Int16),
-                  tagOf("W30001", ValueType::Int16), tagOf("B1", ValueType::Bool), tagOf("W40001", ValueType::Int16)},
+                 {plainTag("2@W40001", ValueType::Int16), plainTag("W40002", ValueType::Int16),
+                  plainTag("W30001", ValueType::Int16), plainTag("B1", ValueType::Bool), plainTag("W40001", ValueType::Int16)},
                  standard,
                  {{1, 1, 0, 1}, {1, 3, 0, 2}, {1, 4, 0, 1}, {2, 3, 0, 1}}},
-        PlanCase{"the last holding registers", {tagOf("W65534", ValueType::Uint32)}, standard, {{1, 3, 25533, 2}}},
-        PlanCase{"a count of 0 reads nothing", {tagOf("W40001", ValueType::Int16, 0)}, standard, {}},
-        PlanCase{"past the last coil is not read", {tagOf("B10000", ValueType::Bool, 3)}, standard, {}},
-        PlanCase{"past the last discrete input is not read", {tagOf("B20000", ValueType::Bool, 3)}, standard, {}},
-        PlanCase{"past the last register bit is not read", {tagOf("W65535.15", ValueType::Bool, 2)}, standard, {}},
-        PlanCase{"an invalid address is not read", {tagOf("W4010O", ValueType::Int16)}, standard, {}}));
+        PlanCase{"the last holding registers", {plainTag("W65534", ValueType::Uint32)}, standard, {{1, 3, 25533, 2}}},
+        PlanCase{"a count of 0 reads nothing", {plainTag("W40001", ValueType::Int16, 0)}, standard, {}},
+        PlanCase{"past the last coil is not read", {plainTag("B10000", ValueType::Bool, 3)}, standard, {}},
+        PlanCase{"past the last discrete input is not read", {plainTag("B20000", ValueType::Bool, 3)}, standard, {}},
+        PlanCase{"past the last register bit is not read", {plainTag("W65535.15", ValueType::Bool, 2)}, standard, {}},
+        PlanCase{"an invalid address is not read", {plainTag("W4010O", ValueType::Int16)}, standard, {}}));
 
 TEST(RequestPlan, SaysWhyAValueLongerThanARequestIsNotRead) {
-    const RequestPlan plan = makePlan({tagOf("W40001", ValueType::Double)}, {.maxRegisters = 3, .maxBits = 2000}, 1);
+    const RequestPlan plan = makePlan({plainTag("W40001", ValueType::Double)}, {.maxRegisters = 3, .maxBits = 2000}, 1);
     ASSERT_EQ(plan.places.size(), 1U);
     EXPECT_EQ(plan.places[0].problem,
               "a double takes 4 registers, more than the 3 a request may read (--max-registers)");
@@ -137,18 +124,18 @@ TEST(TagPlace, SaysWhyATagCannotBeRead) {
         std::string problem;
         std::string warning;
     } cases[] = {
-        {tagOf("B10000",                                                                    ValueType::Bool, 3),            "with 3 coils the read would end at 10002, past the last coil (10000)",
+        {plainTag("B10000",                                                                    ValueType::Bool, 3),            "with 3 coils the read would end at 10002, past the last coil (10000)",
          ""},
-        {tagOf("B20000",                                                                                 ValueType::Bool,                                                                                   3),
+        {plainTag("B20000",                                                                                 ValueType::Bool,                                                                                   3),
          "with 3 discrete inputs the read would end at 20002, past the last discrete input (20000)", ""},
-        {tagOf("W65535.15",                                                                               ValueType::Bool,                                                                                              2),
+        {plainTag("W65535.15",                                                                               ValueType::Bool,                                                                                              2),
          "with 2 bits the read would end at 65536, past the last holding register (65535)",                                                                                  ""},
-        {tagOf("0@W40001", ValueType::Int16),              "",                           "station 0 is the broadcast address: no device answers a read"              },
-        {tagOf("248@W40001",                                                                               ValueType::Int16),                   "",
+        {plainTag("0@W40001", ValueType::Int16),              "",                           "station 0 is the broadcast address: no device answers a read"              },
+        {plainTag("248@W40001",                                                                               ValueType::Int16),                   "",
          "station 248 is outside 1 to 247, the stations a Modbus RTU master polls"                                                          },
-        {tagOf("255@B1",                                                                               ValueType::Bool),                          "",
+        {plainTag("255@B1",                                                                               ValueType::Bool),                          "",
          "station 255 is outside 1 to 247, the stations a Modbus RTU master polls"                                                   },
-        {tagOf("247@B1",                                                                               ValueType::Bool),                          "",                                       ""                                                          },
+        {plainTag("247@B1",                                                                               ValueType::Bool),                          "",                                       ""                                                          },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.address);
@@ -159,7 +146,7 @@ TEST(TagPlace, SaysWhyATagCannotBeRead) {
 }
 
 TEST(ScanTime, CountsBothFramesTheSilencesAndTheTurnaround) {
-    const RequestPlan plan = makePlan({tagOf("W40001", ValueType::Int16, 2)}, {}, 1);
+    const RequestPlan plan = makePlan({plainTag("W40001", ValueType::Int16, 2)}, {}, 1);
     ASSERT_EQ(plan.requests.size(), 1U);
     const FrameBytes bytes = rtuFrameBytes(plan.requests[0]);
     EXPECT_EQ(bytes.request, 8U);
@@ -173,7 +160,7 @@ TEST(ScanTime, CountsBothFramesTheSilencesAndTheTurnaround) {
     const SerialSettings fast{.baud = 38400, .parity = Parity::None, .dataBits = 8, .stopBits = 2};
     EXPECT_EQ(bitsPerCharacter(fast), 11U);
     EXPECT_NEAR(requestTime(plan.requests[0], fast, 0).silence, 3500, 1e-6);
-    const RequestPlan coils = makePlan({tagOf("B1", ValueType::Bool, 17)}, {}, 1);
+    const RequestPlan coils = makePlan({plainTag("B1", ValueType::Bool, 17)}, {}, 1);
     EXPECT_EQ(rtuFrameBytes(coils.requests[0]).response, 8U); // 17 coils in 3 bytes
 }
 
@@ -191,7 +178,7 @@ TEST(TcpFrameBytes, CountTheMbapHeaderAndThePduWithoutStationOrCrc) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address);
-        const RequestPlan plan = makePlan({tagOf(c.address, c.type, c.count)}, {}, 1);
+        const RequestPlan plan = makePlan({plainTag(c.address, c.type, c.count)}, {}, 1);
         ASSERT_EQ(plan.requests.size(), 1U);
         const FrameBytes bytes = tcpFrameBytes(plan.requests[0]);
         EXPECT_EQ(bytes.request, 12U); // MBAP header, function, start, quantity
@@ -209,44 +196,44 @@ TEST(MbpollCommands, RunAsPrintedWithTheLineAndTheType) {
         ByteOrder order;
         std::vector<std::string> commands;
     } cases[] = {
-        {{tagOf("W40001.15", ValueType::Bool, 3)},
+        {{plainTag("W40001.15", ValueType::Bool, 3)},
          {},
          port,                                                                             ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 2 -1 /dev/ttyUSB0"}                      },
-        {{tagOf("W40010", ValueType::Float, 2)},
+        {{plainTag("W40010", ValueType::Float, 2)},
          {},
          port,                                                                             ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4:float -r 10 -c 2 -B -1 /dev/ttyUSB0"}            },
-        {{tagOf("2@W30001", ValueType::Int32)},
+        {{plainTag("2@W30001", ValueType::Int32)},
          {},
          port,                                                                             ByteOrder::Cdab,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 2 -t 3:int -r 1 -c 1 -1 /dev/ttyUSB0"}                  },
-        {{tagOf("W40001", ValueType::Float), tagOf("W40003", ValueType::Int16)},
+        {{plainTag("W40001", ValueType::Float), plainTag("W40003", ValueType::Int16)},
          {},
          port,                                                                             ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 4 -r 1 -c 3 -1 /dev/ttyUSB0"}                      },
-        {{tagOf("B10001", ValueType::Bool, 200)},
+        {{plainTag("B10001", ValueType::Bool, 200)},
          {},
          {},
          ByteOrder::Abcd,
          {"mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 1 -c 125 -1 SERIAL_PORT",
           "mbpoll -m rtu -b 9600 -P even -d 8 -s 1 -a 1 -t 1 -r 126 -c 75 -1 SERIAL_PORT"}                    },
-        {{tagOf("B1", ValueType::Bool)},
+        {{plainTag("B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 1502},
          ByteOrder::Abcd,
          {"mbpoll -m tcp -p 1502 -a 1 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                            },
  // Stations that read sends nothing to get no command: mbpoll refuses station 0 on a
   // serial line and aborts on 248 to 255.  Over Modbus TCP, 0 and 255 are unit ids.
-        {{tagOf("0@W40001", ValueType::Int16)},                                  {}, port, ByteOrder::Abcd, {}},
-        {{tagOf("248@W40001", ValueType::Int16)},                                {}, port, ByteOrder::Abcd, {}},
-        {{tagOf("255@B1", ValueType::Bool)},                                     {}, port, ByteOrder::Abcd, {}},
-        {{tagOf("255@B1", ValueType::Bool)},
+        {{plainTag("0@W40001", ValueType::Int16)},                                  {}, port, ByteOrder::Abcd, {}},
+        {{plainTag("248@W40001", ValueType::Int16)},                                {}, port, ByteOrder::Abcd, {}},
+        {{plainTag("255@B1", ValueType::Bool)},                                     {}, port, ByteOrder::Abcd, {}},
+        {{plainTag("255@B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "10.0.0.5", .tcpPort = 502},
          ByteOrder::Abcd,
          {"mbpoll -m tcp -p 502 -a 255 -t 0 -r 1 -c 1 -1 10.0.0.5"}                                           },
-        {{tagOf("248@B1", ValueType::Bool)},
+        {{plainTag("248@B1", ValueType::Bool)},
          {},
          {.tcp = true, .port = {}, .host = "h", .tcpPort = 502},
          ByteOrder::Abcd,

@@ -10,16 +10,9 @@ namespace rtuaddr::cli {
 namespace {
 
 PlanTag tag(const std::string &address, ValueType type, const std::string &name = {}) {
-    return {.address = address,
-            .type = type,
-            .count = 1,
-            .name = name,
-            .line = 0,
-            .problem = {},
-            .length = 0,
-            .order = std::nullopt,
-            .station = std::nullopt,
-            .link = 0};
+    PlanTag planned = plainTag(address, type);
+    planned.name = name;
+    return planned;
 }
 
 // The steps as "function@start:quantity" texts, for one comparison per case.
