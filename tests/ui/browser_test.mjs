@@ -281,6 +281,12 @@ async function groupTcp() {
     ];
     const statuses = [];
     for (const [method, target] of attempts) statuses.push((await request(ui.port, {method, path: target, headers})).status);
+    const outFile = path.join(tempFolder('rtuaddr-ui-out'), 'written.csv');
+    const scanOut = await request(ui.port, {method: 'POST', path: '/api/scan?map=&station=1&tcp=127.0.0.1:' + port +
+      '&out=' + encodeURIComponent(outFile), headers: {...headers, 'Content-Length': '0'}});
+    await sleep(1000);
+    check('no request makes the server write a file (scan --out)', !fs.existsSync(outFile), scanOut.status + ' ' + scanOut.body);
+    await connect(page, {via: 'tcp', tcp: '127.0.0.1:' + port, interval: '0.2'}); // the scan let go of the device
     const afterAttempts = registers();
     check('without --writable no request writes (' + statuses.join(' ') + ')',
       JSON.stringify(afterAttempts) === JSON.stringify([1234, 7, 5]) && statuses.every(s => s >= 400 || s === 200),

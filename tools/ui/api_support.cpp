@@ -17,7 +17,14 @@ namespace {
 // Fields of a request that are the route's own, not the command's options.
 constexpr std::array<std::string_view, 5> routeFields{"token", "name", "address", "value", "confirm"};
 
+// Options that name a file of this machine to write or read (scan --out, --out-map, plan
+// --device-map, poll --log, write --list): the page names no file but the list it shows.
+constexpr std::array<std::string_view, 6> fileOptions{"out", "out-map", "device-map", "log", "values", "list"};
+
 bool isOptionName(std::string_view name) {
+    if (std::find(fileOptions.begin(), fileOptions.end(), name) != fileOptions.end()) {
+        return false;
+    }
     if (name.empty() || name.size() > 32 || name.front() < 'a' || name.front() > 'z') {
         return false;
     }

@@ -15,7 +15,8 @@ namespace rtuaddr::ui {
 
 // The page's fields as "--name=value" (an empty value is a flag, "--name"); the command's parser
 // refuses what it does not know, so a field can only be one of its options.  The route's own
-// fields (token, name, address, value, confirm) are left out.
+// fields (token, name, address, value, confirm) are left out; an option that names a file of the
+// machine (--out, --device-map, --log, ...) is handed on as a bare word, which the command refuses.
 [[nodiscard]] std::vector<std::string> optionArguments(const httplib::Request &request);
 
 void sendJson(httplib::Response &response, const std::string &json, int status = 200);
