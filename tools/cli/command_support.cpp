@@ -37,6 +37,13 @@ int rejected(const Io &io, std::string_view text) {
     return exitRejected;
 }
 
+std::string pad(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    }
+    return text;
+}
+
 void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth) {
     std::string line(key);
     line += ' ';

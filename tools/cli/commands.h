@@ -34,6 +34,9 @@ int usageError(const Io &io, std::string_view command, std::string_view message)
 // "rtuaddr: text" on stderr; the result is exitRejected.
 int rejected(const Io &io, std::string_view text);
 
+// The text with blanks after it up to width characters; a longer text as it is.
+[[nodiscard]] std::string pad(std::string text, std::size_t width);
+
 // Key-value lines of a text answer, keys padded so that the values line up.
 void writeField(const Io &io, std::string_view key, std::string_view value, std::size_t keyWidth = 12);
 

@@ -33,13 +33,6 @@ constexpr std::array<OptionDef, 19> readOwnOptions{
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
-std::string pad(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.resize(width, ' ');
-    }
-    return text;
-}
-
 std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
+#include "cli/write_steps.h"
 #include "link/link_frames.h"
 #include "plan/write_plan.h"
 
@@ -14,13 +15,6 @@
 namespace rtuaddr::cli {
 
 namespace {
-
-std::string pad(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.resize(width, ' ');
-    }
-    return text;
-}
 
 constexpr std::array<OptionDef, 17> writeOwnOptions{
     portOptionDef,
@@ -49,87 +43,6 @@ constexpr std::array<OptionDef, 17> writeOwnOptions{
     countOptionDef,
 };
 constexpr auto writeOptions = withListOptions(writeOwnOptions);
-
-// What became of one tag: sent or not, its request's function and frame, the failure, the
-// value read back.
-struct TagOutcome {
-    bool sent = false;
-    std::uint8_t function = 0;
-    std::string frame;
-    std::string error;
-    std::string warning;
-    std::string bitWrite; // "read-modify-write" where the bit was written so
-    std::string readBack;
-    bool verified = false;
-};
-
-RequestSubject subjectOf(const WriteStep &step, std::uint8_t function) {
-    const std::uint32_t first = step.area->referenceBase + step.start;
-    return {.station = step.station,
-            .function = function,
-            .area = step.area,
-            .firstReference = first,
-            .lastReference = first + step.quantity() - 1};
-}
-
-// The PDU of a step; for a bit written by reading its register, the read.
-std::vector<std::uint8_t> stepPdu(const WriteStep &step) {
-    if (step.registerBit && step.function == 0x16) {
-        const auto bit = static_cast<std::uint16_t>(1U << step.bit);
-        return maskWritePdu(step.start, static_cast<std::uint16_t>(~bit), step.bitValue ? bit : 0);
-    }
-    if (step.registerBit) {
-        return readPdu(0x03, step.start, 1);
-    }
-    if (step.function == 0x05) {
-        return writeCoilPdu(step.start, step.bits[0] != 0);
-    }
-    if (step.function == 0x0F) {
-        return writeCoilsPdu(step.start, step.bits);
-    }
-    return step.function == 0x06 ? writeRegisterPdu(step.start, step.registers[0])
-                                 : writeRegistersPdu(step.start, step.registers);
-}
-
-// A bit of a holding register, by reading the register and writing it back with the bit changed.
-LinkError readModifyWrite(LinkContext &link, const WriteStep &step, std::uint8_t function) {
-    std::vector<std::uint16_t> word;
-    if (LinkError error = readRegisters(link, step.station, 0x03, step.start, 1, word); error.failed()) {
-        return error;
-    }
-    const auto bit = static_cast<std::uint16_t>(1U << step.bit);
-    word[0] = static_cast<std::uint16_t>(step.bitValue ? (word[0] | bit) : (word[0] & ~bit));
-    return writeRegistersWith(link, step.station, function, step.start, word);
-}
-
-// Sends one step; outcome gets the function used and a warning where the bit write fell back.
-LinkError sendStep(LinkContext &link, const WriteStep &step, const WriteChoices &choices, const LinkTarget &target,
-                   TagOutcome &outcome) {
-    outcome.function = step.function;
-    if (!step.registerBit) {
-        return step.area->readFunction == 0x01
-                   ? writeCoilsWith(link, step.station, step.function, step.start, step.bits)
-                   : writeRegistersWith(link, step.station, step.function, step.start, step.registers);
-    }
-    const std::uint8_t registerFunction = choices.registerFunction.value_or(0x06);
-    if (step.function != 0x16) {
-        outcome.bitWrite = "read-modify-write";
-        return readModifyWrite(link, step, registerFunction);
-    }
-    const auto bit = static_cast<std::uint16_t>(1U << step.bit);
-    LinkError error =
-        maskWriteRegister(link, step.station, step.start, static_cast<std::uint16_t>(~bit), step.bitValue ? bit : 0);
-    if (choices.bitWrite != BitWrite::Auto || error.fault != LinkFault::Exception || error.exception != 0x01) {
-        return error;
-    }
-    outcome.warning = describeLinkError(error, subjectOf(step, 0x16), target) + ": holding register " +
-                      std::to_string(step.area->referenceBase + step.start) + " was read (0x03) and written back (" +
-                      functionCodeText(registerFunction) + ") with bit " + std::to_string(step.bit) +
-                      " changed; another writer could have changed the register in between";
-    outcome.bitWrite = "read-modify-write";
-    outcome.function = registerFunction;
-    return readModifyWrite(link, step, registerFunction);
-}
 
 // "1.5", or with names "Speed=1500 Ramp=2.5": the values a step writes.
 std::string stepValues(const WritePlan &plan, const WriteStep &step, bool names) {
@@ -165,8 +78,8 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
         }
         // The address in another notation is translated as a list's address is.
         RowAddress judged = rowAddress(arguments.positional[0], std::nullopt, settings.list.from);
-        PlanTag &tag = input.tags.emplace_back(
-            plainTag(std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
+        PlanTag &tag = input.tags.emplace_back(plainTag(
+            std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
         tag.problem = std::move(judged.problem);
         tag.length = settings.length;
         input.values.push_back(arguments.positional[1]);
