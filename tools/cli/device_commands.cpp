@@ -40,20 +40,6 @@ std::string pad(std::string text, std::size_t width) {
     return text;
 }
 
-std::string csvField(const std::string &text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
 std::string joinedValues(const std::vector<std::string> &values, std::string_view separator = " ") {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {

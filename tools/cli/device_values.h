@@ -27,6 +27,10 @@ struct PlannedLink {
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);
 
+// A field of read's --csv and of poll's log: as it is, or quoted with its quotes doubled when it
+// holds a comma, a quote or a line end.
+[[nodiscard]] std::string csvField(std::string_view text);
+
 // A tag's values as the table and poll's lines show them, separated by blanks: a string quoted,
 // so that its blanks and its end are seen.
 [[nodiscard]] std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values);

@@ -5,24 +5,6 @@
 
 namespace rtuaddr::cli {
 
-namespace {
-
-std::string csvField(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
-} // namespace
-
 std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room) {
     std::vector<std::string> shown;
     if (room <= 0 || rows.size() <= static_cast<std::size_t>(room)) {

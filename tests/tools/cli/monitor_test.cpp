@@ -1,4 +1,5 @@
-// What monitoring shows: a sample's time as text, and the rows of a poll's table that fit.
+// What monitoring shows: a sample's time as text, the rows of a poll's table that fit, and the
+// fields of its log.
 #include "cli/poll_output.h"
 #include "link/monitor_platform.h"
 
@@ -75,6 +76,17 @@ TEST(PollScreen, ShowsFailedThenChangedTagsFirstWhenNotAllFit) {
     EXPECT_EQ(fittedRows(rows, 4), (std::vector<std::string>{"d", "b", "e", "  and 2 more tags"}));
     EXPECT_EQ(fittedRows(rows, 2), (std::vector<std::string>{"d", "  and 4 more tags"}));
     EXPECT_EQ(fittedRows(rows, 1), (std::vector<std::string>{"  and 5 more tags"}));
+}
+
+// read --csv and poll's log quote a field the same way: a bare carriage return would split the
+// row for a reader that ends lines at either end.
+TEST(CsvFields, AreQuotedWhenTheyHoldACommaAQuoteOrALineEnd) {
+    EXPECT_EQ(csvField("W40001"), "W40001");
+    EXPECT_EQ(csvField(""), "");
+    EXPECT_EQ(csvField("1,2"), "\"1,2\"");
+    EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(csvField("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(csvField("a\rb"), "\"a\rb\"");
 }
 
 } // namespace
