@@ -15,7 +15,7 @@ import sys
 import time
 
 from device_fixture import free_port, lines_of, next_line
-from device_support import ARGS, check, own_pty_pair, run_group, scratch_directory, state, tool
+from device_support import ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool
 
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py")
 
@@ -341,22 +341,7 @@ def group_poll_screen():
     poll = subprocess.Popen([ARGS.rtuaddr, "poll", *tags, "--count", "2", "--interval", "0.1",
                              "--timeout", "200", "--port", state("rtu")["port"]], stdout=slave)
     os.close(slave)
-    out = b""
-    try:
-        poll.wait(timeout=30)
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-    finally:
-        if poll.poll() is None:
-            poll.kill()
-            poll.wait()
-        os.close(master)
+    out = terminal_output(poll, master)
     screens = out.decode().replace("\r\n", "\n").split("\x1b[H\x1b[2J")[1:]
     check(len(screens) == 2, f"one screen per poll: {out!r}")
     for screen in screens:

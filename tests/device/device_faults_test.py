@@ -18,7 +18,7 @@ import sys
 import time
 
 from device_fixture import free_port, lines_of, next_line, rest_of, wait_line
-from device_support import ARGS, check, crc, own_pty_pair, run_group, state, tool
+from device_support import ARGS, check, crc, own_pty_pair, run_group, state, terminal_output, tool
 from device_test import values_file
 
 
@@ -224,22 +224,7 @@ def group_terminal():
     poll = subprocess.Popen([ARGS.rtuaddr, "poll", "W40001", "B1", "--interval",
                              "0.1", "--count", "2", "--port", state("rtu")["port"]], stdout=slave, text=True)
     os.close(slave)
-    out = b""
-    try:
-        poll.wait(timeout=30)
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break  # the poll has ended and closed the terminal
-            if not chunk:
-                break
-            out += chunk
-    finally:
-        if poll.poll() is None:
-            poll.kill()
-            poll.wait()
-        os.close(master)
+    out = terminal_output(poll, master)
     text = out.decode().replace("\r\n", "\n")
     screens = text.split("\x1b[H\x1b[2J")[1:]
     check(len(screens) == 2, f"one screen per poll: {text!r}")

@@ -92,6 +92,29 @@ def device_file(name):
     return os.path.join(ARGS.source, "tests", "device", name)
 
 
+def terminal_output(process, master, seconds=30):
+    """All that process wrote to the terminal of the pty whose master end is master, read once it
+    has ended (a process still running after seconds is killed, and the wait's timeout raised);
+    master is closed."""
+    out = b""
+    try:
+        process.wait(timeout=seconds)
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break  # the process has ended and closed the terminal
+            if not chunk:
+                break
+            out += chunk
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+    return out
+
+
 def crc(frame):
     """The Modbus RTU CRC of a frame, low byte first as it goes on the line."""
     value = 0xFFFF
