@@ -4,10 +4,8 @@
 # libmodbus's.  Debian's libcpp-httplib-dev is not used: its header is split from a shared library
 # built with OpenSSL, zlib and brotli, which every start of rtuaddr would then load, with a
 # second C++ run-time beside the one linked in.  The server needs std::thread and std::mutex,
-# which the win32 thread model of the mingw-w64 compilers lacks, so rtuaddr.exe has no page.
-if(WIN32)
-    return()
-endif()
+# which the posix thread model of the mingw-w64 compilers has (cmake/mingw-w64-i686.cmake), and
+# on Windows the sockets of ws2_32.
 set(RTUADDR_HTTPLIB_SRC "/usr/local/src/cpp-httplib" CACHE PATH "Where Debian's source of cpp-httplib is unpacked")
 file(GLOB httplib_headers "${RTUADDR_HTTPLIB_SRC}/cpp-httplib-*/httplib.h")
 if(NOT httplib_headers)
@@ -22,6 +20,9 @@ add_library(rtuaddr::httplib INTERFACE IMPORTED)
 # A system include: the library's own code is not held to the project's warnings.
 target_include_directories(rtuaddr::httplib SYSTEM INTERFACE "${httplib_dir}")
 target_link_libraries(rtuaddr::httplib INTERFACE Threads::Threads)
+if(WIN32)
+    target_link_libraries(rtuaddr::httplib INTERFACE ws2_32)
+endif()
 message(STATUS "cpp-httplib: ${httplib_dir}")
 # GCC 12 reports the std::regex objects that the header builds for its routes as maybe used
 # uninitialised (std::function members of the regex automaton's states, in libstdc++'s headers)

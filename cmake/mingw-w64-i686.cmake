@@ -1,6 +1,8 @@
 # Cross-compiles for 32-bit Windows (PE32, Intel 80386) with Debian's mingw-w64 toolchain
-# (package g++-mingw-w64-i686).  The win32 thread model of the compilers is preferred: it needs
-# no winpthread, so the DLL imports nothing but Windows system DLLs.
+# (package g++-mingw-w64-i686).  The posix thread model of the compilers is preferred: its C++
+# run-time has std::thread and std::mutex, which the web page's HTTP server needs.  Their threads
+# come from winpthread, which the DLL and rtuaddr.exe link in (-static), so neither imports it:
+# both still import nothing of the compiler's own (cmake/CheckPeTables.cmake checks).
 #
 # Programs built here run under Wine (packages wine and wine32:i386) through
 # CMAKE_CROSSCOMPILING_EMULATOR; tests/host requires it, building only the DLL does not.
@@ -9,12 +11,12 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 
 set(RTUADDR_MINGW_TRIPLET i686-w64-mingw32)
 
-find_program(RTUADDR_MINGW_CC NAMES ${RTUADDR_MINGW_TRIPLET}-gcc-win32 ${RTUADDR_MINGW_TRIPLET}-gcc)
-find_program(RTUADDR_MINGW_CXX NAMES ${RTUADDR_MINGW_TRIPLET}-g++-win32 ${RTUADDR_MINGW_TRIPLET}-g++)
+find_program(RTUADDR_MINGW_CC NAMES ${RTUADDR_MINGW_TRIPLET}-gcc-posix)
+find_program(RTUADDR_MINGW_CXX NAMES ${RTUADDR_MINGW_TRIPLET}-g++-posix)
 find_program(RTUADDR_MINGW_WINDRES NAMES ${RTUADDR_MINGW_TRIPLET}-windres)
 if(NOT RTUADDR_MINGW_CC OR NOT RTUADDR_MINGW_CXX)
     message(FATAL_ERROR
-        "The 32-bit Windows cross compiler ${RTUADDR_MINGW_TRIPLET}-gcc/-g++ was not found.\n"
+        "The 32-bit Windows cross compiler ${RTUADDR_MINGW_TRIPLET}-gcc-posix/-g++-posix was not found.\n"
         "Install it with: apt-get install g++-mingw-w64-i686")
 endif()
 

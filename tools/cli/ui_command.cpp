@@ -10,9 +10,6 @@
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <thread>
 #endif
 
@@ -82,31 +79,28 @@ const Command *pageCommand(std::string_view name) {
 // The command with its standard output a pipe that a thread reads line by line as it is written.
 int runStreamed(const Command &command, const std::vector<std::string> &arguments,
                 const std::function<void(std::string_view line)> &onLine, std::string &errors) {
-    std::array<int, 2> ends{};
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
-    if (!err || pipe(ends.data()) != 0) {
-        errors = "rtuaddr: no pipe for the command's output";
-        return exitFile;
-    }
-    std::FILE *out = fdopen(ends[1], "w");
-    std::FILE *in = fdopen(ends[0], "r");
-    if (out == nullptr || in == nullptr) {
+    std::FILE *in = nullptr;
+    std::FILE *out = nullptr;
+    if (!err || !openPipe(in, out)) {
         errors = "rtuaddr: no pipe for the command's output";
         return exitFile;
     }
     std::setvbuf(out, nullptr, _IOLBF, 0);
     std::thread reader([in, &onLine] {
-        char *line = nullptr;
-        std::size_t capacity = 0;
-        ssize_t length = 0;
-        while ((length = getline(&line, &capacity, in)) > 0) {
-            std::string_view text(line, static_cast<std::size_t>(length));
-            if (text.back() == '\n') {
-                text.remove_suffix(1);
+        std::array<char, 4096> chunk{};
+        std::string line;
+        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), in) != nullptr) {
+            line.append(chunk.data());
+            if (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+                onLine(line);
+                line.clear();
             }
-            onLine(text);
         }
-        std::free(line); // NOLINT(cppcoreguidelines-no-malloc): getline's buffer
+        if (!line.empty()) {
+            onLine(line);
+        }
         std::fclose(in);
     });
     const int status = runParsed(command, arguments, Io{.out = out, .err = err.get(), .json = true});

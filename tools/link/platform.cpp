@@ -12,6 +12,7 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <winsock2.h>
 #else
@@ -28,7 +29,6 @@ volatile std::sig_atomic_t interruptFlag = 0;
 extern "C" void onInterrupt(int /*signal*/) {
     interruptFlag = 1;
 }
-
 
 } // namespace
 
@@ -141,6 +141,44 @@ void closeSocket(int socket) {
 #else
     ::close(socket);
 #endif
+}
+
+bool openPipe(std::FILE *&readEnd, std::FILE *&writeEnd) {
+    std::array<int, 2> ends{};
+#ifdef _WIN32
+    constexpr unsigned pipeBufferBytes = 65536;
+    if (_pipe(ends.data(), pipeBufferBytes, _O_BINARY) != 0) {
+        return false;
+    }
+    readEnd = _fdopen(ends[0], "rb");
+    writeEnd = _fdopen(ends[1], "wb");
+#else
+    if (::pipe(ends.data()) != 0) {
+        return false;
+    }
+    readEnd = fdopen(ends[0], "r");
+    writeEnd = fdopen(ends[1], "w");
+#endif
+    if (readEnd == nullptr || writeEnd == nullptr) {
+#ifdef _WIN32
+        const auto closeEnd = [](int end) { _close(end); };
+#else
+        const auto closeEnd = [](int end) { ::close(end); };
+#endif
+        if (readEnd != nullptr) {
+            std::fclose(readEnd);
+        } else {
+            closeEnd(ends[0]);
+        }
+        if (writeEnd != nullptr) {
+            std::fclose(writeEnd);
+        } else {
+            closeEnd(ends[1]);
+        }
+        readEnd = writeEnd = nullptr;
+        return false;
+    }
+    return true;
 }
 
 } // namespace rtuaddr::cli

@@ -50,6 +50,10 @@ void catchInterrupt();
 
 void closeSocket(int socket);
 
+// A pipe as two streams, its read end and its write end, each closed with std::fclose; false when
+// the system gives none.  Binary on Windows, so the lines read are the lines written.
+[[nodiscard]] bool openPipe(std::FILE *&readEnd, std::FILE *&writeEnd);
+
 // Fills bytes from the operating system's random source (getrandom, or the CRT's rand_s on
 // Windows); false when it cannot.
 [[nodiscard]] bool randomBytes(std::span<std::uint8_t> bytes);
