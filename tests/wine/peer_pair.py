@@ -20,6 +20,7 @@ few seconds to end by itself, then ended, like socat: nothing is left running, a
 port's link is removed.
 """
 import argparse
+import contextlib
 import os
 import re
 import shlex
@@ -66,6 +67,24 @@ def null_modem(workdir):
     return socat, [os.path.realpath(link) for link in links]
 
 
+@contextlib.contextmanager
+def wine_serial_line(workdir, com):
+    """A null-modem line with Wine's port com ("COM5": the file $WINEPREFIX/dosdevices/com5) on one
+    end: the device paths of both ends (Windows end, Linux end).  The COM file and socat are gone
+    afterwards."""
+    socat, (windows_end, linux_end) = null_modem(workdir)
+    com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", com.lower())
+    try:
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        os.symlink(windows_end, com_link)
+        yield windows_end, linux_end
+    finally:
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        end(socat)
+
+
 def end(process):
     if process.poll() is None:
         process.terminate()
@@ -102,17 +121,8 @@ def attempt_pair(args):
     with tempfile.TemporaryDirectory() as workdir:
         if not args.serial:
             return run(args, str(free_port()), None)
-        socat, (windows_end, linux_end) = null_modem(workdir)
-        com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", args.serial.lower())
-        try:
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            os.symlink(windows_end, com_link)
+        with wine_serial_line(workdir, args.serial) as (_, linux_end):
             return run(args, None, linux_end)
-        finally:
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            end(socat)
 
 
 def ready(args, port, server_log):
