@@ -11,7 +11,6 @@ line, a socat pty pair with Wine's COM5 on one end, rtuaddr.exe reads the Linux 
 the Linux tool reads and writes rtuaddr.exe's.  Exit 77 (skipped) when the Linux tool has not
 been built.
 """
-import argparse
 import os
 import re
 import signal
@@ -21,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peer_pair import end, free_port, listening, wine_serial_line  # noqa: E402
+from peer_pair import cross_arguments, end, free_port, listening, wine_serial_line  # noqa: E402
 
 VALUES = """address,value,type
 W40001,1234,int16
@@ -173,14 +172,8 @@ def wait_open(server, device, anyone):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--linux", required=True)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine", required=True)
-    args = parser.parse_args()
-    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
-    if not os.access(args.linux, os.X_OK):
-        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+    args = cross_arguments()
+    if args is None:
         return 77
 
     with tempfile.TemporaryDirectory() as workdir:

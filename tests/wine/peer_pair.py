@@ -53,6 +53,21 @@ def listening(port):
     return False
 
 
+def cross_arguments(*extra):
+    """The arguments of a test of rtuaddr.exe against the Linux tool: --linux, --exe, --wine and
+    the extra ones, the tools' paths made absolute; None, said on standard output, when the Linux
+    tool has not been built (the test then exits 77, skipped)."""
+    parser = argparse.ArgumentParser()
+    for name in ("--linux", "--exe", "--wine", *extra):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
+    if not os.access(args.linux, os.X_OK):
+        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+        return None
+    return args
+
+
 def null_modem(workdir):
     """socat joining two pseudo-terminals; their device paths (Windows end, Linux end)."""
     links = [os.path.join(workdir, "windows"), os.path.join(workdir, "linux")]

@@ -9,7 +9,6 @@ a socat pty pair with Wine's COM7 on one end, where rtuaddr.exe reads the port t
 it finds the one station served and identifies it by 0x11.  Exit 77 (skipped) when the Linux
 tool has not been built.
 """
-import argparse
 import os
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peer_pair import end, free_port, listening, wine_serial_line  # noqa: E402
+from peer_pair import cross_arguments, end, free_port, listening, wine_serial_line  # noqa: E402
 
 FAILURES = []
 
@@ -94,13 +93,8 @@ def serial(args, workdir):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--linux", "--exe", "--wine", "--source"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
-    if not os.access(args.linux, os.X_OK):
-        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+    args = cross_arguments("--source")
+    if args is None:
         return 77
     with tempfile.TemporaryDirectory() as workdir:
         tcp(args)
