@@ -15,7 +15,8 @@ import sys
 import time
 
 from device_fixture import free_port, lines_of, next_line
-from device_support import ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool
+from device_support import (ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool,
+                            written)
 
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py")
 
@@ -160,9 +161,7 @@ class Simulator:
 
     def __init__(self, missing):
         directory = scratch_directory("rtuaddr_serve_")
-        values = os.path.join(directory, "values.csv")
-        with open(values, "w") as f:
-            f.write("address,value,type\nW40006,0x8005,uint16\n")
+        values = written(directory, "values.csv", "address,value,type\nW40006,0x8005,uint16\n")
         port = free_port()
         self.socat = None
         self.target = ["--tcp", f"127.0.0.1:{port}"]
@@ -211,10 +210,9 @@ def group_write_list():
     """write --list writes tags by name with the list's types, tags side by side in one request,
     and --verify reads each back; the libmodbus server is read independently of the write."""
     directory = scratch_directory("rtuaddr_list_")
-    tags = os.path.join(directory, "tags.csv")
-    with open(tags, "w") as f:
-        f.write("name,address,type\nSpeed,W40010,float\nRamp,W40012,int16\nMode,W40013,uint16\n"
-                "Run,B4,bool\nStop,B5,bool\nFlag,W40006.2,bool\nLimit,W40016,int32\n")
+    tags = written(directory, "tags.csv",
+                   "name,address,type\nSpeed,W40010,float\nRamp,W40012,int16\nMode,W40013,uint16\n"
+                   "Run,B4,bool\nStop,B5,bool\nFlag,W40006.2,bool\nLimit,W40016,int32\n")
     with LibmodbusServer(0) as server:
         result = tool("write", "--list", tags, "Speed=12.5", "Mode=0x0010", "Ramp=-3", "Run=1", "Stop=on",
                       "Flag=0", "--verify", *server.target)
@@ -249,9 +247,7 @@ def group_write_list():
           [o["function"] for o in objects] == [16, 16, 5] and objects[0]["rtuFrame"] == objects[1]["rtuFrame"] and
           all(o["ok"] and not o["sent"] for o in objects), f"write --list --json: {result.stdout}{result.stderr}")
     # Refused before anything is sent: (arguments, exit status, message)
-    overlap = os.path.join(directory, "overlap.csv")
-    with open(overlap, "w") as f:
-        f.write("name,address,type\nTotal,W40001,int32\nLow,W40002,int16\n")
+    overlap = written(directory, "overlap.csv", "name,address,type\nTotal,W40001,int32\nLow,W40002,int16\n")
     refusals = [
         (["B4", "1", "--function", "16"], 2, "--function 16 does not write coils: 5 or 15 does"),
         (["W40001", "1", "--function", "7"], 2, '--function must be 6 or 16 (registers) or 5 or 15 (coils), not "7"'),

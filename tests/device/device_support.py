@@ -69,6 +69,14 @@ def scratch_directory(prefix):
     return directory
 
 
+def written(directory, name, text):
+    """The path of the file name in directory, made to hold text."""
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
 def own_pty_pair(prefix):
     """A socat pty pair of the test's own, made by the fixture's pty_pair in a scratch directory
     of its own: socat's process, the device end and the client end, once socat has set both raw

@@ -15,7 +15,7 @@ import time
 
 from device_fixture import free_port, lines_of, next_line
 
-from device_support import ARGS, check, run_group, tool
+from device_support import ARGS, check, run_group, tool, written
 
 
 class Serve:
@@ -117,23 +117,18 @@ def group_serve_behaviours():
     counts up by ones, random values stay in range, a toggle alternates; a write holds and a counter
     goes on from it."""
     with tempfile.TemporaryDirectory() as folder:
-        values = os.path.join(folder, "values.csv")
-        with open(values, "w") as f:
-            f.write("address,type,value,behaviour\n"
-                    "W40001,int16,,ramp 0..1000 20s\n"
-                    "W40002,float,,sine -5..5 2s\n"
-                    "W40005,uint16,7,counter 0..60000 100ms\n"
-                    "W40006,int16,,random 10..20 100ms\n"
-                    "B1,bool,,toggle 300ms\n"
-                    "W40010.2,bool,1,toggle 300ms\n"
-                    "W40011,int16,42,\n")
-        tags = os.path.join(folder, "tags.csv")
-        with open(tags, "w") as f:
-            f.write("address,type\nW40001,int16\nW40002,float\nW40005,uint16\nW40006,int16\nB1,bool\n"
-                    "W40010.2,bool\nW40011,int16\n")
-        bad = os.path.join(folder, "bad.csv")
-        with open(bad, "w") as f:
-            f.write("address,value,behaviour\nW40001,0,wobble 0..5\n")
+        values = written(folder, "values.csv", "address,type,value,behaviour\n"
+                                               "W40001,int16,,ramp 0..1000 20s\n"
+                                               "W40002,float,,sine -5..5 2s\n"
+                                               "W40005,uint16,7,counter 0..60000 100ms\n"
+                                               "W40006,int16,,random 10..20 100ms\n"
+                                               "B1,bool,,toggle 300ms\n"
+                                               "W40010.2,bool,1,toggle 300ms\n"
+                                               "W40011,int16,42,\n")
+        tags = written(folder, "tags.csv",
+                       "address,type\nW40001,int16\nW40002,float\nW40005,uint16\nW40006,int16\nB1,bool\n"
+                       "W40010.2,bool\nW40011,int16\n")
+        bad = written(folder, "bad.csv", "address,value,behaviour\nW40001,0,wobble 0..5\n")
         result = tool("serve", "--tcp", "1", "--values", bad)
         check(result.returncode == 2 and "W40001: a behaviour is ramp, sine, counter, random or toggle" in result.stderr,
               f"an unknown behaviour: {result.returncode} {result.stderr}")
@@ -176,13 +171,10 @@ def group_serve_map_identity():
     """--map answers only the addresses of a device map or a tag list, exception 02 elsewhere, as
     mbpoll sees it; --identity answers 0x2B/0x0E and 0x11, and without it both are exception 01."""
     with tempfile.TemporaryDirectory() as folder:
-        device_map = os.path.join(folder, "device.map")
-        with open(device_map, "w") as f:
-            f.write("area,first,last\nholding registers,W40001,W40010\nholding registers,W40021,W40030\n"
-                    "coils,B1,B8\n")
-        tags = os.path.join(folder, "tags.csv")
-        with open(tags, "w") as f:
-            f.write("address,type\nW40101,float\nB10001,bool\n")
+        device_map = written(folder, "device.map",
+                             "area,first,last\nholding registers,W40001,W40010\nholding registers,W40021,W40030\n"
+                             "coils,B1,B8\n")
+        tags = written(folder, "tags.csv", "address,type\nW40101,float\nB10001,bool\n")
         with Serve("--map", device_map, "--identity", "Acme;Pump 7;1.2") as serve:
             for first, count, good in ((1, 10, True), (21, 10, True), (10, 2, False), (11, 1, False), (31, 1, False)):
                 result = mbpoll(serve.port, "-a", "1", "-t", "4", "-r", str(first), "-c", str(count))

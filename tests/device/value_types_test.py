@@ -8,14 +8,13 @@ registers back raw; and the simulator's --values file takes the same types, chec
   value_types_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
 import json
-import os
 import re
 import subprocess
 import tempfile
 
 from device_fixture import free_port, lines_of, next_line
 
-from device_support import ARGS, check, run_group, state, tool
+from device_support import ARGS, check, run_group, state, tool, written
 
 
 def mbpoll_registers(port, reference, count, table="4:hex"):
@@ -69,17 +68,16 @@ def group_libmodbus_types():
                   f"{target[0]} read {address} {kind} {order}: {result.stdout}{result.stderr}")
         # A tag list gives each tag its own type, length, count and byte order.
         with tempfile.TemporaryDirectory() as directory:
-            path = os.path.join(directory, "types.csv")
-            with open(path, "w") as f:
-                f.write("Tag Name;Address;Data Type;String Length;Array Size;Word Order\n"
-                        "Name;W40101;String;5;;\n"
-                        "Swapped;W40104;STRING[5];;;BADC\n"
-                        "Batch;W40108;LBCD;;;\n"
-                        "Levels;W40111;INT;;5;\n"
-                        "Trend;W40116;REAL[3];;;\n"
-                        "Low;W40126;DINT;;;low-first\n"
-                        "Little;W40136;REAL;;;DCBA\n"
-                        "Total;W40142;ULINT;;;badc\n")
+            path = written(directory, "types.csv",
+                           "Tag Name;Address;Data Type;String Length;Array Size;Word Order\n"
+                           "Name;W40101;String;5;;\n"
+                           "Swapped;W40104;STRING[5];;;BADC\n"
+                           "Batch;W40108;LBCD;;;\n"
+                           "Levels;W40111;INT;;5;\n"
+                           "Trend;W40116;REAL[3];;;\n"
+                           "Low;W40126;DINT;;;low-first\n"
+                           "Little;W40136;REAL;;;DCBA\n"
+                           "Total;W40142;ULINT;;;badc\n")
             result = tool("read", path, "--json", *target)
             got = {json.loads(line)["name"]: json.loads(line).get("values") for line in result.stdout.splitlines()}
             check(result.returncode == 0 and got == {
@@ -160,18 +158,16 @@ def group_libmodbus_types():
 def group_serve_types():
     """serve --values takes strings, BCD, arrays and the radix forms; mbpoll reads the registers it holds."""
     with tempfile.TemporaryDirectory() as directory:
-        path = os.path.join(directory, "values.csv")
-        with open(path, "w") as f:
-            f.write('address,value,type\n'
-                    'W40001,PUMP1,string[5]\n'
-                    'W40004,1234,bcd16\n'
-                    'W40005,12345678,LBCD\n'
-                    'W40007,"1.5,-2.25",REAL[2]\n'
-                    'W40011,0x047F,uint16\n'
-                    'W40012,16#FFFF,int16\n'
-                    'W40013,2#0101,WORD\n'
-                    'B3,TRUE,bool\n'
-                    'W40020.14,"1,1,1",bool[3]\n')
+        path = written(directory, "values.csv", 'address,value,type\n'
+                                                'W40001,PUMP1,string[5]\n'
+                                                'W40004,1234,bcd16\n'
+                                                'W40005,12345678,LBCD\n'
+                                                'W40007,"1.5,-2.25",REAL[2]\n'
+                                                'W40011,0x047F,uint16\n'
+                                                'W40012,16#FFFF,int16\n'
+                                                'W40013,2#0101,WORD\n'
+                                                'B3,TRUE,bool\n'
+                                                'W40020.14,"1,1,1",bool[3]\n')
         port = free_port()
         serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path, "--byte-order", "CDAB"],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -194,9 +190,7 @@ def group_serve_types():
             serve.wait()
     # A value that does not fit its type stops the simulator before it serves, with the line named.
     with tempfile.TemporaryDirectory() as directory:
-        path = os.path.join(directory, "values.csv")
-        with open(path, "w") as f:
-            f.write("address,value,type\nW40001,TOO-LONG,string[4]\n")
+        path = written(directory, "values.csv", "address,value,type\nW40001,TOO-LONG,string[4]\n")
         result = tool("serve", "--tcp", str(free_port()), "--values", path, timeout=30)
         check(result.returncode == 2 and "values.csv:2: W40001: \"TOO-LONG\" has 8 characters, more than the 4 of "
               "string[4]" in result.stderr, f"serve --values too long: {result.returncode} {result.stderr}")

@@ -11,7 +11,6 @@ line, a socat pty pair with Wine's COM5 on one end, rtuaddr.exe reads the Linux 
 the Linux tool reads and writes rtuaddr.exe's.  Exit 77 (skipped) when the Linux tool has not
 been built.
 """
-import argparse
 import os
 import re
 import signal
@@ -21,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peer_pair import end, free_port, listening, null_modem  # noqa: E402
+from peer_pair import cross_arguments, end, free_port, listening, wine_serial_line  # noqa: E402
 
 VALUES = """address,value,type
 W40001,1234,int16
@@ -173,14 +172,8 @@ def wait_open(server, device, anyone):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--linux", required=True)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine", required=True)
-    args = parser.parse_args()
-    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
-    if not os.access(args.linux, os.X_OK):
-        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+    args = cross_arguments()
+    if args is None:
         return 77
 
     with tempfile.TemporaryDirectory() as workdir:
@@ -211,48 +204,41 @@ def main():
         # The serial line, a socat pty pair with Wine's COM5 on one end: the Linux simulator read
         # by rtuaddr.exe, then rtuaddr.exe's simulator read and written by the Linux tool.
         for server_windows in (False, True):
-            socat, (windows_end, linux_end) = null_modem(workdir)
-            com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
-            server = None
-            banner = tempfile.TemporaryFile()
-            try:
-                if os.path.lexists(com_link):
-                    os.remove(com_link)
-                os.symlink(windows_end, com_link)
-                # Asked for two stations, rtuaddr.exe's serial simulator (libmodbus takes the frames
-                # of one station) must say which one it answers as, not claim both.
-                stations = ["--station", "2", "--station", "1"] if server_windows else []
-                server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end],
-                                     stations, banner)
-                if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
-                    cross.fail("serve did not open its end of the serial line (simulator under %s)"
-                               % ("Wine" if server_windows else "Linux"))
-                    continue
-                if server_windows:
-                    link = ["--port", linux_end]
-                    cross.reads(False, link, expected)
-                    code, text = cross.run(False, ["write", "W40005", "4321"] + link)
-                    code2, text2 = cross.run(False, ["read", "W40005"] + link)
-                    if code != 0 or code2 != 0 or "4321" not in text2:
-                        cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
-                    banner.seek(0)
-                    said = banner.read().decode("utf-8", "replace").replace("\r\n", "\n")
-                    if ("serving station 1 on COM5 (" not in said or "serving stations" in said
-                            or "answers as one station only: station 1\n" not in said):
-                        cross.fail("rtuaddr.exe serve --station 2 --station 1 over COM5 said: %r" % said)
-                else:
-                    cross.reads(True, ["--port", "COM5"], expected)
-                    # The Win32 device namespace, the form that COM10 and above need.
-                    code, text = cross.run(True, ["read", "W40001", "--port", "\\\\.\\COM5"])
-                    if code != 0 or "1234" not in text:
-                        cross.fail("rtuaddr.exe read W40001 --port \\\\.\\COM5: exit %d: %s" % (code, text))
-            finally:
-                if server is not None:
-                    end(server)
-                if os.path.lexists(com_link):
-                    os.remove(com_link)
-                end(socat)
-                banner.close()
+            with wine_serial_line(workdir, "COM5") as (windows_end, linux_end):
+                server = None
+                banner = tempfile.TemporaryFile()
+                try:
+                    # Asked for two stations, rtuaddr.exe's serial simulator (libmodbus takes the frames
+                    # of one station) must say which one it answers as, not claim both.
+                    stations = ["--station", "2", "--station", "1"] if server_windows else []
+                    server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end],
+                                         stations, banner)
+                    if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
+                        cross.fail("serve did not open its end of the serial line (simulator under %s)"
+                                   % ("Wine" if server_windows else "Linux"))
+                        continue
+                    if server_windows:
+                        link = ["--port", linux_end]
+                        cross.reads(False, link, expected)
+                        code, text = cross.run(False, ["write", "W40005", "4321"] + link)
+                        code2, text2 = cross.run(False, ["read", "W40005"] + link)
+                        if code != 0 or code2 != 0 or "4321" not in text2:
+                            cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
+                        banner.seek(0)
+                        said = banner.read().decode("utf-8", "replace").replace("\r\n", "\n")
+                        if ("serving station 1 on COM5 (" not in said or "serving stations" in said
+                                or "answers as one station only: station 1\n" not in said):
+                            cross.fail("rtuaddr.exe serve --station 2 --station 1 over COM5 said: %r" % said)
+                    else:
+                        cross.reads(True, ["--port", "COM5"], expected)
+                        # The Win32 device namespace, the form that COM10 and above need.
+                        code, text = cross.run(True, ["read", "W40001", "--port", "\\\\.\\COM5"])
+                        if code != 0 or "1234" not in text:
+                            cross.fail("rtuaddr.exe read W40001 --port \\\\.\\COM5: exit %d: %s" % (code, text))
+                finally:
+                    if server is not None:
+                        end(server)
+                    banner.close()
 
     print("%d failed" % len(cross.failures))
     return 1 if cross.failures else 0

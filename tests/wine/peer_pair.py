@@ -20,6 +20,7 @@ few seconds to end by itself, then ended, like socat: nothing is left running, a
 port's link is removed.
 """
 import argparse
+import contextlib
 import os
 import re
 import shlex
@@ -52,6 +53,21 @@ def listening(port):
     return False
 
 
+def cross_arguments(*extra):
+    """The arguments of a test of rtuaddr.exe against the Linux tool: --linux, --exe, --wine and
+    the extra ones, the tools' paths made absolute; None, said on standard output, when the Linux
+    tool has not been built (the test then exits 77, skipped)."""
+    parser = argparse.ArgumentParser()
+    for name in ("--linux", "--exe", "--wine", *extra):
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
+    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
+    if not os.access(args.linux, os.X_OK):
+        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+        return None
+    return args
+
+
 def null_modem(workdir):
     """socat joining two pseudo-terminals; their device paths (Windows end, Linux end)."""
     links = [os.path.join(workdir, "windows"), os.path.join(workdir, "linux")]
@@ -64,6 +80,24 @@ def null_modem(workdir):
             raise RuntimeError("socat made no pseudo-terminal pair")
         time.sleep(0.05)
     return socat, [os.path.realpath(link) for link in links]
+
+
+@contextlib.contextmanager
+def wine_serial_line(workdir, com):
+    """A null-modem line with Wine's port com ("COM5": the file $WINEPREFIX/dosdevices/com5) on one
+    end: the device paths of both ends (Windows end, Linux end).  The COM file and socat are gone
+    afterwards."""
+    socat, (windows_end, linux_end) = null_modem(workdir)
+    com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", com.lower())
+    try:
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        os.symlink(windows_end, com_link)
+        yield windows_end, linux_end
+    finally:
+        if os.path.lexists(com_link):
+            os.remove(com_link)
+        end(socat)
 
 
 def end(process):
@@ -102,17 +136,8 @@ def attempt_pair(args):
     with tempfile.TemporaryDirectory() as workdir:
         if not args.serial:
             return run(args, str(free_port()), None)
-        socat, (windows_end, linux_end) = null_modem(workdir)
-        com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", args.serial.lower())
-        try:
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            os.symlink(windows_end, com_link)
+        with wine_serial_line(workdir, args.serial) as (_, linux_end):
             return run(args, None, linux_end)
-        finally:
-            if os.path.lexists(com_link):
-                os.remove(com_link)
-            end(socat)
 
 
 def ready(args, port, server_log):

@@ -9,7 +9,6 @@ a socat pty pair with Wine's COM7 on one end, where rtuaddr.exe reads the port t
 it finds the one station served and identifies it by 0x11.  Exit 77 (skipped) when the Linux
 tool has not been built.
 """
-import argparse
 import os
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from peer_pair import end, free_port, listening, null_modem  # noqa: E402
+from peer_pair import cross_arguments, end, free_port, listening, wine_serial_line  # noqa: E402
 
 FAILURES = []
 
@@ -71,43 +70,31 @@ def tcp(args):
 
 
 def serial(args, workdir):
-    socat, (windows_end, linux_end) = null_modem(workdir)
-    com_link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com7")
-    server = None
-    try:
-        if os.path.lexists(com_link):
-            os.remove(com_link)
-        os.symlink(windows_end, com_link)
-        log = os.path.join(workdir, "serve.log")
-        with open(log, "w") as out:
-            server = subprocess.Popen([args.linux, "serve", "--port", linux_end, "--station", "3",
-                                       "--identity", "Acme;PX-100;1.2"], stdout=out, stderr=subprocess.STDOUT)
-        if not wait_for(lambda: "serving" in open(log).read(), server):
-            check(False, "serve did not open its end of the serial line")
-            return
-        code, text = run_exe(args, ["scan", "--port", "COM7", "--stations", "1-5", "--baud", "9600",
-                                    "--parity", "even,none", "--identify", "--turnaround", "200"])
-        check(code == 0 and "found         station 3 at 9600 baud, 8 data bits, even parity, 1 stop bit: "
-                            "answers holding register 40001\n" in text, text)
-        check("  0x11        server id 03, running, data \"Acme;PX-100;1.2\"\n" in text, text)
-        check("setting       9600 baud, 8 data bits, even parity, 1 stop bit: 5 tries, 1 device, 4 silent" in text
-              and "none parity" not in text, text)
-    finally:
-        if server is not None:
-            end(server)
-        if os.path.lexists(com_link):
-            os.remove(com_link)
-        end(socat)
+    with wine_serial_line(workdir, "COM7") as (_, linux_end):
+        server = None
+        try:
+            log = os.path.join(workdir, "serve.log")
+            with open(log, "w") as out:
+                server = subprocess.Popen([args.linux, "serve", "--port", linux_end, "--station", "3",
+                                           "--identity", "Acme;PX-100;1.2"], stdout=out, stderr=subprocess.STDOUT)
+            if not wait_for(lambda: "serving" in open(log).read(), server):
+                check(False, "serve did not open its end of the serial line")
+                return
+            code, text = run_exe(args, ["scan", "--port", "COM7", "--stations", "1-5", "--baud", "9600",
+                                        "--parity", "even,none", "--identify", "--turnaround", "200"])
+            check(code == 0 and "found         station 3 at 9600 baud, 8 data bits, even parity, 1 stop bit: "
+                                "answers holding register 40001\n" in text, text)
+            check("  0x11        server id 03, running, data \"Acme;PX-100;1.2\"\n" in text, text)
+            check("setting       9600 baud, 8 data bits, even parity, 1 stop bit: 5 tries, 1 device, 4 silent" in text
+                  and "none parity" not in text, text)
+        finally:
+            if server is not None:
+                end(server)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("--linux", "--exe", "--wine", "--source"):
-        parser.add_argument(name, required=True)
-    args = parser.parse_args()
-    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
-    if not os.access(args.linux, os.X_OK):
-        print("the Linux tool %s has not been built (the default stage builds it)" % args.linux)
+    args = cross_arguments("--source")
+    if args is None:
         return 77
     with tempfile.TemporaryDirectory() as workdir:
         tcp(args)
