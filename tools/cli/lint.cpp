@@ -51,6 +51,14 @@ void Linter::report(std::size_t line, std::string_view address, std::string_view
     flush(false);
 }
 
+JsonObject Linter::lineObject(const LintLine &line) const {
+    JsonObject object;
+    object.text("file", settings_.jsonFileName)
+        .number("line", static_cast<std::int64_t>(line.line))
+        .text("text", line.address);
+    return object;
+}
+
 void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource,
                     std::string_view reasonCode, const std::string &message, std::optional<std::size_t> index) {
     (void)takeName();
@@ -62,10 +70,7 @@ void Linter::reject(const LintLine &line, std::uint8_t dataType, std::string_vie
     if (settings_.quiet) {
         return;
     }
-    JsonObject object;
-    object.text("file", settings_.jsonFileName)
-        .number("line", static_cast<std::int64_t>(line.line))
-        .text("text", line.address);
+    JsonObject object = lineObject(line);
     if (line.name) {
         object.text("name", *line.name);
     }
@@ -291,10 +296,7 @@ void Linter::judge(const TagRow &row) {
     if (settings_.quiet) {
         return;
     }
-    JsonObject object;
-    object.text("file", settings_.jsonFileName)
-        .number("line", static_cast<std::int64_t>(line.line))
-        .text("text", line.address);
+    JsonObject object = lineObject(line);
     if (inNotation) {
         object.text("translated", address);
     }

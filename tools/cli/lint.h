@@ -56,6 +56,8 @@ private:
     void reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource, std::string_view reasonCode,
                 const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);
+    // The object of a line under --json, begun with the file, the line's number and its text.
+    [[nodiscard]] JsonObject lineObject(const LintLine &line) const;
     void flush(bool always);
 
     // The tag name of the line being judged, recorded once whatever the line's fate: after its
