@@ -29,10 +29,10 @@ static void put(uint16_t *registers, int first, const uint16_t *values, int coun
 /* Strings, BCD, arrays and one value in each byte order, from 40101 on, written out register by
  * register as a device that keeps them so holds them; 40161 to 40200 stay 0 for writes. */
 static void fillTypes(uint16_t *r) {
-    static const uint16_t pump1[] = {0x5055, 0x4D50, 0x3100};        /* 40101 string[5] "PUMP1" */
-    static const uint16_t pump1Swapped[] = {0x5550, 0x504D, 0x0031}; /* 40104 the same, BADC */
-    static const uint16_t bcd32[] = {0x1234, 0x5678};                /* 40108 bcd32 12345678 */
-    static const uint16_t int16s[] = {0x0001, 0xFFFE, 0x012C, 0x8000, 0x7FFF}; /* 40111 int16 1 -2 300 ... */
+    static const uint16_t pump1[] = {0x5055, 0x4D50, 0x3100};                         /* 40101 string[5] "PUMP1" */
+    static const uint16_t pump1Swapped[] = {0x5550, 0x504D, 0x0031};                  /* 40104 the same, BADC */
+    static const uint16_t bcd32[] = {0x1234, 0x5678};                                 /* 40108 bcd32 12345678 */
+    static const uint16_t int16s[] = {0x0001, 0xFFFE, 0x012C, 0x8000, 0x7FFF};        /* 40111 int16 1 -2 300 ... */
     static const uint16_t reals[] = {0x3FC0, 0x0000, 0xC010, 0x0000, 0x42C8, 0x0000}; /* 40116 1.5 -2.25 100 */
     /* int32 287454020 (0x11223344) at 40122 ABCD, 40124 BADC, 40126 CDAB, 40128 DCBA */
     static const uint16_t int32s[] = {0x1122, 0x3344, 0x2211, 0x4433, 0x3344, 0x1122, 0x4433, 0x2211};
@@ -79,7 +79,12 @@ struct Range {
     int function, first, last;
 };
 static const struct Range present[] = {
-    {3, 0, 9}, {3, 15, 29}, {4, 0, 3}, {1, 0, 7}, {1, 12, 19}, {2, 0, 15},
+    {3, 0,  9 },
+    {3, 15, 29},
+    {4, 0,  3 },
+    {1, 0,  7 },
+    {1, 12, 19},
+    {2, 0,  15},
 };
 enum { holedHolding = 30, holedInput = 4, holedCoils = 20, holedDiscrete = 16 };
 

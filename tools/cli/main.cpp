@@ -15,10 +15,9 @@ using namespace rtuaddr::cli;
 namespace {
 
 const std::array<const Command *, 20> commandTable{
-    &infoCommand,    &parseCommand,  &checkCommand, &encodeCommand,    &offsetCommand, &valueCommand,
-    &convertCommand, &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand,
-    &planCommand,    &readCommand,   &writeCommand, &pollCommand,      &serveCommand,  &scanCommand,
-    &portsCommand,   &uiCommand,
+    &infoCommand,   &parseCommand, &checkCommand,     &encodeCommand, &offsetCommand,    &valueCommand, &convertCommand,
+    &browseCommand, &indexCommand, &checkPropCommand, &lintCommand,   &translateCommand, &planCommand,  &readCommand,
+    &writeCommand,  &pollCommand,  &serveCommand,     &scanCommand,   &portsCommand,     &uiCommand,
 };
 
 const Command *findCommand(std::string_view name) {

@@ -154,8 +154,7 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
         // The last station's answer may come after its wait too.
         const double grace = graceMicros(plan, target.serial);
         left -= grace;
-        if (const auto late = plan.target.tcp ? std::nullopt
-                                              : awaitLateAnswer(*opened.line, plan.function, grace)) {
+        if (const auto late = plan.target.tcp ? std::nullopt : awaitLateAnswer(*opened.line, plan.function, grace)) {
             foundLate(*late);
         }
         result.tallies.push_back(tally);

@@ -23,12 +23,12 @@ namespace rtuaddr::cli {
 struct PlanTag {
     std::string address; // as written; lower-case device letters are upper-cased as the driver does
     ValueType type = ValueType::Int16;
-    std::uint32_t count = 1;        // values of the type, read one after the other
-    std::string name;               // empty when the list has no names
-    std::size_t line = 0;           // line in the tag list, 0 for an address from the command line
-    std::string problem;            // found while reading the list (an unknown type): the tag is not planned
-    std::uint32_t length = 0;       // characters of a string
-    std::optional<ByteOrder> order; // the tag's own byte order; empty: the one of the command
+    std::uint32_t count = 1;             // values of the type, read one after the other
+    std::string name;                    // empty when the list has no names
+    std::size_t line = 0;                // line in the tag list, 0 for an address from the command line
+    std::string problem;                 // found while reading the list (an unknown type): the tag is not planned
+    std::uint32_t length = 0;            // characters of a string
+    std::optional<ByteOrder> order;      // the tag's own byte order; empty: the one of the command
     std::optional<std::uint8_t> station; // the station of the list's station column, for an address without one
     std::uint8_t link = 0;               // the link of an address without one
 };
