@@ -7,7 +7,7 @@
 // decoded string holds no NUL; BCD registers decode to digits only, or are refused.
 #include "fuzz_support.h"
 
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "plan/value_codec.h"
 
 #include <algorithm>
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view valueText = nextText(rest);
 
     const TagType tagType = tagTypeOf(typeText, {}, count);
-    if (!tagType.spec) {
+    if (!tagType.shape) {
         return 0;
     }
-    const TypeSpec &spec = *tagType.spec;
-    const std::uint32_t perValue = std::max<std::uint32_t>(valueRegisters(spec.type, spec.length), 1);
-    const std::uint32_t values = *spec.count;
+    const TypeShape &shape = *tagType.shape;
+    const std::uint32_t perValue = std::max<std::uint32_t>(valueRegisters(shape.type, shape.length), 1);
+    const std::uint32_t values = *shape.count;
     if (values > 64) {
         return 0; // a long array says nothing a short one does not
     }
@@ -67,18 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         registers[i] = static_cast<std::uint16_t>((static_cast<std::uint8_t>(rest[2 * i]) << 8U) |
                                                   static_cast<std::uint8_t>(rest[2 * i + 1]));
     }
-    if (spec.type != ValueType::Bool) {
-        checkDecoded(spec.type, decodeValue(spec.type, registers, order));
+    if (shape.type != ValueType::Bool) {
+        checkDecoded(shape.type, decodeValue(shape.type, registers, order));
     }
 
-    const EncodedValue encoded = encodeValues(spec.type, spec.length, values, valueText, order);
+    const EncodedValue encoded = encodeValues(shape.type, shape.length, values, valueText, order);
     if (!encoded.problem.empty()) {
         require(encoded.registers.empty(), "a refused value has registers", valueText);
         return 0;
     }
     require(encoded.registers.size() == std::size_t{perValue} * values, "a value fills other than its registers",
             valueText);
-    if (spec.type == ValueType::Bool) {
+    if (shape.type == ValueType::Bool) {
         for (const std::uint16_t word : encoded.registers) {
             require(word <= 1, "a bool is other than 0 or 1", valueText);
         }
@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each value decodes to a text that encodes to its registers again.
     for (std::uint32_t v = 0; v < values; ++v) {
         const std::span<const std::uint16_t> one(encoded.registers.data() + std::size_t{v} * perValue, perValue);
-        const DecodedValue decoded = decodeValue(spec.type, one, order);
-        checkDecoded(spec.type, decoded);
+        const DecodedValue decoded = decodeValue(shape.type, one, order);
+        checkDecoded(shape.type, decoded);
         require(decoded.problem.empty(), "an encoded value decodes with a problem", decoded.problem);
-        if ((spec.type == ValueType::Float || spec.type == ValueType::Double) && decoded.text == "nan") {
+        if ((shape.type == ValueType::Float || shape.type == ValueType::Double) && decoded.text == "nan") {
             continue; // every NaN reads "nan", whatever its sign and payload
         }
-        const EncodedValue again = encodeValue(spec.type, decoded.text, order, spec.length);
+        const EncodedValue again = encodeValue(shape.type, decoded.text, order, shape.length);
         require(again.problem.empty(), "a decoded value is refused", decoded.text);
         require(std::equal(again.registers.begin(), again.registers.end(), one.begin(), one.end()),
                 "a value reads back as another", decoded.text);

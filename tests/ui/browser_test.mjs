@@ -81,10 +81,10 @@ async function securityChecks(ui) {
     ['an oversized body', {method: 'POST', path: '/api/list?name=big.csv', headers: {...page, Origin: ui.origin, 'Content-Type': 'text/csv'},
       body: 'x'.repeat(1024), lengthOnly: 9 * 1024 * 1024}],
   ];
-  for (const [name, spec] of cases) {
+  for (const [name, shape] of cases) {
     let answer;
     try {
-      answer = await request(ui.port, spec);
+      answer = await request(ui.port, shape);
     } catch (error) {
       answer = {status: 'error ' + error.message, body: ''};
     }

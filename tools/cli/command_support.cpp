@@ -4,7 +4,7 @@
 #include "ground/modbus_map.h"
 #include "ground/value_type.h"
 #include "notation/notation.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "taglist/csv.h"
 
 #include <string>

@@ -107,21 +107,21 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.order = *parsed;
     }
     if (const auto type = arguments.value("type")) {
-        const ParsedType parsed = parseTypeSpec(*type);
-        if (!parsed.spec) {
+        const ParsedType parsed = parseTypeShape(*type);
+        if (!parsed.shape) {
             return "--type: " + (parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem);
         }
-        settings.type = parsed.spec->type;
-        settings.length = parsed.spec->length;
-        if (parsed.spec->type == ValueType::String && parsed.spec->length == 0) {
+        settings.type = parsed.shape->type;
+        settings.length = parsed.shape->length;
+        if (parsed.shape->type == ValueType::String && parsed.shape->length == 0) {
             return "--type: a string needs its length: string[N]";
         }
-        if (parsed.spec->count) {
-            if (arguments.value("count") && settings.count != *parsed.spec->count) {
+        if (parsed.shape->count) {
+            if (arguments.value("count") && settings.count != *parsed.shape->count) {
                 return "--type " + std::string(*type) + " and --count " + std::to_string(settings.count) +
                        " give two counts: give one";
             }
-            settings.count = *parsed.spec->count;
+            settings.count = *parsed.shape->count;
         }
     }
     if (auto problem = readListOptions(arguments, settings.list)) {
@@ -170,12 +170,12 @@ std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
     const auto &type = entry.cell(ColumnRole::Type);
     const std::string typeText = type ? *type : typeName(tag.type, tag.length);
     const TagType resolved = tagTypeOf(typeText, cells, tag.count);
-    if (!resolved.spec) {
+    if (!resolved.shape) {
         return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
     }
-    tag.type = resolved.spec->type;
-    tag.length = resolved.spec->length;
-    tag.count = *resolved.spec->count;
+    tag.type = resolved.shape->type;
+    tag.length = resolved.shape->length;
+    tag.count = *resolved.shape->count;
     return {};
 }
 

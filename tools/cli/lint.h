@@ -4,7 +4,7 @@
 
 #include "cli/commands.h"
 #include "notation/notation.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "taglist/list_checks.h"
 #include "taglist/tag_rows.h"
 

@@ -4,7 +4,7 @@
 #include "cli/device_options.h"
 #include "cli/serve_options.h"
 #include "link/device_server.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 #include "taglist/tag_list.h"
@@ -87,14 +87,14 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         }
         // A value that moves (a behaviour) starts from its value, or from the low end of its range.
         const auto &behaviourText = entry.cell(ColumnRole::Behaviour);
-        std::optional<MotionSpec> motion;
+        std::optional<MotionSettings> motion;
         if (behaviourText) {
             const ParsedMotion parsed = parseMotion(*behaviourText, inferredValueType(address) == ValueType::Bool);
-            if (!parsed.spec) {
+            if (!parsed.settings) {
                 return TagsProblem{.message = where + displayText(address) + ": " + parsed.problem,
                                    .status = exitUsage};
             }
-            motion = parsed.spec;
+            motion = parsed.settings;
         }
         std::optional<std::string> text = entry.cell(ColumnRole::Value);
         if (!text && motion) {
@@ -137,7 +137,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                     .mask = static_cast<std::uint16_t>(place.area->registerBit ? 1U << place.bit : 0U),
                     .type = tag.type,
                     .order = order,
-                    .spec = *motion,
+                    .settings = *motion,
                     .start = tag.type == ValueType::Bool || value.registers.size() > 4
                                  ? value.registers[0]
                                  : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});

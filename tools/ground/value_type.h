@@ -92,7 +92,7 @@ inline constexpr std::uint32_t maxArrayCount = 1'000'000;
 
 // A tag's type as a tag list or --type writes it: a value type, for a string its length in
 // characters (string[20], STRING[20]), and for an array its values (REAL[10], string[8][4]).
-struct TypeSpec {
+struct TypeShape {
     ValueType type = ValueType::Int16;
     std::uint32_t length = 0;           // characters of a string; 0 when the text gives none
     std::optional<std::uint32_t> count; // values of an array; empty when the text gives none

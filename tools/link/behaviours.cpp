@@ -104,7 +104,8 @@ ParsedMotion parseMotion(std::string_view text, bool isBool) {
         result.problem = usage;
         return result;
     }
-    MotionSpec spec{.motion = named->motion, .low = 0, .high = isBool ? 1.0 : 100.0, .periodMs = named->periodMs};
+    MotionSettings settings{
+        .motion = named->motion, .low = 0, .high = isBool ? 1.0 : 100.0, .periodMs = named->periodMs};
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (const auto dots = word.find(".."); dots != std::string_view::npos) {
@@ -114,17 +115,17 @@ ParsedMotion parseMotion(std::string_view text, bool isBool) {
                 result.problem = "a behaviour's range is LOW..HIGH with LOW below HIGH, not " + std::string(word);
                 return result;
             }
-            spec.low = *low;
-            spec.high = *high;
+            settings.low = *low;
+            settings.high = *high;
         } else if (const auto ms = period(lowered(word))) {
-            spec.periodMs = *ms;
+            settings.periodMs = *ms;
         } else {
             result.problem =
                 "a behaviour's period is a time from 50ms to a day, as 10s or 500ms, not " + std::string(word);
             return result;
         }
     }
-    result.spec = spec;
+    result.settings = settings;
     return result;
 }
 
@@ -139,7 +140,7 @@ void Behaviours::add(const ServedBehaviour &behaviour, Clock::time_point start) 
 
 void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now) {
     const ServedBehaviour &behaviour = moving.behaviour;
-    const MotionSpec &spec = behaviour.spec;
+    const MotionSettings &settings = behaviour.settings;
     const bool bit = behaviour.function <= 0x02 || behaviour.mask != 0;
     const std::uint32_t count = bit ? 1 : std::max<std::uint32_t>(valueRegisters(behaviour.type, 0), 1);
     // The value as the image holds it now: a client's write shows as a change since the last step.
@@ -161,33 +162,34 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
             moving.value = *value;
         }
     }
-    const double span = spec.high - spec.low;
+    const double span = settings.high - settings.low;
     const auto elapsedMs =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - moving.start).count());
-    std::uint32_t stepMs = spec.periodMs;
-    switch (spec.motion) {
+    std::uint32_t stepMs = settings.periodMs;
+    switch (settings.motion) {
     case Motion::Ramp:
-        stepMs = std::max(spec.periodMs / smoothSteps, minStepMs);
+        stepMs = std::max(settings.periodMs / smoothSteps, minStepMs);
         if (!moving.stored.empty()) {
             // By the time gone since the last step, so that a late step does not slow the ramp.
             const auto sinceMs = static_cast<double>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - moving.lastStep).count());
-            moving.value += span * sinceMs / spec.periodMs;
+            moving.value += span * sinceMs / settings.periodMs;
         }
-        if (moving.value > spec.high) {
-            moving.value = spec.low;
+        if (moving.value > settings.high) {
+            moving.value = settings.low;
         }
         break;
     case Motion::Sine:
-        stepMs = std::max(spec.periodMs / smoothSteps, minStepMs);
-        moving.value = spec.low + span * (1.0 + std::sin(2.0 * std::numbers::pi * elapsedMs / spec.periodMs)) / 2.0;
+        stepMs = std::max(settings.periodMs / smoothSteps, minStepMs);
+        moving.value =
+            settings.low + span * (1.0 + std::sin(2.0 * std::numbers::pi * elapsedMs / settings.periodMs)) / 2.0;
         break;
     case Motion::Counter:
         if (!moving.stored.empty()) {
             moving.value = std::floor(moving.value) + 1;
         }
-        if (moving.value > spec.high) {
-            moving.value = spec.low;
+        if (moving.value > settings.high) {
+            moving.value = settings.low;
         }
         break;
     case Motion::Random: {
@@ -195,12 +197,12 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
         seed_ ^= seed_ >> 7U;
         seed_ ^= seed_ << 17U;
         const double unit = static_cast<double>(seed_ >> 11U) / 9007199254740992.0; // [0, 1)
-        moving.value =
-            isWhole(behaviour.type) ? std::floor(spec.low + unit * (std::floor(span) + 1)) : spec.low + unit * span;
+        moving.value = isWhole(behaviour.type) ? std::floor(settings.low + unit * (std::floor(span) + 1))
+                                               : settings.low + unit * span;
         break;
     }
     case Motion::Toggle:
-        moving.value = moving.stored.empty() || moving.value != spec.low ? spec.low : spec.high;
+        moving.value = moving.stored.empty() || moving.value != settings.low ? settings.low : settings.high;
         break;
     }
     moving.nextStep = std::max(moving.nextStep + std::chrono::milliseconds(stepMs), now);

@@ -22,7 +22,7 @@ enum class Motion : std::uint8_t { Ramp, Sine, Counter, Random, Toggle };
 // How one value moves: "ramp 0..100 10s", "sine -5..5 20s", "counter 0..9999 1s",
 // "random 10..20 500ms", "toggle 2s".  The range and the period may be left out: 0..100 (0..1
 // for a bool), and 10 s for a ramp or a sine, 1 s for the others.
-struct MotionSpec {
+struct MotionSettings {
     Motion motion = Motion::Ramp;
     double low = 0;
     double high = 100;
@@ -31,7 +31,7 @@ struct MotionSpec {
 
 // The behaviour of a values file's cell, or the reason it is none.
 struct ParsedMotion {
-    std::optional<MotionSpec> spec;
+    std::optional<MotionSettings> settings;
     std::string problem;
 };
 [[nodiscard]] ParsedMotion parseMotion(std::string_view text, bool isBool);
@@ -44,7 +44,7 @@ struct ServedBehaviour {
     std::uint16_t mask = 0;       // the bit of a register bit; 0: the whole value
     ValueType type = ValueType::Int16;
     ByteOrder order = ByteOrder::Abcd;
-    MotionSpec spec;
+    MotionSettings settings;
     double start = 0; // the value it starts from
 };
 

@@ -6,7 +6,7 @@
 #include "ground/limits.h"
 #include "ground/modbus_map.h"
 #include "ground/value_type.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "plan/value_codec.h"
 
 #include "address/address_encoding.h"

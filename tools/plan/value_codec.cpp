@@ -2,7 +2,7 @@
 
 #include "ground/plain_text.h"
 #include "messages/messages.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "plan/value_literals.h"
 
 #include <algorithm>

@@ -31,15 +31,15 @@ TEST(Behaviours, ReadsTheKindRangeAndPeriod) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const ParsedMotion parsed = parseMotion(c.text, c.isBool);
-        ASSERT_TRUE(parsed.spec) << parsed.problem;
-        EXPECT_EQ(parsed.spec->motion, c.motion);
-        EXPECT_EQ(parsed.spec->low, c.low);
-        EXPECT_EQ(parsed.spec->high, c.high);
-        EXPECT_EQ(parsed.spec->periodMs, c.periodMs);
+        ASSERT_TRUE(parsed.settings) << parsed.problem;
+        EXPECT_EQ(parsed.settings->motion, c.motion);
+        EXPECT_EQ(parsed.settings->low, c.low);
+        EXPECT_EQ(parsed.settings->high, c.high);
+        EXPECT_EQ(parsed.settings->periodMs, c.periodMs);
     }
     for (const std::string text : {"wobble", "ramp 5..1", "ramp 0..1 10", "ramp 10ms", "ramp 0..1 1s 2s 3s", ""}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(parseMotion(text, false).spec);
+        EXPECT_FALSE(parseMotion(text, false).settings);
     }
 }
 
@@ -60,7 +60,7 @@ ServedBehaviour behaviour(Motion motion, double low, double high, std::uint32_t 
         .mask = 0,
         .type = ValueType::Int16,
         .order = ByteOrder::Abcd,
-        .spec = {.motion = motion, .low = low, .high = high, .periodMs = periodMs},
+        .settings = {.motion = motion, .low = low, .high = high, .periodMs = periodMs},
         .start = start
     };
 }

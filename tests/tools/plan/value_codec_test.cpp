@@ -1,7 +1,7 @@
 // Values in registers: every type in every byte order, the forms a value may be written in, and
 // the types a tag list or --type may name (string[20], REAL[10], bcd16).
 #include "ground/value_type.h"
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 #include "plan/value_codec.h"
 
 #include <gtest/gtest.h>
@@ -254,7 +254,7 @@ TEST(ByteOrders, TakeTheFourNamesInAnyCaseAndTheWordOrders) {
     EXPECT_EQ(parseWordOrder("CDAB"), std::nullopt);
 }
 
-TEST(TypeSpecs, ReadTheLengthOfAStringAndTheCountOfAnArray) {
+TEST(TypeShapes, ReadTheLengthOfAStringAndTheCountOfAnArray) {
     const struct {
         std::string text;
         ValueType type;
@@ -276,11 +276,11 @@ TEST(TypeSpecs, ReadTheLengthOfAStringAndTheCountOfAnArray) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const ParsedType parsed = parseTypeSpec(c.text);
-        ASSERT_TRUE(parsed.spec.has_value()) << parsed.problem;
-        EXPECT_EQ(parsed.spec->type, c.type);
-        EXPECT_EQ(parsed.spec->length, c.length);
-        EXPECT_EQ(parsed.spec->count, c.count);
+        const ParsedType parsed = parseTypeShape(c.text);
+        ASSERT_TRUE(parsed.shape.has_value()) << parsed.problem;
+        EXPECT_EQ(parsed.shape->type, c.type);
+        EXPECT_EQ(parsed.shape->length, c.length);
+        EXPECT_EQ(parsed.shape->count, c.count);
     }
     const std::vector<std::pair<std::string, std::string>> refused{
         {"STRING",          ""                                                                                }, // no problem of its own: the caller asks for the length
@@ -295,18 +295,18 @@ TEST(TypeSpecs, ReadTheLengthOfAStringAndTheCountOfAnArray) {
     };
     for (const auto &[text, problem] : refused) {
         SCOPED_TRACE(text);
-        const ParsedType parsed = parseTypeSpec(text);
+        const ParsedType parsed = parseTypeShape(text);
         if (text == "STRING") {
-            ASSERT_TRUE(parsed.spec.has_value());
-            EXPECT_EQ(parsed.spec->length, 0U);
+            ASSERT_TRUE(parsed.shape.has_value());
+            EXPECT_EQ(parsed.shape->length, 0U);
             continue;
         }
-        EXPECT_FALSE(parsed.spec.has_value());
+        EXPECT_FALSE(parsed.shape.has_value());
         EXPECT_EQ(parsed.problem, problem);
     }
 }
 
-TEST(TypeSpecs, AStringIsARunOfSingleRegistersToTheDriver) {
+TEST(TypeShapes, AStringIsARunOfSingleRegistersToTheDriver) {
     EXPECT_EQ(valueRegisters(ValueType::String, 20), 10U);
     EXPECT_EQ(valueRegisters(ValueType::String, 5), 3U);
     EXPECT_EQ(driverItems(ValueType::String, 5, 4).items, 12U);

@@ -1,4 +1,4 @@
-#include "plan/type_spec.h"
+#include "plan/type_shape.h"
 
 #include "messages/messages.h"
 
@@ -55,38 +55,38 @@ CellSizes readTypeCells(const TypeCells &cells) {
 
 TagType tagTypeOf(std::string_view typeText, const CellSizes &cells, std::uint32_t count) {
     TagType result;
-    ParsedType parsed = parseTypeSpec(typeText);
-    if (!parsed.spec) {
+    ParsedType parsed = parseTypeShape(typeText);
+    if (!parsed.shape) {
         result.problem = std::move(parsed.problem);
         return result;
     }
-    TypeSpec spec = *parsed.spec;
-    if (spec.type == ValueType::String && cells.length != 0) {
-        if (spec.length != 0 && spec.length != cells.length) {
-            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(spec.length) +
+    TypeShape shape = *parsed.shape;
+    if (shape.type == ValueType::String && cells.length != 0) {
+        if (shape.length != 0 && shape.length != cells.length) {
+            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(shape.length) +
                              " characters, but the Length column says " + std::to_string(cells.length);
             return result;
         }
-        spec.length = cells.length;
+        shape.length = cells.length;
     }
     if (cells.count) {
-        if (spec.count && *spec.count != *cells.count) {
-            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(*spec.count) +
+        if (shape.count && *shape.count != *cells.count) {
+            result.problem = quotedText(trimBlanks(typeText)) + " holds " + std::to_string(*shape.count) +
                              " values, but the Count column says " + std::to_string(*cells.count);
             return result;
         }
-        spec.count = cells.count;
+        shape.count = cells.count;
     }
-    if (spec.type == ValueType::String && spec.length == 0) {
+    if (shape.type == ValueType::String && shape.length == 0) {
         result.problem = std::string(stringLengthProblem);
         return result;
     }
-    spec.count = spec.count.value_or(count);
-    result.spec = spec;
+    shape.count = shape.count.value_or(count);
+    result.shape = shape;
     return result;
 }
 
-ParsedType parseTypeSpec(std::string_view text) {
+ParsedType parseTypeShape(std::string_view text) {
     text = trimBlanks(text);
     ParsedType parsed;
     const std::size_t open = text.find_first_of("[(");
@@ -94,7 +94,7 @@ ParsedType parseTypeSpec(std::string_view text) {
     if (!type) {
         return parsed;
     }
-    TypeSpec spec{.type = *type, .length = 0, .count = std::nullopt};
+    TypeShape shape{.type = *type, .length = 0, .count = std::nullopt};
     // The sizes after the name: a string's length first (STRING[20], as IEC 61131-3 writes it, or
     // STRING(20)), then the values of an array (REAL[10], STRING[20][4]).
     std::vector<std::uint32_t> sizes;
@@ -106,7 +106,7 @@ ParsedType parseTypeSpec(std::string_view text) {
             parsed.problem = quotedText(text) + " is no type: write NAME, NAME[COUNT] or string[LENGTH][COUNT]";
             return parsed;
         }
-        const bool isLength = spec.type == ValueType::String && sizes.empty();
+        const bool isLength = shape.type == ValueType::String && sizes.empty();
         const Size size =
             sizeOf(rest.substr(1, end - 1), isLength ? maxStringLength : maxArrayCount,
                    isLength ? "a string's length" : "an array's count", isLength ? "characters" : "values");
@@ -117,18 +117,18 @@ ParsedType parseTypeSpec(std::string_view text) {
         sizes.push_back(size.value);
         rest = trimBlanks(rest.substr(end + 1));
     }
-    if (spec.type == ValueType::String) {
-        spec.length = sizes.empty() ? 0 : sizes[0];
+    if (shape.type == ValueType::String) {
+        shape.length = sizes.empty() ? 0 : sizes[0];
         if (sizes.size() == 2) {
-            spec.count = sizes[1];
+            shape.count = sizes[1];
         }
     } else if (sizes.size() == 2) {
         parsed.problem = quotedText(text) + ": only a string takes two sizes, its length and its count";
         return parsed;
     } else if (sizes.size() == 1) {
-        spec.count = sizes[0];
+        shape.count = sizes[0];
     }
-    parsed.spec = spec;
+    parsed.shape = shape;
     return parsed;
 }
 
@@ -144,13 +144,13 @@ DriverType driverType(std::string_view text, const CellSizes &cells, std::uint32
         return result;
     }
     const TagType type = tagTypeOf(text, cells, count);
-    if (!type.spec) {
+    if (!type.shape) {
         result.unknown = type.problem.empty();
         result.problem = type.problem;
         return result;
     }
-    const TypeSpec &spec = *type.spec;
-    const DriverItems items = driverItems(spec.type, spec.length, *spec.count);
+    const TypeShape &shape = *type.shape;
+    const DriverItems items = driverItems(shape.type, shape.length, *shape.count);
     result.dataType = items.dataType;
     result.items = items.items;
     return result;

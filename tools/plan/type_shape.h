@@ -15,10 +15,10 @@ namespace rtuaddr::cli {
 // The type of text, or the reason it is none: an unknown name (problem empty: the caller names
 // it as it names any unknown type), a length or count that is no number in range.
 struct ParsedType {
-    std::optional<TypeSpec> spec;
+    std::optional<TypeShape> shape;
     std::string problem;
 };
-[[nodiscard]] ParsedType parseTypeSpec(std::string_view text);
+[[nodiscard]] ParsedType parseTypeShape(std::string_view text);
 
 // The cells of a tag list row that shape its type: Length (a string's characters), Count (an
 // array's values) and Byte Order (or Word Order); each empty when the list has no such cell.
@@ -42,8 +42,8 @@ struct CellSizes {
 // (STRING[20], REAL[10]) and a cell that says otherwise are a problem; a Length cell sizes only a
 // string.  count is the count where neither gives one (1, or --count).
 struct TagType {
-    std::optional<TypeSpec> spec; // with its count set
-    std::string problem;          // empty with no spec: the text names no type
+    std::optional<TypeShape> shape; // with its count set
+    std::string problem;            // empty with no shape: the text names no type
 };
 [[nodiscard]] TagType tagTypeOf(std::string_view typeText, const CellSizes &cells, std::uint32_t count);
 
