@@ -2,7 +2,7 @@
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
 #include "cli/device_options.h"
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "notation/notation.h"
 #include "taglist/csv.h"
 

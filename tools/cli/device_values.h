@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/device_options.h"
-#include "link/monitor_platform.h"
+#include "platform/monitor_platform.h"
 #include "plan/tag_values.h"
 
 #include <optional>

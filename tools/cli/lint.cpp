@@ -1,6 +1,6 @@
 #include "cli/lint.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "plan/request_plan.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"

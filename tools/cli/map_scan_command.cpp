@@ -4,7 +4,7 @@
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"

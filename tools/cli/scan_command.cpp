@@ -5,7 +5,7 @@
 #include "cli/device_options.h"
 #include "cli/progress_bar.h"
 #include "link/bus_scan.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "plan/bus_search.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/serve_options.h"
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 #include "plan/type_shape.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"

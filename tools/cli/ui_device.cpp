@@ -3,7 +3,7 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 #include "messages/device_messages.h"
 
 #include <array>

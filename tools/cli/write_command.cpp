@@ -6,7 +6,7 @@
 #include "cli/device_values.h"
 #include "cli/list_options.h"
 #include "cli/write_steps.h"
-#include "link/link_frames.h"
+#include "protocol/frames.h"
 #include "plan/write_plan.h"
 
 #include <algorithm>

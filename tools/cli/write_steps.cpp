@@ -1,7 +1,7 @@
 #include "cli/write_steps.h"
 
-#include "ground/modbus_map.h"
-#include "link/link_frames.h"
+#include "protocol/modbus_map.h"
+#include "protocol/frames.h"
 
 namespace rtuaddr::cli {
 

@@ -1,9 +1,9 @@
 #include "link/bus_probe.h"
 
-#include "link/device_server.h"
-#include "link/line_io.h"
-#include "link/modbus_context.h"
-#include "link/platform.h"
+#include "protocol/request_framing.h"
+#include "platform/line_io.h"
+#include "platform/modbus_context.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "link/bus_scan.h"
 
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "plan/bus_search.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // unsettled, the request's frame written, and its answer read whole within one deadline and
 // checked against it.
 #include "ground/serial_settings.h"
-#include "link/line_io.h"
+#include "platform/line_io.h"
 #include "link/link_context.h"
-#include "link/link_frames.h"
-#include "link/platform.h"
+#include "protocol/frames.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "messages/device_messages.h"
 
-#include "ground/limits.h"
-#include "ground/modbus_map.h"
+#include "protocol/limits.h"
+#include "protocol/modbus_map.h"
 #include "messages/messages.h"
 
 namespace rtuaddr::cli {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ground/link_types.h"
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #include "messages/message_words.h"
 #include "messages/messages.h"
 
-#include "ground/limits.h"
+#include "protocol/limits.h"
 #include "ground/value_type.h"
 
 namespace rtuaddr::cli {

@@ -2,7 +2,7 @@
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "ground/plain_text.h"
 #include "messages/messages.h"
 

@@ -1,7 +1,7 @@
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "messages/messages.h"
 
 #include "catalogue/device_ranges.h"

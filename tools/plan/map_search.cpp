@@ -1,6 +1,6 @@
 #include "plan/map_search.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

@@ -1,6 +1,6 @@
 #include "plan/write_plan.h"
 
-#include "ground/limits.h"
+#include "protocol/limits.h"
 #include "messages/device_messages.h"
 #include "messages/messages.h"
 

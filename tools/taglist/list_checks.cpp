@@ -1,6 +1,6 @@
 #include "taglist/list_checks.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "messages/messages.h"
 
 #include "catalogue/device_ranges.h"

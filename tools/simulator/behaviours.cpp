@@ -1,4 +1,4 @@
-#include "link/behaviours.h"
+#include "simulator/behaviours.h"
 
 #include "ground/plain_text.h"
 

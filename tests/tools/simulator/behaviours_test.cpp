@@ -1,5 +1,5 @@
 // Values that move in the simulator's image, stepped with times of the test's own.
-#include "link/behaviours.h"
+#include "simulator/behaviours.h"
 
 #include <gtest/gtest.h>
 

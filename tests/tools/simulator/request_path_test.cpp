@@ -1,7 +1,7 @@
 // The simulator's request path without a line: frames cut from the bytes as they come, and the
 // answers over a station's image, for the frames hostile clients send.
-#include "link/image_handler.h"
-#include "link/request_framing.h"
+#include "simulator/image_handler.h"
+#include "protocol/request_framing.h"
 
 #include <gtest/gtest.h>
 

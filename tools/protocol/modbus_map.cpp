@@ -1,4 +1,4 @@
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <algorithm>
 #include <array>

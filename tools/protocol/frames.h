@@ -4,7 +4,7 @@
 // no I/O, so that every rule of an answer is checked in one place and tested as a table.
 #pragma once
 
-#include "link/modbus_link.h"
+#include "ground/link_types.h"
 
 #include <cstddef>
 #include <cstdint>

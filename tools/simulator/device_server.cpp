@@ -1,7 +1,7 @@
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 
-#include "link/platform.h"
-#include "link/simulator.h"
+#include "platform/platform.h"
+#include "simulator/simulator.h"
 #include "messages/messages.h"
 
 namespace rtuaddr::cli {

@@ -1,6 +1,6 @@
 // The serial-port names the tool hands to libmodbus on Windows: COM10 and above open only in the
 // device namespace, so a plain COMn gains the prefix and every other name is kept.
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

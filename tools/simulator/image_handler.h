@@ -4,7 +4,7 @@
 // exception 01.
 #pragma once
 
-#include "link/request_framing.h"
+#include "protocol/request_framing.h"
 
 #include <array>
 #include <cstddef>

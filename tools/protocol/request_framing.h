@@ -4,6 +4,8 @@
 // short, long or forged frame is told apart before anything reads its fields.
 #pragma once
 
+#include "protocol/crc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,9 +23,6 @@ inline constexpr std::size_t maxTcpFrameBytes = mbapHeaderBytes - 1 + 1 + maxPdu
 // 0 while the bytes so far do not tell it yet (the byte count is still to come), or -1 for a
 // function whose requests have no layout here (its frame is found by its CRC alone).
 [[nodiscard]] int requestPduLength(std::span<const std::uint8_t> pdu);
-
-// CRC-16 of Modbus RTU (polynomial 0xA001, initial 0xFFFF), low byte sent first.
-[[nodiscard]] std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length);
 
 enum class FrameCut : std::uint8_t {
     NeedMore, // the bytes so far are the start of a frame, or may be

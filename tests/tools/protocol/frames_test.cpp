@@ -1,5 +1,5 @@
 // The client's frames: what length an answer announces, and which answers answer their request.
-#include "link/link_frames.h"
+#include "protocol/frames.h"
 
 #include <gtest/gtest.h>
 

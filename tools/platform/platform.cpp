@@ -1,6 +1,6 @@
-#include "link/platform.h"
+#include "platform/platform.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The data areas on the wire: each address's function codes, protocol address, bit and items
 // read, and which texts name a bit.
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "link/simulator.h"
+#include "simulator/simulator.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
 #include "messages/messages.h"

@@ -1,4 +1,4 @@
-#include "link/server_sockets.h"
+#include "platform/server_sockets.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "link/link_frames.h"
+#include "protocol/frames.h"
 
-#include "link/device_server.h"
+#include "protocol/request_framing.h"
 
 #include <algorithm>
 #include <string>

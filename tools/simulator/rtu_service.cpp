@@ -1,9 +1,9 @@
 // The simulator on a serial line: the bytes as they come, cut into frames by their function's
 // layout and their CRC, every answer written back as soon as it is due.
-#include "link/modbus_context.h"
-#include "link/platform.h"
-#include "link/server_sockets.h"
-#include "link/simulator.h"
+#include "platform/modbus_context.h"
+#include "platform/platform.h"
+#include "platform/server_sockets.h"
+#include "simulator/simulator.h"
 #include "messages/messages.h"
 
 #include <algorithm>

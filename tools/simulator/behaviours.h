@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ground/value_type.h"
-#include "link/image_handler.h"
+#include "simulator/image_handler.h"
 #include "plan/value_codec.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "link/request_framing.h"
+#include "protocol/request_framing.h"
 
 #include <algorithm>
 
@@ -6,22 +6,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::size_t crcBytes = 2;
 constexpr std::size_t shortestRtuFrame = 4; // station, function, CRC
-
-std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-        crc =
-            (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
-    }
-    return crc;
-}
-
-bool crcHolds(std::span<const std::uint8_t> frame) {
-    const std::size_t body = frame.size() - crcBytes;
-    return rtuCrc(frame.data(), body) == (frame[body] | (frame[body + 1] << 8U));
-}
 
 // The shortest length from 4 bytes on at which the bytes end with the CRC of what comes before,
 // or 0: one pass, the CRC carried along.
@@ -82,14 +67,6 @@ int requestPduLength(std::span<const std::uint8_t> pdu) {
     default:
         return -1;
     }
-}
-
-std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc = crcStep(crc, data[i]);
-    }
-    return crc;
 }
 
 Cut cutRtuFrame(std::span<const std::uint8_t> bytes, bool quiet) {

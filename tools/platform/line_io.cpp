@@ -1,4 +1,4 @@
-#include "link/line_io.h"
+#include "platform/line_io.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "link/image_handler.h"
+#include "simulator/image_handler.h"
 
 #include "catalogue/device_ranges.h"
 

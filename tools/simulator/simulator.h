@@ -3,7 +3,7 @@
 // TCP port (rtu_service.cpp, tcp_service.cpp) hand it whole requests.
 #pragma once
 
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "link/monitor_platform.h"
+#include "platform/monitor_platform.h"
 
 #include <array>
 #include <ctime>

@@ -1,14 +1,14 @@
 // The device simulator's side of the link: answers Modbus requests as one or more stations over
 // an RTU line or on a TCP port, from an image of every data area of the driver per station.
-// It finds each request itself (link/request_framing.h) and answers it over the image
-// (link/image_handler.h); many TCP clients are served from one thread without blocking, and no
+// It finds each request itself (protocol/request_framing.h) and answers it over the image
+// (simulator/image_handler.h); many TCP clients are served from one thread without blocking, and no
 // client can hold up another or end the simulator.
 #pragma once
 
 #include "ground/serial_settings.h"
-#include "link/behaviours.h"
-#include "link/image_handler.h"
-#include "link/request_framing.h"
+#include "simulator/behaviours.h"
+#include "simulator/image_handler.h"
+#include "protocol/request_framing.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #define _CRT_RAND_S // rand_s: the CRT's interface to the system's random source, declared in stdlib.h
 #endif
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
