@@ -1,10 +1,11 @@
 // The simulator on a serial line: the bytes as they come, cut into frames by their function's
 // layout and their CRC, every answer written back as soon as it is due.
+#include "messages/messages.h"
 #include "platform/modbus_context.h"
 #include "platform/platform.h"
 #include "platform/server_sockets.h"
+#include "protocol/frames.h"
 #include "simulator/simulator.h"
-#include "messages/messages.h"
 
 #include <algorithm>
 #include <array>
@@ -26,12 +27,7 @@ struct DueAnswer {
 
 // The frame of an answer: station, PDU, CRC (low byte first).
 std::vector<std::uint8_t> rtuAnswerFrame(std::uint8_t station, const SimulatedAnswer &answer) {
-    std::vector<std::uint8_t> frame{station};
-    frame.insert(frame.end(), answer.pdu.begin(), answer.pdu.begin() + static_cast<std::ptrdiff_t>(answer.length));
-    const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-    return frame;
+    return rtuAdu(station, std::span<const std::uint8_t>(answer.pdu.data(), answer.length));
 }
 
 // The silence that ends a frame, 3.5 characters at the line's rate; above 19200 baud the fixed

@@ -2,11 +2,11 @@
 // connection keeps its own bytes in and out; a frame once begun must be whole within a
 // deadline; past --max-connections, and when the system has no descriptor left, the oldest
 // idle connection is closed.  No client's fault ends the simulator.
+#include "messages/device_messages.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "platform/server_sockets.h"
 #include "simulator/simulator.h"
-#include "messages/device_messages.h"
-#include "messages/messages.h"
 
 #include <algorithm>
 #include <chrono>
