@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 19> readOwnOptions{
+constexpr std::array<OptionDef, 20> readOwnOptions{
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -26,6 +26,7 @@ constexpr std::array<OptionDef, 19> readOwnOptions{
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
+    deviceMapOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
