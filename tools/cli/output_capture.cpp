@@ -1,6 +1,6 @@
 #include "cli/output_capture.h"
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #include <array>
 
