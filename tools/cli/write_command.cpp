@@ -39,8 +39,7 @@ constexpr std::array<OptionDef, 17> writeOwnOptions{
               .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"    },
     OptionDef{.name = "bit-write",
               .valueName = "HOW",
-              .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: "
-                      "function::maskWriteRegister, "
+              .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: 0x16, "
                       "and read-modify-write where the device lacks it)"                                      },
     countOptionDef,
 };
