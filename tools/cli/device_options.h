@@ -108,9 +108,10 @@ struct TagsProblem {
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
-// its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
-// problem when a cell says nothing a type takes; the tag is changed only where it can be read.
-[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
+// its address implies), sized by its Length and Count cells, its Byte Order and Word Order cells,
+// its scaling, units and access (plan/row_tag.h).  The problem when a cell says nothing a tag
+// takes; the tag is changed only where it can be read.
+[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma = false);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.
