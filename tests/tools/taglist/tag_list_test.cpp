@@ -49,7 +49,9 @@ std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
             row += cell ? *cell : std::string("-");
         }
         if (typeCells) {
-            row += " " + entry.cell(ColumnRole::WordOrder).value_or("-");
+            // appended apart: GCC 12 misjudges " " + value_or here (-Wrestrict)
+            row += ' ';
+            row += entry.cell(ColumnRole::WordOrder).value_or("-");
         }
         rows.push_back(row);
     }
