@@ -10,7 +10,9 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 19> readOwnOptions{
+constexpr std::array<OptionDef, 21> readOwnOptions{
+    scaleOptionDef,
+    offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -75,8 +77,11 @@ std::string stampText(const TagReading &reading, bool iso) {
 
 void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json, bool csv,
                    bool raw) {
+    // A units column only for a list that gives units, so that every other CSV stays as it was.
+    const bool units = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     if (csv) {
-        writeLine(io.out, std::string("name,address,type,value,error,time") + (raw ? ",raw" : ""));
+        writeLine(io.out,
+                  std::string("name,address,type,value,error,time") + (raw ? ",raw" : "") + (units ? ",units" : ""));
     }
     std::size_t rawWidth = 3;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
@@ -111,6 +116,9 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             if (reading.ok) {
                 object.raw("values", jsonValues(tag, texts));
+                if (!tag.units.empty()) {
+                    object.text("units", tag.units);
+                }
             } else {
                 object.text("error", reading.error);
             }
@@ -136,6 +144,9 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             if (raw) {
                 line.append(",").append(joinedValues(rawValues));
+            }
+            if (units) {
+                line.append(",").append(csvField(terminalText(tag.units)));
             }
             writeLine(io.out, line);
         } else {

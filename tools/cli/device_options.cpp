@@ -125,6 +125,26 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             settings.count = *parsed.shape->count;
         }
     }
+    const auto scale = arguments.value("scale");
+    const auto offset = arguments.value("offset");
+    for (const auto &[name, text] : {std::pair{"scale", scale}, std::pair{"offset", offset}}) {
+        if (text && !readDecimal(*text, false)) {
+            return "--" + std::string(name) + " must be a number, not " + quotedText(*text);
+        }
+    }
+    if (scale || offset) {
+        const RowScaling scaling = readScaling({.scale = scale,
+                                                 .offset = offset,
+                                                 .rawLow = std::nullopt,
+                                                 .rawHigh = std::nullopt,
+                                                 .euLow = std::nullopt,
+                                                 .euHigh = std::nullopt},
+                                                settings.type.value_or(ValueType::Int16), false);
+        if (!scaling.problem.empty()) {
+            return "--scale/--offset: " + scaling.problem;
+        }
+        settings.scaling = scaling.scaling;
+    }
     if (auto problem = readListOptions(arguments, settings.list)) {
         return problem;
     }
@@ -236,6 +256,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
+            const ValueType type = settings.type.value_or(inferredValueType(judged.text()));
+            if (settings.scaling && (type == ValueType::Bool || type == ValueType::String) && judged.problem.empty()) {
+                judged.problem = "a " + std::string(valueTypeInfo(type).name) + " takes no scaling (--scale, --offset)";
+            }
             tags.push_back({.address = std::string(judged.text()),
                             .type = settings.type.value_or(inferredValueType(judged.text())),
                             .count = settings.count,
@@ -246,7 +270,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .order = std::nullopt,
                             .station = std::nullopt,
                             .link = settings.selectedLink.value_or(0),
-                            .scaling = std::nullopt,
+                            .scaling = settings.scaling,
                             .units = {},
                             .access = TagAccess::Unstated});
             continue;

@@ -63,6 +63,12 @@ inline constexpr OptionDef timeoutOptionDef{
     .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
+inline constexpr OptionDef scaleOptionDef{
+    .name = "scale",
+    .valueName = "FACTOR",
+    .help = "the addresses given hold raw values: value = raw x FACTOR + OFFSET (a list's Scale column wins)"};
+inline constexpr OptionDef offsetOptionDef{
+    .name = "offset", .valueName = "OFFSET", .help = "added to raw x --scale (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
 
 struct DeviceSettings {
@@ -75,6 +81,7 @@ struct DeviceSettings {
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
+    std::optional<Scaling> scaling; // --scale and --offset, for the addresses given
     LinkTarget link; // serial settings, port or host, timeout and retries
     bool hasTarget = false;
 };

@@ -16,7 +16,9 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> pollOwnOptions{
+constexpr std::array<OptionDef, 18> pollOwnOptions{
+    scaleOptionDef,
+    offsetOptionDef,
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
@@ -89,6 +91,9 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
     }
     if (reading.ok) {
         object.raw("values", jsonValues(tag, valueTexts(reading)));
+        if (!tag.units.empty()) {
+            object.text("units", tag.units);
+        }
     } else {
         object.text("error", reading.error);
     }

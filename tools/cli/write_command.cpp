@@ -16,7 +16,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> writeOwnOptions{
+constexpr std::array<OptionDef, 21> writeOwnOptions{
+    scaleOptionDef,
+    offsetOptionDef,
+    OptionDef{.name = "force", .valueName = "", .help = "write tags that the tag list marks Read Only"},
+    OptionDef{.name = "decimal-comma",
+              .valueName = "",
+              .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"},
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -51,6 +57,10 @@ std::string stepValues(const WritePlan &plan, const WriteStep &step, bool names)
         text += text.empty() ? "" : " ";
         text +=
             names ? displayText(plan.tags[t].name) + "=" + displayText(plan.values[t]) : displayText(plan.values[t]);
+        if (!plan.tags[t].units.empty()) {
+            text += ' ';
+            text += terminalText(plan.tags[t].units);
+        }
     }
     return text;
 }
@@ -82,6 +92,10 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
             std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
         tag.problem = std::move(judged.problem);
         tag.length = settings.length;
+        tag.scaling = settings.scaling;
+        if (tag.scaling && (tag.type == ValueType::Bool || tag.type == ValueType::String) && tag.problem.empty()) {
+            tag.problem = "a " + std::string(valueTypeInfo(tag.type).name) + " takes no scaling (--scale, --offset)";
+        }
         input.values.push_back(arguments.positional[1]);
         return std::nullopt;
     }
@@ -120,6 +134,7 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
                                         WriteChoices &choices) {
     choices.order = settings.order;
     choices.station = settings.station;
+    choices.decimalComma = arguments.has("decimal-comma");
     if (const auto text = arguments.value("function")) {
         const auto code = parseInteger(*text);
         if (code == 6 || code == 16) {
@@ -208,7 +223,8 @@ void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome
 // Reads every tag that was written back and compares its registers with the value written, so
 // that 1.10 and 1.1 are the same float.
 void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, bool names, bool json) {
+                  const DeviceSettings &settings, const Arguments &arguments, bool names) {
+    const bool json = arguments.has("json");
     std::vector<PlanTag> written;
     std::vector<std::size_t> index;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
@@ -233,8 +249,8 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
         }
         outcome.readBack = held;
         const ByteOrder order = tag.order.value_or(settings.order);
-        const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, order);
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, plan.values[t], order);
+        const EncodedValue back = encodeTagValues(tag, held, order, false);
+        const EncodedValue value = encodeTagValues(tag, plan.values[t], order, arguments.has("decimal-comma"));
         if (back.registers != value.registers) {
             outcome.error = "written, but the device holds " + held;
             continue;
@@ -303,6 +319,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagPlace &place = plan.places[t];
         std::string refusal = plan.refusal[t];
+        // The list's word for the tag, judged before anything is sent, as a read-only area is.
+        if (refusal.empty() && plan.tags[t].access == TagAccess::ReadOnly && !arguments.has("force")) {
+            refusal = "the tag list marks it Read Only: not written (--force writes it all the same)";
+        }
         // One address alone: a function forced for the other kind of item is a mistake.
         if (refusal.empty() && !input.names && !place.area->registerBit &&
             ((place.area->readFunction == 0x01 && choices.registerFunction) ||
@@ -366,7 +386,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         }
     }
     if (arguments.has("verify")) {
-        verifyWrites(io, link, plan, outcomes, settings, input.names, json);
+        verifyWrites(io, link, plan, outcomes, settings, arguments, input.names);
     }
     return finish(exitAccepted);
 }
@@ -390,7 +410,11 @@ const Command writeCommand{
                "line, 248 to 254 over Modbus TCP), a value outside its type's range, and tags that share a\n"
                "register.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
                "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
-               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  A tag that\n"
+               "the list scales (Scale/Offset, Raw and EU ranges) takes its engineering value, turned back\n"
+               "into the nearest raw value its type holds; --scale/--offset scale an ADDRESS.  A tag the\n"
+               "list marks Read Only is refused unless --force.  --decimal-comma reads 12,5 as 12.5 (an\n"
+               "array's values then separated by ';').  --dry-run\n"
                "prints the request frames in hex and sends nothing; --verify reads every value back.",
     .json = "one object per tag: address, type, value, station, function, area, reference, sent, ok, and the frame, "
             "read-back or error",
