@@ -271,7 +271,7 @@ void Linter::judge(const TagRow &row) {
                    (area->readFunction == 0x02 || area->readFunction == 0x04)) {
             warnings.push_back({.code = "access-read-only-area",
                                 .message = "the access says " + std::string(accessName(read.access)) + ", but " +
-                                           std::string(area->areaName) + "s cannot be written"});
+                                           std::string(area->areaName) + " cannot be written"});
         }
     }
     if (row.cell(ColumnRole::Station) && addressStation(address) && encoded.bytes[1] != station) {
