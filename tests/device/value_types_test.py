@@ -208,6 +208,20 @@ def group_engineering():
               f"write an array with a decimal comma: {result.stdout}{result.stderr}")
         result = tool("read", "W40193", "--scale", "0.1", "--json", "--tcp", tcp)
         check(result.returncode == 0 and json.loads(result.stdout)["values"] == [12.5], f"read --scale: {result.stdout}")
+        # The four orders side by side: 40004 holds 2.5 high word first.
+        result = tool("read", "W40004", "--type", "float", "--all-orders", "--json", "--tcp", tcp)
+        answer = json.loads(result.stdout) if result.stdout else {}
+        orders = answer.get("orders", {})
+        check(result.returncode == 0 and answer.get("raw") == ["4020", "0000"] and orders.get("ABCD") == [2.5]
+              and format(orders.get("CDAB", [0])[0], ".5g") == "2.3004e-41" and set(orders) == {"ABCD", "BADC", "CDAB",
+                                                                                                 "DCBA"},
+              f"read --all-orders --json: {result.stdout}{result.stderr}")
+        result = tool("read", "W40004", "--type", "float", "--all-orders", "--tcp", tcp)
+        check(result.returncode == 0 and result.stdout.splitlines()[:2] == ["W40004 float, registers 4020 0000",
+                                                                           "  ABCD  2.5"],
+              f"read --all-orders: {result.stdout}{result.stderr}")
+        result = tool("read", path, "--all-orders", "--tcp", tcp)
+        check(result.returncode == 2 and "--all-orders takes one ADDRESS" in result.stderr, f"--all-orders list: {result.stderr}")
         # Put back what the other groups read.
         for reference, value in ((113, "300"), (1, "1234"), (193, "0")):
             tool("write", f"W{40000 + reference}", value, "--tcp", tcp)

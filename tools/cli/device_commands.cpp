@@ -10,7 +10,10 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 21> readOwnOptions{
+constexpr std::array<OptionDef, 22> readOwnOptions{
+    OptionDef{.name = "all-orders",
+              .valueName = "",
+              .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"},
     scaleOptionDef,
     offsetOptionDef,
     portOptionDef,
@@ -159,6 +162,44 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
 }
 
+// One address's value in each of the four byte orders, beside its registers: a device's order
+// found by looking, not by trying each by hand.
+void printAllOrders(const Io &io, const RequestPlan &plan, const TagReading &reading, bool json) {
+    const PlanTag &tag = plan.tags[0];
+    const std::vector<std::string> raw = rawTexts(plan.places[0], reading);
+    if (json) {
+        JsonObject object;
+        object.text("address", tag.address).text("type", typeName(tag.type, tag.length)).boolean("ok", reading.ok);
+        if (!reading.ok) {
+            writeLine(io.out, object.text("error", reading.error).finish());
+            return;
+        }
+        JsonArray words;
+        for (const std::string &word : raw) {
+            words.text(word);
+        }
+        JsonObject orders;
+        for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+            TagReading copy = reading;
+            copy.order = order;
+            orders.raw(byteOrderName(order), jsonValues(tag, valueTexts(copy)));
+        }
+        writeLine(io.out, object.raw("raw", words.finish()).raw("orders", orders.finish()).finish());
+        return;
+    }
+    if (!reading.ok) {
+        writeLine(io.out, displayText(tag.address) + ": error: " + reading.error);
+        return;
+    }
+    writeLine(io.out, displayText(tag.address) + " " + typeName(tag.type, tag.length) + ", registers " +
+                          joinedValues(raw));
+    for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+        TagReading copy = reading;
+        copy.order = order;
+        writeLine(io.out, "  " + std::string(byteOrderName(order)) + "  " + shownValues(tag, valueTexts(copy)));
+    }
+}
+
 int runRead(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
@@ -170,6 +211,11 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
     }
+    const bool allOrders = arguments.has("all-orders");
+    if (allOrders && (arguments.positional.size() != 1 || looksLikeTagList(arguments.positional[0]) ||
+                      !settings.type || arguments.has("csv"))) {
+        return usageError(io, "read", "read --all-orders takes one ADDRESS with its --type, and no --csv");
+    }
     PlannedLink planned = planAndOpen("read", arguments, settings, io);
     if (planned.status) {
         return *planned.status;
@@ -177,7 +223,11 @@ int runRead(const Arguments &arguments, const Io &io) {
     const RequestPlan &plan = planned.plan;
     const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
-    printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    if (allOrders) {
+        printAllOrders(io, plan, readings[0], arguments.has("json"));
+    } else {
+        printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    }
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
 }
@@ -197,7 +247,9 @@ const Command readCommand{
                "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
                "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
-               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen.\n"
+               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen;\n"
+               "--all-orders shows one ADDRESS --type T in each of the four orders side by side.  A tag\n"
+               "that its list scales shows its engineering value, with its units.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
