@@ -11,12 +11,20 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <deque>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 18> pollOwnOptions{
+constexpr std::array<OptionDef, 20> pollOwnOptions{
+    OptionDef{.name = "log-time",
+              .valueName = "FORM",
+              .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
+                      "(2027-01-04 10:03:04.746, which spreadsheets read as a date)"},
+    OptionDef{.name = "log-delimiter",
+              .valueName = "D",
+              .help = "the log's delimiter: , (default) or ; (numbers then with a decimal comma)"},
     scaleOptionDef,
     offsetOptionDef,
     OptionDef{.name = "interval",
@@ -109,7 +117,8 @@ std::string stamped(SampleTime time, std::uint64_t poll) {
 // The whole table on a terminal, each tag with the time of its value, fitted to the rows: the
 // failed and changed tags first when not all fit.
 void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings,
-               const std::vector<std::string> &lastValue, const std::string &title) {
+               const std::vector<std::string> &lastValue, const std::string &title,
+               const std::deque<std::string> &recent) {
     std::vector<ScreenRow> rows;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagReading &reading = readings[t];
@@ -121,11 +130,24 @@ void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReadi
     }
     std::fputs("\x1b[H\x1b[2J", io.out);
     writeLine(io.out, title);
-    // The title, and a row for the cursor at the end, besides the tags.
-    for (const std::string &line : fittedRows(rows, terminalRows(io.out) - 2)) {
+    // The title, the last changes under their heading, and a row for the cursor at the end,
+    // besides the tags.
+    const int changeRows = recent.empty() ? 0 : static_cast<int>(recent.size()) + 1;
+    const int rowsNow = terminalRows(io.out);
+    for (const std::string &line : fittedRows(rows, rowsNow <= 0 ? 0 : std::max(2, rowsNow - 2 - changeRows))) {
         writeLine(io.out, line);
     }
+    if (!recent.empty()) {
+        writeLine(io.out, "last changes:");
+        for (const std::string &line : recent) {
+            writeLine(io.out, line);
+        }
+    }
 }
+
+// The changes a terminal keeps on screen, the newest first: a change of one poll stays in sight
+// after the table has moved it back among the others.
+constexpr std::size_t keptChanges = 5;
 
 } // namespace
 
@@ -148,16 +170,37 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget) {
         return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
     }
-    PollLog log;
-    if (const auto path = arguments.value("log")) {
-        if (auto problem = log.open(std::string(*path))) {
-            return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
-                                        exitFile);
+    LogStyle style;
+    if (const auto form = arguments.value("log-time")) {
+        if (*form == "local") {
+            style.time = LogTime::Local;
+        } else if (*form == "utc") {
+            style.time = LogTime::Utc;
+        } else if (*form != "offset") {
+            return usageError(io, "poll", "--log-time must be local, utc or offset, not " + quotedText(*form));
         }
     }
+    if (const auto delimiter = arguments.value("log-delimiter")) {
+        if (*delimiter != "," && *delimiter != ";") {
+            return usageError(io, "poll", "--log-delimiter must be , or ;, not " + quotedText(*delimiter));
+        }
+        style.delimiter = delimiter->front();
+    }
+    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
+        return usageError(io, "poll", "--log-time and --log-delimiter shape the --log FILE: give it too");
+    }
+    PollLog log;
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
         return *planned.status;
+    }
+    style.units =
+        std::ranges::any_of(planned.plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
+    if (const auto path = arguments.value("log")) {
+        if (auto problem = log.open(std::string(*path), style)) {
+            return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
+                                        exitFile);
+        }
     }
     const RequestPlan &plan = planned.plan;
     OpenedLink &opened = planned.opened;
@@ -170,6 +213,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
     std::vector<std::optional<TagReading>> lastReading(plan.tags.size()); // what lastValue was made from
+    std::deque<std::string> recent; // the last changes, for a terminal
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -241,9 +285,24 @@ int runPoll(const Arguments &arguments, const Io &io) {
             return exitFile;
         }
         if (terminal) {
+            // The changes of this poll, kept with their old values and times for the screen.
+            for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+                if ((!readings[t].ok && plan.places[t].problem.empty()) || lastValue[t].empty()) {
+                    continue;
+                }
+                const std::string text = valueText(plan.tags[t], readings[t]);
+                if (text != lastValue[t]) {
+                    recent.push_front("  " + localTimeText(readings[t].at) + "  " + tagLabel(plan.tags[t]) + " = " +
+                                      text + " (was " + lastValue[t] + ")");
+                    if (recent.size() > keptChanges) {
+                        recent.pop_back();
+                    }
+                }
+            }
             drawTable(io, plan, readings, lastValue,
                       "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
-                          std::string(intervalText) + " s (Ctrl-C ends)");
+                          std::string(intervalText) + " s (Ctrl-C ends)",
+                      recent);
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
