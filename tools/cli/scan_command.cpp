@@ -15,7 +15,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> scanOptions{
+constexpr std::array<OptionDef, 21> scanOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "baud",
@@ -49,6 +49,10 @@ constexpr std::array<OptionDef, 20> scanOptions{
     OptionDef{
               .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+    OptionDef{.name = "guess-types",
+              .valueName = "",
+              .help = "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
+                      "that order, marked as a guess"},
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -225,7 +229,8 @@ int runScan(const Arguments &arguments, const Io &io) {
         return runMapScan(arguments, io, settings);
     }
     for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries"}) {
+         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries",
+          "guess-types"}) {
         if (arguments.has(option)) {
             const bool wait = option == "timeout" || option == "retries";
             return usageError(io, "scan",

@@ -4,6 +4,7 @@
 #include "ground/value_type.h"
 #include "plan/byte_order.h"
 #include "plan/engineering.h"
+#include "plan/float_guess.h"
 #include "plan/request_plan.h"
 #include "plan/row_tag.h"
 #include "plan/type_shape.h"
@@ -244,6 +245,34 @@ TEST(RowTag, ARowsCellsGiveItsTagTypeOrderScalingUnitsAndAccess) {
     PlanTag refused = plainTag("W40001", ValueType::Int16);
     EXPECT_NE(applyRowCells(cells, refused, true).find("disagree"), std::string::npos);
     EXPECT_EQ(refused.order, std::nullopt);
+}
+
+TEST(FloatGuess, ProposesAFloatOnlyWhereOneOrderReadsAsAPlausibleNumber) {
+    const struct {
+        std::uint16_t first, second;
+        std::optional<ByteOrder> order;
+        std::string value;
+    } cases[] = {
+        {0x4020, 0x0000, ByteOrder::Abcd, "2.5"   },
+        {0x0000, 0x4020, ByteOrder::Cdab, "2.5"   },
+        {0x2040, 0x0000, ByteOrder::Badc, "2.5"   },
+        {0x0000, 0x2040, ByteOrder::Dcba, "2.5"   },
+        {0x42F6, 0xE979, ByteOrder::Abcd, "123.456"},
+        {0x0000, 0x0000, std::nullopt,    ""      }, // zero: not normal, in every order
+        {0x0064, 0x0065, std::nullopt,    ""      }, // two counters side by side
+        {0x4049, 0x0FDB, std::nullopt,    ""      }, // pi to the float's last digit: no engineer writes it so
+        {0xFFFE, 0x7960, std::nullopt,    ""      }, // the int32 -100000
+        {0x3F80, 0x3F80, std::nullopt,    ""      }, // 1.0039 both ways: still not few digits
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
+        const auto guess = guessFloat(c.first, c.second);
+        ASSERT_EQ(guess.has_value(), c.order.has_value());
+        if (guess) {
+            EXPECT_EQ(guess->order, *c.order);
+            EXPECT_EQ(guess->value, c.value);
+        }
+    }
 }
 
 } // namespace
