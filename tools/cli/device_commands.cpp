@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<OptionDef, 22> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
-              .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"},
+              .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
     scaleOptionDef,
     offsetOptionDef,
     portOptionDef,
@@ -34,7 +34,7 @@ constexpr std::array<OptionDef, 22> readOwnOptions{
     parityOptionDef,
     stopBitsOptionDef,
     byteOrderOptionDef,
-    OptionDef{.name = "raw", .valueName = "", .help = "show each tag's registers in hex beside its value"},
+    OptionDef{.name = "raw",        .valueName = "", .help = "show each tag's registers in hex beside its value"},
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
@@ -191,8 +191,8 @@ void printAllOrders(const Io &io, const RequestPlan &plan, const TagReading &rea
         writeLine(io.out, displayText(tag.address) + ": error: " + reading.error);
         return;
     }
-    writeLine(io.out, displayText(tag.address) + " " + typeName(tag.type, tag.length) + ", registers " +
-                          joinedValues(raw));
+    writeLine(io.out,
+              displayText(tag.address) + " " + typeName(tag.type, tag.length) + ", registers " + joinedValues(raw));
     for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
         TagReading copy = reading;
         copy.order = order;
@@ -212,8 +212,8 @@ int runRead(const Arguments &arguments, const Io &io) {
         return usageError(io, "read", "give --json or --csv, not both");
     }
     const bool allOrders = arguments.has("all-orders");
-    if (allOrders && (arguments.positional.size() != 1 || looksLikeTagList(arguments.positional[0]) ||
-                      !settings.type || arguments.has("csv"))) {
+    if (allOrders && (arguments.positional.size() != 1 || looksLikeTagList(arguments.positional[0]) || !settings.type ||
+                      arguments.has("csv"))) {
         return usageError(io, "read", "read --all-orders takes one ADDRESS with its --type, and no --csv");
     }
     PlannedLink planned = planAndOpen("read", arguments, settings, io);

@@ -127,19 +127,22 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     }
     const auto scale = arguments.value("scale");
     const auto offset = arguments.value("offset");
-    for (const auto &[name, text] : {std::pair{"scale", scale}, std::pair{"offset", offset}}) {
+    for (const auto &[name, text] : {
+             std::pair{"scale",  scale },
+             std::pair{"offset", offset}
+    }) {
         if (text && !readDecimal(*text, false)) {
             return "--" + std::string(name) + " must be a number, not " + quotedText(*text);
         }
     }
     if (scale || offset) {
         const RowScaling scaling = readScaling({.scale = scale,
-                                                 .offset = offset,
-                                                 .rawLow = std::nullopt,
-                                                 .rawHigh = std::nullopt,
-                                                 .euLow = std::nullopt,
-                                                 .euHigh = std::nullopt},
-                                                settings.type.value_or(ValueType::Int16), false);
+                                                .offset = offset,
+                                                .rawLow = std::nullopt,
+                                                .rawHigh = std::nullopt,
+                                                .euLow = std::nullopt,
+                                                .euHigh = std::nullopt},
+                                               settings.type.value_or(ValueType::Int16), false);
         if (!scaling.problem.empty()) {
             return "--scale/--offset: " + scaling.problem;
         }

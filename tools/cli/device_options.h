@@ -82,7 +82,7 @@ struct DeviceSettings {
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
     std::optional<Scaling> scaling; // --scale and --offset, for the addresses given
-    LinkTarget link; // serial settings, port or host, timeout and retries
+    LinkTarget link;                // serial settings, port or host, timeout and retries
     bool hasTarget = false;
 };
 

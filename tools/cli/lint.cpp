@@ -392,8 +392,7 @@ int Linter::finish() {
             }
             summary.raw("valueColumns", columns.finish());
         }
-        summary
-            .raw("areas", areas.finish());
+        summary.raw("areas", areas.finish());
         out_ += summary.finish();
         out_ += '\n';
     } else {

@@ -25,13 +25,13 @@ struct LintSettings {
     std::uint32_t count = 1;
     std::optional<NotationChoice> from;
     bool json = false;
-    bool strict = false;        // warnings fail the list
-    bool quiet = false;         // the summary only
-    bool typesInferred = false; // a CSV without a type column, and no --type
-    bool decimalComma = false;  // a ';' list: "12,5" in a scaling cell is 12.5
+    bool strict = false;                   // warnings fail the list
+    bool quiet = false;                    // the summary only
+    bool typesInferred = false;            // a CSV without a type column, and no --type
+    bool decimalComma = false;             // a ';' list: "12,5" in a scaling cell is 12.5
     std::vector<std::string> valueColumns; // the columns read for scaling and units
-    std::string fileName;       // as shown in the report, escaped for a terminal
-    std::string jsonFileName;   // as given ("<stdin>" for standard input): the file member under --json
+    std::string fileName;                  // as shown in the report, escaped for a terminal
+    std::string jsonFileName;              // as given ("<stdin>" for standard input): the file member under --json
 };
 
 // The cells of one line that lint reads.

@@ -21,19 +21,19 @@ constexpr std::array<OptionDef, 20> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
-                      "(2027-01-04 10:03:04.746, which spreadsheets read as a date)"},
+                      "(2027-01-04 10:03:04.746, which spreadsheets read as a date)"                         },
     OptionDef{.name = "log-delimiter",
               .valueName = "D",
-              .help = "the log's delimiter: , (default) or ; (numbers then with a decimal comma)"},
+              .help = "the log's delimiter: , (default) or ; (numbers then with a decimal comma)"            },
     scaleOptionDef,
     offsetOptionDef,
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
-              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
+              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"                    },
     OptionDef{.name = "log",
               .valueName = "FILE.csv",
-              .help = "append every sample to FILE.csv: time, tag, address, value, state"               },
-    OptionDef{.name = "count",    .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
+              .help = "append every sample to FILE.csv: time, tag, address, value, state"                    },
+    OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -194,8 +194,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (planned.status) {
         return *planned.status;
     }
-    style.units =
-        std::ranges::any_of(planned.plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
+    style.units = std::ranges::any_of(planned.plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     if (const auto path = arguments.value("log")) {
         if (auto problem = log.open(std::string(*path), style)) {
             return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
@@ -213,7 +212,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
     std::vector<std::optional<TagReading>> lastReading(plan.tags.size()); // what lastValue was made from
-    std::deque<std::string> recent; // the last changes, for a terminal
+    std::deque<std::string> recent;                                       // the last changes, for a terminal
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();

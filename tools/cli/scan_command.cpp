@@ -51,8 +51,9 @@ constexpr std::array<OptionDef, 21> scanOptions{
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
     OptionDef{.name = "guess-types",
               .valueName = "",
-              .help = "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
-                      "that order, marked as a guess"},
+              .help =
+                  "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
+                  "that order, marked as a guess"                                                                                   },
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -228,9 +229,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         return runMapScan(arguments, io, settings);
     }
-    for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries",
-          "guess-types"}) {
+    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers",
+                                          "max-bits", "timeout", "retries", "guess-types"}) {
         if (arguments.has(option)) {
             const bool wait = option == "timeout" || option == "retries";
             return usageError(io, "scan",

@@ -93,7 +93,10 @@ RowOrder rowOrder(std::optional<std::string_view> byteOrderCell, std::optional<s
     RowOrder result;
     const OrderName *bytes = byteOrderCell ? findOrderName(*byteOrderCell) : nullptr;
     const OrderName *words = wordOrderCell ? findOrderName(*wordOrderCell) : nullptr;
-    for (const auto &[cell, row] : {std::pair{byteOrderCell, bytes}, std::pair{wordOrderCell, words}}) {
+    for (const auto &[cell, row] : {
+             std::pair{byteOrderCell, bytes},
+             std::pair{wordOrderCell, words}
+    }) {
         if (cell && row == nullptr) {
             result.problem = "the byte order is ABCD, BADC, CDAB, DCBA, high-first or low-first, not " +
                              quotedText(trimBlanks(*cell));
@@ -116,7 +119,8 @@ RowOrder rowOrder(std::optional<std::string_view> byteOrderCell, std::optional<s
     OrderFact swapped = OrderFact::Unsaid;
     if (!mergeFact(byteLow, words->lowFirst, low) || !mergeFact(bytes->swapped, wordSwap, swapped)) {
         result.problem = "the Byte Order " + quotedText(trimBlanks(*byteOrderCell)) + " and the Word Order " +
-                         quotedText(trimBlanks(*wordOrderCell)) + " disagree: give one order (ABCD, BADC, CDAB or DCBA)";
+                         quotedText(trimBlanks(*wordOrderCell)) +
+                         " disagree: give one order (ABCD, BADC, CDAB or DCBA)";
         return result;
     }
     result.order = orderOf(low == OrderFact::Yes, swapped == OrderFact::Yes);

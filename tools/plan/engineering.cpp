@@ -77,14 +77,16 @@ std::optional<double> readDecimal(std::string_view text, bool decimalComma) {
 
 RowScaling readScaling(const ScalingCells &cells, ValueType type, bool decimalComma) {
     RowScaling result;
-    const std::array<std::pair<std::optional<std::string_view>, std::string_view>, 6> named{{
-        {cells.scale, "Scale"},
-        {cells.offset, "Offset"},
-        {cells.rawLow, "Raw Low"},
-        {cells.rawHigh, "Raw High"},
-        {cells.euLow, "EU Low"},
-        {cells.euHigh, "EU High"},
-    }};
+    const std::array<std::pair<std::optional<std::string_view>, std::string_view>, 6> named{
+        {
+         {cells.scale, "Scale"},
+         {cells.offset, "Offset"},
+         {cells.rawLow, "Raw Low"},
+         {cells.rawHigh, "Raw High"},
+         {cells.euLow, "EU Low"},
+         {cells.euHigh, "EU High"},
+         }
+    };
     std::array<std::optional<double>, 6> numbers{};
     for (std::size_t i = 0; i < named.size(); ++i) {
         CellNumber number = cellNumber(named[i].first, named[i].second, decimalComma);
@@ -98,7 +100,8 @@ RowScaling readScaling(const ScalingCells &cells, ValueType type, bool decimalCo
     std::optional<Scaling> byFactor;
     if (scale || offset) {
         if (scale == 0.0) {
-            result.problem = "a Scale of 0 makes every value the Offset: give the factor the raw value is multiplied by";
+            result.problem =
+                "a Scale of 0 makes every value the Offset: give the factor the raw value is multiplied by";
             return result;
         }
         byFactor = Scaling{.scale = scale.value_or(1), .offset = offset.value_or(0)};
@@ -114,7 +117,8 @@ RowScaling readScaling(const ScalingCells &cells, ValueType type, bool decimalCo
                 }
             }
             result.problem = "a raw and an engineering range take four cells, Raw Low, Raw High, EU Low and EU High; "
-                             "this row has no " + missing;
+                             "this row has no " +
+                             missing;
             return result;
         }
         if (*rawLow == *rawHigh || *euLow == *euHigh) {
@@ -186,20 +190,22 @@ RowAccess readAccess(std::optional<std::string_view> cell) {
         TagAccess access;
     };
     // Folded as foldedWord gives them: "Read/Write" and "R/W" are readwrite and rw.
-    constexpr std::array<Word, 12> words{{
-        {"readonly", TagAccess::ReadOnly},
-        {"ro", TagAccess::ReadOnly},
-        {"r", TagAccess::ReadOnly},
-        {"read", TagAccess::ReadOnly},
-        {"readwrite", TagAccess::ReadWrite},
-        {"rw", TagAccess::ReadWrite},
-        {"writeread", TagAccess::ReadWrite},
-        {"wr", TagAccess::ReadWrite},
-        {"writeonly", TagAccess::WriteOnly},
-        {"wo", TagAccess::WriteOnly},
-        {"w", TagAccess::WriteOnly},
-        {"write", TagAccess::WriteOnly},
-    }};
+    constexpr std::array<Word, 12> words{
+        {
+         {"readonly", TagAccess::ReadOnly},
+         {"ro", TagAccess::ReadOnly},
+         {"r", TagAccess::ReadOnly},
+         {"read", TagAccess::ReadOnly},
+         {"readwrite", TagAccess::ReadWrite},
+         {"rw", TagAccess::ReadWrite},
+         {"writeread", TagAccess::ReadWrite},
+         {"wr", TagAccess::ReadWrite},
+         {"writeonly", TagAccess::WriteOnly},
+         {"wo", TagAccess::WriteOnly},
+         {"w", TagAccess::WriteOnly},
+         {"write", TagAccess::WriteOnly},
+         }
+    };
     const std::string folded = foldedWord(trimBlanks(*cell));
     for (const Word &word : words) {
         if (folded == word.word) {

@@ -14,7 +14,8 @@ namespace {
 // Significant digits of the shortest text that reads back as the float ("2.5": 2, "1.0000001": 8).
 int significantDigits(float value) {
     std::array<char, 32> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     int digits = 0;
     for (const char *c = buffer.data(); c != written.ptr && *c != 'e'; ++c) {
         digits += *c >= '0' && *c <= '9' ? 1 : 0;

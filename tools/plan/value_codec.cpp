@@ -209,7 +209,6 @@ EncodedValue encodeWhole(ValueType type, std::string_view text, ByteOrder order)
 
 } // namespace
 
-
 std::string boolText(bool value) {
     return value ? "1" : "0";
 }

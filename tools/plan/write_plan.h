@@ -26,7 +26,7 @@ struct WriteChoices {
     std::optional<std::uint8_t> coilFunction;     // 0x05 or 0x0F: every coil write with it
     BitWrite bitWrite = BitWrite::Auto;
     ByteOrder order = ByteOrder::Abcd;
-    std::uint8_t station = 1; // of the addresses without one
+    std::uint8_t station = 1;  // of the addresses without one
     bool decimalComma = false; // values written "12,5"; an array's separated by ';'
 };
 

@@ -27,7 +27,7 @@ struct TagList {
     std::vector<TagListEntry> tags;
     std::string shownName; // the file as messages name it
     bool csv = false;
-    char delimiter = '\0'; // of a CSV; ';' lists write a decimal comma
+    char delimiter = '\0';                         // of a CSV; ';' lists write a decimal comma
     std::array<bool, columnRoleCount> hasColumn{}; // the list has a column of the role
     std::vector<std::string> columnNames;
     std::string error;      // the list cannot be read: "FILE: message" or "FILE:LINE: message"

@@ -24,24 +24,24 @@ TEST(ExportNames, TypeNamesOfRealExportsNameTheirType) {
         std::string text;
         std::optional<ValueType> type; // empty: refused with a reason
     } cases[] = {
-        {"Int2",           ValueType::Int16 },
-        {"INT4",           ValueType::Int32 },
-        {"Float4",         ValueType::Float },
-        {"float8",         ValueType::Double},
-        {"REAL32",         ValueType::Float },
-        {"float32",        ValueType::Float },
-        {"UDINT",          ValueType::Uint32},
-        {"LINT",           ValueType::Int64 },
-        {"ULINT",          ValueType::Uint64},
-        {"Float (32 bit)", ValueType::Float },
-        {"Float(32-bit)",  ValueType::Float },
+        {"Int2",            ValueType::Int16 },
+        {"INT4",            ValueType::Int32 },
+        {"Float4",          ValueType::Float },
+        {"float8",          ValueType::Double},
+        {"REAL32",          ValueType::Float },
+        {"float32",         ValueType::Float },
+        {"UDINT",           ValueType::Uint32},
+        {"LINT",            ValueType::Int64 },
+        {"ULINT",           ValueType::Uint64},
+        {"Float (32 bit)",  ValueType::Float },
+        {"Float(32-bit)",   ValueType::Float },
         {"Double (64 bit)", ValueType::Double},
-        {"Int (32 bit)",   ValueType::Int32 },
-        {"Word",           ValueType::Uint16},
-        {"SINT",           std::nullopt     },
-        {"USINT",          std::nullopt     },
-        {"BYTE",           std::nullopt     },
-        {"Int8",           std::nullopt     },
+        {"Int (32 bit)",    ValueType::Int32 },
+        {"Word",            ValueType::Uint16},
+        {"SINT",            std::nullopt     },
+        {"USINT",           std::nullopt     },
+        {"BYTE",            std::nullopt     },
+        {"Int8",            std::nullopt     },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -116,13 +116,10 @@ TEST(Scaling, ReadsScaleOffsetAndRangesAndRefusesBadCells) {
                           std::optional<std::string_view> rawHigh = std::nullopt,
                           std::optional<std::string_view> euLow = std::nullopt,
                           std::optional<std::string_view> euHigh = std::nullopt) {
-        return ScalingCells{.scale = scale,
-                            .offset = offset,
-                            .rawLow = rawLow,
-                            .rawHigh = rawHigh,
-                            .euLow = euLow,
-                            .euHigh = euHigh};
+        return ScalingCells{
+            .scale = scale, .offset = offset, .rawLow = rawLow, .rawHigh = rawHigh, .euLow = euLow, .euHigh = euHigh};
     };
+    // clang-format off
     const struct {
         ScalingCells cells;
         ValueType type;
@@ -148,6 +145,7 @@ TEST(Scaling, ReadsScaleOffsetAndRangesAndRefusesBadCells) {
         {cells("0.5", "0", "0", "100", "0", "50"), ValueType::Int16, false, 0.5, 0, ""}, // both, agreeing
         {cells("0.1", "0", "0", "100", "0", "50"), ValueType::Int16, false, std::nullopt, 0, "two scalings"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.problem.empty() ? std::to_string(c.scale.value_or(1)) : c.problem);
         const RowScaling read = readScaling(c.cells, c.type, c.decimalComma);
@@ -253,16 +251,16 @@ TEST(FloatGuess, ProposesAFloatOnlyWhereOneOrderReadsAsAPlausibleNumber) {
         std::optional<ByteOrder> order;
         std::string value;
     } cases[] = {
-        {0x4020, 0x0000, ByteOrder::Abcd, "2.5"   },
-        {0x0000, 0x4020, ByteOrder::Cdab, "2.5"   },
-        {0x2040, 0x0000, ByteOrder::Badc, "2.5"   },
-        {0x0000, 0x2040, ByteOrder::Dcba, "2.5"   },
+        {0x4020, 0x0000, ByteOrder::Abcd, "2.5"    },
+        {0x0000, 0x4020, ByteOrder::Cdab, "2.5"    },
+        {0x2040, 0x0000, ByteOrder::Badc, "2.5"    },
+        {0x0000, 0x2040, ByteOrder::Dcba, "2.5"    },
         {0x42F6, 0xE979, ByteOrder::Abcd, "123.456"},
-        {0x0000, 0x0000, std::nullopt,    ""      }, // zero: not normal, in every order
-        {0x0064, 0x0065, std::nullopt,    ""      }, // two counters side by side
-        {0x4049, 0x0FDB, std::nullopt,    ""      }, // pi to the float's last digit: no engineer writes it so
-        {0xFFFE, 0x7960, std::nullopt,    ""      }, // the int32 -100000
-        {0x3F80, 0x3F80, std::nullopt,    ""      }, // 1.0039 both ways: still not few digits
+        {0x0000, 0x0000, std::nullopt,    ""       }, // zero: not normal, in every order
+        {0x0064, 0x0065, std::nullopt,    ""       }, // two counters side by side
+        {0x4049, 0x0FDB, std::nullopt,    ""       }, // pi to the float's last digit: no engineer writes it so
+        {0xFFFE, 0x7960, std::nullopt,    ""       }, // the int32 -100000
+        {0x3F80, 0x3F80, std::nullopt,    ""       }, // 1.0039 both ways: still not few digits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second));
