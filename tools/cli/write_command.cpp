@@ -257,8 +257,13 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
         }
         outcome.verified = true;
         if (!json) {
-            writeLine(io.out, "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds " +
-                                  displayText(held));
+            std::string line = "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds ";
+            line += displayText(held);
+            if (!tag.units.empty()) {
+                line += ' '; // appended apart: GCC 12 misjudges " " + text here (-Wrestrict)
+                line += terminalText(tag.units);
+            }
+            writeLine(io.out, line);
         }
     }
 }
