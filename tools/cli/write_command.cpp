@@ -135,6 +135,7 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
     choices.order = settings.order;
     choices.station = settings.station;
     choices.decimalComma = arguments.has("decimal-comma");
+    choices.force = arguments.has("force");
     if (const auto text = arguments.value("function")) {
         const auto code = parseInteger(*text);
         if (code == 6 || code == 16) {
@@ -324,10 +325,6 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagPlace &place = plan.places[t];
         std::string refusal = plan.refusal[t];
-        // The list's word for the tag, judged before anything is sent, as a read-only area is.
-        if (refusal.empty() && plan.tags[t].access == TagAccess::ReadOnly && !arguments.has("force")) {
-            refusal = "the tag list marks it Read Only: not written (--force writes it all the same)";
-        }
         // One address alone: a function forced for the other kind of item is a mistake.
         if (refusal.empty() && !input.names && !place.area->registerBit &&
             ((place.area->readFunction == 0x01 && choices.registerFunction) ||

@@ -143,6 +143,10 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         plan.places.push_back(placeTag(tag, choices.station));
         const TagPlace &place = plan.places.back();
         std::string refusal = placeRefusal(tag, place, tcp);
+        // The list's word for the tag, judged before anything is sent, as a read-only area is.
+        if (refusal.empty() && tag.access == TagAccess::ReadOnly && !choices.force) {
+            refusal = "the tag list marks it Read Only: not written (--force writes it all the same)";
+        }
         if (refusal.empty()) {
             EncodedValue value =
                 encodeTagValues(tag, plan.values[t], tag.order.value_or(choices.order), choices.decimalComma);

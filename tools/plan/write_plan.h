@@ -28,6 +28,7 @@ struct WriteChoices {
     ByteOrder order = ByteOrder::Abcd;
     std::uint8_t station = 1;  // of the addresses without one
     bool decimalComma = false; // values written "12,5"; an array's separated by ';'
+    bool force = false;        // write a tag that its list marks Read Only
 };
 
 // One request of the plan.  A register bit's step holds the bit and its value; function is 0x16,
@@ -58,8 +59,9 @@ struct WritePlan {
 };
 
 // The requests that write each tag its value (text, as its type reads it), or the reason a tag
-// cannot be written: its address, a read-only area, a station a write is not sent to (tcp tells
-// the transport), a value its type does not take, a bit count other than one.
+// cannot be written: its address, a read-only area, a tag its list marks Read Only (unless
+// force), a station a write is not sent to (tcp tells the transport), a value its type does not
+// take, a bit count other than one.
 [[nodiscard]] WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
                                    const WriteChoices &choices, bool tcp);
 
