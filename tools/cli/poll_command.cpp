@@ -4,8 +4,8 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/poll_output.h"
-#include "link/monitor_platform.h"
-#include "link/platform.h"
+#include "platform/monitor_platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include "cli/device_options.h"
 #include "cli/list_options.h"
 #include "cli/ui_device.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"

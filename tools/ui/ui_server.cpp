@@ -1,6 +1,6 @@
 #include "ui/ui_server.h"
 
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "ui/assets.h"
 #include "ui/ui_context.h"
 
