@@ -380,6 +380,9 @@ def group_poll_log_forms():
             first = datetime.datetime.strptime(samples[0].group(1), "%Y-%m-%d %H:%M:%S.%f")
             now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
             check(abs((now - first).total_seconds()) < 60, f"--log-time utc is UTC: {first} beside {now}")
+        result = tool("poll", tags, "--count", "1", "--json", *target)
+        first = json.loads(result.stdout.splitlines()[0]) if result.stdout else {}
+        check(first.get("units") == "l" and first.get("name") == "Volume", f"poll --json units: {result.stdout}")
         result = tool("poll", "W40005", "--count", "1", "--log-time", "local", *target)
         check(result.returncode == 2 and "give it too" in result.stderr, f"--log-time without --log: {result.stderr}")
         # A terminal keeps the changes in sight: from the second screen on, under "last changes:".

@@ -261,6 +261,25 @@ def group_serve_types():
         finally:
             serve.terminate()
             serve.wait()
+    # A ';' values file, as a spreadsheet saves it where the comma is the decimal mark: "12,5" is 12.5, an array's
+    # values in one quoted cell are separated by ';', and a scaled row holds its engineering value.
+    with tempfile.TemporaryDirectory() as directory:
+        path = written(directory, "values.csv", 'address;value;type;scale;offset\n'
+                                                'W40001;12,5;REAL;;\n'
+                                                'W40003;"1,5;-2,25";REAL[2];;\n'
+                                                'W40007;25;INT;0,1;-40\n')
+        port = free_port()
+        serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            banner = next_line(lines_of(serve), 20)
+            check(banner.startswith("serving"), f"serve a ';' values file: {banner!r} {serve.poll()}")
+            held = mbpoll_registers(port, 1, 7)
+            expected = [0x4148, 0x0000, 0x3FC0, 0x0000, 0xC010, 0x0000, 650]
+            check(held == expected, f"serve a ';' values file: mbpoll reads {held}, not {expected}")
+        finally:
+            serve.terminate()
+            serve.wait()
     # A value that does not fit its type stops the simulator before it serves, with the line named.
     with tempfile.TemporaryDirectory() as directory:
         path = written(directory, "values.csv", "address,value,type\nW40001,TOO-LONG,string[4]\n")
