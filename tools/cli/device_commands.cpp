@@ -238,7 +238,7 @@ int runRead(const Arguments &arguments, const Io &io) {
 const Command readCommand{
     .name = "read",
     .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
-                "[--retries N] [--byte-order ORDER] [--raw] [--csv]",
+                "[--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "

@@ -375,7 +375,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT]",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
@@ -384,7 +385,9 @@ const Command pollCommand{
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
                "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
-               "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
+               "time (ISO 8601; --log-time local or utc: 2027-01-04 10:03:04.746, a date to spreadsheets),\n"
+               "tag, address, value and state (and units); --log-delimiter ';' writes a decimal comma.  On a\n"
+               "terminal the last changes stay under the table with their old values.  A lost line is opened again at the next\n"
                "poll.  Exit status 0 when every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",

@@ -375,7 +375,7 @@ const Command scanCommand{
     .name = "scan",
     .synopsis = "--port DEVICE | --tcp HOST[:PORT] [--baud LIST] [--parity LIST] [--stop-bits LIST] [--stations RANGE] "
                 "[--probe ADDRESS] [--identify] [--turnaround MS] [--all-settings] | --map --station N [--areas LIST] "
-                "[--max-requests N] [--out FILE.csv] [--out-map FILE]",
+                "[--max-requests N] [--out FILE.csv [--guess-types]] [--out-map FILE]",
     .summary = "find the stations and serial settings of the devices on a line, or the addresses a device answers",
     .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
                "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"
