@@ -387,8 +387,8 @@ const Command pollCommand{
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
                "time (ISO 8601; --log-time local or utc: 2027-01-04 10:03:04.746, a date to spreadsheets),\n"
                "tag, address, value and state (and units); --log-delimiter ';' writes a decimal comma.  On a\n"
-               "terminal the last changes stay under the table with their old values.  A lost line is opened again at the next\n"
-               "poll.  Exit status 0 when every poll of every request was good.",
+               "terminal the last changes stay under the table with their old values.  A lost line is\n"
+               "opened again at the next poll.  Exit status 0 when every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,
