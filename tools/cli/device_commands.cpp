@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 22> readOwnOptions{
+constexpr std::array<OptionDef, 23> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
               .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
@@ -31,6 +31,7 @@ constexpr std::array<OptionDef, 22> readOwnOptions{
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
+    deviceMapOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,

@@ -30,10 +30,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
-    OptionDef{.name = "device-map",
-              .valueName = "FILE",
-              .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
-                      "that takes less time"                                                                          },
+    deviceMapOptionDef,
 };
 constexpr auto planOptions = withListOptions(planOwnOptions);
 
@@ -84,9 +81,6 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
     }
-    if (arguments.value("device-map") && arguments.value("max-gap")) {
-        return usageError(io, "plan", "give --device-map or --max-gap, not both: the map decides which gaps to read");
-    }
     if (settings.link.tcp && arguments.value("turnaround")) {
         return usageError(io, "plan",
                           "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
@@ -107,15 +101,8 @@ int runPlan(const Arguments &arguments, const Io &io) {
     const SerialSettings &serial = settings.link.serial;
     const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
     MapPlan joined;
-    const auto mapFile = arguments.value("device-map");
-    if (mapFile) {
-        const DeviceMapFile map = readDeviceMap(std::string(*mapFile));
-        if (!map.error.empty()) {
-            return deviceCommandFailure("plan", arguments, io, map.error, map.fileError ? exitFile : exitUsage);
-        }
-        joined = planWithMap(std::move(tags), settings.limits, settings.station, map.map, serial, turnaroundMicros);
-    } else {
-        joined.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    if (auto problem = planTags(std::move(tags), settings, turnaroundMicros, joined)) {
+        return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
     }
     const RequestPlan &plan = joined.plan;
     const MbpollTarget target = mbpollTarget(settings);
@@ -236,7 +223,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
         }
     }
     std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
-    if (mapFile) {
+    if (settings.deviceMap) {
         count += " (" + std::to_string(gapCount) + (gapCount == 1 ? " gap" : " gaps") + " joined by the device map)";
     }
     if (json) {

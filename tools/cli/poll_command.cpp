@@ -17,7 +17,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> pollOwnOptions{
+constexpr std::array<OptionDef, 24> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
@@ -47,6 +47,10 @@ constexpr std::array<OptionDef, 20> pollOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
