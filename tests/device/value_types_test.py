@@ -194,6 +194,12 @@ def group_engineering():
               f"write --force engineering values: {result.returncode} {result.stdout}{result.stderr}")
         check(mbpoll_registers(peers["tcp"], 113, 1) == [650] and mbpoll_registers(peers["tcp"], 1, 1) == [5000],
               "scaled writes: mbpoll reads raw 650 and 5000")
+        # A value between two raw values is written as the nearer, and the warning says what the device then holds.
+        result = tool("write", "--list", path, "Level=33.333", "--tcp", tcp)
+        check(result.returncode == 0 and "Level (W40001): warning: 33.333 is raw 3333.3, written as the nearest whole "
+              "raw value 3333, which reads 33.33" in result.stderr and mbpoll_registers(peers["tcp"], 1, 1) == [3333],
+              f"write between two raw values: {result.returncode} {result.stderr}")
+        tool("write", "--list", path, "Level=50", "--tcp", tcp)
         # A value whose raw value the type cannot hold is refused, nothing sent.
         result = tool("write", "--list", path, "Level=700", "--tcp", tcp)
         check(result.returncode == 1 and "700 is raw 70000: 70000 is outside the range of uint16" in result.stderr,

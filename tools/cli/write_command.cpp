@@ -318,6 +318,15 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (const std::string &warning : input.warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
+    // A scaled value that falls between two raw values is written as the nearer, and said so.
+    for (std::size_t t = 0; t < input.tags.size(); ++t) {
+        const PlanTag &tag = input.tags[t];
+        if (tag.scaling && tag.count == 1) {
+            if (const auto note = roundingNote(input.values[t], *tag.scaling, tag.type, choices.decimalComma)) {
+                writeLine(io.err, "rtuaddr: " + tagLabel(tag) + ": warning: " + *note);
+            }
+        }
+    }
     const WritePlan plan = planWrites(input.tags, input.values, choices, tcp);
     if (!plan.problem.empty()) {
         return deviceCommandFailure("write", arguments, io, plan.problem, exitRejected);

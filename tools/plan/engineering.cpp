@@ -180,6 +180,25 @@ RawText rawTextOf(std::string_view value, const Scaling &scaling, ValueType type
     return {.text = text == "-0" ? std::string("0") : text, .problem = {}};
 }
 
+std::optional<std::string> roundingNote(std::string_view value, const Scaling &scaling, ValueType type,
+                                        bool decimalComma) {
+    if (type == ValueType::Float || type == ValueType::Double || type == ValueType::Bool || type == ValueType::String) {
+        return std::nullopt;
+    }
+    const auto number = readDecimal(value, decimalComma);
+    if (!number) {
+        return std::nullopt;
+    }
+    const double raw = (*number - scaling.offset) / scaling.scale;
+    const double whole = std::nearbyint(raw);
+    // A raw value that is whole but for the last digits of the division (25 / 0.1) is whole.
+    if (!std::isfinite(whole) || std::fabs(raw - whole) <= 1e-9 * std::max(1.0, std::fabs(raw))) {
+        return std::nullopt;
+    }
+    return numberText(*number) + " is raw " + numberText(raw) + ", written as the nearest whole raw value " +
+           numberText(whole) + ", which reads " + numberText(whole * scaling.scale + scaling.offset);
+}
+
 RowAccess readAccess(std::optional<std::string_view> cell) {
     RowAccess result;
     if (!cell) {

@@ -57,6 +57,12 @@ struct RawText {
 };
 [[nodiscard]] RawText rawTextOf(std::string_view value, const Scaling &scaling, ValueType type, bool decimalComma);
 
+// What rounding did to an engineering value of a whole-number type: empty when the raw value is
+// whole already, else "33 is raw 9123.84, written as the nearest whole raw value 9124, which reads
+// 33.0005787037037", so that a write never changes a value unseen.
+[[nodiscard]] std::optional<std::string> roundingNote(std::string_view value, const Scaling &scaling, ValueType type,
+                                                      bool decimalComma);
+
 // A tag's access as its list says it: Read Only (RO, R, Read), Read/Write (RW, R/W), Write Only
 // (WO, W); Unstated where the list says nothing.
 enum class TagAccess : std::uint8_t { Unstated, ReadOnly, ReadWrite, WriteOnly };

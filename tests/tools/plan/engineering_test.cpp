@@ -186,6 +186,11 @@ TEST(Scaling, EngineeringValuesGoBothWaysAndTheTypeBoundsTheRawValue) {
     EXPECT_NE(registers("warm").problem.find("is not a number"), std::string::npos);
     tag.type = ValueType::Uint16;
     EXPECT_NE(registers("-45").problem.find("outside the range of uint16"), std::string::npos);
+    // A value between two raw values is written as the nearer, and the note says what it reads.
+    EXPECT_EQ(roundingNote("25", Scaling{.scale = 10, .offset = 0}, ValueType::Int16, false),
+              "25 is raw 2.5, written as the nearest whole raw value 2, which reads 20");
+    EXPECT_EQ(roundingNote("25", temperature, ValueType::Int16, false), std::nullopt); // 650 exactly
+    EXPECT_EQ(roundingNote("2.55", Scaling{.scale = 10, .offset = 0}, ValueType::Float, false), std::nullopt);
     // An array with a decimal comma: its values separated by ';'.
     PlanTag floats = plainTag("W40001", ValueType::Float, 2);
     EXPECT_EQ(encodeTagValues(floats, "1,5;-2,25", ByteOrder::Abcd, true).registers,
