@@ -19,10 +19,6 @@ namespace rtuaddr::cli {
 // that prefix.  Every other name, and a name that already has the prefix, is kept.
 [[nodiscard]] std::string windowsSerialName(std::string_view port);
 
-// The name to hand to libmodbus for the serial port the user named: windowsSerialName on
-// Windows, the name itself elsewhere.  Messages keep the user's name.
-[[nodiscard]] std::string serialDeviceName(std::string_view port);
-
 // Forgets the error of earlier calls, just before libmodbus opens a serial port or a connection.
 void clearOpenError();
 
@@ -33,16 +29,19 @@ void clearOpenError();
 // the text is the caller's fallback.
 [[nodiscard]] std::string openErrorText(std::string_view fallback);
 
+#ifdef _WIN32
+// A Windows error code in words: the codes a port, a connection or a file gives most often in
+// the tool's own words, any other in the system's (FormatMessage), or "Windows error N".  Never
+// the C run-time's strerror, which has no words for the codes it does not know.
+[[nodiscard]] std::string windowsErrorText(std::uint32_t code);
+#endif
+
 // Sleeps for the time given, or until Ctrl-C.
 void sleepMillis(std::uint32_t millis);
 
 // Ctrl-C (and a termination request) sets a flag instead of ending the program.
 void catchInterrupt();
 [[nodiscard]] bool interrupted();
-
-// True where the simulator reads the serial port's bytes itself (not on Windows, where it reads
-// through libmodbus and answers as one station only, the lowest-numbered).
-[[nodiscard]] bool canReadRawFrames();
 
 // Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
 // is the number ready, 0 when none came in time, -1 when waiting failed.

@@ -1,5 +1,6 @@
 #include "protocol/frames.h"
 
+#include "protocol/modbus_map.h"
 #include "protocol/request_framing.h"
 
 #include <algorithm>
@@ -111,6 +112,13 @@ std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andM
     return pdu;
 }
 
+std::vector<std::uint8_t> diagnosticsEchoPdu(std::uint16_t data) {
+    std::vector<std::uint8_t> pdu{function::diagnostics};
+    putWord(pdu, 0x0000); // Return Query Data: the answer repeats the request
+    putWord(pdu, data);
+    return pdu;
+}
+
 std::vector<std::uint8_t> rtuAdu(std::uint8_t station, std::span<const std::uint8_t> pdu) {
     // Reserved and appended byte by byte: GCC 12 warns falsely on an insert into a vector made
     // from one byte.
@@ -152,7 +160,8 @@ std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes) {
     case 0x06:
     case 0x0F:
     case 0x10:
-        return 8; // station, function, address, value or quantity, CRC
+    case function::diagnostics:
+        return 8; // station, function, address, value or quantity (sub-function and data), CRC
     case 0x16:
         return 10; // station, function, address, AND mask, OR mask, CRC
     default:
