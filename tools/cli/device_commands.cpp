@@ -165,6 +165,12 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     const RequestPlan &plan = planned.plan;
     const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
+    for (const RequestResult &result : results) {
+        // A late answer discarded before a request that then read well: said once, beside the values.
+        if (!result.error.failed() && result.error.lateMs != 0) {
+            writeLine(io.err, "rtuaddr: warning: " + describeLateAnswer(result.error, settings.link));
+        }
+    }
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
     printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });

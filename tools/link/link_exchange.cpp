@@ -131,15 +131,17 @@ void takeLate(LinkContext &context, std::size_t i) {
     context.pending.erase(context.pending.begin(), context.pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
 
-// Looks through bytes that were discarded for whole answers to pending requests.
-void findLateAnswers(LinkContext &context, std::span<const std::uint8_t> bytes) {
+// Looks through the bytes discarded so far, as they come, for whole answers to pending
+// requests; the bytes up to the end of each one found are dropped.
+void findLateAnswers(LinkContext &context, std::vector<std::uint8_t> &bytes) {
     for (std::size_t at = 0; at + 4 <= bytes.size() && !context.pending.empty();) {
-        const std::span<const std::uint8_t> rest = bytes.subspan(at);
+        const std::span<const std::uint8_t> rest = std::span(bytes).subspan(at);
         const std::size_t length = rtuAnswerLength(rest);
         if (length != 0 && length <= rest.size() && crcHolds(rest.first(length))) {
             if (const auto i = pendingAnswered(context, rest.first(length))) {
                 takeLate(context, *i);
-                at += length;
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+                at = 0;
                 continue;
             }
         }
@@ -154,19 +156,22 @@ void findLateAnswers(LinkContext &context, std::span<const std::uint8_t> bytes) 
 void settle(LinkContext &context) {
     const Clock::time_point bound = std::max(context.quietUntil, Clock::now()) +
                                     std::chrono::milliseconds(context.target.timeoutMs) + quietGap;
-    std::vector<std::uint8_t> discarded;
+    std::vector<std::uint8_t> discarded; // the last of them, kept to find late answers in
     std::array<std::uint8_t, maxTcpFrame> chunk{};
-    while (Clock::now() < bound && discarded.size() < 16 * maxTcpFrame) {
+    while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
         const long got = context.line.read(chunk, wait);
         if (got <= 0) {
             break; // quiet, or the line is gone: the request will say so
         }
+        if (discarded.size() > 2 * maxRtuFrame) {
+            discarded.erase(discarded.begin(), discarded.end() - static_cast<std::ptrdiff_t>(maxRtuFrame));
+        }
         discarded.insert(discarded.end(), chunk.begin(), chunk.begin() + got);
+        if (!context.target.tcp) {
+            findLateAnswers(context, discarded);
+        }
         unsettle(context, Clock::now() + quietGap);
-    }
-    if (!context.target.tcp) {
-        findLateAnswers(context, discarded);
     }
     context.unsettled = false;
 }
