@@ -111,7 +111,6 @@ ByteLine ByteLine::openSerial(std::string_view port, const SerialSettings &seria
         return line;
     }
     line.setWait_ = 0;
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return line;
 }
 
@@ -279,7 +278,6 @@ ByteLine ByteLine::openSerial(std::string_view port, const SerialSettings &seria
         line.saved_.clear();
         return line;
     }
-    ::tcflush(descriptor, TCIOFLUSH);
     line.kind_ = Kind::Serial;
     line.handle_ = descriptor;
     return line;
