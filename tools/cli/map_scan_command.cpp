@@ -1,6 +1,7 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+#include "ground/file_errors.h"
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
@@ -205,7 +206,7 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
-        return terminalText(path) + ": cannot write: " + std::strerror(errno);
+        return terminalText(path) + ": cannot write: " + fileOpenReason(terminalText(path), errno);
     }
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0) {
         return terminalText(path) + ": cannot write: " + std::strerror(errno);

@@ -58,6 +58,10 @@ LinkError lastError() {
     const int code = errno;
     LinkError error;
     error.detail = modbus_strerror(code);
+    if (error.detail.starts_with("Unknown error")) {
+        // The C run-time of Windows has no words for the socket codes: none is shown.
+        error.detail = "system error " + std::to_string(code);
+    }
     if (code >= EMBXILFUN && code <= EMBXGTAR) {
         error.fault = LinkFault::Exception;
         error.exception = static_cast<std::uint8_t>(code - MODBUS_ENOBASE);
