@@ -5,10 +5,10 @@
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
-#include "platform/platform.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cerrno>

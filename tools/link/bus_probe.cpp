@@ -1,10 +1,10 @@
 #include "link/bus_probe.h"
 
-#include "protocol/modbus_map.h"
-#include "protocol/request_framing.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
 #include "platform/platform.h"
+#include "protocol/modbus_map.h"
+#include "protocol/request_framing.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 // error of the last libmodbus call, and one request run with its retries.  Only link/ includes it.
 #pragma once
 
+#include "link/modbus_link.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
-#include "link/modbus_link.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct LinkContext {
     std::chrono::steady_clock::time_point quietUntil;
     // The line is out of phase while a request that timed out may still be answered (RTU): oldest first.
     std::vector<PendingRequest> pending;
-    std::uint32_t lateMs = 0;   // the latest answer seen late since the last request's result
+    std::uint32_t lateMs = 0;    // the latest answer seen late since the last request's result
     std::uint16_t phaseMark = 0; // the data of the last check that the line is in phase
 };
 

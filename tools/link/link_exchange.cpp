@@ -11,13 +11,13 @@
 // is sent only after an answer that can: a diagnostics echo (0x08) with data of its own, whose
 // answer, or exception, no earlier request's can be.
 #include "ground/serial_settings.h"
-#include "platform/line_io.h"
 #include "link/link_context.h"
+#include "platform/line_io.h"
+#include "platform/platform.h"
 #include "protocol/crc.h"
 #include "protocol/frames.h"
 #include "protocol/limits.h"
 #include "protocol/modbus_map.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +110,8 @@ bool confusable(std::span<const std::uint8_t> one, std::span<const std::uint8_t>
 
 void forgetOldPending(LinkContext &context) {
     const std::uint32_t horizon = std::max(pendingHorizonMs, 10 * context.target.timeoutMs);
-    std::erase_if(context.pending, [&](const PendingRequest &pending) { return millisSince(pending.sentAt) > horizon; });
+    std::erase_if(context.pending,
+                  [&](const PendingRequest &pending) { return millisSince(pending.sentAt) > horizon; });
 }
 
 // The pending request that the whole frame answers (its exception too), the oldest first.
@@ -154,8 +155,8 @@ void findLateAnswers(LinkContext &context, std::vector<std::uint8_t> &bytes) {
 // a burst.  A line that never goes quiet is given up on after the timeout, and the request is
 // sent anyway: its answer will tell.
 void settle(LinkContext &context) {
-    const Clock::time_point bound = std::max(context.quietUntil, Clock::now()) +
-                                    std::chrono::milliseconds(context.target.timeoutMs) + quietGap;
+    const Clock::time_point bound =
+        std::max(context.quietUntil, Clock::now()) + std::chrono::milliseconds(context.target.timeoutMs) + quietGap;
     std::vector<std::uint8_t> discarded; // the last of them, kept to find late answers in
     std::array<std::uint8_t, maxTcpFrame> chunk{};
     while (Clock::now() < bound) {

@@ -1,7 +1,7 @@
 #include "link/modbus_link.h"
 #include "link/link_context.h"
-#include "protocol/frames.h"
 #include "platform/platform.h"
+#include "protocol/frames.h"
 #include "protocol/modbus_map.h"
 
 #include <algorithm>
@@ -80,8 +80,7 @@ LinkError lastError() {
 
 OpenedLink openLink(const LinkTarget &target) {
     OpenedLink opened;
-    opened.link.reset(
-        new LinkContext{.modbus = nullptr,
+    opened.link.reset(new LinkContext{.modbus = nullptr,
                                       .line = {},
                                       .target = target,
                                       .transaction = 0,

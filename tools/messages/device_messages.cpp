@@ -1,8 +1,8 @@
 #include "messages/device_messages.h"
 
+#include "messages/messages.h"
 #include "protocol/limits.h"
 #include "protocol/modbus_map.h"
-#include "messages/messages.h"
 
 namespace rtuaddr::cli {
 

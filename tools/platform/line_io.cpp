@@ -115,8 +115,8 @@ long ByteLine::readSocket(std::span<std::uint8_t> into, std::uint32_t waitMillis
     if (ready == 0) {
         return 0;
     }
-    const int got = recv(static_cast<SOCKET>(handle_), reinterpret_cast<char *>(into.data()),
-                         static_cast<int>(into.size()), 0);
+    const int got =
+        recv(static_cast<SOCKET>(handle_), reinterpret_cast<char *>(into.data()), static_cast<int>(into.size()), 0);
     if (got == SOCKET_ERROR) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) {
             return 0;

@@ -18,7 +18,7 @@
 namespace rtuaddr::cli {
 
 class ByteLine {
-  public:
+public:
     ByteLine() = default;
     ~ByteLine();
     ByteLine(ByteLine &&other) noexcept;
@@ -56,11 +56,11 @@ class ByteLine {
     // Puts a serial port's settings back and closes it; forgets a socket.
     void close() noexcept;
 
-  private:
+private:
     enum class Kind : std::uint8_t { None, Serial, Socket };
     Kind kind_ = Kind::None;
-    std::intptr_t handle_ = -1; // a file descriptor, a Windows HANDLE or SOCKET
-    std::vector<std::uint8_t> saved_; // the serial port's settings before it was opened
+    std::intptr_t handle_ = -1;           // a file descriptor, a Windows HANDLE or SOCKET
+    std::vector<std::uint8_t> saved_;     // the serial port's settings before it was opened
     std::uint32_t setWait_ = 0xFFFFFFFFU; // on Windows, the read wait last set on the port
     std::string failure_;
 

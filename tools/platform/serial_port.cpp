@@ -69,8 +69,9 @@ ByteLine ByteLine::openSerial(std::string_view port, const SerialSettings &seria
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        error = code == ERROR_ACCESS_DENIED ? "the port is open in another program (close it there), or access is denied"
-                                            : windowsErrorText(static_cast<std::uint32_t>(code));
+        error = code == ERROR_ACCESS_DENIED
+                    ? "the port is open in another program (close it there), or access is denied"
+                    : windowsErrorText(static_cast<std::uint32_t>(code));
         return line;
     }
     DCB state{};

@@ -1,9 +1,9 @@
 // The simulator on a serial line: the bytes as they come, cut into frames by their function's
 // layout and their CRC, every answer written back as soon as it is due.
+#include "messages/messages.h"
 #include "platform/line_io.h"
 #include "platform/platform.h"
 #include "simulator/simulator.h"
-#include "messages/messages.h"
 
 #include <algorithm>
 #include <array>

@@ -50,22 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
     DeviceMessages, TimeoutWords,
     testing::Values(
         TimeoutCase{"no byte", timedOut(), 0, "no answer from station 9 within 300 ms (timeout)"},
-        TimeoutCase{"no byte in three tries",
-                    timedOut(),
-                    2,
+        TimeoutCase{"no byte in three tries", timedOut(), 2,
                     "no answer from station 9 within 300 ms in 3 tries (timeout)"},
-        TimeoutCase{"some bytes",
-                    timedOut("3 of 7 bytes came"),
-                    0,
+        TimeoutCase{"some bytes", timedOut("3 of 7 bytes came"), 0,
                     "the answer from station 9 broke off: 3 of 7 bytes came within 300 ms (timeout)"},
-        TimeoutCase{"an earlier answer late",
-                    timedOut({}, 1480),
-                    0,
+        TimeoutCase{"an earlier answer late", timedOut({}, 1480), 0,
                     "no answer from station 9 within 300 ms (timeout); an answer to an earlier request came 1480 ms "
                     "after it, past the timeout of 300 ms, and was discarded (--timeout 1600 would catch it)"},
-        TimeoutCase{"late by a round number",
-                    timedOut({}, 1000),
-                    0,
+        TimeoutCase{"late by a round number", timedOut({}, 1000), 0,
                     "no answer from station 9 within 300 ms (timeout); an answer to an earlier request came 1000 ms "
                     "after it, past the timeout of 300 ms, and was discarded (--timeout 1100 would catch it)"}),
     [](const testing::TestParamInfo<TimeoutCase> &param) { return "case" + std::to_string(param.index); });
