@@ -12,12 +12,13 @@
 // answer, or exception, no earlier request's can be.
 #include "ground/serial_settings.h"
 #include "link/link_context.h"
+#include "platform/deadline.h"
 #include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/crc.h"
 #include "protocol/frames.h"
+#include "protocol/function_codes.h"
 #include "protocol/limits.h"
-#include "protocol/modbus_map.h"
 
 #include <algorithm>
 #include <array>
@@ -49,11 +50,6 @@ Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
                         static_cast<std::int64_t>(target.serial.baud);
     return std::chrono::microseconds(micros + 1);
-}
-
-std::uint32_t millisUntil(Clock::time_point when) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
 std::uint32_t millisSince(Clock::time_point when) {
@@ -158,15 +154,15 @@ void settle(LinkContext &context) {
     const Clock::time_point bound =
         std::max(context.quietUntil, Clock::now()) + std::chrono::milliseconds(context.target.timeoutMs) + quietGap;
     std::vector<std::uint8_t> discarded; // the last of them, kept to find late answers in
-    std::array<std::uint8_t, maxTcpFrame> chunk{};
+    std::array<std::uint8_t, maxTcpFrameBytes> chunk{};
     while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
         const long got = context.line.read(chunk, wait);
         if (got <= 0) {
             break; // quiet, or the line is gone: the request will say so
         }
-        if (discarded.size() > 2 * maxRtuFrame) {
-            discarded.erase(discarded.begin(), discarded.end() - static_cast<std::ptrdiff_t>(maxRtuFrame));
+        if (discarded.size() > 2 * maxRtuFrameBytes) {
+            discarded.erase(discarded.begin(), discarded.end() - static_cast<std::ptrdiff_t>(maxRtuFrameBytes));
         }
         discarded.insert(discarded.end(), chunk.begin(), chunk.begin() + got);
         if (!context.target.tcp) {
@@ -231,7 +227,7 @@ LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const
     const Clock::time_point base =
         sentAt + frameTime(target, sent.size()) + std::chrono::milliseconds(target.timeoutMs);
     answer.clear();
-    std::array<std::uint8_t, maxTcpFrame> chunk{};
+    std::array<std::uint8_t, maxTcpFrameBytes> chunk{};
     bool echo = false;
     std::size_t needs = 0;
     for (;;) {
@@ -249,7 +245,7 @@ LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const
         if (needs != 0 && answer.size() >= needs) {
             break;
         }
-        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrame)) {
+        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
@@ -262,7 +258,7 @@ LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const
         if (Clock::now() >= deadline) {
             break;
         }
-        const std::size_t room = std::max<std::size_t>(maxTcpFrame - std::min(answer.size(), maxTcpFrame), 1);
+        const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
         const long got = context.line.read(std::span(chunk).first(std::min(room, chunk.size())), millisUntil(deadline));
         if (got == ByteLine::lineFailed) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = context.line.failure()};

@@ -2,7 +2,7 @@
 #include "link/link_context.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
-#include "protocol/modbus_map.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 #include <cerrno>

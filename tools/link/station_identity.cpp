@@ -1,6 +1,5 @@
 #include "link/station_identity.h"
-
-#include "protocol/modbus_map.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 
@@ -103,7 +102,10 @@ std::string replyWords(const ProbeReply &reply) {
 Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros) {
     Identity identity;
     // Read Device Identification, basic objects, from object 0.
-    const ProbeReply asked = transact(line, station, {function::encapsulatedInterface, 0x0E, 0x01, 0x00}, waitMicros);
+    const ProbeReply asked = transact(
+        line, station,
+        {function::encapsulatedInterface, function::readDeviceIdentification, function::basicIdentification, 0x00},
+        waitMicros);
     if (asked.result == ProbeResult::Answer && readIdentification(asked.pdu, identity)) {
         return identity;
     }
