@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A tag list or a log that another program holds open (hold_file.exe, as Excel holds a
+"""A tag list or a device map that another program holds open (hold_file.exe, as Excel holds a
 workbook it shows) is named as such by rtuaddr.exe, not as "Permission denied".
 
     held_file_test.py --exe PATH --hold PATH --wine PATH
@@ -21,7 +21,7 @@ def main():
         path = os.path.join(workdir, "tags.csv")
         with open(path, "w", encoding="ascii") as f:
             f.write("address,type\nW40001,int16\n")
-        for command in (["lint", "tags.csv"], ["poll", "W40001", "--log", "tags.csv", "--tcp", "127.0.0.1:1"]):
+        for command in (["lint", "tags.csv"], ["plan", "W40001", "--device-map", "tags.csv"]):
             holder = subprocess.Popen([args.wine, args.hold, "tags.csv"], cwd=workdir, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, text=True)
             try:
