@@ -107,6 +107,23 @@ def group_device_cases():
                 check(elapsed < 1.7, f"--retries 2 --timeout 400 on a silent line took {elapsed:.2f} s, not about 1.2")
 
 
+def group_late_poll():
+    """poll --log of a device 1.0 to 1.5 s late with --timeout 300 and --max-registers 1: no row of
+    the log is "ok" with another register's value (each register N holds 1000 + N - 40001; without
+    the phase rule W40007 was logged with W40003's and W40006's values)."""
+    directory = scratch_directory("rtuaddr_late_poll_")
+    log = os.path.join(directory, "samples.csv")
+    with Device("slow") as device:
+        result = tool("poll", *(f"W4000{n}" for n in range(1, 8)), "--type", "uint16", "--max-registers", "1",
+                      "--timeout", "300", "--interval", "0.1", "--count", "2", "--log", log, *device.target,
+                      timeout=120)
+    with open(log) as f:
+        samples = [line.split(",") for line in f.read().splitlines()[1:]]
+    wrong = [row for row in samples if row[4] == "ok" and row[3] != str(1000 + int(row[1][1:]) - 40001)]
+    check(len(samples) == 14 and not wrong, f"no sample is another register's value: {wrong or samples}"
+          f"{result.stdout}{result.stderr}")
+
+
 def group_dribble():
     """An answer that announces 250 data bytes and sends one every 40 ms (under the gap that ends
     a burst) must arrive whole within the timeout plus its own time on the line (about 0.4 s at
