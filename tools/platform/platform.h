@@ -19,12 +19,12 @@ namespace rtuaddr::cli {
 // that prefix.  Every other name, and a name that already has the prefix, is kept.
 [[nodiscard]] std::string windowsSerialName(std::string_view port);
 
-// Forgets the error of earlier calls, just before libmodbus opens a serial port or a connection.
+// Forgets the error of earlier calls, just before libmodbus opens a TCP connection.
 void clearOpenError();
 
-// Why libmodbus could not open the serial port or the connection: the text of errno where
-// libmodbus set it.  On Windows libmodbus leaves errno alone when CreateFile, connect, bind or
-// listen fails, so an errno still clear means the reason is the system's own last error.  When
+// Why libmodbus could not open the connection: the text of errno where libmodbus set it.  On
+// Windows libmodbus leaves errno alone when connect fails, so an errno still clear means the
+// reason is the system's own last error (windowsErrorText).  When
 // neither tells (a refused TCP connection on Windows shows only as no answer before the timeout),
 // the text is the caller's fallback.
 [[nodiscard]] std::string openErrorText(std::string_view fallback);
