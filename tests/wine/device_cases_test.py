@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """rtuaddr.exe on Wine's COM8 and the Linux tool on the same pty, each against the same
 misbehaving device (tests/device/fake_device.py), held to one table (tests/device/device_cases.py);
-then rtuaddr.exe's scan of a noisy line and its --identify of a device without 0x2B/0x0E (the
+then rtuaddr.exe's scan of a noisy line, of devices that answer late, and its --identify of a device without 0x2B/0x0E (the
 libmodbus test server, slow to answer: --turnaround 1000), which must ask 0x11 after the exception.
 
     device_cases_test.py --linux PATH --exe PATH --wine PATH --source DIR --server PATH
@@ -29,10 +29,10 @@ def check(condition, what):
 
 
 def started(command):
-    """A peer that prints "ready" once its end of the line is open."""
+    """A peer that prints "ready" (or the simulator's "serving ...") once its end of the line is open."""
     process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
     line = process.stdout.readline()
-    if line.strip() != "ready":
+    if line.strip() != "ready" and not line.startswith("serving"):
         end(process)
         raise RuntimeError("%s did not start: %r" % (command, line))
     return process
@@ -90,6 +90,17 @@ def scans(args, workdir):
         check(code == 0 and "found         station 4 at 9600 baud" in out and "  0x11        server id " in out,
               "%s identifies by 0x11 after 0x2B/0x0E: %s" % (tool, out))
     check(shown(identified[0][1]) == shown(identified[1][1]), "both tools say the same of the libmodbus server")
+    # The Linux simulator answering 60 ms late, past a try's wait of --turnaround 10: the late
+    # answers still prove the devices, and the scan says the turnaround is too short.
+    late = each_side(args, workdir,
+                     lambda end_: [args.linux, "serve", "--port", end_, "--station", "3", "--station", "6",
+                                   "--delay", "60"],
+                     ["scan", "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "10"])
+    for tool, (code, out) in zip(("rtuaddr", "rtuaddr.exe"), late):
+        print("$ %s scan of stations that answer late\n%s" % (tool, out))
+        check(code == 0 and out.count("answers holding register 40001 late, after its try's wait: raise "
+                                      "--turnaround") == 2 and "6 tries, 2 devices (2 late), 4 silent" in out,
+              "%s finds the late devices: %s" % (tool, out))
 
 
 def main():
