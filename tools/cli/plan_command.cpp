@@ -13,7 +13,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> planOwnOptions{
+constexpr std::array<OptionDef, 18> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -29,6 +29,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
     OptionDef{.name = "device-map",
               .valueName = "FILE",
@@ -87,7 +88,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (arguments.value("device-map") && arguments.value("max-gap")) {
         return usageError(io, "plan", "give --device-map or --max-gap, not both: the map decides which gaps to read");
     }
-    if (settings.link.tcp && arguments.value("turnaround")) {
+    if (settings.link.modbusTcp() && arguments.value("turnaround")) {
         return usageError(io, "plan",
                           "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
     }

@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> pollOwnOptions{
+constexpr std::array<OptionDef, 18> pollOwnOptions{
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
@@ -26,6 +26,8 @@ constexpr std::array<OptionDef, 16> pollOwnOptions{
     OptionDef{.name = "count",    .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -141,7 +143,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "poll",
+                          "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     PollLog log;
     if (const auto path = arguments.value("log")) {
@@ -312,7 +315,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT]",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT] | "
+                "--rtu-over-tcp HOST[:PORT]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"

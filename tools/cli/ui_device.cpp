@@ -18,11 +18,13 @@ namespace rtuaddr::cli {
 namespace {
 
 // poll's options, with --interval defaulting to a second.
-constexpr std::array<OptionDef, 14> deviceOwnOptions{
+constexpr std::array<OptionDef, 16> deviceOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -146,7 +148,7 @@ public:
         }
         JsonObject object;
         object.text("target", describeTarget(settings_.link))
-            .boolean("tcp", settings_.link.tcp)
+            .boolean("tcp", settings_.link.modbusTcp())
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
             .raw("requests", requests.finish());
@@ -184,14 +186,14 @@ public:
             object.boolean("ok", !error.failed())
                 .number("good", static_cast<std::int64_t>(good_[r]))
                 .number("failed", static_cast<std::int64_t>(failed_[r]))
-                .text("sent", hexText(framed(request.station, asked, settings_.link.tcp)));
+                .text("sent", hexText(framed(request.station, asked, settings_.link.modbusTcp())));
             if (error.failed()) {
                 object.text("error", describeLinkError(error, subjectOf(request), settings_.link));
             }
             const bool answered = !error.failed() || error.fault == LinkFault::Exception;
             if (answered) {
-                object.text("received",
-                            hexText(framed(request.station, answerPdu(request, results[r]), settings_.link.tcp)));
+                object.text("received", hexText(framed(request.station, answerPdu(request, results[r]),
+                                                       settings_.link.modbusTcp())));
             }
             requests.raw(object.finish());
         }
@@ -334,7 +336,7 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
     } else if (auto settingsError = readDeviceSettings(parsed, settings)) {
         problem = *settingsError;
     } else if (!settings.hasTarget) {
-        problem = "give the device with --port DEVICE or --tcp HOST[:PORT]";
+        problem = "give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]";
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }

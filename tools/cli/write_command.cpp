@@ -17,9 +17,11 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> writeOwnOptions{
+constexpr std::array<OptionDef, 19> writeOwnOptions{
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     timeoutOptionDef,
@@ -283,9 +285,11 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const bool dryRun = arguments.has("dry-run");
     const bool json = arguments.has("json");
-    const bool tcp = settings.link.tcp;
+    const bool tcp = settings.link.modbusTcp();
     if (!settings.hasTarget && !dryRun) {
-        return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
+        return usageError(
+            io, "write",
+            "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or --dry-run");
     }
     WriteInput input;
     if (auto problem = writeInput(arguments, settings, input)) {

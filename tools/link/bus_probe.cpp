@@ -1,11 +1,13 @@
 #include "link/bus_probe.h"
 
+#include "link/line_echo.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
 #include "protocol/request_framing.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -48,16 +50,16 @@ int millisUntil(Clock::time_point deadline) {
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
-    return waitForBytes(line.descriptor, line.target.tcp, static_cast<std::uint32_t>(millis));
+    return waitForBytes(line.descriptor, line.target.overTcp(), static_cast<std::uint32_t>(millis));
 }
 
 // Reads what is there: the count, 0 at the end of a connection, -1 failed, nothingYet.
 long readSome(const ProbeLine &line, std::uint8_t *buffer, std::size_t size) {
-    return readBytes(line.descriptor, line.target.tcp, std::span<std::uint8_t>(buffer, size));
+    return readBytes(line.descriptor, line.target.overTcp(), std::span<std::uint8_t>(buffer, size));
 }
 
 bool writeAll(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    return writeBytes(line.descriptor, line.target.tcp, std::span<const std::uint8_t>(frame));
+    return writeBytes(line.descriptor, line.target.overTcp(), std::span<const std::uint8_t>(frame));
 }
 
 // Bytes waiting before a request is sent: a late answer to an earlier try, or noise.
@@ -90,12 +92,20 @@ std::optional<std::uint8_t> rtuAnswerStation(const std::vector<std::uint8_t> &by
     return bytes[0];
 }
 
-std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    return line.target.tcp ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
+bool mbap(const ProbeLine &line) {
+    return line.target.modbusTcp();
 }
 
-// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.
-ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
+std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
+    return mbap(line) ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
+}
+
+// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.  On
+// a line that echoes, the echo of sent is dropped first (a probe is a read, whose echo is told
+// by itself).
+ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late,
+                   std::span<const std::uint8_t> sent = {}) {
+    EchoCut cut(sent.empty() ? LineEcho::Clean : startingEcho(line.target), sent);
     const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
@@ -124,8 +134,11 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
                     .detail = got == 0 ? "the connection was closed" : std::strerror(errno)};
         }
         frame.insert(frame.end(), buffer.begin(), buffer.begin() + got);
+        if (cut.pending(frame) || frame.empty()) {
+            continue;
+        }
         const std::size_t expected = answerLength(line, frame);
-        if (line.target.tcp && expected != 0 && frame.size() >= expected &&
+        if (mbap(line) && expected != 0 && frame.size() >= expected &&
             ((std::uint32_t{frame[0]} << 8U) | frame[1]) != line.transaction) {
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
@@ -147,7 +160,7 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
         return reply;
     }
     std::vector<std::uint8_t> pdu;
-    if (line.target.tcp) {
+    if (mbap(line)) {
         const std::size_t expected = answerLength(line, frame);
         const auto transaction =
             static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) | (frame.size() >= 2 ? frame[1] : 0));
@@ -185,7 +198,7 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
             return reply;
         }
         reply.exception = pdu[1];
-        reply.result = (line.target.tcp && (pdu[1] == gatewayPathUnavailable || pdu[1] == gatewayNoResponse))
+        reply.result = (mbap(line) && (pdu[1] == gatewayPathUnavailable || pdu[1] == gatewayNoResponse))
                            ? ProbeResult::Gateway
                            : ProbeResult::Exception;
         return reply;
@@ -251,13 +264,14 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     opened.line.reset(new ProbeLine{.modbus = nullptr, .target = target, .descriptor = -1, .transaction = 0});
     ProbeLine &line = *opened.line;
     clearOpenError();
-    line.modbus = target.tcp
+    line.modbus = target.overTcp()
                       ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
                       : newRtuContext(target.port, target.serial);
     if (!line.modbus || modbus_connect(line.modbus.get()) == -1) {
         opened.error.fault = LinkFault::Open;
-        opened.error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
-                                                       : "the port cannot be opened");
+        opened.error.detail =
+            openErrorText(target.overTcp() ? "no connection (refused, or no answer before the timeout)"
+                                           : "the port cannot be opened");
         line.modbus.reset();
         return opened;
     }
@@ -268,16 +282,14 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
 ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
     const std::vector<std::uint8_t> drained = drain(line);
-    std::optional<std::uint8_t> lateStation = line.target.tcp ? std::nullopt : rtuAnswerStation(drained, function);
+    std::optional<std::uint8_t> lateStation = mbap(line) ? std::nullopt : rtuAnswerStation(drained, function);
     ProbeReply stray;
     stray.strayBytes = lateStation ? 0 : drained.size();
-    std::vector<std::uint8_t> frame;
-    if (line.target.tcp) {
+    if (mbap(line)) {
         ++line.transaction;
-        frame = tcpAdu(line.transaction, station, pdu);
-    } else {
-        frame = rtuAdu(station, pdu);
     }
+    const std::vector<std::uint8_t> frame =
+        requestFrame(transportOf(line.target.transport), line.transaction, station, pdu);
     if (!writeAll(line, frame)) {
         return {.result = ProbeResult::LineLost,
                 .exception = 0,
@@ -287,11 +299,11 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    ProbeReply reply = receive(line, waitMicros, answer, late);
+    ProbeReply reply = receive(line, waitMicros, answer, late, frame);
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, function, answer);
     }
-    if (reply.result == ProbeResult::Garbage && !line.target.tcp) {
+    if (reply.result == ProbeResult::Garbage && !mbap(line)) {
         // An earlier station's answer that came during this try: this station said nothing.
         if (const auto earlier = rtuAnswerStation(answer, function); earlier && *earlier != station) {
             reply.result = ProbeResult::Silent;
@@ -306,7 +318,7 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
 ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
                         double waitMicros) {
 #ifdef _WIN32
-    if (!line.target.tcp) {
+    if (!line.target.overTcp()) {
         return probeThroughLibmodbus(line, station, function, address, waitMicros);
     }
 #endif
@@ -316,8 +328,8 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
-    if (line.target.tcp || !hasRawSerial()) {
-        return std::nullopt; // over TCP a late answer shows by its transaction; libmodbus reads a Windows port
+    if (mbap(line) || (!line.target.overTcp() && !hasRawSerial())) {
+        return std::nullopt; // over Modbus TCP a late answer shows by its transaction; libmodbus reads a Windows port
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
@@ -329,7 +341,7 @@ std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t functi
 
 bool asksDeviceIdentification(const ProbeLine &line) {
 #ifdef _WIN32
-    return line.target.tcp;
+    return line.target.overTcp();
 #else
     static_cast<void>(line);
     return true;
@@ -338,7 +350,7 @@ bool asksDeviceIdentification(const ProbeLine &line) {
 
 ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros) {
 #ifdef _WIN32
-    if (!line.target.tcp) {
+    if (!line.target.overTcp()) {
         ProbeReply reply;
         modbus_t *modbus = line.modbus.get();
         const auto micros = static_cast<std::uint32_t>(std::llround(waitMicros));

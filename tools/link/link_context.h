@@ -1,8 +1,10 @@
 // What the link's own files share: the context behind a Link (the libmodbus context, the target,
-// the last transaction id and whether the line must settle before the next request), the error
+// the last transaction id, whether the line must settle before the next request and whether it
+// echoes), the error
 // of the last libmodbus call, and one request run with its retries.  Only link/ includes it.
 #pragma once
 
+#include "link/line_echo.h"
 #include "link/modbus_link.h"
 #include "platform/modbus_context.h"
 
@@ -20,6 +22,7 @@ struct LinkContext {
     // request they are discarded until the line has been quiet up to quietUntil.
     bool unsettled = false;
     std::chrono::steady_clock::time_point quietUntil;
+    LineEcho echo = LineEcho::Unknown; // what the answers so far, or --echo, told of the line's echo
 };
 
 // The error behind the last libmodbus call that returned -1, from errno.

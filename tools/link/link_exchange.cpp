@@ -6,6 +6,7 @@
 #include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -24,9 +25,10 @@ using Clock = std::chrono::steady_clock;
 // latency of USB serial adapters, which deliver an answer in bursts (16 ms).
 constexpr auto quietGap = std::chrono::milliseconds(50);
 
-// The time n characters take on the line; nothing over TCP.
+// The time n characters take on the serial line, where there is one (behind a serial device
+// server too, at the rate --baud gives); nothing over Modbus TCP.
 Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
-    if (target.tcp) {
+    if (!transportOf(target.transport).serialLine) {
         return Clock::duration::zero();
     }
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
@@ -40,7 +42,7 @@ std::uint32_t millisUntil(Clock::time_point when) {
 }
 
 bool readsRaw(const LinkContext &context) {
-    return context.target.tcp || hasRawSerial();
+    return context.target.overTcp() || hasRawSerial();
 }
 
 // Marks the line as one that may still carry bytes of a failed exchange: the next request waits
@@ -70,10 +72,10 @@ void settle(LinkContext &context) {
     std::array<std::uint8_t, maxTcpFrameBytes> discarded{};
     while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
-        if (waitForBytes(descriptor, context.target.tcp, wait) <= 0) {
+        if (waitForBytes(descriptor, context.target.overTcp(), wait) <= 0) {
             break;
         }
-        const long got = readBytes(descriptor, context.target.tcp, discarded);
+        const long got = readBytes(descriptor, context.target.overTcp(), discarded);
         if (got == 0 || got == -1) {
             break; // the line is gone: the request will say so
         }
@@ -82,17 +84,16 @@ void settle(LinkContext &context) {
     context.unsettled = false;
 }
 
-// The length the answer read so far must reach: the frame it announces, or on an RTU line, while
-// its bytes are the request's own, the whole request (an echo).  0 while it cannot be told.
+// The length the answer read so far must reach: the frame it announces, or on a line taken as
+// clean, while its bytes are the request's own, the whole request (an echo that --echo off does
+// not drop).  0 while it cannot be told.
 std::size_t answerNeeds(const LinkContext &context, std::span<const std::uint8_t> request,
-                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool &echo) {
-    if (context.target.tcp) {
-        return tcpAnswerLength(answer);
-    }
-    const std::size_t framed = rtuAnswerLength(answer);
-    const std::size_t compared = std::min(answer.size(), sent.size());
-    echo = echoCanBeTold(request) &&
-           std::equal(answer.begin(), answer.begin() + static_cast<long>(compared), sent.begin());
+                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool watchEcho,
+                        bool &echo) {
+    const TransportRecord &wire = transportOf(context.target.transport);
+    const std::size_t framed = answerFrameLength(wire, answer);
+    echo = watchEcho && !wire.mbap && echoCanBeTold(request) && !answer.empty() &&
+           echoedBytes(sent, answer) == std::min(answer.size(), sent.size());
     return echo ? sent.size() : framed;
 }
 
@@ -107,12 +108,13 @@ bool isLateAnswer(std::span<const std::uint8_t> sent, std::span<const std::uint8
     return back >= 1 && back <= lateRequests;
 }
 
-// extra gets the count of bytes that came behind the answer.
+// extra gets the count of bytes that came behind the answer; cut drops the request's echo.
 LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request, std::span<const std::uint8_t> sent,
-                     Clock::time_point sentAt, std::vector<std::uint8_t> &answer, std::size_t &extra) {
+                     Clock::time_point sentAt, std::vector<std::uint8_t> &answer, std::size_t &extra, EchoCut &cut) {
     const LinkTarget &target = context.target;
+    const TransportRecord &wire = transportOf(target.transport);
     const int descriptor = modbus_get_socket(context.modbus.get());
-    const std::size_t header = target.tcp ? 7 : 3; // MBAP header, or station and CRC
+    const std::size_t header = wire.pduOffset + wire.trailer; // MBAP header, or station and CRC
     const Clock::time_point base =
         sentAt + frameTime(target, sent.size()) + std::chrono::milliseconds(target.timeoutMs);
     answer.clear();
@@ -120,30 +122,33 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     bool echo = false;
     std::size_t needs = 0;
     for (;;) {
-        needs = answerNeeds(context, request, sent, answer, echo);
-        if (needs != 0 && answer.size() >= needs && target.tcp && isLateAnswer(sent, answer)) {
+        const bool echoPending = cut.pending(answer);
+        needs = echoPending ? sent.size()
+                            : answerNeeds(context, request, sent, answer, context.echo == LineEcho::Clean, echo);
+        if (!echoPending && needs != 0 && answer.size() >= needs && wire.mbap && isLateAnswer(sent, answer)) {
             // The answer to one of the last requests, which timed out: not this one's, and no
             // fault of the device's; the wait for this one's goes on.
             answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(needs));
             continue;
         }
-        if (needs != 0 && answer.size() >= needs) {
+        if (!echoPending && needs != 0 && answer.size() >= needs) {
             break;
         }
-        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
+        if (wire.mbap && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
                     .detail = joinedText({"an MBAP length of ", std::to_string(needs - 6)})};
         }
         // The whole answer within the timeout and its own time on the line: the longer of the
-        // normal answer and the frame the bytes so far announce.
+        // normal answer and the frame the bytes so far announce.  An echo comes back as the
+        // request goes out, within the request's own time.
         const std::size_t expected = std::max(header + answerPduLength(request), needs);
         const Clock::time_point deadline = base + frameTime(target, expected);
         if (Clock::now() >= deadline) {
             break;
         }
-        const int ready = waitForBytes(descriptor, target.tcp, millisUntil(deadline));
+        const int ready = waitForBytes(descriptor, target.overTcp(), millisUntil(deadline));
         if (ready < 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line failed while waiting"};
         }
@@ -151,7 +156,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
             continue;
         }
         const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
-        const long got = readBytes(descriptor, target.tcp, std::span(chunk).first(std::min(room, chunk.size())));
+        const long got = readBytes(descriptor, target.overTcp(), std::span(chunk).first(std::min(room, chunk.size())));
         if (got == 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "closed by the other end"};
         }
@@ -162,11 +167,14 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
             answer.insert(answer.end(), chunk.begin(), chunk.begin() + got);
         }
     }
+    if (cut.dropped() && answer.empty()) {
+        return {.fault = LinkFault::EchoOnly, .exception = 0, .detail = {}};
+    }
     if (echo && answer.size() >= sent.size()) {
         return {.fault = LinkFault::Echo, .exception = 0, .detail = {}};
     }
     // An echo that broke off, or bytes that matched the request by chance: the frame they announce.
-    const std::size_t framed = target.tcp ? needs : rtuAnswerLength(answer);
+    const std::size_t framed = answerFrameLength(wire, answer);
     if (framed == 0 || answer.size() < framed) {
         LinkError error{.fault = LinkFault::Timeout, .exception = 0, .detail = {}};
         if (!answer.empty()) {
@@ -185,40 +193,55 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     return {};
 }
 
+// What one exchange told of the line's echo: an echo dropped tells that it echoes; an answer
+// that came alone that it is clean.
+void learnEcho(LinkContext &context, const EchoCut &cut, const LinkError &error) {
+    if (cut.dropped()) {
+        context.echo = LineEcho::Echoes;
+    } else if (context.echo == LineEcho::Unknown && cut.noEcho() &&
+               (!error.failed() || error.fault == LinkFault::Exception)) {
+        context.echo = LineEcho::Clean;
+    }
+}
+
 // One request and its answer over a line whose descriptor the link reads itself; answer gets the
-// answer's PDU.
+// answer's PDU.  brokenEcho, where given, tells whether the bytes that came were the start of the
+// echo and no more.
 LinkError exchangeRaw(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
-                      std::vector<std::uint8_t> &answer) {
+                      std::vector<std::uint8_t> &answer, bool *brokenEcho = nullptr) {
     const LinkTarget &target = context.target;
+    const TransportRecord &wire = transportOf(target.transport);
     const std::uint16_t transaction = ++context.transaction;
-    const std::vector<std::uint8_t> sent =
-        target.tcp ? tcpAdu(transaction, station, request) : rtuAdu(station, request);
+    const std::vector<std::uint8_t> sent = requestFrame(wire, transaction, station, request);
     const int descriptor = modbus_get_socket(context.modbus.get());
-    if (!writeBytes(descriptor, target.tcp, sent)) {
+    if (!writeBytes(descriptor, target.overTcp(), sent)) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = std::strerror(errno)};
     }
     std::vector<std::uint8_t> frame;
     std::size_t extra = 0;
-    LinkError error = readAnswer(context, request, sent, Clock::now(), frame, extra);
+    EchoCut cut(context.echo, sent);
+    LinkError error = readAnswer(context, request, sent, Clock::now(), frame, extra, cut);
     if (!error.failed()) {
-        error =
-            target.tcp ? checkTcpAnswer(transaction, station, request, frame) : checkRtuAnswer(station, request, frame);
+        error = checkAnswerFrame(wire, transaction, station, request, frame);
     }
     if (!error.failed() && extra != 0) {
         error = {.fault = LinkFault::BadResponse,
                  .exception = 0,
                  .detail = joinedText({std::to_string(extra), " more bytes came behind the answer"})};
     }
-    if (error.fault == LinkFault::Timeout && !target.tcp) {
+    learnEcho(context, cut, error);
+    if (brokenEcho != nullptr) {
+        *brokenEcho = cut.brokeOff(frame);
+    }
+    if ((error.fault == LinkFault::Timeout || error.fault == LinkFault::EchoOnly) && wire.serialLine) {
         // A late answer may still come: the line waits the timeout again before the next request.
         unsettle(context, Clock::now() + std::chrono::milliseconds(target.timeoutMs));
     } else if (error.failed() && error.fault != LinkFault::Exception) {
         unsettle(context, Clock::now() + quietGap);
     }
     if (!error.failed() || error.fault == LinkFault::Exception) {
-        const std::size_t skip = target.tcp ? 7 : 1;
-        const std::size_t crc = target.tcp ? 0 : 2;
-        answer.assign(frame.begin() + static_cast<long>(skip), frame.end() - static_cast<long>(crc));
+        const std::span<const std::uint8_t> pdu = framePdu(wire, frame);
+        answer.assign(pdu.begin(), pdu.end());
     }
     return error;
 }
@@ -263,6 +286,24 @@ LinkError exchangeThroughLibmodbus(LinkContext &context, std::uint8_t station, s
     return error;
 }
 
+// Before a write whose answer repeats its request, on a line whose echo is not known yet: a read
+// of the same coil or register, whose answer tells.  A line that gives nothing back does not echo;
+// bytes that are the start of the echo and no more leave it unknown, and the write's one copy of
+// its request is then taken as the echo, never as the answer.
+LinkError askEcho(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request) {
+    std::vector<std::uint8_t> answer;
+    bool brokenEcho = false;
+    settle(context);
+    const LinkError error = exchangeRaw(context, station, echoProbePdu(request), answer, &brokenEcho);
+    if (error.fault == LinkFault::LineLost) {
+        return error;
+    }
+    if (context.echo == LineEcho::Unknown && !brokenEcho) {
+        context.echo = LineEcho::Clean;
+    }
+    return {};
+}
+
 } // namespace
 
 LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request,
@@ -271,7 +312,8 @@ LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vect
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line is not open"};
     }
     modbus_t *modbus = context.modbus.get();
-    if (!context.target.tcp && station == MODBUS_BROADCAST_ADDRESS) {
+    const TransportRecord &wire = transportOf(context.target.transport);
+    if (!wire.mbap && station == MODBUS_BROADCAST_ADDRESS) {
         // A broadcast gets no reply on a serial line; waiting for one would only time out.
         return {.fault = LinkFault::Refused, .exception = 0, .detail = "broadcast"};
     }
@@ -279,6 +321,11 @@ LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vect
         LinkError error = lastError();
         error.fault = LinkFault::Refused;
         return error;
+    }
+    if (readsRaw(context) && context.echo == LineEcho::Unknown && !echoCanBeTold(request)) {
+        if (LinkError error = askEcho(context, station, request); error.failed()) {
+            return error;
+        }
     }
     LinkError error;
     for (std::uint32_t attempt = 0; attempt <= context.target.retries; ++attempt) {

@@ -38,8 +38,9 @@ LinkError connectContext(LinkContext &context) {
     context.modbus =
         // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
         // takes dotted IPv4 addresses only.
-        target.tcp ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
-                   : newRtuContext(target.port, target.serial);
+        // Over RTU over TCP libmodbus only connects: the link frames every request itself.
+        target.overTcp() ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
+                         : newRtuContext(target.port, target.serial);
     if (!context.modbus) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
@@ -58,8 +59,8 @@ LinkError connectContext(LinkContext &context) {
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_NONE) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
-        error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
-                                                : "the port cannot be opened");
+        error.detail = openErrorText(target.overTcp() ? "no connection (refused, or no answer before the timeout)"
+                                                      : "the port cannot be opened");
         context.modbus.reset();
         return error;
     }
@@ -95,8 +96,12 @@ ModbusContext newRtuContext(std::string_view port, const SerialSettings &serial)
 
 OpenedLink openLink(const LinkTarget &target) {
     OpenedLink opened;
-    opened.link.reset(
-        new LinkContext{.modbus = nullptr, .target = target, .transaction = 0, .unsettled = false, .quietUntil = {}});
+    opened.link.reset(new LinkContext{.modbus = nullptr,
+                                      .target = target,
+                                      .transaction = 0,
+                                      .unsettled = false,
+                                      .quietUntil = {},
+                                      .echo = startingEcho(target)});
     opened.error = connectContext(*opened.link);
     return opened;
 }

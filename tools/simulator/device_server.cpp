@@ -11,7 +11,7 @@ int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *ou
     // Ctrl-C and a termination request end the serving loop, so that the port is closed and its
     // settings put back.
     catchInterrupt();
-    if (target.tcp) {
+    if (target.transport != Transport::Rtu) {
         return serveTcp(target, setup, simulator, out, err);
     }
     // Where libmodbus reads the serial frames, it passes on only those of one station: the

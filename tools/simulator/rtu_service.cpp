@@ -124,6 +124,10 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
             return 1;
         }
         now = Clock::now();
+        if (got > 0 && simulator.echoes() && !writeSerial(descriptor, chunk.data(), static_cast<std::size_t>(got))) {
+            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
+            return 1;
+        }
         if (got > 0) {
             lastByte = now;
             if (!resynchronising) {
