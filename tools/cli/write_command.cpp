@@ -381,7 +381,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] [--type T] "
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--type T] "
                 "[--function FC] [--bit-write HOW] [--dry-run] [--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
