@@ -40,8 +40,9 @@ constexpr std::array<OptionDef, 16> deviceOwnOptions{
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",  "timeout", "retries",  "word-order",
-                                                      "byte-order", "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 11> lineOptions{"port",    "tcp",     "rtu-over-tcp", "echo",
+                                                       "timeout", "retries", "word-order",   "byte-order",
+                                                       "baud",    "parity",  "stop-bits"};
 
 std::string readAll(std::FILE *stream) {
     std::string text;
