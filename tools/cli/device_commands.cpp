@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 21> readOwnOptions{
+constexpr std::array<OptionDef, 22> readOwnOptions{
     portOptionDef,
     tcpOptionDef,
     rtuOverTcpOptionDef,
@@ -28,6 +28,7 @@ constexpr std::array<OptionDef, 21> readOwnOptions{
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
+    deviceMapOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,

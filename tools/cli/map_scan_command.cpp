@@ -1,6 +1,7 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+#include "ground/address_parts.h"
 #include "protocol/function_codes.h"
 
 #include "cli/progress_bar.h"
@@ -47,7 +48,7 @@ std::string itemText(std::uint8_t function, std::uint32_t address) {
 // An address of a range of --areas: a register, coil or input without a station.
 std::optional<TagPlace> placeOf(std::string_view text) {
     text = trimBlanks(text);
-    if (text.find('@') != std::string_view::npos || text.find('#') != std::string_view::npos) {
+    if (const AddressParts parts = addressParts(text); parts.hasLink || parts.hasStation) {
         return std::nullopt;
     }
     PlanTag tag;

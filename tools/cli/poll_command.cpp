@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 18> pollOwnOptions{
+constexpr std::array<OptionDef, 22> pollOwnOptions{
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
@@ -39,6 +39,10 @@ constexpr std::array<OptionDef, 18> pollOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 

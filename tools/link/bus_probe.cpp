@@ -1,6 +1,7 @@
 #include "link/bus_probe.h"
 
 #include "link/line_echo.h"
+#include "platform/deadline.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
 #include "platform/platform.h"
@@ -42,11 +43,6 @@ constexpr std::size_t maxFrameBytes = maxTcpFrameBytes;
 // Once an answer has begun, its bytes follow each other closely: a pause this long ends it
 // (far above 3.5 characters at 1200 baud, and above the latency of USB serial adapters).
 constexpr int endOfFrameMs = 40;
-
-int millisUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
-}
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
@@ -110,7 +106,7 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
     while (true) {
-        const int millis = frame.empty() ? millisUntil(deadline) : endOfFrameMs;
+        const int millis = frame.empty() ? pollMillis(deadline) : endOfFrameMs;
         const int ready = waitBytes(line, millis);
         if (ready < 0) {
             return {.result = ProbeResult::LineLost,
@@ -143,7 +139,7 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
             frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
-            if (frame.empty() && millisUntil(deadline) == 0) {
+            if (frame.empty() && pollMillis(deadline) == 0) {
                 return {};
             }
             continue;

@@ -3,6 +3,7 @@
 // checked against it.
 #include "ground/serial_settings.h"
 #include "link/link_context.h"
+#include "platform/deadline.h"
 #include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
@@ -34,11 +35,6 @@ Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
                         static_cast<std::int64_t>(target.serial.baud);
     return std::chrono::microseconds(micros + 1);
-}
-
-std::uint32_t millisUntil(Clock::time_point when) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
 bool readsRaw(const LinkContext &context) {

@@ -1,4 +1,5 @@
 #include "notation/notation.h"
+#include "ground/address_parts.h"
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
@@ -147,13 +148,11 @@ namespace {
 // The text read in the notation, before the driver has judged the result.
 Translation translatedForm(std::string_view text, NotationChoice from) {
     // The link and station parts stay as they are; the notation is that of the rest.
-    const std::size_t at = text.rfind('@');
-    const std::size_t hash = text.find('#');
+    const AddressParts written = addressParts(text);
     std::size_t split = 0;
-    if (at != std::string_view::npos) {
-        split = at + 1;
-    } else if (hash != std::string_view::npos && hash > 0 && isAllRadixDigits(trimBlanks(text.substr(0, hash)), 10)) {
-        split = hash + 1;
+    if (written.hasStation ||
+        (written.hasLink && !written.link.empty() && isAllRadixDigits(trimBlanks(written.link), 10))) {
+        split = text.size() - written.device.size();
     }
     const std::string_view prefix = text.substr(0, split);
     const std::string_view body = trimBlanks(text.substr(split));

@@ -1,6 +1,7 @@
 #include "simulator/image_handler.h"
 
 #include "catalogue/device_ranges.h"
+#include "protocol/limits.h"
 
 #include <algorithm>
 
@@ -14,12 +15,8 @@ constexpr std::uint32_t inputRegisterCount = wordRangeTable[1].wordMax - wordRan
 constexpr std::uint32_t coilCount = bitRangeTable[2].bitMax - bitRangeTable[2].bitMin + 1;
 constexpr std::uint32_t discreteInputCount = bitRangeTable[3].bitMax - bitRangeTable[3].bitMin + 1;
 
-// The quantities one request may carry (Modbus application protocol): bits read, registers
-// read, coils written, registers written, registers written by 0x17.
-constexpr std::uint32_t maxReadBits = 2000;
-constexpr std::uint32_t maxReadRegisters = 125;
-constexpr std::uint32_t maxWriteBits = 1968;
-constexpr std::uint32_t maxWriteRegisters = 123;
+// The quantities one request may carry are protocol/limits.h's; 0x17 writes at most this many
+// registers, as its read part takes room in the answer's PDU.
 constexpr std::uint32_t maxReadWriteRegisters = 121;
 
 using Reply = std::span<std::uint8_t, maxPduBytes>;
