@@ -1,5 +1,6 @@
 #include "cli/device_options.h"
 
+#include "protocol/transport.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link
     } else {
         return "--echo must be auto, on or off, not " + quotedText(*echo);
     }
-    if (link.modbusTcp() && link.echo == EchoMode::On) {
+    if (transportOf(link.transport).mbap && link.echo == EchoMode::On) {
         return std::string("--echo on: Modbus TCP carries no echo (an echo is a serial line's; --rtu-over-tcp "
                            "reaches a serial device server)");
     }
@@ -360,7 +361,7 @@ std::string tagLabel(const PlanTag &tag) {
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {
     // mbpoll speaks no RTU over TCP: its serial form, for a port the server is bridged to.
-    return {.tcp = settings.link.modbusTcp(),
+    return {.tcp = transportOf(settings.link.transport).mbap,
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};

@@ -10,6 +10,7 @@
 #include "plan/device_map.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cerrno>
@@ -253,11 +254,11 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         return usageError(io, "scan", "scan --map needs --station N, the station to map");
     }
     const std::uint8_t station = settings.station;
-    if (!isSentToStation(station, target.modbusTcp())) {
+    if (!isSentToStation(station, transportOf(target.transport).mbap)) {
         return usageError(io, "scan",
                           "--station " + std::to_string(station) +
-                              (target.modbusTcp() ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                                  : ": a serial line answers stations 1 to 247"));
+                              (transportOf(target.transport).mbap ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                                                  : ": a serial line answers stations 1 to 247"));
     }
     std::string error;
     const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
@@ -339,7 +340,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         }
         JsonObject object;
         object.text("command", "scan")
-            .text("map", target.modbusTcp() ? "unit id" : "station")
+            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
             .number("station", station)
             .raw("spans", spans.finish())
             .number("requests", static_cast<std::int64_t>(result.requests))

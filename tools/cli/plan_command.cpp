@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "plan/map_plan.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cmath>
@@ -246,7 +247,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
     }
-    if (settings.link.modbusTcp() && arguments.value("turnaround")) {
+    if (transportOf(settings.link.transport).mbap && arguments.value("turnaround")) {
         return usageError(io, "plan",
                           "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
     }

@@ -8,6 +8,7 @@
 #include "link/bus_scan.h"
 #include "plan/bus_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cmath>
@@ -160,7 +161,7 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     }
     plan.settings = settingsOrder(search);
     // Over Modbus TCP the unit id 0 reaches a gateway's whole line, and 255 a device addressed by IP.
-    const std::uint32_t high = target.modbusTcp() ? 255 : lastPolledStation;
+    const std::uint32_t high = transportOf(target.transport).mbap ? 255 : lastPolledStation;
     if (auto error =
             readStationList(arguments.value("stations").value_or("1-247"), firstPolledStation, high, plan.stations)) {
         return error;
@@ -242,16 +243,17 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (auto error = readPlanOptions(arguments, settings.link, plan)) {
         return usageError(io, "scan", *error);
     }
-    if (plan.target.overTcp() && (arguments.has("baud") || arguments.has("parity") || arguments.has("stop-bits"))) {
+    if (transportOf(plan.target.transport).connection &&
+        (arguments.has("baud") || arguments.has("parity") || arguments.has("stop-bits"))) {
         return usageError(io, "scan",
-                          plan.target.modbusTcp()
+                          transportOf(plan.target.transport).mbap
                               ? "--baud, --parity and --stop-bits are settings of a serial line, not of --tcp"
                               : "--baud, --parity and --stop-bits: the serial device server's line has its own "
                                 "settings, set in the server");
     }
     const bool json = arguments.has("json");
-    const bool tcp = plan.target.modbusTcp(); // unit ids, not stations
-    const bool overTcp = plan.target.overTcp();
+    const bool tcp = transportOf(plan.target.transport).mbap; // unit ids, not stations
+    const bool overTcp = transportOf(plan.target.transport).connection;
     const ModbusArea &area = probedArea(plan);
     const std::size_t tries = planTries(plan);
     const std::size_t settingCount = overTcp ? 1 : plan.settings.size();
@@ -373,7 +375,7 @@ int runScan(const Arguments &arguments, const Io &io) {
 } // namespace
 
 std::string lineText(const LinkTarget &target) {
-    return target.overTcp() ? describeTarget(target) : describeSerial(target.serial);
+    return transportOf(target.transport).connection ? describeTarget(target) : describeSerial(target.serial);
 }
 
 const Command scanCommand{

@@ -7,6 +7,7 @@
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <charconv>
@@ -139,7 +140,7 @@ public:
         }
         JsonObject object;
         object.text("target", describeTarget(settings_.link))
-            .boolean("tcp", settings_.link.modbusTcp())
+            .boolean("tcp", transportOf(settings_.link.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
             .raw("requests", requests.finish());
@@ -177,14 +178,14 @@ public:
             object.boolean("ok", !error.failed())
                 .number("good", static_cast<std::int64_t>(good_[r]))
                 .number("failed", static_cast<std::int64_t>(failed_[r]))
-                .text("sent", hexText(framed(request.station, asked, settings_.link.modbusTcp())));
+                .text("sent", hexText(framed(request.station, asked, transportOf(settings_.link.transport).mbap)));
             if (error.failed()) {
                 object.text("error", describeLinkError(error, subjectOf(request), settings_.link));
             }
             const bool answered = !error.failed() || error.fault == LinkFault::Exception;
             if (answered) {
                 object.text("received", hexText(framed(request.station, answerPdu(request, results[r]),
-                                                       settings_.link.modbusTcp())));
+                                                       transportOf(settings_.link.transport).mbap)));
             }
             requests.raw(object.finish());
         }

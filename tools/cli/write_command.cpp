@@ -9,6 +9,7 @@
 #include "plan/write_plan.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -285,7 +286,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const bool dryRun = arguments.has("dry-run");
     const bool json = arguments.has("json");
-    const bool tcp = settings.link.modbusTcp();
+    const bool tcp = transportOf(settings.link.transport).mbap;
     if (!settings.hasTarget && !dryRun) {
         return usageError(
             io, "write",
@@ -381,7 +382,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--type T] "
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp "
+                "HOST[:PORT] [--type T] "
                 "[--function FC] [--bit-write HOW] [--dry-run] [--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"

@@ -55,10 +55,6 @@ struct LinkTarget {
     std::uint32_t timeoutMs = 1000;
     std::uint32_t retries = 0; // further tries after a timeout or a bad answer
     EchoMode echo = EchoMode::Auto;
-    // Over a TCP connection: a host and port, not a serial port.
-    [[nodiscard]] bool overTcp() const { return transport != Transport::Rtu; }
-    // Modbus TCP's rules: the MBAP header, unit ids 0 to 247 and 255.
-    [[nodiscard]] bool modbusTcp() const { return transport == Transport::Tcp; }
 };
 
 } // namespace rtuaddr::cli

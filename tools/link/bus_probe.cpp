@@ -46,16 +46,19 @@ constexpr int endOfFrameMs = 40;
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
-    return waitForBytes(line.descriptor, line.target.overTcp(), static_cast<std::uint32_t>(millis));
+    return waitForBytes(line.descriptor, transportOf(line.target.transport).connection,
+                        static_cast<std::uint32_t>(millis));
 }
 
 // Reads what is there: the count, 0 at the end of a connection, -1 failed, nothingYet.
 long readSome(const ProbeLine &line, std::uint8_t *buffer, std::size_t size) {
-    return readBytes(line.descriptor, line.target.overTcp(), std::span<std::uint8_t>(buffer, size));
+    return readBytes(line.descriptor, transportOf(line.target.transport).connection,
+                     std::span<std::uint8_t>(buffer, size));
 }
 
 bool writeAll(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    return writeBytes(line.descriptor, line.target.overTcp(), std::span<const std::uint8_t>(frame));
+    return writeBytes(line.descriptor, transportOf(line.target.transport).connection,
+                      std::span<const std::uint8_t>(frame));
 }
 
 // Bytes waiting before a request is sent: a late answer to an earlier try, or noise.
@@ -89,7 +92,7 @@ std::optional<std::uint8_t> rtuAnswerStation(const std::vector<std::uint8_t> &by
 }
 
 bool mbap(const ProbeLine &line) {
-    return line.target.modbusTcp();
+    return transportOf(line.target.transport).mbap;
 }
 
 std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
@@ -260,14 +263,14 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     opened.line.reset(new ProbeLine{.modbus = nullptr, .target = target, .descriptor = -1, .transaction = 0});
     ProbeLine &line = *opened.line;
     clearOpenError();
-    line.modbus = target.overTcp()
+    line.modbus = transportOf(target.transport).connection
                       ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
                       : newRtuContext(target.port, target.serial);
     if (!line.modbus || modbus_connect(line.modbus.get()) == -1) {
         opened.error.fault = LinkFault::Open;
-        opened.error.detail =
-            openErrorText(target.overTcp() ? "no connection (refused, or no answer before the timeout)"
-                                           : "the port cannot be opened");
+        opened.error.detail = openErrorText(transportOf(target.transport).connection
+                                                ? "no connection (refused, or no answer before the timeout)"
+                                                : "the port cannot be opened");
         line.modbus.reset();
         return opened;
     }
@@ -314,7 +317,7 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
 ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
                         double waitMicros) {
 #ifdef _WIN32
-    if (!line.target.overTcp()) {
+    if (!transportOf(line.target.transport).connection) {
         return probeThroughLibmodbus(line, station, function, address, waitMicros);
     }
 #endif
@@ -324,7 +327,7 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
-    if (mbap(line) || (!line.target.overTcp() && !hasRawSerial())) {
+    if (mbap(line) || (!transportOf(line.target.transport).connection && !hasRawSerial())) {
         return std::nullopt; // over Modbus TCP a late answer shows by its transaction; libmodbus reads a Windows port
     }
     std::vector<std::uint8_t> answer;
@@ -337,7 +340,7 @@ std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t functi
 
 bool asksDeviceIdentification(const ProbeLine &line) {
 #ifdef _WIN32
-    return line.target.overTcp();
+    return transportOf(line.target.transport).connection;
 #else
     static_cast<void>(line);
     return true;
@@ -346,7 +349,7 @@ bool asksDeviceIdentification(const ProbeLine &line) {
 
 ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros) {
 #ifdef _WIN32
-    if (!line.target.overTcp()) {
+    if (!transportOf(line.target.transport).connection) {
         ProbeReply reply;
         modbus_t *modbus = line.modbus.get();
         const auto micros = static_cast<std::uint32_t>(std::llround(waitMicros));

@@ -2,6 +2,7 @@
 
 #include "plan/bus_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 
@@ -16,12 +17,13 @@ constexpr double identifyMarginMicros = 300'000.0;
 constexpr double lateGraceMicros = 250'000.0;
 
 double graceMicros(const BusScanPlan &plan, const SerialSettings &serial) {
-    return plan.target.modbusTcp() ? 0.0 : std::max(lateGraceMicros, tryMicros(plan, serial));
+    return transportOf(plan.target.transport).mbap ? 0.0 : std::max(lateGraceMicros, tryMicros(plan, serial));
 }
 
 std::size_t tryCount(const BusScanPlan &plan) {
     // Over a TCP connection the serial settings are the device server's own: one try a station.
-    return plan.target.overTcp() ? plan.stations.size() : plan.stations.size() * plan.settings.size();
+    return transportOf(plan.target.transport).connection ? plan.stations.size()
+                                                         : plan.stations.size() * plan.settings.size();
 }
 
 } // namespace
@@ -44,10 +46,10 @@ std::size_t planTries(const BusScanPlan &plan) {
 }
 
 double planMaxMicros(const BusScanPlan &plan) {
-    if (plan.target.modbusTcp()) {
+    if (transportOf(plan.target.transport).mbap) {
         return static_cast<double>(plan.stations.size()) * tryMicros(plan, {});
     }
-    if (plan.target.overTcp()) {
+    if (transportOf(plan.target.transport).connection) {
         return static_cast<double>(plan.stations.size()) * tryMicros(plan, plan.target.serial) +
                graceMicros(plan, plan.target.serial);
     }
@@ -62,10 +64,10 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
     BusScanResult result;
     const std::size_t maxTries = tryCount(plan);
     double left = planMaxMicros(plan);
-    const std::size_t settingCount = plan.target.overTcp() ? 1 : plan.settings.size();
+    const std::size_t settingCount = transportOf(plan.target.transport).connection ? 1 : plan.settings.size();
     for (std::size_t index = 0; index < settingCount; ++index) {
         LinkTarget target = plan.target;
-        if (!plan.target.overTcp()) {
+        if (!transportOf(plan.target.transport).connection) {
             target.serial = plan.settings[index];
         }
         OpenedProbe opened = openProbeLine(target);
@@ -168,8 +170,9 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
         // The last station's answer may come after its wait too.
         const double grace = graceMicros(plan, target.serial);
         left -= grace;
-        if (const auto late =
-                plan.target.modbusTcp() ? std::nullopt : awaitLateAnswer(*opened.line, plan.function, grace)) {
+        if (const auto late = transportOf(plan.target.transport).mbap
+                                  ? std::nullopt
+                                  : awaitLateAnswer(*opened.line, plan.function, grace)) {
             foundLate(*late);
         }
         result.tallies.push_back(tally);

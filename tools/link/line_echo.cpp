@@ -1,11 +1,12 @@
 #include "link/line_echo.h"
 
 #include "protocol/frames.h"
+#include "protocol/transport.h"
 
 namespace rtuaddr::cli {
 
 LineEcho startingEcho(const LinkTarget &target) {
-    if (target.modbusTcp()) {
+    if (transportOf(target.transport).mbap) {
         return LineEcho::Clean;
     }
     switch (target.echo) {

@@ -38,7 +38,7 @@ Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
 }
 
 bool readsRaw(const LinkContext &context) {
-    return context.target.overTcp() || hasRawSerial();
+    return transportOf(context.target.transport).connection || hasRawSerial();
 }
 
 // Marks the line as one that may still carry bytes of a failed exchange: the next request waits
@@ -68,10 +68,10 @@ void settle(LinkContext &context) {
     std::array<std::uint8_t, maxTcpFrameBytes> discarded{};
     while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
-        if (waitForBytes(descriptor, context.target.overTcp(), wait) <= 0) {
+        if (waitForBytes(descriptor, transportOf(context.target.transport).connection, wait) <= 0) {
             break;
         }
-        const long got = readBytes(descriptor, context.target.overTcp(), discarded);
+        const long got = readBytes(descriptor, transportOf(context.target.transport).connection, discarded);
         if (got == 0 || got == -1) {
             break; // the line is gone: the request will say so
         }
@@ -144,7 +144,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
         if (Clock::now() >= deadline) {
             break;
         }
-        const int ready = waitForBytes(descriptor, target.overTcp(), millisUntil(deadline));
+        const int ready = waitForBytes(descriptor, transportOf(target.transport).connection, millisUntil(deadline));
         if (ready < 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line failed while waiting"};
         }
@@ -152,7 +152,8 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
             continue;
         }
         const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
-        const long got = readBytes(descriptor, target.overTcp(), std::span(chunk).first(std::min(room, chunk.size())));
+        const long got = readBytes(descriptor, transportOf(target.transport).connection,
+                                   std::span(chunk).first(std::min(room, chunk.size())));
         if (got == 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "closed by the other end"};
         }
@@ -210,7 +211,7 @@ LinkError exchangeRaw(LinkContext &context, std::uint8_t station, std::span<cons
     const std::uint16_t transaction = ++context.transaction;
     const std::vector<std::uint8_t> sent = requestFrame(wire, transaction, station, request);
     const int descriptor = modbus_get_socket(context.modbus.get());
-    if (!writeBytes(descriptor, target.overTcp(), sent)) {
+    if (!writeBytes(descriptor, transportOf(target.transport).connection, sent)) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = std::strerror(errno)};
     }
     std::vector<std::uint8_t> frame;

@@ -2,6 +2,7 @@
 #include "link/link_context.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +40,9 @@ LinkError connectContext(LinkContext &context) {
         // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
         // takes dotted IPv4 addresses only.
         // Over RTU over TCP libmodbus only connects: the link frames every request itself.
-        target.overTcp() ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
-                         : newRtuContext(target.port, target.serial);
+        transportOf(target.transport).connection
+            ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
+            : newRtuContext(target.port, target.serial);
     if (!context.modbus) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
@@ -59,8 +61,9 @@ LinkError connectContext(LinkContext &context) {
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_NONE) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
-        error.detail = openErrorText(target.overTcp() ? "no connection (refused, or no answer before the timeout)"
-                                                      : "the port cannot be opened");
+        error.detail = openErrorText(transportOf(target.transport).connection
+                                         ? "no connection (refused, or no answer before the timeout)"
+                                         : "the port cannot be opened");
         context.modbus.reset();
         return error;
     }

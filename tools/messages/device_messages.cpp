@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "protocol/limits.h"
 #include "protocol/modbus_map.h"
+#include "protocol/transport.h"
 
 namespace rtuaddr::cli {
 
@@ -44,7 +45,7 @@ std::string tcpEndpoint(std::string_view host, std::uint32_t port) {
 }
 
 std::string targetName(const LinkTarget &target) {
-    return target.overTcp() ? tcpEndpoint(target.host, target.tcpPort) : target.port;
+    return transportOf(target.transport).connection ? tcpEndpoint(target.host, target.tcpPort) : target.port;
 }
 
 std::string describeTarget(const LinkTarget &target) {
@@ -149,7 +150,7 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
         if (subject.station == 0) {
             return "nothing sent to station 0: it is the broadcast address, to which no device answers";
         }
-        if (target.modbusTcp()) {
+        if (transportOf(target.transport).mbap) {
             return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + detail;
         }
         return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + detail;
