@@ -9,11 +9,12 @@ checked, and the requests a device was sent (serve --log), never times.
 """
 import os
 import signal
+import socket
 import subprocess
 import time
 
 from device_fixture import free_port, lines_of, next_line, wait_for
-from device_support import ARGS, check, device_file, own_pty_pair, run_group, scratch_directory, tool, written
+from device_support import ARGS, check, crc, device_file, own_pty_pair, run_group, scratch_directory, tool, written
 
 NO_DEVICE = "only the echo of the request came back: no device answered"
 
@@ -287,6 +288,26 @@ def group_rtu_over_tcp_serve():
             (["scan", "--stations", "1-5"], 0, ["found         station 1", "found         station 3", "2 devices"],
              []),
         ])
+        # The server cuts frames as a line does: bytes that are no frame are dropped as noise after
+        # a pause, the start of a frame that never ends after a second, and the connection goes
+        # on; a frame that comes in two pieces is one frame.
+        request = bytes([1, 3, 0, 0, 0, 1])
+        request += crc(request)
+        answer = bytes([1, 3, 2, 0, 42])
+        answer += crc(answer)
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as sock:
+            for pieces, pause in (([b"\x01\x55\xee\xdd", request], 0.3), ([b"\x01\x03\x00", request], 1.3),
+                                  ([request[:3], request[3:]], 0.01), ([request], 0)):
+                for piece in pieces:
+                    sock.sendall(piece)
+                    time.sleep(pause)
+                got = b""
+                while len(got) < len(answer):
+                    chunk = sock.recv(64)
+                    if not chunk:
+                        break
+                    got += chunk
+                check(got == answer, f"serve --rtu-over-tcp, {len(pieces)} pieces: {got.hex()}")
     with Peers() as peers:
         port = free_port()
         peers.serve("--rtu-over-tcp", str(port), "--delay", "500", "--values", device_file("device_values.csv"))

@@ -130,6 +130,11 @@ private:
         if (rtuFrames_ && !connection.in.empty() && now - connection.lastActivity >= rtuPause) {
             takeRtuFrames(connection, now, true);
         }
+        if (rtuFrames_ && !connection.in.empty() && now - connection.frameBegun > frameDeadline) {
+            // As on a line: the bytes of a frame that never ended are dropped, the line stays.
+            simulator_.noteIgnored("a frame that never ended", connection.in);
+            connection.in.clear();
+        }
         if (!connection.in.empty() && now - connection.frameBegun > frameDeadline) {
             simulator_.noteClient("a client dropped: a request not whole within a second");
             connection.closing = true;
