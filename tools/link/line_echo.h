@@ -40,9 +40,7 @@ public:
     // The echo came whole and was dropped.
     [[nodiscard]] bool dropped() const { return dropped_; }
     // Bytes came that are the start of the echo and no more: an echo that broke off.
-    [[nodiscard]] bool brokeOff(std::span<const std::uint8_t> bytes) const {
-        return !decided_ && !bytes.empty();
-    }
+    [[nodiscard]] bool brokeOff(std::span<const std::uint8_t> bytes) const { return !decided_ && !bytes.empty(); }
     // The first bytes were not the request: the line did not echo it.
     [[nodiscard]] bool noEcho() const { return decided_ && !dropped_; }
 
