@@ -1,5 +1,6 @@
 #include "cli/device_options.h"
 
+#include "plan/row_tag.h"
 #include "protocol/transport.h"
 #include "taglist/tag_list.h"
 
@@ -153,6 +154,29 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             settings.count = *parsed.shape->count;
         }
     }
+    const auto scale = arguments.value("scale");
+    const auto offset = arguments.value("offset");
+    for (const auto &[name, text] : {
+             std::pair{"scale",  scale },
+             std::pair{"offset", offset}
+    }) {
+        if (text && !readDecimal(*text, false)) {
+            return "--" + std::string(name) + " must be a number, not " + quotedText(*text);
+        }
+    }
+    if (scale || offset) {
+        const RowScaling scaling = readScaling({.scale = scale,
+                                                .offset = offset,
+                                                .rawLow = std::nullopt,
+                                                .rawHigh = std::nullopt,
+                                                .euLow = std::nullopt,
+                                                .euHigh = std::nullopt},
+                                               settings.type.value_or(ValueType::Int16), false);
+        if (!scaling.problem.empty()) {
+            return "--scale/--offset: " + scaling.problem;
+        }
+        settings.scaling = scaling.scaling;
+    }
     if (auto problem = readListOptions(arguments, settings.list)) {
         return problem;
     }
@@ -188,27 +212,14 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return shared("echo") ? readEcho(arguments, settings.link) : std::nullopt;
 }
 
-std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
-    const auto view = [&](ColumnRole role) -> std::optional<std::string_view> {
-        const auto &text = entry.cell(role);
-        return text ? std::optional<std::string_view>(*text) : std::nullopt;
-    };
-    const CellSizes cells = readTypeCells(
-        {.length = view(ColumnRole::Length), .count = view(ColumnRole::Count), .order = view(ColumnRole::ByteOrder)});
-    if (!cells.problem.empty()) {
-        return cells.problem;
+std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
+    RowCells cells{};
+    for (std::size_t role = 0; role < columnRoleCount; ++role) {
+        if (entry.cells[role]) {
+            cells[role] = *entry.cells[role];
+        }
     }
-    tag.order = cells.order;
-    const auto &type = entry.cell(ColumnRole::Type);
-    const std::string typeText = type ? *type : typeName(tag.type, tag.length);
-    const TagType resolved = tagTypeOf(typeText, cells, tag.count);
-    if (!resolved.shape) {
-        return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
-    }
-    tag.type = resolved.shape->type;
-    tag.length = resolved.shape->length;
-    tag.count = *resolved.shape->count;
-    return {};
+    return applyRowCells(cells, tag, decimalComma);
 }
 
 namespace {
@@ -226,7 +237,10 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                 .length = settings.type ? settings.length : 0,
                 .order = std::nullopt,
                 .station = std::nullopt,
-                .link = settings.selectedLink.value_or(0)};
+                .link = settings.selectedLink.value_or(0),
+                .scaling = std::nullopt,
+                .units = {},
+                .access = TagAccess::Unstated};
     const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
     const auto &fc = entry.cell(ColumnRole::FunctionCode);
     RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
@@ -256,7 +270,7 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
         }
     }
     if (tag.problem.empty()) {
-        tag.problem = applyRowType(entry, tag);
+        tag.problem = applyRowType(entry, tag, list.decimalComma());
     }
     return tag;
 }
@@ -292,6 +306,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
+            const ValueType type = settings.type.value_or(inferredValueType(judged.text()));
+            if (settings.scaling && (type == ValueType::Bool || type == ValueType::String) && judged.problem.empty()) {
+                judged.problem = "a " + std::string(valueTypeInfo(type).name) + " takes no scaling (--scale, --offset)";
+            }
             tags.push_back({.address = std::string(judged.text()),
                             .type = settings.type.value_or(inferredValueType(judged.text())),
                             .count = settings.count,
@@ -301,7 +319,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .length = settings.length,
                             .order = std::nullopt,
                             .station = std::nullopt,
-                            .link = settings.selectedLink.value_or(0)});
+                            .link = settings.selectedLink.value_or(0),
+                            .scaling = settings.scaling,
+                            .units = {},
+                            .access = TagAccess::Unstated});
             continue;
         }
         const TagList list = readTagList(argument, settings.list);

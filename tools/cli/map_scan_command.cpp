@@ -8,6 +8,7 @@
 #include "ground/plain_text.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
+#include "plan/float_guess.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
 #include "protocol/transport.h"
@@ -221,9 +222,11 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
 }
 
 // The draft tag list: one row per present register, coil or input, named by station and address,
-// an INT or BOOL with the value read.
-std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
-    std::string text = "Name,Address,Data Type,Value\n";
+// an INT or BOOL with the value read.  With guess, two neighbouring registers that read as a
+// plausible float in exactly one byte order are drafted as one REAL in that order, the row
+// marked as a guess in its comment, for a person to confirm.
+std::string draftTagList(const MapSearchResult &result, std::uint8_t station, bool guess) {
+    std::string text = guess ? "Name,Address,Data Type,Value,Byte Order,Comment\n" : "Name,Address,Data Type,Value\n";
     for (const MapSpan &span : result.spans) {
         if (span.state != SpanState::Present) {
             continue;
@@ -232,13 +235,22 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
         for (std::uint32_t address = span.first; address <= span.last; ++address) {
             const std::string item = itemText(span.function, address);
             const std::uint16_t raw = span.values[address - span.first];
-            const std::string value =
-                registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
             const std::string number = std::to_string(station);
             text.append("S").append(number).append("_").append(item).append(",");
             text.append(number).append("@").append(item).append(",");
-            text.append(registers ? "INT" : "BOOL").append(",").append(value).append("\n");
-            if (address == span.last) {
+            const auto real = guess && registers && address < span.last
+                                  ? guessFloat(raw, span.values[address + 1 - span.first])
+                                  : std::nullopt;
+            if (real) {
+                text.append("REAL,").append(real->value).append(",").append(byteOrderName(real->order));
+                text.append(",guess: two registers that read as a float in this order only\n");
+                ++address; // the second register of the REAL
+            } else {
+                const std::string value =
+                    registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
+                text.append(registers ? "INT" : "BOOL").append(",").append(value).append(guess ? ",,\n" : "\n");
+            }
+            if (address >= span.last) {
                 break; // the last address of the area may be 65534: no wrap-around
             }
         }
@@ -252,6 +264,9 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const LinkTarget &target = settings.link;
     if (!arguments.value("station")) {
         return usageError(io, "scan", "scan --map needs --station N, the station to map");
+    }
+    if (arguments.has("guess-types") && !arguments.value("out")) {
+        return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
     }
     const std::uint8_t station = settings.station;
     if (!isSentToStation(station, transportOf(target.transport).mbap)) {
@@ -358,7 +373,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
                        " timeouts");
     }
     if (const auto out = arguments.value("out")) {
-        if (auto problem = writeFile(std::string(*out), draftTagList(result, station))) {
+        if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
             writeLine(io.err, "rtuaddr: " + *problem);
             return exitFile;
         }

@@ -17,7 +17,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 22> scanOptions{
+constexpr std::array<OptionDef, 23> scanOptions{
     portOptionDef,
     tcpOptionDef,
     rtuOverTcpOptionDef,
@@ -53,6 +53,11 @@ constexpr std::array<OptionDef, 22> scanOptions{
     OptionDef{
               .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+    OptionDef{.name = "guess-types",
+              .valueName = "",
+              .help =
+                  "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
+                  "that order, marked as a guess"                                                                                   },
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -228,8 +233,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         return runMapScan(arguments, io, settings);
     }
-    for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries"}) {
+    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers",
+                                          "max-bits", "timeout", "retries", "guess-types"}) {
         if (arguments.has(option)) {
             const bool wait = option == "timeout" || option == "retries";
             return usageError(io, "scan",
@@ -383,7 +388,7 @@ const Command scanCommand{
     .synopsis = "--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--baud LIST] [--parity LIST] "
                 "[--stop-bits LIST] [--stations RANGE] "
                 "[--probe ADDRESS] [--identify] [--turnaround MS] [--all-settings] | --map --station N [--areas LIST] "
-                "[--max-requests N] [--out FILE.csv] [--out-map FILE]",
+                "[--max-requests N] [--out FILE.csv [--guess-types]] [--out-map FILE]",
     .summary = "find the stations and serial settings of the devices on a line, or the addresses a device answers",
     .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
                "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"

@@ -211,6 +211,9 @@ public:
                     object.raw("last", values.finish());
                 }
             }
+            if (!plan_.tags[t].units.empty()) {
+                object.text("units", plan_.tags[t].units); // the engineering value's, for the page to show
+            }
             object.number("time", lastTimes_[t]);
             tags.raw(object.finish());
         }
