@@ -1,5 +1,6 @@
 #include "link/modbus_link.h"
 #include "link/link_context.h"
+#include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
 #include "protocol/transport.h"
@@ -105,6 +106,14 @@ OpenedLink openLink(const LinkTarget &target) {
                                       .unsettled = false,
                                       .quietUntil = {},
                                       .echo = startingEcho(target)});
+    if (!transportOf(target.transport).connection && !hasRawSerial() && target.echo == EchoMode::On) {
+        // libmodbus reads the port here and takes the first frame that comes, the echo's too.
+        opened.error = {.fault = LinkFault::Open,
+                        .exception = 0,
+                        .detail = "--echo on: on Windows a serial port is read through libmodbus, which cannot "
+                                  "drop an echo"};
+        return opened;
+    }
     opened.error = connectContext(*opened.link);
     return opened;
 }
