@@ -144,7 +144,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
         if (Clock::now() >= deadline) {
             break;
         }
-        const int ready = waitForBytes(descriptor, transportOf(target.transport).connection, millisUntil(deadline));
+        const int ready = waitForBytes(descriptor, wire.connection, millisUntil(deadline));
         if (ready < 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line failed while waiting"};
         }
@@ -152,8 +152,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
             continue;
         }
         const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
-        const long got = readBytes(descriptor, transportOf(target.transport).connection,
-                                   std::span(chunk).first(std::min(room, chunk.size())));
+        const long got = readBytes(descriptor, wire.connection, std::span(chunk).first(std::min(room, chunk.size())));
         if (got == 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "closed by the other end"};
         }
@@ -211,7 +210,7 @@ LinkError exchangeRaw(LinkContext &context, std::uint8_t station, std::span<cons
     const std::uint16_t transaction = ++context.transaction;
     const std::vector<std::uint8_t> sent = requestFrame(wire, transaction, station, request);
     const int descriptor = modbus_get_socket(context.modbus.get());
-    if (!writeBytes(descriptor, transportOf(target.transport).connection, sent)) {
+    if (!writeBytes(descriptor, wire.connection, sent)) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = std::strerror(errno)};
     }
     std::vector<std::uint8_t> frame;
