@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/poll_feeds.h"
 #include "cli/poll_output.h"
 #include "platform/monitor_platform.h"
 #include "platform/platform.h"
@@ -16,7 +17,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> pollOwnOptions{
+constexpr std::array<OptionDef, 24> pollOwnOptions{
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
@@ -37,6 +38,14 @@ constexpr std::array<OptionDef, 16> pollOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    pollFeedOptions[0],
+    pollFeedOptions[1],
+    pollFeedOptions[2],
+    pollFeedOptions[3],
+    pollFeedOptions[4],
+    pollFeedOptions[5],
+    pollFeedOptions[6],
+    pollFeedOptions[7],
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
@@ -143,6 +152,10 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (!settings.hasTarget) {
         return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
     }
+    PollFeeds feeds;
+    if (auto problem = feeds.read(arguments)) {
+        return usageError(io, "poll", "poll: " + *problem);
+    }
     PollLog log;
     if (const auto path = arguments.value("log")) {
         if (auto problem = log.open(std::string(*path))) {
@@ -156,6 +169,9 @@ int runPoll(const Arguments &arguments, const Io &io) {
     }
     const RequestPlan &plan = planned.plan;
     OpenedLink &opened = planned.opened;
+    if (auto problem = feeds.start(plan, *interval, io)) {
+        return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
+    }
     catchInterrupt();
     const bool json = arguments.has("json");
     const bool terminal = isTerminal(io.out) && !json;
@@ -191,6 +207,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
                 lineLost = false;
             }
         }
+        const auto scanStart = std::chrono::system_clock::now();
         const std::vector<RequestResult> results = scanOnce(*opened.link, plan);
         for (std::size_t r = 0; r < results.size(); ++r) {
             const LinkError &result = results[r].error;
@@ -231,6 +248,10 @@ int runPoll(const Arguments &arguments, const Io &io) {
             }
         }
         const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        feeds.take(plan, results, scanStart, readings);
+        if (!terminal) {
+            feeds.report(io, json, done);
+        }
         if (log.isOpen() && !log.append(plan, readings)) {
             writeLine(io.err, "rtuaddr: cannot write " + displayText(*arguments.value("log")));
             return exitFile;
@@ -238,7 +259,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
         if (terminal) {
             drawTable(io, plan, readings, lastValue,
                       "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
-                          std::string(intervalText) + " s (Ctrl-C ends)");
+                          std::string(intervalText) + " s (Ctrl-C ends)" + feeds.note());
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
@@ -298,12 +319,14 @@ int runPoll(const Arguments &arguments, const Io &io) {
     for (const TagPlace &place : plan.places) {
         allGood = allGood && place.problem.empty();
     }
+    JsonObject summary;
+    summary.boolean("summary", true)
+        .number("polls", static_cast<std::int64_t>(done))
+        .boolean("interrupted", interrupted())
+        .raw("requests", counts.finish());
+    // Every sample sent, or a failed exit: a sample lost is never a good poll.
+    allGood = feeds.finish(io, json, summary) && allGood;
     if (json) {
-        JsonObject summary;
-        summary.boolean("summary", true)
-            .number("polls", static_cast<std::int64_t>(done))
-            .boolean("interrupted", interrupted())
-            .raw("requests", counts.finish());
         writeLine(io.out, summary.finish());
     }
     std::fflush(io.out);
@@ -322,7 +345,13 @@ const Command pollCommand{
                "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
                "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
-               "poll.  Exit status 0 when every poll of every request was good.",
+               "poll.  --publish mqtt://HOST[:PORT]/PREFIX sends each sample (on a change, or --publish-on\n"
+               "every) to PREFIX/LINK/STATION/TAG as read --json's object, QoS 1 and retained, with \"online\"\n"
+               "on PREFIX/state and \"offline\" as the connection's will; while the broker is away samples wait\n"
+               "in --publish-buffer N (the oldest go when it is full, counted on PREFIX/lost), and at the end\n"
+               "what waits is sent within --publish-timeout or kept in --publish-spool DIR.  --metrics PORT\n"
+               "serves Prometheus's text at http://127.0.0.1:PORT/metrics.  Exit status 0 when every poll\n"
+               "of every request was good and every sample was sent.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,
