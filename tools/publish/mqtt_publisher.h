@@ -74,8 +74,9 @@ private:
 
     PublishSettings settings_;
     std::string stateTopic_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // Recursive: libmosquitto calls the callbacks, which take it, from within the calls made under it.
+    mutable std::recursive_mutex mutex_;
+    std::condition_variable_any wake_;
     SampleQueue queue_;
     std::deque<InFlight> inFlight_;
     bool connected_ = false;
