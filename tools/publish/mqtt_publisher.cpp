@@ -143,8 +143,8 @@ void MqttPublisher::run() {
             if (stopping_) {
                 break;
             }
-            // Tried again soon after a lost connection, then less and less often, up to 5 s.
-            pause = wasUp ? std::chrono::milliseconds(250) : std::min(pause * 2, std::chrono::milliseconds(5000));
+            // Tried again soon after a lost connection, then less and less often, up to 2 s.
+            pause = wasUp ? std::chrono::milliseconds(250) : std::min(pause * 2, std::chrono::milliseconds(2000));
             wake_.wait_for(lock, pause, [this] { return stopping_.load(); });
         }
     }
