@@ -142,8 +142,8 @@ std::optional<std::string> PollFeeds::start(const RequestPlan &plan, double inte
     return std::nullopt;
 }
 
-void PollFeeds::take(const RequestPlan &plan, const std::vector<RequestResult> &results, SampleTime scanStart,
-                     const std::vector<TagReading> &readings) {
+void PollFeeds::take([[maybe_unused]] const RequestPlan &plan, const std::vector<RequestResult> &results,
+                     SampleTime scanStart, const std::vector<TagReading> &readings) {
 #ifdef RTUADDR_HAS_MQTT
     if (publisher_) {
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
