@@ -168,6 +168,12 @@ def group_topics():
     retained = sorted(line.split(" ", 1)[0] for line in later.stdout.splitlines())
     check(retained == sorted(["plant/0/1/Flow%2FRate", "plant/0/1/Pump%2B1", "plant/0/1/W40001", "plant/state"]),
           f"retained: {later.stdout}")
+    # --json: the summary's publish member.
+    result = tool("poll", tags, "--tcp", device.where, "--count", "1", "--json", "--publish", broker.url("json"))
+    summary = json.loads(result.stdout.splitlines()[-1]) if result.stdout else {}
+    check(result.returncode == 0 and summary.get("publish") == {"broker": f"mqtt://127.0.0.1:{broker.port}",
+                                                                "sent": 3, "notSent": 0, "lost": 0, "refused": 0},
+          f"--json summary: {result.stdout}")
     # A failed tag is published too, with its error: the broker is told when a value goes bad.
     reader = Reader(broker, "bad/#", "bad")
     failing = Device(None, "--exception", "W40005=4")
@@ -223,7 +229,7 @@ def group_full_buffer():
     summary = [line for line in output.splitlines() if "published to" in line]
     lost = int(summary[0].rsplit(", ", 1)[1].split()[0]) if summary else -1
     check(status == 1, f"a poll that lost samples fails: {status}")
-    check("samples lost, the oldest, as the buffer of 6 was full" in output, f"loss printed: {output}")
+    check("lost, the oldest, as the buffer of 6 was full" in output, f"loss printed: {output}")
     check(lost > 0 and len(got) + lost == taken and in_order_once(got),
           f"{len(got)} received + {lost} lost of {taken}: {output} {lines}")
     counts = [int(line.split(" ", 1)[1]) for line in lines if line.startswith("line/lost ")]

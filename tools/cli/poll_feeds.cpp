@@ -19,6 +19,15 @@ namespace rtuaddr::cli {
 class MqttPublisher {};
 #endif
 
+namespace {
+
+// "1 sample waits", "12 samples wait".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view more) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+}
+
+} // namespace
+
 struct PollFeeds::Settings {
     bool publish = false;
     bool everySample = false;
@@ -204,14 +213,15 @@ void PollFeeds::report(const Io &io, bool json, std::uint64_t poll) {
             [&](JsonObject &object) { object.text("problem", status.problem).number("waiting", waiting); });
     } else if (status.connected && reportedAway_) {
         say("broker back",
-            "the broker " + settings_->brokerName + " is back: " + std::to_string(waiting) + " samples go now",
+            "the broker " + settings_->brokerName +
+                " is back: " + counted(status.waiting, "sample goes", "samples go") + " now",
             [&](JsonObject &object) { object.number("waiting", waiting); });
     }
     reportedAway_ = away || (reportedAway_ && !status.connected);
     if (status.lost != reportedLost_) {
         const auto lost = static_cast<std::int64_t>(status.lost);
         say("samples lost",
-            std::to_string(status.lost - reportedLost_) + " samples lost, the oldest, as the buffer of " +
+            counted(status.lost - reportedLost_, "sample lost", "samples lost") + ", the oldest, as the buffer of " +
                 std::to_string(settings_->publishing.buffer) + " was full (" + std::to_string(lost) + " in all)",
             [&](JsonObject &object) {
                 object.number("lost", lost).number("buffer", static_cast<std::int64_t>(settings_->publishing.buffer));
@@ -230,7 +240,7 @@ std::string PollFeeds::note() const {
     if (publisher_) {
         const PublishStatus status = publisher_->status();
         if (!status.connected) {
-            return " · broker away, " + std::to_string(status.waiting) + " samples wait";
+            return " · broker away, " + counted(status.waiting, "sample waits", "samples wait");
         }
     }
 #endif
