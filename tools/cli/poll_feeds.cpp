@@ -239,9 +239,14 @@ std::string PollFeeds::note() const {
 #ifdef RTUADDR_HAS_MQTT
     if (publisher_) {
         const PublishStatus status = publisher_->status();
+        std::string note;
         if (!status.connected) {
-            return " · broker away, " + counted(status.waiting, "sample waits", "samples wait");
+            note = " · broker away, " + counted(status.waiting, "sample waits", "samples wait");
         }
+        if (status.lost != 0) {
+            note += " · " + counted(status.lost, "sample lost", "samples lost") + " to a full buffer";
+        }
+        return note;
     }
 #endif
     return {};
