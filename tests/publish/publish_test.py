@@ -133,8 +133,8 @@ def group_topics():
     sample, on PREFIX/LINK/STATION/NAME, retained; online and offline on PREFIX/state."""
     directory = scratch_directory("rtuaddr-topics-")
     values = written(directory, "values.csv", "address,value,type\nW40001,1234,int16\nW40002,1.5,float\n")
-    tags = written(directory, "tags.csv", "name,address,type\nFlow/Rate,W40002,float\n,W40001,int16\n"
-                   "Pump+1,B1,bool\n")
+    tags = written(directory, "tags.csv", "name,address,type,units\nFlow/Rate,W40002,float,m3/h\n,W40001,int16,\n"
+                   "Pump+1,B1,bool,\n")
     broker = Broker()
     device = Device(values)
     reader = Reader(broker, "plant/#")
@@ -152,8 +152,9 @@ def group_topics():
                                                           "plant/0/1/Pump%2B1"]), f"topics: {got}")
     by_topic = dict(got)
     flow = by_topic.get("plant/0/1/Flow%2FRate", {})
-    check({k: flow.get(k) for k in ("address", "name", "type", "ok", "values", "line")} ==
-          {"address": "W40002", "name": "Flow/Rate", "type": "float", "ok": True, "values": [1.5], "line": 2},
+    check({k: flow.get(k) for k in ("address", "name", "type", "ok", "values", "units", "line")} ==
+          {"address": "W40002", "name": "Flow/Rate", "type": "float", "ok": True, "values": [1.5], "units": "m3/h",
+           "line": 2},
           f"payload of Flow/Rate: {flow}")
     check(flow.get("time", "").startswith("20") and "error" not in flow, f"time of Flow/Rate: {flow}")
     check(by_topic.get("plant/0/1/W40001", {}).get("values") == [1234], f"W40001: {by_topic}")
@@ -290,8 +291,8 @@ def group_metrics():
     requests' counts; read-only, its Host checked, on 127.0.0.1 by default."""
     directory = scratch_directory("rtuaddr-metrics-")
     values = written(directory, "values.csv", "address,value,type\nW40001,1234,int16\nW40002,-2.5,float\n")
-    tags = written(directory, "tags.csv", 'name,address,type\n"Flow ""A""",W40002,float\n,W40001,int16\n'
-                   "Motor,W40010,string\n")
+    tags = written(directory, "tags.csv", 'name,address,type,units\n"Flow ""A""",W40002,float,°C\n,W40001,int16,\n'
+                   "Motor,W40010,string,\n")
     device = Device(values)
     port = free_port()
     poll = started([ARGS.rtuaddr, "poll", tags, "--tcp", device.where, "--interval", "0.2", "--count", "25",
@@ -303,7 +304,7 @@ def group_metrics():
     checked = subprocess.run(["promtool", "check", "metrics"], input=text, capture_output=True, text=True,
                              timeout=30)
     check(checked.returncode == 0, f"promtool: {checked.stdout}{checked.stderr}\n{text}")
-    for line in ('rtuaddr_value{link="0",station="1",name="Flow \\"A\\"",address="W40002",units=""} -2.5',
+    for line in ('rtuaddr_value{link="0",station="1",name="Flow \\"A\\"",address="W40002",units="°C"} -2.5',
                  'rtuaddr_value{link="0",station="1",name="",address="W40001",units=""} 1234',
                  "rtuaddr_poll_interval_seconds 0.2"):
         check(line in text.splitlines(), f"{line} in {text}")

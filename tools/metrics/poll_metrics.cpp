@@ -109,7 +109,8 @@ std::string PollMetrics::text() const {
         const TagPlace &place = plan_.places[t];
         const std::string labels = "link=\"" + std::to_string(place.link) + "\",station=\"" +
                                    std::to_string(place.station) + "\",name=\"" + labelValue(tag.name) +
-                                   "\",address=\"" + labelValue(tag.address) + "\",units=\"\"";
+                                   "\",address=\"" + labelValue(tag.address) + "\",units=\"" + labelValue(tag.units) +
+                                   "\"";
         const std::vector<std::string> values = valueTexts(reading);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::string value = sampleValue(values[i]);

@@ -1,5 +1,6 @@
 #include "plan/device_map.h"
 
+#include "ground/address_parts.h"
 #include "ground/plain_text.h"
 #include "messages/messages.h"
 #include "plan/request_plan.h"
@@ -35,7 +36,8 @@ const DataArea *areaNamed(std::string_view name) {
 
 // The 0-based address of a driver address in the area, or the reason it is none.
 std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t &address) {
-    if (text.find('@') != std::string::npos || text.find('.') != std::string::npos) {
+    if (const AddressParts parts = addressParts(text);
+        parts.hasLink || parts.hasStation || parts.device.find('.') != std::string_view::npos) {
         return displayText(text) + ": a map's address has no station and no bit";
     }
     const TagPlace place = placeTag(plainTag(text, area.registers ? ValueType::Int16 : ValueType::Bool), 1);
@@ -56,6 +58,34 @@ std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t
 std::size_t areaRank(const DataArea *area) {
     return static_cast<std::size_t>(std::find(dataAreaTable.begin(), dataAreaTable.end(), area) -
                                     dataAreaTable.begin());
+}
+
+// One range line of a map, "holding registers,W40001,W40100": the problem when it is none.
+std::string readRange(std::string_view line, std::vector<FieldSpan> &spans, MapRange &range) {
+    splitFields(line, ',', spans);
+    if (spans.size() != 3) {
+        return "a range is area,first,last";
+    }
+    const std::string areaText = fieldValue(line, spans[0]);
+    const DataArea *area = areaNamed(areaText);
+    if (area == nullptr) {
+        std::string problem = quotedText(trimBlanks(areaText));
+        return problem.append(" is no data area (coils, discrete inputs, input registers, holding registers)");
+    }
+    range = MapRange{.area = area};
+    for (const auto &[span, address] : {
+             std::pair{spans[1], &range.first},
+             std::pair{spans[2], &range.last }
+    }) {
+        std::string problem = placeIn(*area, std::string(trimBlanks(fieldValue(line, span))), *address);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (range.first > range.last) {
+        return "the first address comes after the last";
+    }
+    return {};
 }
 
 } // namespace
@@ -106,32 +136,9 @@ DeviceMapFile readDeviceMap(const std::string &path) {
             result.mapHeader = true;
             continue;
         }
-        splitFields(record.raw, ',', spans);
-        if (spans.size() != 3) {
-            result.error = where + "a range is area,first,last";
-            return result;
-        }
-        const std::string areaText = fieldValue(record.raw, spans[0]);
-        const DataArea *area = areaNamed(areaText);
-        if (area == nullptr) {
-            result.error = where;
-            result.error.append(quotedText(trimBlanks(areaText)))
-                .append(" is no data area (coils, discrete inputs, input registers, holding registers)");
-            return result;
-        }
-        MapRange range{.area = area};
-        for (const auto &[span, address] : {
-                 std::pair{spans[1], &range.first},
-                 std::pair{spans[2], &range.last }
-        }) {
-            const std::string problem = placeIn(*area, std::string(trimBlanks(fieldValue(record.raw, span))), *address);
-            if (!problem.empty()) {
-                result.error = where + problem;
-                return result;
-            }
-        }
-        if (range.first > range.last) {
-            result.error = where + "the first address comes after the last";
+        MapRange range;
+        if (std::string problem = readRange(record.raw, spans, range); !problem.empty()) {
+            result.error = where + problem;
             return result;
         }
         ranges.push_back(range);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "ground/link_types.h"
+#include "protocol/function_codes.h"
+#include "protocol/limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,14 +35,29 @@ namespace rtuaddr::cli {
 [[nodiscard]] std::vector<std::uint8_t> tcpAdu(std::uint16_t transaction, std::uint8_t unit,
                                                std::span<const std::uint8_t> pdu);
 
+// What the length of an answer with a function the reader did not ask with is taken to be.
+enum class OtherAnswer : std::uint8_t {
+    Shortest,    // the client: station, function and CRC, so that its CRC is checked at once
+    UntilItsEnd, // the bus probe: only its end tells (0x2B's objects; anything a device sends)
+};
+
 // The length of the whole RTU answer that starts with bytes, as its function code and byte count
-// tell: 0 while they are not in yet.  An exception is 5 bytes; a function the client never sends
-// is taken as station, function and CRC, so that its CRC is checked.
-[[nodiscard]] std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes);
+// tell: 0 while they are not in yet, and for an answer whose length only its end tells.  An
+// exception is 5 bytes; a read's (and for the probe, Report Server ID's) 5 and its byte count.
+[[nodiscard]] std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes,
+                                          OtherAnswer other = OtherAnswer::Shortest);
 
 // The length of the whole Modbus TCP answer that starts with bytes: 0 until the MBAP header's
 // length field is in.
 [[nodiscard]] std::size_t tcpAnswerLength(std::span<const std::uint8_t> bytes);
+
+// The bytes of a read request's PDU (function, start, quantity) and of its normal answer's PDU
+// (function, byte count, the data), for the time a read takes on the line.
+inline constexpr std::size_t readRequestPduBytes = 5;
+[[nodiscard]] constexpr std::size_t readAnswerPduBytes(std::uint8_t function, std::uint32_t quantity) noexcept {
+    const bool registers = function == function::readHoldingRegisters || function == function::readInputRegisters;
+    return 2 + (registers ? 2 * std::size_t{quantity} : (std::size_t{quantity} + 7) / 8);
+}
 
 // The length of the normal answer's PDU to a request PDU, for the time the answer takes.
 [[nodiscard]] std::size_t answerPduLength(std::span<const std::uint8_t> request);
@@ -64,9 +81,5 @@ namespace rtuaddr::cli {
 // The parts one after the other, for the link's details.  Appended piece by piece: a chain of +
 // on strings trips GCC 12's -Wrestrict false positive in the 32-bit Windows build.
 [[nodiscard]] std::string joinedText(std::initializer_list<std::string_view> parts);
-
-// The longest Modbus frame: 256 bytes on an RTU line, 260 over TCP.
-inline constexpr std::size_t maxRtuFrame = 256;
-inline constexpr std::size_t maxTcpFrame = 260;
 
 } // namespace rtuaddr::cli
