@@ -275,6 +275,62 @@ def group_spool():
     check(not os.path.exists(kept), "the spool is emptied once sent")
 
 
+def group_login_tls():
+    """mqtts:// with --ca and --mqtt-user, the password from RTUADDR_MQTT_PASSWORD: the samples go
+    to a broker that takes only TLS and a login; a wrong password or another certificate
+    authority is said, and the samples are not counted as sent."""
+    directory = scratch_directory("rtuaddr-tls-")
+
+    def openssl(*arguments):
+        done = subprocess.run(["openssl", *arguments], cwd=directory, capture_output=True, text=True, timeout=60)
+        check(done.returncode == 0, f"openssl {arguments}: {done.stderr}")
+
+    for name in ("ca", "other"):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.pem",
+                "-days", "2", "-subj", f"/CN=rtuaddr test {name}")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+            "/CN=127.0.0.1")
+    written(directory, "san.ext", "subjectAltName=IP:127.0.0.1\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "server.pem", "-days", "2", "-extfile", "san.ext")
+    passwords = os.path.join(directory, "passwd")
+    subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, "line1", "s3cret"], check=True, timeout=30)
+    port = free_port()
+    config = written(directory, "mosquitto.conf",
+                     f"listener {port} 127.0.0.1\ncafile {directory}/ca.pem\ncertfile {directory}/server.pem\n"
+                     f"keyfile {directory}/server.key\nallow_anonymous false\npassword_file {passwords}\n"
+                     f"user {getpass.getuser()}\n")
+    started(["mosquitto", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(wait_port(port), "the TLS broker listens")
+    device = Device()
+    out = open(os.path.join(directory, "reader.out"), "w")
+    reader = started(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "--cafile", f"{directory}/ca.pem",
+                      "-u", "line1", "-P", "s3cret", "-t", "tls/#", "-v"], stdout=out, stderr=subprocess.STDOUT)
+    time.sleep(0.7)
+    url = f"mqtts://127.0.0.1:{port}/tls"
+
+    def poll(ca, password):
+        return subprocess.run([ARGS.rtuaddr, "poll", "W40001", "--tcp", device.where, "--count", "2", "--interval",
+                               "0.2", "--publish", url, "--ca", os.path.join(directory, ca), "--mqtt-user", "line1",
+                               "--publish-timeout", "1"], capture_output=True, text=True, timeout=60,
+                              env={**os.environ, "RTUADDR_MQTT_PASSWORD": password})
+
+    good = poll("ca.pem", "s3cret")
+    check(good.returncode == 0 and ": 1 sent, 0 not sent" in good.stdout, f"TLS and login: {good.stdout}{good.stderr}")
+    wrong = poll("ca.pem", "wrong")
+    check(wrong.returncode == 1 and "refuses the connection" in wrong.stdout and ": 0 sent, 1 not sent"
+          in wrong.stdout, f"a wrong password: {wrong.stdout}{wrong.stderr}")
+    stranger = poll("other.pem", "s3cret")
+    check(stranger.returncode == 1 and "is away" in stranger.stdout and ": 0 sent, 1 not sent" in stranger.stdout,
+          f"another certificate authority: {stranger.stdout}{stranger.stderr}")
+    check("s3cret" not in " ".join(good.args), "the password is not on the command line")
+    end(reader)
+    out.close()
+    with open(out.name) as f:
+        got = [line for line in f.read().splitlines() if line.startswith("tls/0/")]
+    check(len(got) == 1 and '"values":[0]' in got[0], f"the reader over TLS: {got}")
+
+
 def scrape(port, path="/metrics", method="GET", host=None):
     request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method)
     if host:

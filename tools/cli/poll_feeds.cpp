@@ -209,7 +209,7 @@ void PollFeeds::report(const Io &io, bool json, std::uint64_t poll) {
     if (away && !reportedAway_) {
         say("broker away",
             "the broker " + settings_->brokerName + " is away (" + displayText(status.problem) +
-                "): " + std::to_string(waiting) + " samples wait",
+                "): " + counted(status.waiting, "sample waits", "samples wait"),
             [&](JsonObject &object) { object.text("problem", status.problem).number("waiting", waiting); });
     } else if (status.connected && reportedAway_) {
         say("broker back",

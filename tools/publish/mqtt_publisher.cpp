@@ -181,8 +181,11 @@ void MqttPublisher::session(mosquitto *client) {
         }
         feed(client);
         if (const int result = mosquitto_loop(client, 20, 1); result != MOSQ_ERR_SUCCESS) {
-            setProblem(result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN ? "the connection was lost"
-                                                                                  : resultText(result));
+            // A refusal keeps the broker's reason, which the connection's callback gave.
+            if (result != MOSQ_ERR_CONN_REFUSED) {
+                setProblem(result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN ? "the connection was lost"
+                                                                                      : resultText(result));
+            }
             return;
         }
     }
