@@ -2,6 +2,12 @@
 
 #include "platform/server_sockets.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+
+#include <csignal>
+#endif
+
 #include <array>
 #include <chrono>
 #include <vector>
@@ -131,6 +137,14 @@ void MetricsServer::setPage(std::string page) {
 }
 
 void MetricsServer::serve() {
+#ifndef _WIN32
+    // Ctrl-C goes to the poll's thread, whose wait it ends.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
     std::vector<Client> clients;
     std::vector<PollEntry> entries;
     std::array<std::uint8_t, 4096> buffer{};

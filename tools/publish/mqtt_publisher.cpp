@@ -1,8 +1,10 @@
 #include "publish/mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <pthread.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -116,6 +118,15 @@ void MqttPublisher::setProblem(std::string problem) {
 // back to the head of the queue and are sent again first, so the order holds and libmosquitto
 // does not send them a second time itself.
 void MqttPublisher::run() {
+    // Ctrl-C goes to the poll's thread, whose wait it ends; a write to a broker that is gone (over
+    // TLS, which OpenSSL writes without MSG_NOSIGNAL) fails here with EPIPE instead of ending the
+    // program with SIGPIPE.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     auto pause = std::chrono::milliseconds(250);
     while (!stopping_) {
         const Client client(mosquitto_new(nullptr, true, this), &mosquitto_destroy);
