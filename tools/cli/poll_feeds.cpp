@@ -19,6 +19,7 @@ namespace rtuaddr::cli {
 class MqttPublisher {};
 #endif
 
+#ifdef RTUADDR_HAS_MQTT
 namespace {
 
 // "1 sample waits", "12 samples wait".
@@ -27,6 +28,7 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
 }
 
 } // namespace
+#endif
 
 struct PollFeeds::Settings {
     bool publish = false;
