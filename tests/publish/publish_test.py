@@ -9,6 +9,7 @@ loopback ports (the broker's state in a scratch directory), so that a group may 
 import getpass
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -252,26 +253,32 @@ def group_will():
 
 
 def group_spool():
-    """With the broker away, what waits at the end is kept in --publish-spool DIR and sent first
-    by the next poll, in order, once the broker is there."""
+    """With the broker away, what waits when the poll is stopped (SIGTERM, as a service manager
+    stops it for a restart) is kept in --publish-spool DIR and sent first by the next poll, in
+    order, once the broker is there."""
     directory = scratch_directory("rtuaddr-spool-")
     broker = Broker()
     device = Device()
     reader = Reader(broker, "spool/#")
     broker.stop()
-    first = tool("poll", "W40001", "--tcp", device.where, "--count", "3", "--interval", "0.1",
-                 "--publish", broker.url("spool"), "--publish-on", "every", "--publish-spool", directory,
-                 "--publish-timeout", "0.5")
+    first = started([ARGS.rtuaddr, "poll", "W40001", "--tcp", device.where, "--interval", "0.1", "--publish",
+                     broker.url("spool"), "--publish-on", "every", "--publish-spool", directory,
+                     "--publish-timeout", "0.5"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    time.sleep(1.0)
+    first.send_signal(signal.SIGTERM)
+    out, _ = first.communicate(timeout=30)
     kept = os.path.join(directory, "rtuaddr-samples.spool")
-    check(first.returncode == 1 and "0 sent, 3 not sent (kept in" in first.stdout, f"first poll: {first.stdout}")
-    check(os.path.exists(kept) and len(open(kept).read().splitlines()) == 3, "three samples in the spool")
+    waited = re.search(r": 0 sent, (\d+) not sent \(kept in ", out)
+    taken = int(waited.group(1)) if waited else 0
+    check(first.returncode == 1 and taken >= 3 and "(interrupted)" in out, f"first poll: {out}")
+    check(os.path.exists(kept) and len(open(kept).read().splitlines()) == taken, f"{taken} samples in the spool")
     broker.start()
     second = tool("poll", "W40001", "--tcp", device.where, "--count", "1", "--publish", broker.url("spool"),
                   "--publish-on", "every", "--publish-spool", directory)
-    check(second.returncode == 0 and "3 samples of an earlier poll" in second.stderr and ": 4 sent, 0 not sent"
-          in second.stdout, f"second poll: {second.stdout}{second.stderr}")
+    check(second.returncode == 0 and f"{taken} samples of an earlier poll" in second.stderr and
+          f": {taken + 1} sent, 0 not sent" in second.stdout, f"second poll: {second.stdout}{second.stderr}")
     got = samples(reader.lines(), "spool")
-    check(len(got) == 4 and in_order_once(got), f"four samples in order: {got}")
+    check(len(got) == taken + 1 and in_order_once(got), f"{taken + 1} samples in order: {got}")
     check(not os.path.exists(kept), "the spool is emptied once sent")
 
 
