@@ -279,14 +279,20 @@ bool PollFeeds::finish(const Io &io, bool json, JsonObject &summary) {
         if (!kept.empty()) {
             publish.text("spool", kept);
         }
+        if (!left.empty() && !status.problem.empty()) {
+            publish.text("problem", status.problem);
+        }
         summary.raw("publish", publish.finish());
     } else {
         std::string line = "  published to " + settings_->brokerName + ": " + std::to_string(status.sent) + " sent, " +
                            std::to_string(left.size()) + " not sent";
+        // Why the samples were not sent: the broker's last problem, when it was away at the end.
+        const std::string why =
+            left.empty() || status.problem.empty() ? std::string() : "; " + displayText(status.problem);
         if (!kept.empty()) {
-            line += " (kept in " + displayText(kept) + ")";
+            line += " (kept in " + displayText(kept) + why + ")";
         } else if (!left.empty()) {
-            line += " (--publish-timeout ran out)";
+            line += " (--publish-timeout ran out" + why + ")";
         }
         line += ", " + std::to_string(status.lost) + " lost to a full buffer";
         if (status.refused != 0) {
