@@ -2,7 +2,7 @@
 """The client against devices that misbehave on purpose (fake_device.py on a pty pair or a TCP
 port of the test's own): a late answer is never taken for the next request's, a dribbled answer
 does not stretch a read past its time, an answer to another transaction or from another unit
-is refused, and an echoing line is named.
+is refused, and an echoing line's echo is dropped (or named with --echo off).
 
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+from device_cases import CASES
 from device_fixture import free_port, lines_of, next_line
 from device_support import (ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool,
                             written)
@@ -22,9 +23,11 @@ FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py"
 
 
 class Device:
-    """fake_device.py with BEHAVIOUR on a pty pair (target: the client's end) or a TCP port."""
+    """fake_device.py with BEHAVIOUR (and the arguments after it, in a list) on a pty pair
+    (target: the client's end) or a TCP port."""
 
     def __init__(self, behaviour, tcp=False):
+        fake = behaviour if isinstance(behaviour, list) else [behaviour]
         self.socat = None
         if tcp:
             port = free_port()
@@ -32,7 +35,7 @@ class Device:
         else:
             self.socat, device, client = own_pty_pair("rtuaddr_fake_")
             where, self.target = ["--pty", device], ["--port", client]
-        self.process = subprocess.Popen([sys.executable, FAKE, behaviour, *where], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, FAKE, *fake, *where], stdout=subprocess.PIPE,
                                         text=True, start_new_session=True)
         check(next_line(lines_of(self.process), 20).strip() == "ready", f"{behaviour}: the fake device started")
 
@@ -89,6 +92,38 @@ def group_late_answer():
                   found.get("W40003") == ("1002", ""), f"{kind}: a timeout above the delay reads both: {result.stdout}")
 
 
+def group_device_cases():
+    """The table of misbehaving devices that rtuaddr.exe is held to under Wine as well
+    (device_cases.py): each read's words.  A dead request with --retries 2 takes its three tries
+    one after the other, not a settling wait between them."""
+    for name, fake, arguments, verdict in CASES:
+        with Device(fake) as device:
+            started = time.monotonic()
+            result = tool("read", *arguments, *device.target)
+            elapsed = time.monotonic() - started
+            problem = verdict(result.returncode, result.stdout + result.stderr)
+            check(problem is None, f"{name}: {problem}: {result.stdout}{result.stderr}")
+            if name == "retries":
+                check(elapsed < 1.7, f"--retries 2 --timeout 400 on a silent line took {elapsed:.2f} s, not about 1.2")
+
+
+def group_late_poll():
+    """poll --log of a device 1.0 to 1.5 s late with --timeout 300 and --max-registers 1: no row of
+    the log is "ok" with another register's value (each register N holds 1000 + N - 40001; without
+    the phase rule W40007 was logged with W40003's and W40006's values)."""
+    directory = scratch_directory("rtuaddr_late_poll_")
+    log = os.path.join(directory, "samples.csv")
+    with Device("slow") as device:
+        result = tool("poll", *(f"W4000{n}" for n in range(1, 8)), "--type", "uint16", "--max-registers", "1",
+                      "--timeout", "300", "--interval", "0.1", "--count", "2", "--log", log, *device.target,
+                      timeout=120)
+    with open(log) as f:
+        samples = [line.split(",") for line in f.read().splitlines()[1:]]
+    wrong = [row for row in samples if row[4] == "ok" and row[3] != str(1000 + int(row[1][1:]) - 40001)]
+    check(len(samples) == 14 and not wrong, f"no sample is another register's value: {wrong or samples}"
+          f"{result.stdout}{result.stderr}")
+
+
 def group_dribble():
     """An answer that announces 250 data bytes and sends one every 40 ms (under the gap that ends
     a burst) must arrive whole within the timeout plus its own time on the line (about 0.4 s at
@@ -125,13 +160,19 @@ def group_other_unit():
 
 
 def group_echo():
-    """An RTU line that echoes the request (an RS-485 adapter with echo on) is named as an echo,
-    with the hint to turn the echo off, and its bytes are not taken as a value."""
+    """An RTU line that echoes the request (an RS-485 adapter with echo on) before the device's
+    answer: --echo auto and on drop the echo and read the answer behind it; --echo off takes the
+    line as clean, and the echo is named, with the hint, and not taken as a value."""
     with Device("echo") as device:
-        result = tool("read", "W40001", "--type", "uint16", *device.target)
+        for mode in ("auto", "on"):
+            result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--echo", mode, *device.target)
+            found = rows(result)
+            check(result.returncode == 0 and found.get("W40001") == ("1000", "") and found.get("W40003") == ("1002", ""),
+                  f"echo {mode}: {result.stdout}{result.stderr}")
+        result = tool("read", "W40001", "--type", "uint16", "--echo", "off", *device.target)
         check(result.returncode == 1 and "error: the answer from station 1 is the request itself: the line echoes "
-              "what is sent (turn the RS-485 adapter's echo off)" in result.stdout,
-              f"echo: {result.stdout}{result.stderr}")
+              "what is sent, and --echo off takes it as clean (--echo auto or on drops the echo)" in result.stdout,
+              f"echo off: {result.stdout}{result.stderr}")
 
 
 class LibmodbusServer:

@@ -52,9 +52,9 @@ std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
         ServerTarget target;
         std::string_view text = *metrics;
         // A port alone listens on 127.0.0.1.
-        if (auto problem = readTcpTarget(text.find(':') == std::string_view::npos ? "127.0.0.1:" + std::string(text)
-                                                                                  : std::string(text),
-                                         target, "--metrics")) {
+        const std::string address =
+            text.find(':') == std::string_view::npos ? "127.0.0.1:" + std::string(text) : std::string(text);
+        if (auto problem = readTcpTarget("metrics", address, target)) {
             return problem;
         }
         settings.metrics = target;

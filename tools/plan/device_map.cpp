@@ -1,4 +1,5 @@
 #include "plan/device_map.h"
+#include "ground/file_errors.h"
 
 #include "ground/address_parts.h"
 #include "ground/plain_text.h"
@@ -103,7 +104,7 @@ DeviceMapFile readDeviceMap(const std::string &path) {
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        result.error = shown + ": cannot open: " + std::strerror(errno); // NOLINT(concurrency-mt-unsafe)
+        result.error = shown + ": cannot open: " + fileOpenReason(shown, errno);
         result.fileError = true;
         return result;
     }
