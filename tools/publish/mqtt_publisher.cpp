@@ -190,7 +190,9 @@ void MqttPublisher::session(mosquitto *client) {
             }
             return;
         }
-        feed(client);
+        if (!said) {
+            feed(client); // nothing after "offline": a sample not acknowledged by then is not sent
+        }
         if (const int result = mosquitto_loop(client, 20, 1); result != MOSQ_ERR_SUCCESS) {
             // A refusal keeps the broker's reason, which the connection's callback gave.
             if (result != MOSQ_ERR_CONN_REFUSED) {
