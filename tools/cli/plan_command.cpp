@@ -13,6 +13,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef deviceMapOptionDef{
+    .name = "device-map",
+    .valueName = "FILE",
+    .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
+            "that takes less time",
+    .file = true};
+
 constexpr std::array<OptionDef, 17> planOwnOptions{
     typeOptionDef,
     countOptionDef,
@@ -30,10 +37,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
-    OptionDef{.name = "device-map",
-              .valueName = "FILE",
-              .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
-                      "that takes less time"                                                                          },
+    deviceMapOptionDef,
 };
 constexpr auto planOptions = withListOptions(planOwnOptions);
 

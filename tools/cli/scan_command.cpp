@@ -15,40 +15,46 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef outOptionDef{.name = "out",
+                                 .valueName = "FILE.csv",
+                                 .help = "with --map: write a draft tag list of every present address",
+                                 .file = true};
+constexpr OptionDef outMapOptionDef{
+    .name = "out-map", .valueName = "FILE", .help = "with --map: write the present ranges as a map file", .file = true};
+
 constexpr std::array<OptionDef, 20> scanOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "baud",
               .valueName = "LIST",
-              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                          },
-    OptionDef{.name = "parity",       .valueName = "LIST",     .help = "parities to try, in order (default even,none,odd)"          },
-    OptionDef{.name = "stop-bits",    .valueName = "LIST",     .help = "stop bits to try, in order (default 1)"                     },
+              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                        },
+    OptionDef{.name = "parity",       .valueName = "LIST",    .help = "parities to try, in order (default even,none,odd)"         },
+    OptionDef{.name = "stop-bits",    .valueName = "LIST",    .help = "stop bits to try, in order (default 1)"                    },
     OptionDef{
-              .name = "stations",     .valueName = "RANGE",    .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"     },
-    OptionDef{.name = "probe",        .valueName = "ADDRESS",  .help = "the item each try reads (default W40001)"                   },
+              .name = "stations",     .valueName = "RANGE",   .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"    },
+    OptionDef{.name = "probe",        .valueName = "ADDRESS", .help = "the item each try reads (default W40001)"                  },
     OptionDef{
-              .name = "identify",     .valueName = "",         .help = "ask each device found for its vendor, product and revision" },
+              .name = "identify",     .valueName = "",        .help = "ask each device found for its vendor, product and revision"},
     OptionDef{.name = "turnaround",
               .valueName = "MS",
-              .help = "time a device takes to answer, added to each try's wait (default 50)"                                        },
+              .help = "time a device takes to answer, added to each try's wait (default 50)"                                      },
     OptionDef{
-              .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
-    OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
-    OptionDef{.name = "station",      .valueName = "N",        .help = "with --map: the station (over TCP the unit id) to map"      },
+              .name = "all-settings", .valueName = "",        .help = "try every setting, not only up to the first with devices"  },
+    OptionDef{.name = "map",          .valueName = "",        .help = "find which addresses --station answers, area by area"      },
+    OptionDef{.name = "station",      .valueName = "N",       .help = "with --map: the station (over TCP the unit id) to map"     },
     OptionDef{.name = "areas",
               .valueName = "LIST",
-              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
+              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"             },
     OptionDef{
-              .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
+              .name = "max-requests", .valueName = "N",       .help = "with --map: the most requests to send (default 10000)"     },
     maxRegistersOptionDef,
     maxBitsOptionDef,
-    OptionDef{.name = "timeout",      .valueName = "MS",       .help = "with --map: time to wait for each answer (default 1000)"    },
+    OptionDef{.name = "timeout",      .valueName = "MS",      .help = "with --map: time to wait for each answer (default 1000)"   },
     OptionDef{.name = "retries",
               .valueName = "N",
-              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                         },
-    OptionDef{
-              .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
-    OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                       },
+    outOptionDef,
+    outMapOptionDef,
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;

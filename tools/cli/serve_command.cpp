@@ -20,6 +20,18 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef valuesOptionDef{.name = "values",
+                                    .valueName = "FILE",
+                                    .help =
+                                        "CSV of start values: address, value, optional type (default: every value 0)",
+                                    .file = true};
+constexpr OptionDef mapOptionDef{.name = "map",
+                                 .valueName = "FILE",
+                                 .help =
+                                     "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
+                                     "exception 02 elsewhere",
+                                 .file = true};
+
 constexpr std::array<OptionDef, 19> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
@@ -29,9 +41,7 @@ constexpr std::array<OptionDef, 19> serveOptions{
               .valueName = "N",
               .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
     OptionDef{.name = "any-unit",        .valueName = "",   .help = "over TCP, answer every unit id"                   },
-    OptionDef{.name = "values",
-              .valueName = "FILE",
-              .help = "CSV of start values: address, value, optional type (default: every value 0)"                    },
+    valuesOptionDef,
     OptionDef{.name = "log",             .valueName = "",   .help = "print each request and its answer"                },
     OptionDef{.name = "max-connections",
               .valueName = "N",
@@ -42,10 +52,7 @@ constexpr std::array<OptionDef, 19> serveOptions{
     OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
     OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
     OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
-    OptionDef{.name = "map",
-              .valueName = "FILE",
-              .help = "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
-                      "exception 02 elsewhere"                                                                         },
+    mapOptionDef,
     OptionDef{.name = "identity",
               .valueName = "\"VENDOR;PRODUCT;REVISION\"",
               .help = "answer Read Device Identification (0x2B/0x0E) and Report Server ID (0x11) with these"           },

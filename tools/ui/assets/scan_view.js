@@ -42,12 +42,15 @@ const ScanView = {
     ScanView.found = 0;
     status.textContent = 'scanning…';
     if (ScanView.events) ScanView.events.close();
-    ScanView.events = new EventSource('/api/scan/events');
-    ScanView.events.addEventListener('line', e => ScanView.show(JSON.parse(e.data), via, target));
-    ScanView.events.addEventListener('done', e => {
+    ScanView.events = App.events('/api/scan/events', (name, data) => {
+      if (name === 'line') {
+        ScanView.show(JSON.parse(data), via, target);
+        return;
+      }
+      if (name !== 'done') return;
       ScanView.events.close();
       ScanView.events = null;
-      const end = JSON.parse(e.data);
+      const end = JSON.parse(data);
       if (end.errors) status.textContent += ' ' + end.errors;
       document.getElementById('scan-box').dataset.done = 'yes';
     });
