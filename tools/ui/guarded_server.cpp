@@ -85,24 +85,37 @@ thread_local void *currentConnection = nullptr;
 } // namespace
 
 void GuardedServer::admit(Connection &connection) {
-    std::lock_guard lock(mutex_);
-    if (untrusted_.size() >= limits_.untrusted) {
-        // The oldest gives way: its thread finds its socket shut and ends.
-        httplib::detail::shutdown_socket(untrusted_.front()->socket);
-        untrusted_.pop_front();
+    std::unique_lock lock(mutex_);
+    while (untrusted_.size() >= limits_.untrusted) {
+        Connection &oldest = *untrusted_.front();
+        const auto due = oldest.admitted + limits_.grace;
+        if (Clock::now() >= due) {
+            // The oldest gives way: its thread finds its socket shut and ends.
+            httplib::detail::shutdown_socket(oldest.socket);
+            untrusted_.pop_front();
+            break;
+        }
+        left_.wait_until(lock, due);
     }
+    connection.admitted = Clock::now();
     untrusted_.push_back(&connection);
 }
 
 void GuardedServer::trust(Connection &connection) {
-    std::lock_guard lock(mutex_);
-    connection.trusted = true;
-    untrusted_.remove(&connection);
+    {
+        std::lock_guard lock(mutex_);
+        connection.trusted = true;
+        untrusted_.remove(&connection);
+    }
+    left_.notify_all();
 }
 
 void GuardedServer::release(Connection &connection) {
-    std::lock_guard lock(mutex_);
-    untrusted_.remove(&connection);
+    {
+        std::lock_guard lock(mutex_);
+        untrusted_.remove(&connection);
+    }
+    left_.notify_all();
 }
 
 void GuardedServer::trustConnection() {
@@ -115,7 +128,7 @@ void GuardedServer::trustConnection() {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-    Connection connection{.socket = sock, .trusted = false, .server = this};
+    Connection connection{.socket = sock, .admitted = Clock::now(), .trusted = false, .server = this};
     admit(connection);
     currentConnection = &connection;
     DeadlineStream stream(sock, std::chrono::milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
@@ -127,10 +140,12 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         if (!stream.is_readable()) {
             break;
         }
-        stream.startRequest(Clock::now() + limits_.requestDeadline);
+        const auto deadline = Clock::now() + limits_.requestDeadline;
+        stream.startRequest(deadline);
         bool closed = false;
         ok = process_request(stream, count == 1, closed, nullptr);
-        if (!ok || closed) {
+        // A request cut at its deadline ends its connection: what follows it is no request.
+        if (!ok || closed || Clock::now() >= deadline) {
             break;
         }
     }
