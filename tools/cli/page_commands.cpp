@@ -55,7 +55,8 @@ std::string pageRefusal(const ui::CommandCall &call) {
         return "the page runs no command named " + quotedText(call.command);
     }
     for (std::size_t i = 0; i < call.fields.size(); ++i) {
-        const auto &[name, value] = call.fields[i];
+        const std::string &name = call.fields[i].first;
+        const std::string &value = call.fields[i].second;
         const auto option = std::find_if(options.begin(), options.end(),
                                          [&name](const OptionDef &candidate) { return candidate.name == name; });
         if (option == options.end()) {

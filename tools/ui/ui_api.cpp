@@ -186,7 +186,9 @@ void runLint(UiContext &context, const httplib::Request &request, httplib::Respo
         return;
     }
     JsonArray lines;
-    lines.raw(page.summary);
+    if (page.summary != "null") {
+        lines.raw(page.summary);
+    }
     for (const auto *kept : {&page.notes, &page.invalid, &page.others}) {
         for (const std::string &line : *kept) {
             lines.raw(line);
