@@ -22,7 +22,9 @@ import re
 import select
 import subprocess
 import termios
+import sys
 import threading
+import time
 
 from device_fixture import end_all, free_port, pty_pair, spawn, wait_for, SPAWNED
 
@@ -405,7 +407,7 @@ def group_map_holes():
     target = libmodbus_tcp("holes")
     run = tool("scan", "--map", "--station", "1", "--tcp", target, "--areas", "W40001-W40200",
                "--max-requests", "12", "--json")
-    result = json_lines(run.stdout)[0]
+    result = next(o for o in json_lines(run.stdout) if "spans" in o)
     states = [(s["start"], s["start"] + s["quantity"] - 1, s["state"]) for s in result["spans"]]
     check(result["requests"] == 12 and states[-1][2] == "notSearched", json.dumps(result))
     # Nothing the search did not read is called absent or present: every address it names
@@ -417,6 +419,65 @@ def group_map_holes():
             check(state == "notSearched" or (state == "present") == held, f"{address}: {state}")
     check(all("max-requests 12" in s["reason"] for s in result["spans"] if s["state"] == "notSearched"),
           json.dumps(result))
+
+
+FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py")
+
+
+def fake_tcp(behaviour):
+    """fake_device.py BEHAVIOUR on a free port of loopback."""
+    port = free_port()
+    log = os.path.join(ARGS.state, f"scan.fake.{behaviour}.log")
+    device = spawn([sys.executable, FAKE, behaviour, "--tcp", str(port)], log)
+    wait_for(log, "ready", device)
+    return f"127.0.0.1:{port}"
+
+
+def timed(*arguments):
+    started = time.monotonic()
+    run = tool(*arguments)
+    return run, time.monotonic() - started
+
+
+def group_keeps_word():
+    """The scans keep the time they announce.  A map scan says its bound (its requests times the
+    timeout) before it starts; a station that times out three times from the start is named as
+    not answering, exit 1, long before the bound; a device that dribbles every answer stops the
+    search at the bound; and the station scan's announced maximum holds against that device.
+    These are the groups whose point is a time: each bound is checked with a margin of a second
+    or more over what it promises, never the time itself."""
+    port = free_port()
+    log = os.path.join(ARGS.state, "keeps_word.serve.log")
+    serve = spawn([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1"], log)
+    wait_for(log, "serving", serve)
+    run, elapsed = timed("scan", "--map", "--station", "9", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
+    check(run.stdout.startswith("map") and "at most 10000 requests, at most 33 min 20 s if nothing answers"
+          in run.stdout, "the map scan announces its bound: " + run.stdout)
+    check(run.returncode == 1 and "rtuaddr: scan: station 9 does not answer (its first 3 requests, and the first "
+          "item of each area, got no answer within 200 ms)" in run.stderr and elapsed < 3,
+          f"a silent station: exit {run.returncode} in {elapsed:.1f} s: {run.stdout}{run.stderr}")
+    run = tool("scan", "--map", "--station", "9", "--tcp", f"127.0.0.1:{port}", "--timeout", "200", "--json")
+    objects = json_lines(run.stdout)
+    check(len(objects) == 2 and objects[0]["maxMicroseconds"] == 10000 * 200000 and objects[0]["maxRequests"] == 10000
+          and objects[1]["ok"] is False and "station 9 does not answer" in objects[1]["error"],
+          "--json: the bound first, then the failure: " + run.stdout)
+    run = tool("scan", "--map", "--station", "1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200",
+               "--areas", "W40001-W40100", "--json")
+    spans = [o for o in json_lines(run.stdout) if "spans" in o]
+    check(run.returncode == 0 and len(spans) == 1 and spans[0]["spans"][0]["state"] == "present",
+          "a station that answers is mapped as before: " + run.stdout + run.stderr)
+
+    dribbler = fake_tcp("dribble-later")
+    run, elapsed = timed("scan", "--map", "--station", "1", "--tcp", dribbler, "--timeout", "100",
+                         "--max-requests", "20", "--areas", "W40001-W40200,W30001-W30200")
+    check(run.returncode == 1 and "the search stopped at its announced bound of 2.0 s" in run.stdout
+          and elapsed < 2 + 2, f"a dribbling device: the map scan stops at its bound ({elapsed:.1f} s): {run.stdout}")
+    run, elapsed = timed("scan", "--tcp", fake_tcp("dribble-fast"), "--stations", "1-3", "--json")
+    summary = json_lines(run.stdout)[-1]
+    promised = summary.get("maxMicroseconds", 0) / 1e6
+    check(summary.get("summary") == "unit ids" and elapsed < promised + 1,
+          f"the station scan keeps its maximum against a dribbling device: {elapsed:.1f} s against "
+          f"{promised:.2f} s promised")
 
 
 def group_scan_usage():

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,17 @@ namespace {
 
 // What the reader says when Ctrl-C ends the search.
 constexpr std::string_view interruptedWords = "interrupted";
+
+// Requests that time out, one after another, before the station has answered any: it may not
+// be there.
+constexpr std::size_t silentStartRequests = 3;
+
+// How the search ends before its requests run out: the station is silent from the start, or the
+// announced time is up.  Set by the reader, which then ends the search as a lost line does.
+struct SearchStop {
+    bool silent = false;
+    bool timeUp = false;
+};
 
 const ModbusArea &areaOf(std::uint8_t function) {
     for (const ModbusArea &area : modbusAreaTable) {
@@ -183,8 +195,13 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
             return "the search stopped at --max-requests " + std::to_string(maxRequests) +
                    " (raise it, or narrow --areas)";
         }
-        return lineLost == interruptedWords ? "the search was interrupted (Ctrl-C)"
-                                            : "the line went away: " + terminalText(lineLost);
+        if (lineLost == interruptedWords) {
+            return "the search was interrupted (Ctrl-C)";
+        }
+        if (lineLost.starts_with("the search")) {
+            return lineLost;
+        }
+        return "the line went away: " + terminalText(lineLost);
     }
     return {};
 }
@@ -275,26 +292,41 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         areaNames += (areaNames.empty() ? "" : ", ") + itemText(area.function, area.first) + " to " +
                      itemText(area.function, area.last);
     }
-    if (!json) {
+    // The most the search can take: every request waits its timeout, and its retries theirs, when
+    // nothing answers.  Announced before it starts, and held: the search stops there.
+    const double boundMicros = static_cast<double>(limits.maxRequests) * 1000.0 *
+                               static_cast<double>(target.timeoutMs) * static_cast<double>(target.retries + 1);
+    if (json) {
+        JsonObject announced;
+        announced.text("command", "scan")
+            .text("map", target.tcp ? "unit id" : "station")
+            .number("station", station)
+            .number("maxRequests", static_cast<std::int64_t>(limits.maxRequests))
+            .number("maxMicroseconds", std::llround(boundMicros));
+        writeLine(io.out, announced.finish());
+    } else {
         writeField(io, "map",
                    "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames + "; " +
                        std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
-                       " bits a request, at most " + std::to_string(limits.maxRequests) + " requests");
-        std::fflush(io.out);
+                       " bits a request, at most " + std::to_string(limits.maxRequests) + " requests, at most " +
+                       durationText(boundMicros) + " if nothing answers");
     }
+    std::fflush(io.out);
     OpenedLink opened = openLink(target);
     if (opened.error.failed()) {
         return deviceCommandFailure("scan", arguments, io, describeOpenError(opened.error, target), exitRejected);
     }
     catchInterrupt();
     LinkContext &link = *opened.link;
-    const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
-        if (interrupted()) {
-            return ReadReply{.outcome = ReadOutcome::LineLost,
-                             .exception = 0,
-                             .values = {},
-                             .detail = std::string(interruptedWords)};
-        }
+    const auto began = std::chrono::steady_clock::now();
+    const auto due = began + std::chrono::microseconds(std::llround(boundMicros));
+    SearchStop stop;
+    bool answered = false;
+    std::size_t silentRequests = 0;
+    const auto stopped = [](std::string words) {
+        return ReadReply{.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = std::move(words)};
+    };
+    const auto readOnce = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
         if (registerArea(function)) {
             std::vector<std::uint16_t> registers;
             const LinkError failure = readRegisters(link, station, function, start, quantity, registers);
@@ -304,8 +336,41 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         const LinkError failure = readBits(link, station, function, start, quantity, bits);
         return replyOf(failure, std::vector<std::uint16_t>(bits.begin(), bits.end()));
     };
+    // Whether the station answers at all, asked once its first requests all timed out: they may
+    // only have spanned holes it answers with silence, so the first item of each area searched
+    // (the first few) is read alone.
+    const auto answersAnything = [&] {
+        for (std::size_t a = 0; a < areas.size() && a < silentStartRequests + 1; ++a) {
+            if (std::chrono::steady_clock::now() >= due || interrupted()) {
+                return true; // the bound or Ctrl-C ends the search as it ends any
+            }
+            if (readOnce(areas[a].function, areas[a].first, 1).outcome != ReadOutcome::Timeout) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
+        if (interrupted()) {
+            return stopped(std::string(interruptedWords));
+        }
+        if (std::chrono::steady_clock::now() >= due) {
+            stop.timeUp = true;
+            return stopped("the search stopped at its announced bound of " + durationText(boundMicros));
+        }
+        ReadReply reply = readOnce(function, start, quantity);
+        answered = answered || reply.outcome != ReadOutcome::Timeout;
+        silentRequests = reply.outcome == ReadOutcome::Timeout ? silentRequests + 1 : 0;
+        if (!answered && silentRequests == silentStartRequests) {
+            answered = answersAnything();
+            if (!answered) {
+                stop.silent = true;
+                return stopped("the search stopped: the station does not answer");
+            }
+        }
+        return reply;
+    };
     ProgressBar bar(io.err, !json);
-    const auto began = std::chrono::steady_clock::now();
     const MapSearchResult result = searchMap(areas, reader, limits, [&](const SearchProgress &progress) {
         bar.show(progress.requests, progress.maxRequests,
                  "request " + std::to_string(progress.requests) + " of at most " +
@@ -314,6 +379,14 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     bar.clear();
     const double micros = static_cast<double>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    if (stop.silent) {
+        return deviceCommandFailure("scan", arguments, io,
+                                    "scan: station " + std::to_string(station) + " does not answer (its first " +
+                                        std::to_string(silentStartRequests) +
+                                        " requests, and the first item of each area, got no answer within " +
+                                        std::to_string(target.timeoutMs) + " ms)",
+                                    exitRejected);
+    }
     const DeviceMap map = mapOfSearch(result);
     if (json) {
         JsonArray spans;

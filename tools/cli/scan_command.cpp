@@ -393,12 +393,16 @@ const Command scanCommand{
                "--map --station N reads each data area in the largest requests the limits allow and splits\n"
                "a request the device refuses (exception 02, or a timeout or exception 04 from devices that\n"
                "answer holes so) in halves down to the exact edges of every present range, for at most\n"
-               "--max-requests requests.  It prints the ranges per area; --out writes a draft tag list (a\n"
+               "--max-requests requests.  It says first how long that takes at most when nothing answers (the\n"
+               "requests times --timeout), and stops there; a station whose first requests, and the first item\n"
+               "of each area, all time out does not answer: exit 1.  It prints the ranges per area; --out writes a "
+               "draft tag list (a\n"
                "name, the address with its station, INT or BOOL, and the value read) that lint, plan and\n"
                "read take as it stands, and --out-map the present ranges as a map file for plan --device-map.",
-    .json =
-        "one object per device found (station, serial settings, answer, identity), then a summary object with "
-        "each setting's tries, answers and faults; with --map one object with every range of each area and its state",
+    .json = "one object per device found (station, serial settings, answer, identity), then a summary object with "
+            "each setting's tries, answers and faults; with --map an object with the bound (maxRequests, "
+            "maxMicroseconds), then "
+            "one with every range of each area and its state",
     .options = scanOptions,
     .minPositional = 0,
     .maxPositional = 0,

@@ -116,13 +116,18 @@ std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> 
     return 6U + ((std::size_t{frame[4]} << 8U) | frame[5]); // the MBAP length counts from the unit id on
 }
 
-// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.
+// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses, and
+// never past waitMicros in all (which holds the answer's frame time): a device that dribbles its
+// bytes cannot stretch the try, and what came by then is judged as it stands.
 ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
     const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
     while (true) {
-        const int millis = frame.empty() ? millisUntil(deadline) : endOfFrameMs;
+        const int millis = frame.empty() ? millisUntil(deadline) : std::min(endOfFrameMs, millisUntil(deadline));
+        if (!frame.empty() && millis == 0) {
+            return {};
+        }
         const int ready = waitBytes(line, millis);
         if (ready < 0) {
             return {.result = ProbeResult::LineLost,

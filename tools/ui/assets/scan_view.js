@@ -80,6 +80,9 @@ const ScanView = {
       document.getElementById('scan-spans').hidden = false;
       status.textContent = 'map of station ' + line.station + ' done in ' + seconds + ' s: ' + line.requests + ' requests, ' +
         line.timeouts + ' timeouts, ' + line.exceptions + ' exceptions';
+    } else if (line.map && line.maxMicroseconds !== undefined) {
+      status.textContent = 'mapping ' + line.map + ' ' + line.station + ': at most ' + line.maxRequests + ' requests, ' +
+        (line.maxMicroseconds / 1e6).toFixed(1) + ' s at most if nothing answers';
     } else if (line.message || line.error) {
       status.textContent = line.message || line.error;
     }
