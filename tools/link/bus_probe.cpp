@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -40,7 +41,7 @@ constexpr std::uint8_t gatewayNoResponse = 0x0B;
 constexpr std::size_t maxFrameBytes = maxTcpFrameBytes;
 // Once an answer has begun, its bytes follow each other closely: a pause this long ends it
 // (far above 3.5 characters at 1200 baud, and above the latency of USB serial adapters).
-constexpr int endOfFrameMs = 40;
+constexpr auto endOfFrame = std::chrono::milliseconds(40);
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
@@ -90,19 +91,40 @@ std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> 
     return line.target.tcp ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
 }
 
-// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses, and
-// never past waitMicros in all (which holds the answer's frame time): a device that dribbles its
-// bytes cannot stretch the try, and what came by then is judged as it stands.
-ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
-    const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
+// Waits for bytes until when, to the microsecond: poll counts whole milliseconds, so the last
+// fraction is slept and the line looked at once more (bytes that came meanwhile wait in its
+// buffer).  A wait rounded up instead would add up to a millisecond to every silent try.
+int waitBytesUntil(const ProbeLine &line, Clock::time_point when) {
+    const int ready = waitBytes(line, millisWithin(when));
+    if (ready != 0) {
+        return ready;
+    }
+    std::this_thread::sleep_until(when);
+    return waitBytes(line, 0);
+}
+
+// The two ends of a try, from its start.
+struct TryEnds {
+    Clock::time_point firstByte;
+    Clock::time_point whole;
+};
+
+TryEnds tryEnds(Clock::time_point start, const TryWait &wait) {
+    const auto whole = start + std::chrono::microseconds(std::llround(wait.wholeMicros));
+    return {.firstByte = std::min(whole, start + std::chrono::microseconds(std::llround(wait.firstByteMicros))),
+            .whole = whole};
+}
+
+// Reads one answer: until the try's first end for its first byte (a line silent by then holds
+// no answer to this try), then until it is whole or pauses, and never past the try's whole end
+// (which holds the answer's frame time): a device that dribbles its bytes cannot stretch the
+// try, and what came by then is judged as it stands.
+ProbeReply receive(ProbeLine &line, const TryEnds &ends, std::vector<std::uint8_t> &frame, std::size_t &late) {
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
     while (true) {
-        const int millis = frame.empty() ? pollMillis(deadline) : std::min(endOfFrameMs, pollMillis(deadline));
-        if (!frame.empty() && millis == 0) {
-            return {};
-        }
-        const int ready = waitBytes(line, millis);
+        const auto until = frame.empty() ? ends.firstByte : std::min(ends.whole, Clock::now() + endOfFrame);
+        const int ready = waitBytesUntil(line, until);
         if (ready < 0) {
             return {.result = ProbeResult::LineLost,
                     .exception = 0,
@@ -131,9 +153,6 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
             frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
-            if (frame.empty() && pollMillis(deadline) == 0) {
-                return {};
-            }
             continue;
         }
         if ((expected != 0 && frame.size() >= expected) || frame.size() >= maxFrameBytes) {
@@ -266,7 +285,8 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     return opened;
 }
 
-ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, const TryWait &wait) {
+    const TryEnds ends = tryEnds(Clock::now(), wait);
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
     const std::vector<std::uint8_t> drained = drain(line);
     std::optional<std::uint8_t> lateStation = line.target.tcp ? std::nullopt : rtuAnswerStation(drained, function);
@@ -288,7 +308,7 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    ProbeReply reply = receive(line, waitMicros, answer, late);
+    ProbeReply reply = receive(line, ends, answer, late);
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, function, answer);
     }
@@ -304,16 +324,20 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     return reply;
 }
 
+ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+    return transact(line, station, pdu, TryWait{.firstByteMicros = waitMicros, .wholeMicros = waitMicros});
+}
+
 ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
-                        double waitMicros) {
+                        const TryWait &wait) {
 #ifdef _WIN32
     if (!line.target.tcp) {
-        return probeThroughLibmodbus(line, station, function, address, waitMicros);
+        return probeThroughLibmodbus(line, station, function, address, wait.firstByteMicros);
     }
 #endif
     const std::vector<std::uint8_t> pdu{function, static_cast<std::uint8_t>(address >> 8U),
                                         static_cast<std::uint8_t>(address & 0xFFU), 0, 1};
-    return transact(line, station, pdu, waitMicros);
+    return transact(line, station, pdu, wait);
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
@@ -322,7 +346,8 @@ std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t functi
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    if (receive(line, waitMicros, answer, late).result == ProbeResult::LineLost) {
+    const TryEnds ends = tryEnds(Clock::now(), {.firstByteMicros = waitMicros, .wholeMicros = waitMicros});
+    if (receive(line, ends, answer, late).result == ProbeResult::LineLost) {
         return std::nullopt;
     }
     return rtuAnswerStation(answer, function);

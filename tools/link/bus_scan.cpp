@@ -29,6 +29,12 @@ double tryMicros(const BusScanPlan &plan, const SerialSettings &serial) {
     return plan.target.tcp ? tcpTryMicros(plan.turnaroundMs) : serialTryMicros(serial, plan.turnaroundMs);
 }
 
+TryWait tryWait(const BusScanPlan &plan, const SerialSettings &serial) {
+    return {.firstByteMicros = plan.target.tcp ? tcpFirstByteMicros(plan.turnaroundMs)
+                                               : serialFirstByteMicros(serial, plan.turnaroundMs),
+            .wholeMicros = tryMicros(plan, serial)};
+}
+
 std::size_t planTries(const BusScanPlan &plan) {
     return tryCount(plan);
 }
@@ -105,7 +111,8 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
                                  .station = station,
                                  .foundSoFar = result.devices.size()});
             }
-            const ProbeReply reply = probeStation(*opened.line, station, plan.function, plan.address, wait);
+            const ProbeReply reply =
+                probeStation(*opened.line, station, plan.function, plan.address, tryWait(plan, target.serial));
             ++result.tries;
             ++tally.tries;
             left -= wait;
