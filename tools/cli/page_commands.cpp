@@ -1,13 +1,13 @@
 #include "cli/page_commands.h"
 
 #include "cli/command_runner.h"
+#include "cli/output_capture.h"
 #include "cli/ui_device.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <thread>
 
 namespace rtuaddr::cli {
@@ -16,19 +16,6 @@ namespace {
 
 // The commands a page runs.
 constexpr std::array<std::string_view, 5> pageCommandNames{"lint", "translate", "plan", "write", "scan"};
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-std::string readAll(std::FILE *stream) {
-    std::string text;
-    std::rewind(stream);
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        text.append(buffer.data(), got);
-    }
-    return text;
-}
 
 bool hasOption(const ui::Fields &fields, std::string_view name) {
     return std::any_of(fields.begin(), fields.end(), [name](const auto &field) { return field.first == name; });
@@ -88,19 +75,22 @@ ui::CommandOutput runCaught(const ui::CommandCall &call) {
         output.status = exitUsage;
         return output;
     }
-    const File out(std::tmpfile(), std::fclose);
-    const File err(std::tmpfile(), std::fclose);
-    if (!out || !err) {
+    OutputCapture out;
+    OutputCapture err;
+    if (out.stream() == nullptr || err.stream() == nullptr) {
         output.status = exitFile;
-        output.err = "rtuaddr: no temporary file for the command's output";
+        output.err = "rtuaddr: no pipe for the command's output";
         return output;
     }
-    const Io io{.out = out.get(), .err = err.get(), .json = hasOption(call.fixed, "json")};
+    const Io io{.out = out.stream(), .err = err.stream(), .json = hasOption(call.fixed, "json")};
     output.status = runArguments(*findCommand(call.command), callArguments(call), io);
-    std::fflush(out.get());
-    std::fflush(err.get());
-    output.out = readAll(out.get());
-    output.err = readAll(err.get());
+    output.out = out.finish();
+    output.err = err.finish();
+    if (out.cut() || err.cut()) {
+        output.status = exitFile;
+        output.err +=
+            "rtuaddr: the command's output passed " + std::to_string(maxCapturedBytes >> 20U) + " MiB and was cut\n";
+    }
     return output;
 }
 
@@ -109,10 +99,10 @@ int runStreamed(const ui::CommandCall &call, const std::function<void(std::strin
     if (errors = pageRefusal(call); !errors.empty()) {
         return exitUsage;
     }
-    const File err(std::tmpfile(), std::fclose);
+    OutputCapture err;
     std::FILE *in = nullptr;
     std::FILE *out = nullptr;
-    if (!err || !openPipe(in, out)) {
+    if (err.stream() == nullptr || !openPipe(in, out)) {
         errors = "rtuaddr: no pipe for the command's output";
         return exitFile;
     }
@@ -133,12 +123,11 @@ int runStreamed(const ui::CommandCall &call, const std::function<void(std::strin
         }
         std::fclose(in);
     });
-    const Io io{.out = out, .err = err.get(), .json = hasOption(call.fixed, "json")};
+    const Io io{.out = out, .err = err.stream(), .json = hasOption(call.fixed, "json")};
     const int status = runArguments(*findCommand(call.command), callArguments(call), io);
     std::fclose(out);
     reader.join();
-    std::fflush(err.get());
-    errors = readAll(err.get());
+    errors = err.finish();
     return status;
 }
 

@@ -3,11 +3,12 @@
 // write, and its device is polled as poll polls it.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/list_file.h"
 #include "cli/list_options.h"
 #include "cli/page_commands.h"
 #include "cli/serve_options.h"
 #include "cli/ui_device.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
@@ -87,6 +88,24 @@ bool listenOption(std::string_view text, bool anywhere, ui::UiSettings &settings
     return true;
 }
 
+// The list named on the command line, opened as lint opens it: one that cannot be opened or read
+// ends ui at once with lint's message and status, before the page is served.  The page reads the
+// list again for every change, so standard input ("-") cannot be its list.
+std::optional<int> unreadableList(const Arguments &arguments, const std::string &path, const Io &io) {
+    if (path == "-") {
+        return usageError(io, "ui", "ui: the page reads its list again on every change: give a file, not -");
+    }
+    ListOptions options;
+    if (auto problem = readListOptions(arguments, options)) {
+        return usageError(io, "ui", *problem);
+    }
+    TagListReader reader(std::move(options));
+    if (!reader.open(path) && reader.fault()->system) {
+        return listFault("ui", reader, io);
+    }
+    return std::nullopt;
+}
+
 // The page's calls: each runs a command through the one runner, its fields checked against the
 // command's own options.
 ui::UiCalls pageCalls() {
@@ -123,6 +142,9 @@ int runUi(const Arguments &arguments, const Io &io) {
     }
     if (!arguments.positional.empty()) {
         settings.listPath = arguments.positional[0];
+        if (const auto status = unreadableList(arguments, settings.listPath, io)) {
+            return *status;
+        }
         // The page's commands read the list again and again: a FIFO or a device would hold them.
         std::error_code failed;
         if (!std::filesystem::is_regular_file(settings.listPath, failed)) {

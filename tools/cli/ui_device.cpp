@@ -3,9 +3,11 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
+#include "cli/output_capture.h"
 #include "cli/page_commands.h"
-#include "link/device_server.h"
 #include "messages/device_messages.h"
+#include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
 #include <array>
 #include <charconv>
@@ -41,17 +43,6 @@ constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",  "timeout", "retries",  "word-order",
                                                       "byte-order", "baud", "parity",  "stop-bits"};
 
-std::string readAll(std::FILE *stream) {
-    std::string text;
-    std::rewind(stream);
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        text.append(buffer.data(), got);
-    }
-    return text;
-}
-
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -75,27 +66,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 // A frame as it goes on the line: the station and PDU with the CRC on RTU, behind the MBAP header
 // on TCP (the transaction number is libmodbus's own and not known here: shown as 0).
-std::vector<std::uint8_t> framed(std::uint8_t station, std::vector<std::uint8_t> pdu, bool tcp) {
-    std::vector<std::uint8_t> frame;
-    if (tcp) {
-        frame = {0x00, 0x00, 0x00, 0x00};
-        putWord(frame, static_cast<std::uint32_t>(pdu.size() + 1));
-    }
-    frame.push_back(station);
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    if (!tcp) {
-        const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-        frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-        frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-    }
-    return frame;
+std::vector<std::uint8_t> framed(std::uint8_t station, const std::vector<std::uint8_t> &pdu, bool tcp) {
+    return tcp ? tcpAdu(0, station, pdu) : rtuAdu(station, pdu);
 }
 
 // The answer's frame, from what libmodbus checked and handed back: its data, or the exception.
 std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult &result) {
     std::vector<std::uint8_t> pdu{request.function};
     if (result.error.fault == LinkFault::Exception) {
-        return {static_cast<std::uint8_t>(request.function | 0x80U), result.error.exception};
+        return {exceptionAnswerCode(request.function), result.error.exception};
     }
     if (readsRegisters(request)) {
         pdu.push_back(static_cast<std::uint8_t>(2 * result.registers.size()));
@@ -228,6 +207,9 @@ public:
                     object.raw("last", values.finish());
                 }
             }
+            if (!plan_.tags[t].units.empty()) {
+                object.text("units", plan_.tags[t].units); // the engineering value's, for the page to show
+            }
             object.number("time", lastTimes_[t]);
             tags.raw(object.finish());
         }
@@ -303,7 +285,7 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui:
         failure.status = exitUsage;
         return nullptr;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
+    OutputCapture err;
     const Arguments parsed = callArguments(call);
     DeviceSettings settings;
     std::optional<std::uint32_t> interval;
@@ -317,17 +299,16 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui:
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }
-    if (!problem.empty() || !err) {
+    if (!problem.empty() || err.stream() == nullptr) {
         failure.status = exitUsage;
         failure.err = "rtuaddr: ui: " + problem + "\n";
         return nullptr;
     }
-    const Io io{.out = err.get(), .err = err.get(), .json = false};
+    const Io io{.out = err.stream(), .err = err.stream(), .json = false};
     PlannedLink planned = planAndOpen("ui", parsed, settings, io);
     if (planned.status) {
-        std::fflush(err.get());
         failure.status = *planned.status;
-        failure.err = readAll(err.get());
+        failure.err = err.finish();
         return nullptr;
     }
     ui::Fields lineArguments;

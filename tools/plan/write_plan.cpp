@@ -1,8 +1,10 @@
 #include "plan/write_plan.h"
+#include "protocol/function_codes.h"
 
-#include "ground/limits.h"
+#include "ground/plain_text.h"
 #include "messages/device_messages.h"
 #include "messages/messages.h"
+#include "protocol/limits.h"
 
 #include <algorithm>
 #include <tuple>
@@ -17,7 +19,7 @@ std::string tagText(const PlanTag &tag) {
 }
 
 bool isCoil(const TagPlace &place) {
-    return place.area->readFunction == 0x01;
+    return place.area->readFunction == function::readCoils;
 }
 
 // Why the tag cannot be written, before its value is looked at; empty when it can.
@@ -59,7 +61,8 @@ WriteStep runStep(const WriteChoices &choices, std::uint8_t station, const Modbu
 void settleFunction(WriteStep &step, bool coils) {
     const std::size_t size = coils ? step.bits.size() : step.registers.size();
     if (step.function == 0) {
-        step.function = coils ? (size == 1 ? 0x05 : 0x0F) : (size == 1 ? 0x06 : 0x10);
+        step.function = coils ? (size == 1 ? function::writeSingleCoil : function::writeMultipleCoils)
+                              : (size == 1 ? function::writeSingleRegister : function::writeMultipleRegisters);
     }
 }
 
@@ -78,6 +81,56 @@ std::string stepItems(const WriteStep &step) {
            std::to_string(first + quantity - 1);
 }
 
+EncodedValue encodeTagValues(const PlanTag &tag, std::string_view text, ByteOrder order, bool decimalComma) {
+    if (!tag.scaling && !decimalComma) {
+        return encodeValues(tag.type, tag.length, tag.count, text, order);
+    }
+    if (tag.type == ValueType::String) {
+        return encodeValues(tag.type, tag.length, tag.count, text, order); // characters, not numbers
+    }
+    // With a decimal comma the values of an array are separated by ';' ("1,5;2;-3").
+    const char separator = decimalComma ? ';' : ',';
+    EncodedValue all;
+    std::uint32_t given = 0;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t end = tag.count > 1 ? text.find(separator, from) : std::string_view::npos;
+        const std::string_view item = trimBlanks(text.substr(from, end == std::string_view::npos ? end : end - from));
+        ++given;
+        if (given <= tag.count) {
+            const std::string where = tag.count > 1 ? "value " + std::to_string(given) + ": " : std::string();
+            std::string raw(item);
+            if (tag.scaling) {
+                RawText converted = rawTextOf(item, *tag.scaling, tag.type, decimalComma);
+                if (!converted.problem.empty()) {
+                    return {.registers = {}, .problem = where + converted.problem};
+                }
+                raw = std::move(converted.text);
+            } else if (const auto comma = raw.find(','); comma != std::string::npos && tag.type != ValueType::Bool) {
+                raw[comma] = '.';
+            }
+            EncodedValue one = encodeValue(tag.type, raw, order, tag.length);
+            if (!one.problem.empty()) {
+                return {.registers = {},
+                        .problem = where + (tag.scaling ? std::string(item) + " is raw " + raw + ": " : std::string()) +
+                                   one.problem};
+            }
+            all.registers.insert(all.registers.end(), one.registers.begin(), one.registers.end());
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        from = end + 1;
+    }
+    if (given != tag.count) {
+        return {.registers = {},
+                .problem = "an array of " + std::to_string(tag.count) + " takes " + std::to_string(tag.count) +
+                           " values separated by " + (decimalComma ? "semicolons" : "commas") + ", not " +
+                           std::to_string(given)};
+    }
+    return all;
+}
+
 WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values, const WriteChoices &choices,
                      bool tcp) {
     WritePlan plan;
@@ -91,9 +144,13 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         plan.places.push_back(placeTag(tag, choices.station));
         const TagPlace &place = plan.places.back();
         std::string refusal = placeRefusal(tag, place, tcp);
+        // The list's word for the tag, judged before anything is sent, as a read-only area is.
+        if (refusal.empty() && tag.access == TagAccess::ReadOnly && !choices.force) {
+            refusal = "the tag list marks it Read Only: not written (--force writes it all the same)";
+        }
         if (refusal.empty()) {
             EncodedValue value =
-                encodeValues(tag.type, tag.length, tag.count, plan.values[t], tag.order.value_or(choices.order));
+                encodeTagValues(tag, plan.values[t], tag.order.value_or(choices.order), choices.decimalComma);
             refusal = value.problem;
             words[t] = std::move(value.registers);
         }
@@ -136,22 +193,24 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
             step.registerBit = true;
             step.bit = place.bit;
             step.bitValue = words[t][0] != 0;
-            step.function = choices.bitWrite == BitWrite::ReadModifyWrite ? choices.registerFunction.value_or(0x06)
-                                                                          : std::uint8_t{0x16};
+            step.function = choices.bitWrite == BitWrite::ReadModifyWrite
+                                ? choices.registerFunction.value_or(function::writeSingleRegister)
+                                : std::uint8_t{function::maskWriteRegister};
             step.tags = {t};
             plan.steps.push_back(std::move(step));
             continue;
         }
         const std::size_t limit = coil ? maxWriteBits : maxWriteRegisters;
         // 0x05 and 0x06 write one item each: a value of several registers takes one request each.
-        const bool single = (coil ? choices.coilFunction : choices.registerFunction) == (coil ? 0x05 : 0x06);
+        const bool single = (coil ? choices.coilFunction : choices.registerFunction) ==
+                            (coil ? function::writeSingleCoil : function::writeSingleRegister);
         WriteStep *last = plan.steps.empty() ? nullptr : &plan.steps.back();
         for (std::size_t i = 0; i < words[t].size(); ++i) {
             const std::uint32_t address = place.start + static_cast<std::uint32_t>(i);
             const std::size_t size = last == nullptr ? 0 : (coil ? last->bits.size() : last->registers.size());
             const bool joins = last != nullptr && !last->registerBit && last->station == place.station &&
-                               (last->area->readFunction == 0x01) == coil && last->start + size == address &&
-                               size < limit && !single;
+                               (last->area->readFunction == function::readCoils) == coil &&
+                               last->start + size == address && size < limit && !single;
             if (!joins) {
                 plan.steps.push_back(runStep(choices, place.station, place.area, address, coil));
                 last = &plan.steps.back();
@@ -168,7 +227,7 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
     }
     for (WriteStep &step : plan.steps) {
         if (!step.registerBit) {
-            settleFunction(step, step.area->readFunction == 0x01);
+            settleFunction(step, step.area->readFunction == function::readCoils);
         }
     }
     return plan;

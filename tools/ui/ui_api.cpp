@@ -260,6 +260,10 @@ void addListRoutes(httplib::Server &server, UiContext &context) {
         }
         const std::string name = ownField(own, "name").value_or("list.csv");
         std::lock_guard lock(context.listMutex);
+        if (context.uploads.empty()) {
+            sendProblem(response, 507, context.uploadsProblem);
+            return;
+        }
         // Each upload in a folder of its own, so that a command still reading the one before is
         // not disturbed.
         const std::filesystem::path folder = context.uploads / std::to_string(context.listVersion + 1);
