@@ -523,12 +523,12 @@ async function groupTemp() {
     await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
     check('ui says why no list can be opened on the page',
       /lists cannot be opened on the page, as the temporary folder cannot be written/.test(ui.child.errors), ui.child.errors);
-    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: {Host: ui.authority, Cookie: ui.cookie}})).body);
+    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: ui.api})).body);
     check('the plan answers as plan --json does', JSON.stringify(plan.answer) ===
       JSON.stringify(JSON.parse(tool(rtuaddr, ['plan', path.join(options.source, 'examples/tags.csv'), '--json']).out)),
       JSON.stringify(plan).slice(0, 300));
     const upload = await request(ui.port, {method: 'POST', path: '/api/list?name=other.csv',
-      headers: {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
+      headers: {...ui.api, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
     check('a list dropped on the page is refused with the reason', upload.status === 507 &&
       /temporary folder cannot be written/.test(JSON.parse(upload.body).error), upload.status + ' ' + upload.body);
   } finally {
