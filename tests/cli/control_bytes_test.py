@@ -2,7 +2,8 @@
 """Every control byte (C0, DEL, and C1 as UTF-8 and as single bytes) in every position of
 addresses of every shape, given to lint, translate and plan in a list (CSV with a bool and an
 int16 type column, and a plain list, in the driver's notation and in others) and to check, parse
-and translate as arguments: no raw control byte reaches their output, text or --json.
+and translate as arguments: no raw control byte reaches their reports, text or --json (the list
+that translate FILE writes out keeps its cells as they are: it is a file, not a report).
 
   control_bytes_test.py --rtuaddr PATH
 """
@@ -18,9 +19,12 @@ ARGS = PARSER.parse_args()
 
 CONTROLS = [bytes([c]) for c in range(0x20)] + [b"\x7f"] + [bytes([0xC2, c]) for c in range(0x80, 0xA0)] + \
     [bytes([c]) for c in range(0x80, 0xA0)]
-# Addresses of each shape: word, register bit, bit, with a station and a link, in other notations.
+# Addresses of each shape: word, register bit, bit, with a station and a link, in other notations
+# (a bool type column makes a register address one that needs a bit number).
 BASES = [b"W40001", b"W40001.3", b"B10001", b"2@W40001", b"1#2@W40001", b"1#2@W40020.0", b"40001", b"400001",
-         b"4x00001", b"HR0", b"FC3:256", b"%MW100", b"40001.5"]
+         b"4x00001", b"HR0", b"FC3:256", b"%MW100", b"40001.5",
+         # Texts that hold a second link: the address after the last "#" is judged, the whole text shown.
+         b"1#2@x#W40", b"1#0+0@A.@H#W40"]
 
 
 def raw_control(output):
@@ -38,11 +42,13 @@ def main():
     failures = []
     runs = 0
 
-    def run(arguments, what):
+    def run(arguments, what, list_out=False):
         nonlocal runs
         runs += 1
         result = subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, timeout=120)
-        for stream, output in (("output", result.stdout), ("errors", result.stderr)):
+        # translate FILE writes the list itself, rewritten, for a file: its cells stay as they are.
+        streams = [("errors", result.stderr)] + ([] if list_out else [("output", result.stdout)])
+        for stream, output in streams:
             found = raw_control(output)
             if found is not None and len(failures) < 20:
                 failures.append("%s (%s): %r" % (what, stream, found))
@@ -50,8 +56,9 @@ def main():
     addresses = [base[:at] + control + base[at:] for base in BASES for at in range(len(base) + 1)
                  for control in CONTROLS]
     folder = tempfile.mkdtemp(prefix="rtuaddr-control-bytes-")
-    # In a list a line ends at \n and \r: those two are given as arguments only.
-    listed = [a for a in addresses if b"\n" not in a and b"\r" not in a]
+    # In a list a line ends at \n and \r, and a file with NUL is no tag list: those three are
+    # given as arguments only (NUL not at all: no argument holds it).
+    listed = [a for a in addresses if b"\n" not in a and b"\r" not in a and b"\x00" not in a]
     plain = os.path.join(folder, "tags.txt")
     with open(plain, "wb") as out:
         out.write(b"\n".join(listed) + b"\n")
@@ -70,8 +77,8 @@ def main():
                 for json in ([], ["--json"]):
                     if command == "plan" and notation:
                         continue  # plan reads the driver's notation only
-                    run([command, path, *notation, *json], " ".join([command, os.path.basename(path), *notation,
-                                                                     *json]))
+                    run([command, path, *notation, *json],
+                        " ".join([command, os.path.basename(path), *notation, *json]), command == "translate")
     for address in addresses:
         if b"\x00" in address:
             continue  # no argument can hold NUL

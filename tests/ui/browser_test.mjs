@@ -103,6 +103,33 @@ async function securityChecks(ui) {
   check('403 and nothing else for a chunked body', big.status === 403 && big.body === '', 'got ' + big.status);
 }
 
+// A list of 2,500 lines, three of them invalid at its end: the server sends the invalid lines and
+// the first thousand others, the counts of all; the next lines come on request, until none is left.
+async function longList(page) {
+  const folder = tempFolder('rtuaddr-ui-long');
+  const file = path.join(folder, 'long.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 2497; i++) lines.push('T' + i + ',W' + (40001 + i) + ',int16');
+  lines.push('Bad1,W99999,int16', 'Bad2,X1,int16', 'Bad3,W40001.99,bool');
+  fs.writeFileSync(file, lines.join('\n') + '\n');
+  await uploadList(page, file);
+  await page.evaluate(() => { ListView.showAll = true; ListView.filter(); }); // every row loaded, drawn
+  const rows = () => page.$$eval('#lines tbody tr', r => r.map(row => row.className));
+  const first = await rows();
+  const count = await page.$eval('#shown-count', c => c.textContent);
+  check('a long list shows its invalid lines first and a thousand others, with the count of all',
+    first.length === 1003 && first.slice(0, 3).every(c => c === 'invalid') && /\(2500 in the list\)/.test(count),
+    first.length + ' rows; ' + count);
+  for (let i = 0; i < 2; i++) {
+    await page.click('#more-lines');
+    await page.waitForFunction(n => document.querySelectorAll('#lines tbody tr').length > n, {timeout: 10000}, 1003 + i * 1000)
+      .catch(() => {});
+  }
+  const all = await rows();
+  check('the next lines come on request, each once, until none is left', all.length === 2500 &&
+    (await page.$('#more-lines')) === null, all.length + ' rows');
+}
+
 // A page served on another port of 127.0.0.1, opened in the browser that holds the page: its
 // <img> and its no-cors requests reach the API without the token's header, so nothing runs, and
 // a scan asked to write a map file writes none.
@@ -189,6 +216,7 @@ async function groupList() {
     const byTool = tool(rtuaddr, ['translate', path.join(options.source, 'examples/hmi-export.csv')]).out;
     check('the page offers translate\'s list of a list in another notation', translated === byTool && translated.includes('B10001'),
       'page:\n' + translated + '\ntranslate:\n' + byTool);
+    await longList(page);
     await securityChecks(ui);
     await reloadStorm(ui, null);
   } finally {
@@ -523,12 +551,12 @@ async function groupTemp() {
     await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
     check('ui says why no list can be opened on the page',
       /lists cannot be opened on the page, as the temporary folder cannot be written/.test(ui.child.errors), ui.child.errors);
-    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: {Host: ui.authority, Cookie: ui.cookie}})).body);
+    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: ui.api})).body);
     check('the plan answers as plan --json does', JSON.stringify(plan.answer) ===
       JSON.stringify(JSON.parse(tool(rtuaddr, ['plan', path.join(options.source, 'examples/tags.csv'), '--json']).out)),
       JSON.stringify(plan).slice(0, 300));
     const upload = await request(ui.port, {method: 'POST', path: '/api/list?name=other.csv',
-      headers: {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
+      headers: {...ui.api, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
     check('a list dropped on the page is refused with the reason', upload.status === 507 &&
       /temporary folder cannot be written/.test(JSON.parse(upload.body).error), upload.status + ' ' + upload.body);
   } finally {

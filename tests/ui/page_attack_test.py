@@ -215,13 +215,21 @@ def group_slow_clients():
                     failures.append(str(error))
                 times.append(time.monotonic() - started)
                 time.sleep(0.5)
+            # The good client's rate beside them, for the record: requests back to back for 3 s.
+            began, done = time.monotonic(), 0
+            while time.monotonic() - began < 3:
+                try:
+                    done += ui.request("/api/state", timeout=2)[0] == 200
+                except OSError:
+                    pass
+            rate = done / (time.monotonic() - began)
         finally:
             stop.set()
             for thread in slow:
                 thread.join()
         answered = len(times) - len(failures)
-        print("the good client beside 64 slow ones: %d of 20 answered, slowest %.3f s, mean %.3f s" %
-              (answered, max(times), sum(times) / len(times)))
+        print("the good client beside 64 slow ones: %d of 20 answered, slowest %.3f s, mean %.3f s; %.0f requests "
+              "a second back to back (a new connection each)" % (answered, max(times), sum(times) / len(times), rate))
         check("every request of the good client is answered beside 64 slow clients", not failures, failures)
         # One slow client alone is cut at the request's deadline, not held.
         with socket.create_connection(("127.0.0.1", ui.port), timeout=10) as sock:

@@ -224,6 +224,12 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     const RequestPlan &plan = planned.plan;
     const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
+    for (const RequestResult &result : results) {
+        // A late answer discarded before a request that then read well: said once, beside the values.
+        if (!result.error.failed() && result.error.lateMs != 0) {
+            writeLine(io.err, "rtuaddr: warning: " + describeLateAnswer(result.error, settings.link));
+        }
+    }
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
     if (allOrders) {
         printAllOrders(io, plan, readings[0], arguments.has("json"));

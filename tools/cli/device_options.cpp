@@ -299,16 +299,27 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .access = TagAccess::Unstated});
             continue;
         }
-        const TagList list = readTagList(argument, settings.list);
+        // Each row becomes its tag as it is read: a long list is never held whole beside its tags.
+        const std::size_t before = tags.size();
+        const std::size_t warned = warnings.size();
+        bool typeWarned = false;
+        const auto typeWarning = [&](const TagList &list) {
+            if (!typeWarned && list.csv && !list.hasColumn[roleIndex(ColumnRole::Type)] && !settings.type) {
+                warnings.push_back(list.shownName + ": " + noTypeColumnMessage());
+            }
+            typeWarned = true;
+        };
+        const TagList list =
+            readTagListRows(argument, settings.list, [&](const TagList &shape, const TagListEntry &entry) {
+                typeWarning(shape);
+                tags.push_back(rowTag(shape, entry, settings, warnings));
+            });
         if (!list.error.empty()) {
+            tags.resize(before);
+            warnings.resize(warned);
             return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
         }
-        if (list.csv && !list.hasColumn[roleIndex(ColumnRole::Type)] && !settings.type) {
-            warnings.push_back(list.shownName + ": " + noTypeColumnMessage());
-        }
-        for (const TagListEntry &entry : list.tags) {
-            tags.push_back(rowTag(list, entry, settings, warnings));
-        }
+        typeWarning(list);
     }
     if (auto problem = allLinks ? std::nullopt : selectLinkTags(settings, tags)) {
         return problem;

@@ -1,14 +1,13 @@
 #include "cli/page_commands.h"
 
 #include "cli/command_runner.h"
-#include "cli/ui_device.h"
 #include "cli/output_capture.h"
+#include "cli/ui_device.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <string>
 #include <thread>
 
 namespace rtuaddr::cli {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,6 +67,24 @@ constexpr std::array<OptionDef, 19> serveOptions{
     wordOrderOptionDef,
     byteOrderOptionDef,
 };
+
+// A behaviour's range that its tag's type cannot hold (ramp -1e9..1e9 on an int16 would never
+// move): each end, as the behaviour writes it (a whole type rounds it down), must be a value of
+// the type.
+std::optional<std::string> rangeProblem(const MotionSettings &motion, const PlanTag &tag, ByteOrder order) {
+    const bool whole = tag.type != ValueType::Float && tag.type != ValueType::Double;
+    for (const double end : {motion.low, motion.high}) {
+        std::array<char, 40> text{};
+        const int length = whole ? std::snprintf(text.data(), text.size(), "%.0f", std::floor(end))
+                                 : std::snprintf(text.data(), text.size(), "%.9g", end);
+        const std::string shown(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+        if (!encodeValues(tag.type, tag.length, tag.count, shown, tag.order.value_or(order)).problem.empty()) {
+            return "the behaviour's range reaches " + shown + ", which " + std::string(valueTypeInfo(tag.type).name) +
+                   " cannot hold";
+        }
+    }
+    return std::nullopt;
+}
 
 // The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
 // an address column and a value column (Value, Initial Value, Default), and the type, station and
@@ -131,6 +150,11 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         const EncodedValue value = encodeTagValues(tag, *text, tag.order.value_or(order), list.decimalComma());
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
+        }
+        if (motion) {
+            if (auto problem = rangeProblem(*motion, tag, order)) {
+                return TagsProblem{.message = where + displayText(address) + ": " + *problem, .status = exitUsage};
+            }
         }
         // An address without a station holds its value on every station served.
         std::vector<std::uint8_t> targets{place.station};

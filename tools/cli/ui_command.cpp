@@ -142,16 +142,13 @@ int runUi(const Arguments &arguments, const Io &io) {
     }
     if (!arguments.positional.empty()) {
         settings.listPath = arguments.positional[0];
-        // The page's commands read the list again and again: a FIFO or a device would hold them.
-        // A list that is missing or a folder gets lint's own message.
-        std::error_code failed;
-        const auto kind = std::filesystem::status(settings.listPath, failed);
-        if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) &&
-            !std::filesystem::is_directory(kind)) {
-            return usageError(io, "ui", "ui: " + displayText(settings.listPath) + " is not a regular file");
-        }
         if (const auto status = unreadableList(arguments, settings.listPath, io)) {
             return *status;
+        }
+        // The page's commands read the list again and again: a FIFO or a device would hold them.
+        std::error_code failed;
+        if (!std::filesystem::is_regular_file(settings.listPath, failed)) {
+            return usageError(io, "ui", "ui: " + displayText(settings.listPath) + " is not a regular file");
         }
     }
     for (const auto &option : arguments.options) {

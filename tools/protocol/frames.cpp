@@ -112,6 +112,13 @@ std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andM
     return pdu;
 }
 
+std::vector<std::uint8_t> diagnosticsEchoPdu(std::uint16_t data) {
+    std::vector<std::uint8_t> pdu{function::diagnostics};
+    putWord(pdu, 0x0000); // Return Query Data: the answer repeats the request
+    putWord(pdu, data);
+    return pdu;
+}
+
 std::vector<std::uint8_t> rtuAdu(std::uint8_t station, std::span<const std::uint8_t> pdu) {
     // Reserved and appended byte by byte: GCC 12 warns falsely on an insert into a vector made
     // from one byte.
@@ -153,7 +160,8 @@ std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes, OtherAnswer oth
     case function::writeSingleRegister:
     case function::writeMultipleCoils:
     case function::writeMultipleRegisters:
-        return 8; // station, function, address, value or quantity, CRC
+    case function::diagnostics:
+        return 8; // station, function, address, value or quantity (sub-function and data), CRC
     case function::maskWriteRegister:
         return 10; // station, function, address, AND mask, OR mask, CRC
     default:
@@ -194,8 +202,13 @@ LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const 
     if (isRead(function)) {
         const std::size_t expected = readByteCount(request);
         if (answer.size() < 2 || answer[1] != expected || answer.size() != 2 + expected) {
-            return bad(joinedText({std::to_string(answer.size() < 2 ? 0 : answer[1]), " data bytes where ",
-                                   std::to_string(expected), " answer the quantity asked for"}));
+            // What came and what was due: the byte count the answer gives and the data bytes it
+            // brings, against the bytes the quantity asked for takes.
+            const std::size_t came = answer.size() < 2 ? 0 : answer.size() - 2;
+            const std::string count =
+                answer.size() < 2 ? "no byte count" : "a byte count of " + std::to_string(answer[1]);
+            return bad(joinedText({std::to_string(came), came == 1 ? " data byte" : " data bytes", " with ", count,
+                                   ", where the quantity asked for takes ", std::to_string(expected)}));
         }
         return {};
     }

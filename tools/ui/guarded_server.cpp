@@ -23,7 +23,8 @@ public:
 
     bool is_writable() const override {
         const auto millis = writeTimeout_.count();
-        return httplib::detail::select_write(sock_, millis / 1000, (millis % 1000) * 1000) > 0 &&
+        return httplib::detail::select_write(sock_, static_cast<time_t>(millis / 1000),
+                                             static_cast<time_t>((millis % 1000) * 1000)) > 0 &&
                httplib::detail::is_socket_alive(sock_);
     }
 
