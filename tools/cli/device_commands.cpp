@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 23> readOwnOptions{
+constexpr std::array<OptionDef, 25> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
               .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
@@ -19,6 +19,8 @@ constexpr std::array<OptionDef, 23> readOwnOptions{
     offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -208,7 +210,8 @@ int runRead(const Arguments &arguments, const Io &io) {
         return usageError(io, "read", *error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "read", "read: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "read",
+                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
@@ -244,7 +247,8 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
+    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--echo MODE] [--type "
+                "T] [--count N] [--timeout MS] "
                 "[--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"

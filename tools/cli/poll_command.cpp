@@ -22,7 +22,7 @@ constexpr OptionDef logOptionDef{.name = "log",
                                  .help = "append every sample to FILE.csv: time, tag, address, value, state",
                                  .file = true};
 
-constexpr std::array<OptionDef, 24> pollOwnOptions{
+constexpr std::array<OptionDef, 26> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
@@ -39,6 +39,8 @@ constexpr std::array<OptionDef, 24> pollOwnOptions{
     OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -175,7 +177,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "poll",
+                          "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
@@ -383,7 +386,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 const Command pollCommand{
     .name = "poll",
     .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
-                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT]",
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | "
+                "--rtu-over-tcp HOST[:PORT] [--echo MODE]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
