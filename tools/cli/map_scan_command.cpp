@@ -1,6 +1,8 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+
+#include "cli/map_scan_reader.h"
 #include "ground/address_parts.h"
 #include "ground/file_errors.h"
 #include "protocol/function_codes.h"
@@ -25,20 +27,6 @@
 namespace rtuaddr::cli {
 
 namespace {
-
-// What the reader says when Ctrl-C ends the search.
-constexpr std::string_view interruptedWords = "interrupted";
-
-// Requests that time out, one after another, before the station has answered any: it may not
-// be there.
-constexpr std::size_t silentStartRequests = 3;
-
-// How the search ends before its requests run out: the station is silent from the start, or the
-// announced time is up.  Set by the reader, which then ends the search as a lost line does.
-struct SearchStop {
-    bool silent = false;
-    bool timeUp = false;
-};
 
 const ModbusArea &areaOf(std::uint8_t function) {
     for (const ModbusArea &area : modbusAreaTable) {
@@ -114,29 +102,6 @@ std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan
         }
         text = text.substr(comma + 1);
     }
-}
-
-ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
-    switch (error.fault) {
-    case LinkFault::None:
-        return {.outcome = ReadOutcome::Data, .exception = 0, .values = std::move(values), .detail = {}};
-    case LinkFault::Exception:
-        return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
-    case LinkFault::Timeout:
-    case LinkFault::EchoOnly: // the adapter's echo, and no device behind it
-        return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
-    case LinkFault::BadCrc:
-    case LinkFault::BadResponse:
-    case LinkFault::Echo:
-    case LinkFault::OtherAnswer:
-    case LinkFault::WrongUnit:
-        return {.outcome = ReadOutcome::BadAnswer, .exception = 0, .values = {}, .detail = error.detail};
-    case LinkFault::Open:
-    case LinkFault::LineLost:
-    case LinkFault::Refused:
-        break;
-    }
-    return {.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = error.detail};
 }
 
 std::string exceptionText(std::uint8_t code) {
@@ -276,6 +241,72 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station, bo
     return text;
 }
 
+// What the map's report names besides the search's result.
+struct MapShown {
+    const LinkTarget &target;
+    std::uint8_t station;
+    std::size_t maxRequests;
+    double micros; // the search's time
+};
+
+// The search's bound, said before it starts: the requests at most and, when nothing answers, the
+// time they take (shown.micros).
+void announceBound(const Io &io, bool json, const MapShown &shown, const std::string &what) {
+    if (json) {
+        JsonObject announced;
+        announced.text("command", "scan")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
+            .number("station", shown.station)
+            .number("maxRequests", static_cast<std::int64_t>(shown.maxRequests))
+            .number("maxMicroseconds", std::llround(shown.micros));
+        writeLine(io.out, announced.finish());
+        return;
+    }
+    writeField(io, "map",
+               "station " + std::to_string(shown.station) + " on " + lineText(shown.target) + ": " + what +
+                   ", at most " + std::to_string(shown.maxRequests) + " requests, at most " +
+                   durationText(shown.micros) + " if nothing answers");
+}
+
+// The map: every range of each area and its state, and the requests, as one JSON object or as text.
+void writeMapResult(const Io &io, bool json, const MapSearchResult &result, const MapShown &shown) {
+    if (json) {
+        JsonArray spans;
+        for (const MapSpan &span : result.spans) {
+            JsonObject object;
+            object.text("area", areaOf(span.function).modbusArea)
+                .number("function", span.function)
+                .text("first", itemText(span.function, span.first))
+                .text("last", itemText(span.function, span.last))
+                .number("start", span.first)
+                .number("quantity", std::int64_t{span.last} - span.first + 1)
+                .text("state", stateName(span.state));
+            if (span.state != SpanState::Present) {
+                object.text("reason", spanReason(span, shown.target, shown.maxRequests, result.lineLost));
+            }
+            spans.raw(object.finish());
+        }
+        JsonObject object;
+        object.text("command", "scan")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
+            .number("station", shown.station)
+            .raw("spans", spans.finish())
+            .number("requests", static_cast<std::int64_t>(result.requests))
+            .number("timeouts", static_cast<std::int64_t>(result.timeouts))
+            .number("exceptions", static_cast<std::int64_t>(result.exceptions));
+        writeLine(io.out, object.finish());
+    } else {
+        for (const MapSpan &span : result.spans) {
+            const std::string reason = spanReason(span, shown.target, shown.maxRequests, result.lineLost);
+            writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
+        }
+        writeField(io, "requests",
+                   std::to_string(result.requests) + " in " + durationText(shown.micros) + ": " +
+                       std::to_string(result.exceptions) + " exceptions, " + std::to_string(result.timeouts) +
+                       " timeouts");
+    }
+}
+
 } // namespace
 
 int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &settings) {
@@ -319,79 +350,21 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     // nothing answers.  Announced before it starts, and held: the search stops there.
     const double boundMicros = static_cast<double>(limits.maxRequests) * 1000.0 *
                                static_cast<double>(target.timeoutMs) * static_cast<double>(target.retries + 1);
-    if (json) {
-        JsonObject announced;
-        announced.text("command", "scan")
-            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
-            .number("station", station)
-            .number("maxRequests", static_cast<std::int64_t>(limits.maxRequests))
-            .number("maxMicroseconds", std::llround(boundMicros));
-        writeLine(io.out, announced.finish());
-    } else {
-        writeField(io, "map",
-                   "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames + "; " +
-                       std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
-                       " bits a request, at most " + std::to_string(limits.maxRequests) + " requests, at most " +
-                       durationText(boundMicros) + " if nothing answers");
-    }
+    announceBound(
+        io, json,
+        MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = boundMicros},
+        areaNames + "; " + std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
+            " bits a request");
     std::fflush(io.out);
     OpenedLink opened = openLink(target);
     if (opened.error.failed()) {
         return deviceCommandFailure("scan", arguments, io, describeOpenError(opened.error, target), exitRejected);
     }
     catchInterrupt();
-    LinkContext &link = *opened.link;
     const auto began = std::chrono::steady_clock::now();
-    const auto due = began + std::chrono::microseconds(std::llround(boundMicros));
-    SearchStop stop;
-    bool answered = false;
-    std::size_t silentRequests = 0;
-    const auto stopped = [](std::string words) {
-        return ReadReply{.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = std::move(words)};
-    };
-    const auto readOnce = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
-        if (registerArea(function)) {
-            std::vector<std::uint16_t> registers;
-            const LinkError failure = readRegisters(link, station, function, start, quantity, registers);
-            return replyOf(failure, std::move(registers));
-        }
-        std::vector<std::uint8_t> bits;
-        const LinkError failure = readBits(link, station, function, start, quantity, bits);
-        return replyOf(failure, std::vector<std::uint16_t>(bits.begin(), bits.end()));
-    };
-    // Whether the station answers at all, asked once its first requests all timed out: they may
-    // only have spanned holes it answers with silence, so the first item of each area searched
-    // (the first few) is read alone.
-    const auto answersAnything = [&] {
-        for (std::size_t a = 0; a < areas.size() && a < silentStartRequests + 1; ++a) {
-            if (std::chrono::steady_clock::now() >= due || interrupted()) {
-                return true; // the bound or Ctrl-C ends the search as it ends any
-            }
-            if (readOnce(areas[a].function, areas[a].first, 1).outcome != ReadOutcome::Timeout) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
-        if (interrupted()) {
-            return stopped(std::string(interruptedWords));
-        }
-        if (std::chrono::steady_clock::now() >= due) {
-            stop.timeUp = true;
-            return stopped("the search stopped at its announced bound of " + durationText(boundMicros));
-        }
-        ReadReply reply = readOnce(function, start, quantity);
-        answered = answered || reply.outcome != ReadOutcome::Timeout;
-        silentRequests = reply.outcome == ReadOutcome::Timeout ? silentRequests + 1 : 0;
-        if (!answered && silentRequests == silentStartRequests) {
-            answered = answersAnything();
-            if (!answered) {
-                stop.silent = true;
-                return stopped("the search stopped: the station does not answer");
-            }
-        }
-        return reply;
+    StationReader stationReader(*opened.link, station, areas, boundMicros);
+    const AreaReader reader = [&stationReader](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
+        return stationReader.read(function, start, quantity);
     };
     ProgressBar bar(io.err, !json);
     const MapSearchResult result = searchMap(areas, reader, limits, [&](const SearchProgress &progress) {
@@ -402,7 +375,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     bar.clear();
     const double micros = static_cast<double>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
-    if (stop.silent) {
+    if (stationReader.silent()) {
         return deviceCommandFailure("scan", arguments, io,
                                     "scan: station " + std::to_string(station) + " does not answer (its first " +
                                         std::to_string(silentStartRequests) +
@@ -411,41 +384,8 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
                                     exitRejected);
     }
     const DeviceMap map = mapOfSearch(result);
-    if (json) {
-        JsonArray spans;
-        for (const MapSpan &span : result.spans) {
-            JsonObject object;
-            object.text("area", areaOf(span.function).modbusArea)
-                .number("function", span.function)
-                .text("first", itemText(span.function, span.first))
-                .text("last", itemText(span.function, span.last))
-                .number("start", span.first)
-                .number("quantity", std::int64_t{span.last} - span.first + 1)
-                .text("state", stateName(span.state));
-            if (span.state != SpanState::Present) {
-                object.text("reason", spanReason(span, target, limits.maxRequests, result.lineLost));
-            }
-            spans.raw(object.finish());
-        }
-        JsonObject object;
-        object.text("command", "scan")
-            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
-            .number("station", station)
-            .raw("spans", spans.finish())
-            .number("requests", static_cast<std::int64_t>(result.requests))
-            .number("timeouts", static_cast<std::int64_t>(result.timeouts))
-            .number("exceptions", static_cast<std::int64_t>(result.exceptions));
-        writeLine(io.out, object.finish());
-    } else {
-        for (const MapSpan &span : result.spans) {
-            const std::string reason = spanReason(span, target, limits.maxRequests, result.lineLost);
-            writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
-        }
-        writeField(io, "requests",
-                   std::to_string(result.requests) + " in " + durationText(micros) + ": " +
-                       std::to_string(result.exceptions) + " exceptions, " + std::to_string(result.timeouts) +
-                       " timeouts");
-    }
+    writeMapResult(io, json, result,
+                   MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = micros});
     if (const auto out = arguments.value("out")) {
         if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
             writeLine(io.err, "rtuaddr: " + *problem);

@@ -67,9 +67,13 @@ bool runOnWorkers(UiContext &context, const CommandCall &call, httplib::Response
     return true;
 }
 
-void sendJson(httplib::Response &response, const std::string &json, int status) {
+void sendJson(httplib::Response &response, std::string json, int status) {
+    // The answer moves into the body: a long list's answer is not copied once more.
     response.status = status;
-    response.set_content(json, "application/json; charset=utf-8");
+    response.body = std::move(json);
+    const auto types = response.headers.equal_range("Content-Type");
+    response.headers.erase(types.first, types.second);
+    response.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void sendProblem(httplib::Response &response, int status, std::string_view message) {

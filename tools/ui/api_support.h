@@ -36,7 +36,7 @@ struct UiContext;
 [[nodiscard]] bool runOnWorkers(UiContext &context, const CommandCall &call, httplib::Response &response,
                                 CommandOutput &output);
 
-void sendJson(httplib::Response &response, const std::string &json, int status = 200);
+void sendJson(httplib::Response &response, std::string json, int status = 200);
 
 // {"ok": false, "error": message} with the status.
 void sendProblem(httplib::Response &response, int status, std::string_view message);

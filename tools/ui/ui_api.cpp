@@ -237,7 +237,15 @@ void runOnList(UiContext &context, const httplib::Request &request, httplib::Res
         head.resize(static_cast<std::size_t>(original.gcount()));
         object.text("text", output.out).number("changedLines", changedLines(head, output.out));
     } else {
-        object.raw("answer", singleAnswer(output.out));
+        // plan prints one object: it goes in as it stands, and its text is let go before the
+        // answer is finished, so that a long list's plan is held twice at most.
+        const auto lines = objectLines(output.out);
+        if (lines.size() == 1) {
+            object.raw("answer", lines[0]);
+        } else {
+            object.raw("answer", singleAnswer(output.out));
+        }
+        std::string().swap(output.out);
     }
     sendJson(response, object.finish());
 }
