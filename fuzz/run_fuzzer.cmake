@@ -2,7 +2,8 @@
 # inputs it finds stay in the build directory and the checked-in corpus is never modified.  A crash,
 # a sanitizer finding or a broken promise fails the test; the input that caused it is kept as
 # WORK_DIR/crash-* (or leak-*, timeout-*, oom-*).
-#   cmake -DHARNESS=... -DSEEDS=... -DWORK_DIR=... -DDICTIONARY=... -DSECONDS=... -DRSS_MB=... -P run_fuzzer.cmake
+# FORKS above 0 runs that many forked workers (-fork); a worker's crash still ends the run.
+#   cmake -DHARNESS=... -DSEEDS=... -DWORK_DIR=... -DDICTIONARY=... -DSECONDS=... [-DFORKS=N] -DRSS_MB=... -P run_fuzzer.cmake
 foreach(variable HARNESS SEEDS WORK_DIR SECONDS RSS_MB)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "run_fuzzer.cmake: ${variable} is not set")
@@ -19,6 +20,9 @@ file(COPY "${SEEDS}/" DESTINATION "${WORK_DIR}/corpus")
 
 set(arguments -max_total_time=${SECONDS} -rss_limit_mb=${RSS_MB} -timeout=10 -max_len=256 -print_final_stats=1
     -artifact_prefix=${WORK_DIR}/)
+if(DEFINED FORKS AND FORKS GREATER 0)
+    list(APPEND arguments -fork=${FORKS})
+endif()
 if(DEFINED DICTIONARY AND EXISTS "${DICTIONARY}")
     list(APPEND arguments -dict=${DICTIONARY})
 endif()

@@ -11,6 +11,8 @@ every register's value tells which request it answers.
   late      every answer 1.5 s after its request (one request after the other, as a slow device)
   late-once the first answer 1.5 s after its request, the others at once
   dribble   a read answer that announces 250 data bytes and sends a byte every 40 ms
+  dribble-later  the first two answers right, then dribbled as above
+  dribble-fast   as dribble, a byte every 20 ms: each under the pause that ends an answer
   tid       over TCP, the right answer with a transaction id that is not the request's
   unit      over TCP, the right answer from a unit id that is not the request's
   echo      on an RTU line, the request itself (an adapter with echo on), then the right answer
@@ -99,9 +101,9 @@ def serve_rtu(path, behaviour, only=None):
         if behaviour == "noise":
             write(NOISE)
             continue
-        if behaviour == "dribble":
+        if behaviour in ("dribble", "dribble-fast"):
             answer = bytes([station]) + dribbled_pdu(pdu)
-            send(write, answer + crc(answer), 0.04)
+            send(write, answer + crc(answer), 0.02 if behaviour == "dribble-fast" else 0.04)
             continue
         answer = bytes([station]) + answer_pdu(pdu)
         write(answer + crc(answer))
@@ -134,18 +136,20 @@ def serve_tcp(port, behaviour):
                         transaction = (transaction + 0x1000) & 0xFFFF
                     if behaviour == "unit":
                         unit = (unit + 1) & 0xFF
-                    answer = dribbled_pdu(pdu) if behaviour == "dribble" else answer_pdu(pdu)
+                    dribble = behaviour in ("dribble", "dribble-fast") or (behaviour == "dribble-later" and answered > 2)
+                    answer = dribbled_pdu(pdu) if dribble else answer_pdu(pdu)
                     header = transaction.to_bytes(2, "big") + bytes(2) + (len(answer) + 1).to_bytes(2, "big")
+                    gap = 0.02 if behaviour == "dribble-fast" else 0.04 if dribble else 0
                     try:
-                        send(connection.sendall, header + bytes([unit]) + answer, 0.04 if behaviour == "dribble" else 0)
+                        send(connection.sendall, header + bytes([unit]) + answer, gap)
                     except OSError:
                         break  # the client went away in the middle of a dribble
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("behaviour", choices=["good", "late", "late-once", "dribble", "tid", "unit", "echo", "echo-only",
-                                              "silent", "slow", "noise"])
+    parser.add_argument("behaviour", choices=["good", "late", "late-once", "dribble", "dribble-later", "dribble-fast",
+                                              "tid", "unit", "echo", "echo-only", "silent", "slow", "noise"])
     parser.add_argument("--station", type=int, help="the one station answered (RTU)")
     parser.add_argument("--pty")
     parser.add_argument("--tcp", type=int)

@@ -22,7 +22,9 @@ import re
 import select
 import subprocess
 import termios
+import sys
 import threading
+import time
 
 from device_fixture import end_all, free_port, pty_pair, spawn, wait_for, SPAWNED
 
@@ -128,6 +130,36 @@ class FakeDevice:
         os.close(self.slave)
 
 
+class SlowStarts(FakeDevice):
+    """Station 2 begins its answer well inside the turnaround and ends it well after, a byte at a
+    time; station 5 begins its answer only after the turnaround, whole.  Every other station is
+    silent.  At 1200 baud 8E1 with a turnaround of 100 ms a try waits 173 ms for the first byte
+    and 302 ms for a whole answer: station 2's first byte comes at 120 ms and its last at 210 ms,
+    station 5's answer at 230 ms."""
+
+    def run(self):
+        pending = b""
+        while not self.stop:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            pending += os.read(self.master, 256)
+            while len(pending) >= 8:
+                frame, pending = pending[:8], pending[8:]
+                if frame[0] not in (2, 5):
+                    continue
+                answer = bytes([frame[0], 3, 2, 0, 42])
+                answer += crc(answer)
+                if frame[0] == 2:
+                    time.sleep(0.12)
+                    for i in range(len(answer)):
+                        os.write(self.master, answer[i:i + 1])
+                        time.sleep(0.015)
+                else:
+                    time.sleep(0.23)
+                    os.write(self.master, answer)
+
+
 # ---- the groups -------------------------------------------------------------------------------
 
 def group_stations():
@@ -163,7 +195,8 @@ def group_stations():
 def group_late():
     """serve --delay 60 answers after a try's wait of --turnaround 10: the answer still proves
     the device, whether it comes in the next station's try or after the last one, and the scan
-    says the turnaround is too short; with a turnaround that covers the delay, nothing is late."""
+    says the turnaround is too short; with a turnaround that covers the delay, nothing is late.
+    Late is an answer whose first byte comes after the turnaround, not one that ends after it."""
     port = serve_on_pty("scan_late", [3, 6], ["--delay", "60"])
     run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "10")
     setting = "9600 baud, 8 data bits, even parity, 1 stop bit"
@@ -175,6 +208,24 @@ def group_late():
           run.stdout)
     run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "200")
     check(f"setting       {setting}: 6 tries, 2 devices, 4 silent, 0 wrong CRC, 0 garbage" in run.stdout, run.stdout)
+
+    # A try ends when its turnaround passes with no byte: an answer that begins later is late,
+    # however soon it ends, and one that began in time is read to its end, however long it takes.
+    link = os.path.join(ARGS.state, "scan_slow.client")
+    device = SlowStarts(link)
+    try:
+        run = tool("scan", "--port", link, "--stations", "1-6", "--baud", "1200", "--parity", "even",
+                   "--turnaround", "100")
+    finally:
+        device.close()
+    setting = "1200 baud, 8 data bits, even parity, 1 stop bit"
+    found = [line for line in run.stdout.splitlines() if line.startswith("found")]
+    check(run.returncode == 0 and found == [
+        f"found         station 2 at {setting}: answers holding register 40001",
+        f"found         station 5 at {setting}: answers holding register 40001 late, after its try's wait: "
+        "raise --turnaround"], run.stdout)
+    check(f"setting       {setting}: 6 tries, 2 devices (1 late), 4 silent, 0 wrong CRC, 0 garbage" in run.stdout,
+          run.stdout)
 
 
 def group_settings():
@@ -439,7 +490,7 @@ def group_map_holes():
     target = libmodbus_tcp("holes")
     run = tool("scan", "--map", "--station", "1", "--tcp", target, "--areas", "W40001-W40200",
                "--max-requests", "12", "--json")
-    result = json_lines(run.stdout)[0]
+    result = next(o for o in json_lines(run.stdout) if "spans" in o)
     states = [(s["start"], s["start"] + s["quantity"] - 1, s["state"]) for s in result["spans"]]
     check(result["requests"] == 12 and states[-1][2] == "notSearched", json.dumps(result))
     # Nothing the search did not read is called absent or present: every address it names
@@ -451,6 +502,65 @@ def group_map_holes():
             check(state == "notSearched" or (state == "present") == held, f"{address}: {state}")
     check(all("max-requests 12" in s["reason"] for s in result["spans"] if s["state"] == "notSearched"),
           json.dumps(result))
+
+
+FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py")
+
+
+def fake_tcp(behaviour):
+    """fake_device.py BEHAVIOUR on a free port of loopback."""
+    port = free_port()
+    log = os.path.join(ARGS.state, f"scan.fake.{behaviour}.log")
+    device = spawn([sys.executable, FAKE, behaviour, "--tcp", str(port)], log)
+    wait_for(log, "ready", device)
+    return f"127.0.0.1:{port}"
+
+
+def timed(*arguments):
+    started = time.monotonic()
+    run = tool(*arguments)
+    return run, time.monotonic() - started
+
+
+def group_keeps_word():
+    """The scans keep the time they announce.  A map scan says its bound (its requests times the
+    timeout) before it starts; a station that times out three times from the start is named as
+    not answering, exit 1, long before the bound; a device that dribbles every answer stops the
+    search at the bound; and the station scan's announced maximum holds against that device.
+    These are the groups whose point is a time: each bound is checked with a margin of a second
+    or more over what it promises, never the time itself."""
+    port = free_port()
+    log = os.path.join(ARGS.state, "keeps_word.serve.log")
+    serve = spawn([ARGS.rtuaddr, "serve", "--tcp", str(port), "--station", "1"], log)
+    wait_for(log, "serving", serve)
+    run, elapsed = timed("scan", "--map", "--station", "9", "--tcp", f"127.0.0.1:{port}", "--timeout", "200")
+    check(run.stdout.startswith("map") and "at most 10000 requests, at most 33 min 20 s if nothing answers"
+          in run.stdout, "the map scan announces its bound: " + run.stdout)
+    check(run.returncode == 1 and "rtuaddr: scan: station 9 does not answer (its first 3 requests, and the first "
+          "item of each area, got no answer within 200 ms)" in run.stderr and elapsed < 3,
+          f"a silent station: exit {run.returncode} in {elapsed:.1f} s: {run.stdout}{run.stderr}")
+    run = tool("scan", "--map", "--station", "9", "--tcp", f"127.0.0.1:{port}", "--timeout", "200", "--json")
+    objects = json_lines(run.stdout)
+    check(len(objects) == 2 and objects[0]["maxMicroseconds"] == 10000 * 200000 and objects[0]["maxRequests"] == 10000
+          and objects[1]["ok"] is False and "station 9 does not answer" in objects[1]["error"],
+          "--json: the bound first, then the failure: " + run.stdout)
+    run = tool("scan", "--map", "--station", "1", "--tcp", f"127.0.0.1:{port}", "--timeout", "200",
+               "--areas", "W40001-W40100", "--json")
+    spans = [o for o in json_lines(run.stdout) if "spans" in o]
+    check(run.returncode == 0 and len(spans) == 1 and spans[0]["spans"][0]["state"] == "present",
+          "a station that answers is mapped as before: " + run.stdout + run.stderr)
+
+    dribbler = fake_tcp("dribble-later")
+    run, elapsed = timed("scan", "--map", "--station", "1", "--tcp", dribbler, "--timeout", "100",
+                         "--max-requests", "20", "--areas", "W40001-W40200,W30001-W30200")
+    check(run.returncode == 1 and "the search stopped at its announced bound of 2.0 s" in run.stdout
+          and elapsed < 2 + 2, f"a dribbling device: the map scan stops at its bound ({elapsed:.1f} s): {run.stdout}")
+    run, elapsed = timed("scan", "--tcp", fake_tcp("dribble-fast"), "--stations", "1-3", "--json")
+    summary = json_lines(run.stdout)[-1]
+    promised = summary.get("maxMicroseconds", 0) / 1e6
+    check(summary.get("summary") == "unit ids" and elapsed < promised + 1,
+          f"the station scan keeps its maximum against a dribbling device: {elapsed:.1f} s against "
+          f"{promised:.2f} s promised")
 
 
 def group_scan_usage():

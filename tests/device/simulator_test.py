@@ -132,6 +132,15 @@ def group_serve_behaviours():
         result = tool("serve", "--tcp", "1", "--values", bad)
         check(result.returncode == 2 and "W40001: a behaviour is ramp, sine, counter, random or toggle" in result.stderr,
               f"an unknown behaviour: {result.returncode} {result.stderr}")
+        # A range the type cannot hold is refused with its line, as a value that does not fit is.
+        for line, type_name, reached in (("W40001,int16,0,ramp -1e9..1e9", "int16", "-1000000000"),
+                                         ("W40003,uint16,5,counter 0..70000", "uint16", "70000"),
+                                         ("B1,bool,,toggle 0..2", "bool", "2")):
+            wide = written(folder, "wide.csv", "address,type,value,behaviour\n" + line + "\n")
+            result = tool("serve", "--tcp", "1", "--values", wide)
+            check(result.returncode == 2 and f"wide.csv:2: " in result.stderr and
+                  f"the behaviour's range reaches {reached}, which {type_name} cannot hold" in result.stderr,
+                  f"a range {type_name} cannot hold: {result.returncode} {result.stderr}")
         with Serve("--values", values) as serve:
             rows = samples(serve.where, tags, 6, 0.35)
             ramp = [int(row["W40001"]) for row in rows]

@@ -7,6 +7,7 @@
 //        [--wine] (runs PATH, rtuaddr.exe, under wine)
 import puppeteer from 'puppeteer-core';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import {check, finish, startUi, stop, run, waitFor, freePort, canConnect, request, tool, jsonLines,
   tempFolder, mbpoll, mbpollValues, sleep, cutStream} from './harness.mjs';
@@ -69,11 +70,14 @@ async function uploadList(page, file) {
 }
 
 async function securityChecks(ui) {
-  const page = {Host: ui.authority, Cookie: ui.cookie};
+  const page = ui.api;
   const cases = [
     ['no token', {path: '/', headers: {Host: ui.authority}}],
     ['a wrong token', {path: '/?token=' + '0'.repeat(64), headers: {Host: ui.authority}}],
-    ['a wrong token in the cookie', {path: '/api/state', headers: {Host: ui.authority, Cookie: ui.cookie.replace(/=.*/, '=' + 'f'.repeat(64))}}],
+    ['the token in a cookie only', {path: '/api/state', headers: {Host: ui.authority, Cookie: ui.cookie}}],
+    ['a wrong token in the header', {path: '/api/state', headers: {...page, 'X-Rtuaddr-Token': 'f'.repeat(64)}}],
+    ['the API from another port of this host', {path: '/api/state', headers: {...page, 'Sec-Fetch-Site': 'same-site'}}],
+    ['a GET with a foreign Origin', {path: '/api/state', headers: {...page, Origin: 'http://127.0.0.1:1'}}],
     ['a rebinding Host', {path: '/?token=' + ui.token, headers: {Host: 'attacker.example:' + ui.port}}],
     ['a Host of another port', {path: '/api/state', headers: {...page, Host: '127.0.0.1:1'}}],
     ['a foreign Origin', {method: 'POST', path: '/api/disconnect', headers: {...page, Origin: 'http://attacker.example'}}],
@@ -92,12 +96,70 @@ async function securityChecks(ui) {
       'got ' + answer.status + ' ' + answer.body.slice(0, 100));
   }
   const allowed = await request(ui.port, {path: '/?token=' + ui.token, headers: {Host: ui.authority}});
-  check('the token in the address opens the page and sets an HttpOnly, SameSite=Strict cookie',
-    allowed.status === 200 && /HttpOnly/.test(allowed.headers['set-cookie']) && /SameSite=Strict/.test(allowed.headers['set-cookie']),
-    JSON.stringify(allowed.headers));
+  check('the token in the address opens the page and sets no cookie',
+    allowed.status === 200 && !allowed.headers['set-cookie'], JSON.stringify(allowed.headers));
   const big = await request(ui.port, {method: 'POST', path: '/api/list?name=big.csv',
     headers: {...page, Origin: ui.origin, 'Content-Type': 'text/csv', 'Transfer-Encoding': 'chunked'}, body: 'y'.repeat(64 * 1024)});
   check('403 and nothing else for a chunked body', big.status === 403 && big.body === '', 'got ' + big.status);
+}
+
+// A list of 2,500 lines, three of them invalid at its end: the server sends the invalid lines and
+// the first thousand others, the counts of all; the next lines come on request, until none is left.
+async function longList(page) {
+  const folder = tempFolder('rtuaddr-ui-long');
+  const file = path.join(folder, 'long.csv');
+  const lines = ['name,address,type'];
+  for (let i = 0; i < 2497; i++) lines.push('T' + i + ',W' + (40001 + i) + ',int16');
+  lines.push('Bad1,W99999,int16', 'Bad2,X1,int16', 'Bad3,W40001.99,bool');
+  fs.writeFileSync(file, lines.join('\n') + '\n');
+  await uploadList(page, file);
+  await page.evaluate(() => { ListView.showAll = true; ListView.filter(); }); // every row loaded, drawn
+  const rows = () => page.$$eval('#lines tbody tr', r => r.map(row => row.className));
+  const first = await rows();
+  const count = await page.$eval('#shown-count', c => c.textContent);
+  check('a long list shows its invalid lines first and a thousand others, with the count of all',
+    first.length === 1003 && first.slice(0, 3).every(c => c === 'invalid') && /\(2500 in the list\)/.test(count),
+    first.length + ' rows; ' + count);
+  for (let i = 0; i < 2; i++) {
+    await page.click('#more-lines');
+    await page.waitForFunction(n => document.querySelectorAll('#lines tbody tr').length > n, {timeout: 10000}, 1003 + i * 1000)
+      .catch(() => {});
+  }
+  const all = await rows();
+  check('the next lines come on request, each once, until none is left', all.length === 2500 &&
+    (await page.$('#more-lines')) === null, all.length + ' rows');
+}
+
+// A page served on another port of 127.0.0.1, opened in the browser that holds the page: its
+// <img> and its no-cors requests reach the API without the token's header, so nothing runs, and
+// a scan asked to write a map file writes none.
+async function crossPortAttack(chromium, ui) {
+  const folder = tempFolder('rtuaddr-ui-attack');
+  const written = path.join(folder, 'map.txt');
+  const port = await freePort();
+  const api = 'http://' + ui.authority + '/api/';
+  const html = '<!doctype html><body>' +
+    '<img src="' + api + 'plan?station=1">' +
+    '<script>fetch(' + JSON.stringify(api + 'scan?map=&station=1&tcp=127.0.0.1:1&out-map=' + encodeURIComponent(written)) +
+    ', {method: "POST", mode: "no-cors", credentials: "include"}).catch(() => {});' +
+    'fetch(' + JSON.stringify(api + 'state') + ', {mode: "no-cors", credentials: "include"}).then(() => { document.body.dataset.done = "yes"; })' +
+    '.catch(() => { document.body.dataset.done = "yes"; });</script></body>';
+  const attacker = http.createServer((_, response) => { response.setHeader('Content-Type', 'text/html'); response.end(html); });
+  await new Promise(resolve => attacker.listen(port, '127.0.0.1', resolve));
+  const seen = [];
+  const page = await chromium.newPage();
+  page.on('response', response => { if (response.url().startsWith(api)) seen.push(response.status()); });
+  try {
+    await page.goto('http://127.0.0.1:' + port + '/');
+    await page.waitForSelector('body[data-done="yes"]', {timeout: 10000}).catch(() => {});
+    await sleep(500);
+    check('a page of another port of the host gets 403 from every route (' + seen.join(' ') + ')',
+      seen.length > 0 && seen.every(s => s === 403), seen.join(' '));
+    check('and its request for a map file writes none', !fs.existsSync(written));
+  } finally {
+    await page.close();
+    await new Promise(resolve => attacker.close(resolve));
+  }
 }
 
 async function groupList() {
@@ -105,7 +167,11 @@ async function groupList() {
   const chromium = await browser();
   try {
     const page = await openPage(chromium, ui);
-    check('the address bar drops the token once the cookie holds it', !page.url().includes('token='), page.url());
+    await page.reload();
+    await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000}).catch(() => {});
+    check('a reload opens the page again (its address keeps the token)',
+      await page.$eval('body', b => b.dataset.ready === 'yes') && page.url().includes('token='), page.url());
+    await crossPortAttack(chromium, ui);
     await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
     const vendored = path.join(options.source, 'tools/ui/assets/vendor/uplot');
     const pinned = path.join(here, 'node_modules/uplot');
@@ -150,6 +216,7 @@ async function groupList() {
     const byTool = tool(rtuaddr, ['translate', path.join(options.source, 'examples/hmi-export.csv')]).out;
     check('the page offers translate\'s list of a list in another notation', translated === byTool && translated.includes('B10001'),
       'page:\n' + translated + '\ntranslate:\n' + byTool);
+    await longList(page);
     await securityChecks(ui);
     await reloadStorm(ui, null);
   } finally {
@@ -161,12 +228,12 @@ async function groupList() {
 // A hundred pages that load at once and a hundred event streams closed mid-stream leave the
 // server answering and, when a device is watched, its scans going on.
 async function reloadStorm(ui, page) {
-  const headers = {Host: ui.authority, Cookie: ui.cookie};
+  const headers = ui.api;
   const before = page ? await page.$eval('#device-status', s => s.textContent) : '';
   const loads = [];
   const streams = [];
   for (let i = 0; i < 100; i++) {
-    loads.push(request(ui.port, {path: '/', headers}).then(r => r.status));
+    loads.push(request(ui.port, {path: '/?token=' + ui.token, headers}).then(r => r.status));
     streams.push(cutStream(ui.port, '/api/events', headers, 200 + (i % 10) * 30));
   }
   const answers = await Promise.all(loads);
@@ -270,7 +337,7 @@ async function groupTcp() {
     await shot(page, 'device');
 
     // Read only: no request of any form writes.
-    const headers = {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin};
+    const headers = {...ui.api, Origin: ui.origin};
     const attempts = [
       ['POST', '/api/write?address=W40002&value=99&confirm=yes'],
       ['POST', '/api/write?address=W40002&value=99'],
@@ -516,12 +583,12 @@ async function groupTemp() {
     await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
     check('ui says why no list can be opened on the page',
       /lists cannot be opened on the page, as the temporary folder cannot be written/.test(ui.child.errors), ui.child.errors);
-    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: {Host: ui.authority, Cookie: ui.cookie}})).body);
+    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: ui.api})).body);
     check('the plan answers as plan --json does', JSON.stringify(plan.answer) ===
       JSON.stringify(JSON.parse(tool(rtuaddr, ['plan', path.join(options.source, 'examples/tags.csv'), '--json']).out)),
       JSON.stringify(plan).slice(0, 300));
     const upload = await request(ui.port, {method: 'POST', path: '/api/list?name=other.csv',
-      headers: {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
+      headers: {...ui.api, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
     check('a list dropped on the page is refused with the reason', upload.status === 507 &&
       /temporary folder cannot be written/.test(JSON.parse(upload.body).error), upload.status + ' ' + upload.body);
   } finally {

@@ -103,7 +103,8 @@ export async function startUi(command, args, cwd = undefined, spawnOptions = {})
     return match;
   }, 20000);
   return {child, url: url[0], port: Number(url[1]), token: url[2], authority: '127.0.0.1:' + url[1],
-    origin: 'http://127.0.0.1:' + url[1], cookie: 'rtuaddr_token_127_0_0_1_' + url[1] + '=' + url[2]};
+    origin: 'http://127.0.0.1:' + url[1], api: {Host: '127.0.0.1:' + url[1], 'X-Rtuaddr-Token': url[2]},
+    cookie: 'rtuaddr_token_127_0_0_1_' + url[1] + '=' + url[2]}; // the cookie the page once set, for the attacks
 }
 
 // One HTTP request with exactly the headers given (Host included); resolves to status, headers, body.

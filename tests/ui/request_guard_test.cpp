@@ -1,4 +1,4 @@
-// The page's guard: which requests pass, which set the cookie, and which get 403.
+// The page's guard: which requests pass and which get 403.
 #include "ui/request_guard.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,11 @@
 namespace rtuaddr::ui {
 namespace {
 
-const Guard guard{.token = std::string(64, 'a'), .authority = "127.0.0.1:8080"};
-const std::string cookie = "rtuaddr_token_127_0_0_1_8080=" + std::string(64, 'a');
+const std::string token(64, 'a');
+const std::string wrongToken(64, 'b');
+const std::string shortToken(63, 'a');
+const Guard guard{.token = token, .authority = "127.0.0.1:8080"};
+constexpr std::string_view ours = "http://127.0.0.1:8080";
 
 struct GuardCase {
     const char *what;
@@ -27,61 +30,70 @@ TEST_P(GuardTest, JudgesTheRequest) {
     EXPECT_EQ(guard.judge(GetParam().request), GetParam().verdict);
 }
 
-const std::string cookies = "a=1; " + cookie + "; b=2";
-const std::string wrongCookie = "rtuaddr_token_127_0_0_1_8080=" + std::string(64, 'b');
-const std::string otherPortCookie = "rtuaddr_token_127_0_0_1_9090=" + std::string(64, 'a');
-const std::string token(64, 'a');
-const std::string wrongToken(64, 'b');
-const std::string shortToken(63, 'a');
-
-GuardedRequest get(std::string_view host, std::string_view cookieHeader, std::optional<std::string_view> urlToken) {
+// A GET of the API as the page's script makes it: the token in its header, same-origin.
+GuardedRequest api(std::optional<std::string_view> header, std::string_view fetchSite = "same-origin",
+                   std::string_view origin = {}, std::string_view host = "127.0.0.1:8080") {
     return {.method = "GET",
+            .target = Target::Api,
             .host = host,
-            .origin = {},
-            .cookie = cookieHeader,
-            .token = urlToken,
+            .origin = origin,
+            .fetchSite = fetchSite,
+            .token = header,
+            .urlToken = std::nullopt,
             .contentLength = std::nullopt};
 }
 
+GuardedRequest page(std::optional<std::string_view> urlToken, std::string_view fetchSite = "none") {
+    GuardedRequest request = api(std::nullopt, fetchSite);
+    request.target = Target::Page;
+    request.urlToken = urlToken;
+    return request;
+}
+
+GuardedRequest file(std::string_view fetchSite) {
+    GuardedRequest request = api(std::nullopt, fetchSite);
+    request.target = Target::File;
+    return request;
+}
+
 GuardedRequest post(std::string_view origin, std::optional<std::size_t> length, bool chunked = false) {
-    return {.method = "POST",
-            .host = "127.0.0.1:8080",
-            .origin = origin,
-            .cookie = cookie,
-            .token = std::nullopt,
-            .contentLength = length,
-            .transferEncoding = chunked};
+    GuardedRequest request = api(token, "same-origin", origin);
+    request.method = "POST";
+    request.contentLength = length;
+    request.transferEncoding = chunked;
+    return request;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, GuardTest,
     testing::Values(
-        GuardCase{"the cookie", get("127.0.0.1:8080", cookie, std::nullopt), GuardVerdict::Allowed},
-        GuardCase{"the cookie among others", get("127.0.0.1:8080", cookies, std::nullopt), GuardVerdict::Allowed},
-        GuardCase{"the token in the URL", get("127.0.0.1:8080", "", token), GuardVerdict::AllowedSetCookie},
-        GuardCase{"no token", get("127.0.0.1:8080", "", std::nullopt), GuardVerdict::Forbidden},
-        GuardCase{"a wrong token", get("127.0.0.1:8080", "", wrongToken), GuardVerdict::Forbidden},
-        GuardCase{"a token one short", get("127.0.0.1:8080", "", shortToken), GuardVerdict::Forbidden},
-        GuardCase{"a wrong cookie", get("127.0.0.1:8080", wrongCookie, std::nullopt), GuardVerdict::Forbidden},
-        GuardCase{"the cookie of another port's page", get("127.0.0.1:8080", otherPortCookie, std::nullopt),
-                  GuardVerdict::Forbidden},
-        GuardCase{"a rebinding Host", get("attacker.example:8080", cookie, token), GuardVerdict::Forbidden},
-        GuardCase{"localhost for 127.0.0.1", get("localhost:8080", cookie, std::nullopt), GuardVerdict::Forbidden},
-        GuardCase{"no Host", get("", cookie, std::nullopt), GuardVerdict::Forbidden},
-        GuardCase{"a POST from the page", post("http://127.0.0.1:8080", 10), GuardVerdict::Allowed},
+        GuardCase{"the API with the token's header", api(token), GuardVerdict::Allowed},
+        GuardCase{"the API from a client that is no browser", api(token, ""), GuardVerdict::Allowed},
+        GuardCase{"the API with the page's Origin", api(token, "same-origin", ours), GuardVerdict::Allowed},
+        GuardCase{"the API without the header", api(std::nullopt), GuardVerdict::Forbidden},
+        GuardCase{"the API with a wrong token", api(wrongToken), GuardVerdict::Forbidden},
+        GuardCase{"the API with a token one short", api(shortToken), GuardVerdict::Forbidden},
+        GuardCase{"the API from another port of this host", api(token, "same-site"), GuardVerdict::Forbidden},
+        GuardCase{"the API from another site", api(token, "cross-site"), GuardVerdict::Forbidden},
+        GuardCase{"a GET with a foreign Origin", api(token, "", "http://127.0.0.1:9090"), GuardVerdict::Forbidden},
+        GuardCase{"a rebinding Host", api(token, "", {}, "attacker.example:8080"), GuardVerdict::Forbidden},
+        GuardCase{"localhost for 127.0.0.1", api(token, "", {}, "localhost:8080"), GuardVerdict::Forbidden},
+        GuardCase{"no Host", api(token, "", {}, ""), GuardVerdict::Forbidden},
+        GuardCase{"the page with the token in its address", page(token), GuardVerdict::Allowed},
+        GuardCase{"the page reloaded by itself", page(token, "same-origin"), GuardVerdict::Allowed},
+        GuardCase{"the page without the token", page(std::nullopt), GuardVerdict::Forbidden},
+        GuardCase{"the page with a wrong token", page(wrongToken), GuardVerdict::Forbidden},
+        GuardCase{"the page framed by another port's page", page(token, "same-site"), GuardVerdict::Forbidden},
+        GuardCase{"a script of the page", file("same-origin"), GuardVerdict::Allowed},
+        GuardCase{"a script of the page for another site", file("cross-site"), GuardVerdict::Forbidden},
+        GuardCase{"a POST from the page", post(ours, 10), GuardVerdict::Allowed},
         GuardCase{"a POST from a foreign Origin", post("http://attacker.example", 10), GuardVerdict::Forbidden},
         GuardCase{"a POST from the page's host on https", post("https://127.0.0.1:8080", 10), GuardVerdict::Forbidden},
         GuardCase{"a POST with no Origin", post("", 10), GuardVerdict::Forbidden},
-        GuardCase{"a body at the limit", post("http://127.0.0.1:8080", maxBodyBytes), GuardVerdict::Allowed},
-        GuardCase{"a body past the limit", post("http://127.0.0.1:8080", maxBodyBytes + 1), GuardVerdict::Forbidden},
-        GuardCase{"a chunked body", post("http://127.0.0.1:8080", std::nullopt, true), GuardVerdict::Forbidden},
-        GuardCase{"a POST with no length", post("http://127.0.0.1:8080", std::nullopt), GuardVerdict::Forbidden}));
-
-TEST(CookieValue, FindsTheNamedCookieOnly) {
-    EXPECT_EQ(cookieValue("a=1; b = 2 ;c=3", "b"), std::optional<std::string_view>("2"));
-    EXPECT_EQ(cookieValue("ab=1", "b"), std::nullopt);
-    EXPECT_EQ(cookieValue("", "b"), std::nullopt);
-}
+        GuardCase{"a body at the limit", post(ours, maxBodyBytes), GuardVerdict::Allowed},
+        GuardCase{"a body past the limit", post(ours, maxBodyBytes + 1), GuardVerdict::Forbidden},
+        GuardCase{"a chunked body", post(ours, std::nullopt, true), GuardVerdict::Forbidden},
+        GuardCase{"a POST with no length", post(ours, std::nullopt), GuardVerdict::Forbidden}));
 
 } // namespace
 } // namespace rtuaddr::ui

@@ -260,21 +260,32 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .access = TagAccess::Unstated});
             continue;
         }
-        const TagList list = readTagList(argument, settings.list);
-        if (!list.error.empty()) {
-            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
-        }
-        if (list.csv && !list.hasColumn[roleIndex(ColumnRole::Type)] && !settings.type) {
-            warnings.push_back(list.shownName + ": " + noTypeColumnMessage());
-        }
+        // Each row becomes its tag as it is read: a long list is never held whole beside its tags.
+        const std::size_t before = tags.size();
+        const std::size_t warned = warnings.size();
+        bool typeWarned = false;
+        const auto typeWarning = [&](const TagList &list) {
+            if (!typeWarned && list.csv && !list.hasColumn[roleIndex(ColumnRole::Type)] && !settings.type) {
+                warnings.push_back(list.shownName + ": " + noTypeColumnMessage());
+            }
+            typeWarned = true;
+        };
         const RowDefaults defaults{.type = settings.type,
                                    .length = settings.length,
                                    .link = settings.selectedLink.value_or(0),
                                    .from = settings.list.from};
-        for (const TagListEntry &entry : list.tags) {
-            const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
-            tags.push_back(listRowTag(entry, defaults, list.decimalComma(), where, warnings));
+        const TagList list =
+            readTagListRows(argument, settings.list, [&](const TagList &shape, const TagListEntry &entry) {
+                typeWarning(shape);
+                const std::string where = shape.shownName + ":" + std::to_string(entry.line) + ": ";
+                tags.push_back(listRowTag(entry, defaults, shape.decimalComma(), where, warnings));
+            });
+        if (!list.error.empty()) {
+            tags.resize(before);
+            warnings.resize(warned);
+            return TagsProblem{.message = list.error, .status = list.fileError ? exitFile : exitUsage};
         }
+        typeWarning(list);
     }
     if (auto problem = allLinks ? std::nullopt : selectLinkTags(settings, tags)) {
         return problem;

@@ -44,7 +44,8 @@ inline constexpr OptionDef deviceMapOptionDef{
     .name = "device-map",
     .valueName = "FILE",
     .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when that takes "
-            "less time"};
+            "less time",
+    .file = true};
 inline constexpr OptionDef baudOptionDef{.name = "baud",
                                          .valueName = "BAUD",
                                          .help =

@@ -1,6 +1,8 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+
+#include "cli/map_scan_reader.h"
 #include "ground/address_parts.h"
 #include "ground/file_errors.h"
 #include "protocol/function_codes.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,9 +27,6 @@
 namespace rtuaddr::cli {
 
 namespace {
-
-// What the reader says when Ctrl-C ends the search.
-constexpr std::string_view interruptedWords = "interrupted";
 
 const ModbusArea &areaOf(std::uint8_t function) {
     for (const ModbusArea &area : modbusAreaTable) {
@@ -104,29 +104,6 @@ std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan
     }
 }
 
-ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
-    switch (error.fault) {
-    case LinkFault::None:
-        return {.outcome = ReadOutcome::Data, .exception = 0, .values = std::move(values), .detail = {}};
-    case LinkFault::Exception:
-        return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
-    case LinkFault::Timeout:
-    case LinkFault::EchoOnly: // the adapter's echo, and no device behind it
-        return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
-    case LinkFault::BadCrc:
-    case LinkFault::BadResponse:
-    case LinkFault::Echo:
-    case LinkFault::OtherAnswer:
-    case LinkFault::WrongUnit:
-        return {.outcome = ReadOutcome::BadAnswer, .exception = 0, .values = {}, .detail = error.detail};
-    case LinkFault::Open:
-    case LinkFault::LineLost:
-    case LinkFault::Refused:
-        break;
-    }
-    return {.outcome = ReadOutcome::LineLost, .exception = 0, .values = {}, .detail = error.detail};
-}
-
 std::string exceptionText(std::uint8_t code) {
     std::array<char, 8> digits{};
     std::snprintf(digits.data(), digits.size(), "%02X", code);
@@ -192,8 +169,13 @@ std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_
             return "the search stopped at --max-requests " + std::to_string(maxRequests) +
                    " (raise it, or narrow --areas)";
         }
-        return lineLost == interruptedWords ? "the search was interrupted (Ctrl-C)"
-                                            : "the line went away: " + terminalText(lineLost);
+        if (lineLost == interruptedWords) {
+            return "the search was interrupted (Ctrl-C)";
+        }
+        if (lineLost.starts_with("the search")) {
+            return lineLost;
+        }
+        return "the line went away: " + terminalText(lineLost);
     }
     return {};
 }
@@ -259,6 +241,72 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station, bo
     return text;
 }
 
+// What the map's report names besides the search's result.
+struct MapShown {
+    const LinkTarget &target;
+    std::uint8_t station;
+    std::size_t maxRequests;
+    double micros; // the search's time
+};
+
+// The search's bound, said before it starts: the requests at most and, when nothing answers, the
+// time they take (shown.micros).
+void announceBound(const Io &io, bool json, const MapShown &shown, const std::string &what) {
+    if (json) {
+        JsonObject announced;
+        announced.text("command", "scan")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
+            .number("station", shown.station)
+            .number("maxRequests", static_cast<std::int64_t>(shown.maxRequests))
+            .number("maxMicroseconds", std::llround(shown.micros));
+        writeLine(io.out, announced.finish());
+        return;
+    }
+    writeField(io, "map",
+               "station " + std::to_string(shown.station) + " on " + lineText(shown.target) + ": " + what +
+                   ", at most " + std::to_string(shown.maxRequests) + " requests, at most " +
+                   durationText(shown.micros) + " if nothing answers");
+}
+
+// The map: every range of each area and its state, and the requests, as one JSON object or as text.
+void writeMapResult(const Io &io, bool json, const MapSearchResult &result, const MapShown &shown) {
+    if (json) {
+        JsonArray spans;
+        for (const MapSpan &span : result.spans) {
+            JsonObject object;
+            object.text("area", areaOf(span.function).modbusArea)
+                .number("function", span.function)
+                .text("first", itemText(span.function, span.first))
+                .text("last", itemText(span.function, span.last))
+                .number("start", span.first)
+                .number("quantity", std::int64_t{span.last} - span.first + 1)
+                .text("state", stateName(span.state));
+            if (span.state != SpanState::Present) {
+                object.text("reason", spanReason(span, shown.target, shown.maxRequests, result.lineLost));
+            }
+            spans.raw(object.finish());
+        }
+        JsonObject object;
+        object.text("command", "scan")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
+            .number("station", shown.station)
+            .raw("spans", spans.finish())
+            .number("requests", static_cast<std::int64_t>(result.requests))
+            .number("timeouts", static_cast<std::int64_t>(result.timeouts))
+            .number("exceptions", static_cast<std::int64_t>(result.exceptions));
+        writeLine(io.out, object.finish());
+    } else {
+        for (const MapSpan &span : result.spans) {
+            const std::string reason = spanReason(span, shown.target, shown.maxRequests, result.lineLost);
+            writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
+        }
+        writeField(io, "requests",
+                   std::to_string(result.requests) + " in " + durationText(shown.micros) + ": " +
+                       std::to_string(result.exceptions) + " exceptions, " + std::to_string(result.timeouts) +
+                       " timeouts");
+    }
+}
+
 } // namespace
 
 int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &settings) {
@@ -298,37 +346,27 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         areaNames += (areaNames.empty() ? "" : ", ") + itemText(area.function, area.first) + " to " +
                      itemText(area.function, area.last);
     }
-    if (!json) {
-        writeField(io, "map",
-                   "station " + std::to_string(station) + " on " + lineText(target) + ": " + areaNames + "; " +
-                       std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
-                       " bits a request, at most " + std::to_string(limits.maxRequests) + " requests");
-        std::fflush(io.out);
-    }
+    // The most the search can take: every request waits its timeout, and its retries theirs, when
+    // nothing answers.  Announced before it starts, and held: the search stops there.
+    const double boundMicros = static_cast<double>(limits.maxRequests) * 1000.0 *
+                               static_cast<double>(target.timeoutMs) * static_cast<double>(target.retries + 1);
+    announceBound(
+        io, json,
+        MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = boundMicros},
+        areaNames + "; " + std::to_string(limits.maxRegisters) + " registers or " + std::to_string(limits.maxBits) +
+            " bits a request");
+    std::fflush(io.out);
     OpenedLink opened = openLink(target);
     if (opened.error.failed()) {
         return deviceCommandFailure("scan", arguments, io, describeOpenError(opened.error, target), exitRejected);
     }
     catchInterrupt();
-    LinkContext &link = *opened.link;
-    const AreaReader reader = [&](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
-        if (interrupted()) {
-            return ReadReply{.outcome = ReadOutcome::LineLost,
-                             .exception = 0,
-                             .values = {},
-                             .detail = std::string(interruptedWords)};
-        }
-        if (registerArea(function)) {
-            std::vector<std::uint16_t> registers;
-            const LinkError failure = readRegisters(link, station, function, start, quantity, registers);
-            return replyOf(failure, std::move(registers));
-        }
-        std::vector<std::uint8_t> bits;
-        const LinkError failure = readBits(link, station, function, start, quantity, bits);
-        return replyOf(failure, std::vector<std::uint16_t>(bits.begin(), bits.end()));
+    const auto began = std::chrono::steady_clock::now();
+    StationReader stationReader(*opened.link, station, areas, boundMicros);
+    const AreaReader reader = [&stationReader](std::uint8_t function, std::uint32_t start, std::uint32_t quantity) {
+        return stationReader.read(function, start, quantity);
     };
     ProgressBar bar(io.err, !json);
-    const auto began = std::chrono::steady_clock::now();
     const MapSearchResult result = searchMap(areas, reader, limits, [&](const SearchProgress &progress) {
         bar.show(progress.requests, progress.maxRequests,
                  "request " + std::to_string(progress.requests) + " of at most " +
@@ -337,42 +375,17 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     bar.clear();
     const double micros = static_cast<double>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
-    const DeviceMap map = mapOfSearch(result);
-    if (json) {
-        JsonArray spans;
-        for (const MapSpan &span : result.spans) {
-            JsonObject object;
-            object.text("area", areaOf(span.function).modbusArea)
-                .number("function", span.function)
-                .text("first", itemText(span.function, span.first))
-                .text("last", itemText(span.function, span.last))
-                .number("start", span.first)
-                .number("quantity", std::int64_t{span.last} - span.first + 1)
-                .text("state", stateName(span.state));
-            if (span.state != SpanState::Present) {
-                object.text("reason", spanReason(span, target, limits.maxRequests, result.lineLost));
-            }
-            spans.raw(object.finish());
-        }
-        JsonObject object;
-        object.text("command", "scan")
-            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
-            .number("station", station)
-            .raw("spans", spans.finish())
-            .number("requests", static_cast<std::int64_t>(result.requests))
-            .number("timeouts", static_cast<std::int64_t>(result.timeouts))
-            .number("exceptions", static_cast<std::int64_t>(result.exceptions));
-        writeLine(io.out, object.finish());
-    } else {
-        for (const MapSpan &span : result.spans) {
-            const std::string reason = spanReason(span, target, limits.maxRequests, result.lineLost);
-            writeField(io, stateKey(span.state), spanText(span) + (reason.empty() ? "" : ", " + reason));
-        }
-        writeField(io, "requests",
-                   std::to_string(result.requests) + " in " + durationText(micros) + ": " +
-                       std::to_string(result.exceptions) + " exceptions, " + std::to_string(result.timeouts) +
-                       " timeouts");
+    if (stationReader.silent()) {
+        return deviceCommandFailure("scan", arguments, io,
+                                    "scan: station " + std::to_string(station) + " does not answer (its first " +
+                                        std::to_string(silentStartRequests) +
+                                        " requests, and the first item of each area, got no answer within " +
+                                        std::to_string(target.timeoutMs) + " ms)",
+                                    exitRejected);
     }
+    const DeviceMap map = mapOfSearch(result);
+    writeMapResult(io, json, result,
+                   MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = micros});
     if (const auto out = arguments.value("out")) {
         if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
             writeLine(io.err, "rtuaddr: " + *problem);

@@ -22,6 +22,7 @@ struct OptionDef {
     std::string_view name;      // without the leading "--"
     std::string_view valueName; // "N", "T"; empty for a flag that takes no value
     std::string_view help;
+    bool file = false; // the value names a file of this machine, which a page's request never gives
 };
 
 struct Arguments {

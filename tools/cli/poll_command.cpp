@@ -18,6 +18,11 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef logOptionDef{.name = "log",
+                                 .valueName = "FILE.csv",
+                                 .help = "append every sample to FILE.csv: time, tag, address, value, state",
+                                 .file = true};
+
 constexpr std::array<OptionDef, 34> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
@@ -31,9 +36,7 @@ constexpr std::array<OptionDef, 34> pollOwnOptions{
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"                    },
-    OptionDef{.name = "log",
-              .valueName = "FILE.csv",
-              .help = "append every sample to FILE.csv: time, tag, address, value, state"                    },
+    logOptionDef,
     OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,

@@ -17,6 +17,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef outOptionDef{.name = "out",
+                                 .valueName = "FILE.csv",
+                                 .help = "with --map: write a draft tag list of every present address",
+                                 .file = true};
+constexpr OptionDef outMapOptionDef{
+    .name = "out-map", .valueName = "FILE", .help = "with --map: write the present ranges as a map file", .file = true};
+
 constexpr std::array<OptionDef, 23> scanOptions{
     portOptionDef,
     tcpOptionDef,
@@ -24,40 +31,39 @@ constexpr std::array<OptionDef, 23> scanOptions{
     echoOptionDef,
     OptionDef{.name = "baud",
               .valueName = "LIST",
-              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                          },
-    OptionDef{.name = "parity",       .valueName = "LIST",     .help = "parities to try, in order (default even,none,odd)"          },
-    OptionDef{.name = "stop-bits",    .valueName = "LIST",     .help = "stop bits to try, in order (default 1)"                     },
+              .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                        },
+    OptionDef{.name = "parity",       .valueName = "LIST",    .help = "parities to try, in order (default even,none,odd)"         },
+    OptionDef{.name = "stop-bits",    .valueName = "LIST",    .help = "stop bits to try, in order (default 1)"                    },
     OptionDef{
-              .name = "stations",     .valueName = "RANGE",    .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"     },
-    OptionDef{.name = "probe",        .valueName = "ADDRESS",  .help = "the item each try reads (default W40001)"                   },
+              .name = "stations",     .valueName = "RANGE",   .help = "stations to probe: 1-247 (default), 3,17,200, 1-10,200"    },
+    OptionDef{.name = "probe",        .valueName = "ADDRESS", .help = "the item each try reads (default W40001)"                  },
     OptionDef{
-              .name = "identify",     .valueName = "",         .help = "ask each device found for its vendor, product and revision" },
+              .name = "identify",     .valueName = "",        .help = "ask each device found for its vendor, product and revision"},
     OptionDef{.name = "turnaround",
               .valueName = "MS",
-              .help = "time a device takes to answer, added to each try's wait (default 50)"                                        },
+              .help = "time a device takes to begin its answer, after which a try ends (default 50)"                              },
     OptionDef{
-              .name = "all-settings", .valueName = "",         .help = "try every setting, not only up to the first with devices"   },
-    OptionDef{.name = "map",          .valueName = "",         .help = "find which addresses --station answers, area by area"       },
-    OptionDef{.name = "station",      .valueName = "N",        .help = "with --map: the station (over TCP the unit id) to map"      },
+              .name = "all-settings", .valueName = "",        .help = "try every setting, not only up to the first with devices"  },
+    OptionDef{.name = "map",          .valueName = "",        .help = "find which addresses --station answers, area by area"      },
+    OptionDef{.name = "station",      .valueName = "N",       .help = "with --map: the station (over TCP the unit id) to map"     },
     OptionDef{.name = "areas",
               .valueName = "LIST",
-              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"               },
+              .help = "with --map: holding,input,coils,discrete or ranges such as W40001-W40200 (default every area)"             },
     OptionDef{
-              .name = "max-requests", .valueName = "N",        .help = "with --map: the most requests to send (default 10000)"      },
+              .name = "max-requests", .valueName = "N",       .help = "with --map: the most requests to send (default 10000)"     },
     maxRegistersOptionDef,
     maxBitsOptionDef,
-    OptionDef{.name = "timeout",      .valueName = "MS",       .help = "with --map: time to wait for each answer (default 1000)"    },
+    OptionDef{.name = "timeout",      .valueName = "MS",      .help = "with --map: time to wait for each answer (default 1000)"   },
     OptionDef{.name = "retries",
               .valueName = "N",
-              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                         },
-    OptionDef{
-              .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
-    OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+              .help = "with --map: tries again after a timeout or a bad answer (default 0)"                                       },
+    outOptionDef,
+    outMapOptionDef,
     OptionDef{.name = "guess-types",
               .valueName = "",
               .help =
                   "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
-                  "that order, marked as a guess"                                                                                   },
+                  "that order, marked as a guess"                                                                                 },
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -393,9 +399,10 @@ const Command scanCommand{
     .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
                "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"
                "the parities of --parity, for each the stop bits of --stop-bits.  Any valid answer, an\n"
-               "exception included, proves a device.  Each try waits for the frames' time at the setting\n"
-               "plus --turnaround; the scan says up front how many tries it makes and how long they take at\n"
-               "most, and stops after the first setting at which devices answer unless --all-settings.\n"
+               "exception included, proves a device.  A try ends when its request is on the wire and\n"
+               "--turnaround has passed with no byte; an answer that began is read to its end.  The scan says\n"
+               "up front how many tries it makes and how long they take at most (every answer read whole),\n"
+               "and stops after the first setting at which devices answer unless --all-settings.\n"
                "Wrong CRCs, garbage and stray bytes are counted per setting: they hint at a device that talks\n"
                "at another setting.  A valid answer after its try's wait proves its device too (shown late).\n"
                "--identify asks each device found for its identification (0x2B/0x0E, else 0x11).  --tcp\n"
@@ -405,12 +412,16 @@ const Command scanCommand{
                "--map --station N reads each data area in the largest requests the limits allow and splits\n"
                "a request the device refuses (exception 02, or a timeout or exception 04 from devices that\n"
                "answer holes so) in halves down to the exact edges of every present range, for at most\n"
-               "--max-requests requests.  It prints the ranges per area; --out writes a draft tag list (a\n"
+               "--max-requests requests.  It says first how long that takes at most when nothing answers (the\n"
+               "requests times --timeout), and stops there; a station whose first requests, and the first item\n"
+               "of each area, all time out does not answer: exit 1.  It prints the ranges per area; --out writes a "
+               "draft tag list (a\n"
                "name, the address with its station, INT or BOOL, and the value read) that lint, plan and\n"
                "read take as it stands, and --out-map the present ranges as a map file for plan --device-map.",
-    .json =
-        "one object per device found (station, serial settings, answer, identity), then a summary object with "
-        "each setting's tries, answers and faults; with --map one object with every range of each area and its state",
+    .json = "one object per device found (station, serial settings, answer, identity), then a summary object with "
+            "each setting's tries, answers and faults; with --map an object with the bound (maxRequests, "
+            "maxMicroseconds), then "
+            "one with every range of each area and its state",
     .options = scanOptions,
     .minPositional = 0,
     .maxPositional = 0,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,18 @@
 namespace rtuaddr::cli {
 
 namespace {
+
+constexpr OptionDef valuesOptionDef{.name = "values",
+                                    .valueName = "FILE",
+                                    .help =
+                                        "CSV of start values: address, value, optional type (default: every value 0)",
+                                    .file = true};
+constexpr OptionDef mapOptionDef{.name = "map",
+                                 .valueName = "FILE",
+                                 .help =
+                                     "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
+                                     "exception 02 elsewhere",
+                                 .file = true};
 
 constexpr std::array<OptionDef, 21> serveOptions{
     portOptionDef,
@@ -36,9 +49,7 @@ constexpr std::array<OptionDef, 21> serveOptions{
               .valueName = "N",
               .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
     OptionDef{.name = "any-unit",        .valueName = "",   .help = "over TCP, answer every unit id"                   },
-    OptionDef{.name = "values",
-              .valueName = "FILE",
-              .help = "CSV of start values: address, value, optional type (default: every value 0)"                    },
+    valuesOptionDef,
     OptionDef{.name = "log",             .valueName = "",   .help = "print each request and its answer"                },
     OptionDef{.name = "max-connections",
               .valueName = "N",
@@ -49,10 +60,7 @@ constexpr std::array<OptionDef, 21> serveOptions{
     OptionDef{.name = "delay",           .valueName = "MS", .help = "wait MS milliseconds before every answer"         },
     OptionDef{.name = "busy-every",      .valueName = "N",  .help = "answer every Nth request with exception 06 (busy)"},
     OptionDef{.name = "drop-every",      .valueName = "N",  .help = "leave every Nth request without an answer"        },
-    OptionDef{.name = "map",
-              .valueName = "FILE",
-              .help = "answer only the addresses of FILE, a device map (area,first,last) or a tag list; "
-                      "exception 02 elsewhere"                                                                         },
+    mapOptionDef,
     OptionDef{.name = "identity",
               .valueName = "\"VENDOR;PRODUCT;REVISION\"",
               .help = "answer Read Device Identification (0x2B/0x0E) and Report Server ID (0x11) with these"           },
@@ -65,6 +73,24 @@ constexpr std::array<OptionDef, 21> serveOptions{
     wordOrderOptionDef,
     byteOrderOptionDef,
 };
+
+// A behaviour's range that its tag's type cannot hold (ramp -1e9..1e9 on an int16 would never
+// move): each end, as the behaviour writes it (a whole type rounds it down), must be a value of
+// the type.
+std::optional<std::string> rangeProblem(const MotionSettings &motion, const PlanTag &tag, ByteOrder order) {
+    const bool whole = tag.type != ValueType::Float && tag.type != ValueType::Double;
+    for (const double end : {motion.low, motion.high}) {
+        std::array<char, 40> text{};
+        const int length = whole ? std::snprintf(text.data(), text.size(), "%.0f", std::floor(end))
+                                 : std::snprintf(text.data(), text.size(), "%.9g", end);
+        const std::string shown(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+        if (!encodeValues(tag.type, tag.length, tag.count, shown, tag.order.value_or(order)).problem.empty()) {
+            return "the behaviour's range reaches " + shown + ", which " + std::string(valueTypeInfo(tag.type).name) +
+                   " cannot hold";
+        }
+    }
+    return std::nullopt;
+}
 
 // The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
 // an address column and a value column (Value, Initial Value, Default), and the type, station and
@@ -130,6 +156,11 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
         const EncodedValue value = encodeTagValues(tag, *text, tag.order.value_or(order), list.decimalComma());
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
+        }
+        if (motion) {
+            if (auto problem = rangeProblem(*motion, tag, order)) {
+                return TagsProblem{.message = where + displayText(address) + ": " + *problem, .status = exitUsage};
+            }
         }
         // An address without a station holds its value on every station served.
         std::vector<std::uint8_t> targets{place.station};

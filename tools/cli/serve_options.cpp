@@ -7,6 +7,8 @@
 #include "taglist/tag_list.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace rtuaddr::cli {
 
@@ -68,6 +70,83 @@ bool isPlainIpv4(std::string_view text) {
         }
     }
     return i == text.size();
+}
+
+bool isPlainIpv6(std::string_view text) {
+    // The eight groups, "::" standing for the zero groups it leaves out.
+    std::array<std::uint32_t, 8> groups{};
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> after;
+    bool gap = false;
+    std::size_t i = 0;
+    if (text.starts_with("::")) {
+        gap = true;
+        i = 2;
+    }
+    while (i < text.size()) {
+        const std::size_t begin = i;
+        std::uint32_t value = 0;
+        for (; i < text.size() && i - begin < 5 && std::isxdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
+            const char c = text[i];
+            value = value * 16U + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        if (i == begin || i - begin > 4) {
+            return false;
+        }
+        (gap ? after : before).push_back(value);
+        if (i == text.size()) {
+            break;
+        }
+        if (text[i] != ':' || i + 1 == text.size()) {
+            return false;
+        }
+        ++i;
+        if (text[i] == ':') {
+            if (gap) {
+                return false;
+            }
+            gap = true;
+            ++i;
+        }
+    }
+    if (before.size() + after.size() > (gap ? 7U : 8U) || (!gap && before.size() != 8)) {
+        return false;
+    }
+    std::copy(before.begin(), before.end(), groups.begin());
+    std::copy(after.begin(), after.end(), groups.end() - static_cast<std::ptrdiff_t>(after.size()));
+    // The plain form (RFC 5952): lower-case groups without leading zeros, the longest run of two
+    // or more zero groups (the first of equal runs) written "::".
+    std::size_t runStart = groups.size();
+    std::size_t runLength = 1;
+    for (std::size_t g = 0; g < groups.size();) {
+        std::size_t end = g;
+        while (end < groups.size() && groups[end] == 0) {
+            ++end;
+        }
+        if (end - g > runLength) {
+            runStart = g;
+            runLength = end - g;
+        }
+        g = end == g ? g + 1 : end;
+    }
+    std::string plain;
+    constexpr std::string_view hex = "0123456789abcdef";
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g == runStart) {
+            plain += "::";
+            g += runLength - 1;
+            continue;
+        }
+        if (!plain.empty() && plain.back() != ':') {
+            plain += ':';
+        }
+        std::string group;
+        for (std::uint32_t value = groups[g]; group.empty() || value != 0; value >>= 4U) {
+            group.insert(group.begin(), hex[value & 0xFU]);
+        }
+        plain += group;
+    }
+    return plain == text;
 }
 
 std::optional<std::string> readTcpTarget(std::string_view option, std::string_view tcp, ServerTarget &target) {

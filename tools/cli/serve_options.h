@@ -18,6 +18,10 @@ namespace rtuaddr::cli {
 // zeros, as 127.0.0.1.
 [[nodiscard]] bool isPlainIpv4(std::string_view text);
 
+// A literal IPv6 address in its plain form (RFC 5952): lower case, no leading zeros, the longest
+// run of zero groups as "::", as ::1 and fe80::1; not ::0, 0::, ::0001 or 0:0:0:0:0:0:0:1.
+[[nodiscard]] bool isPlainIpv6(std::string_view text);
+
 // --tcp or --rtu-over-tcp (option) [ADDRESS:]PORT.
 [[nodiscard]] std::optional<std::string> readTcpTarget(std::string_view option, std::string_view tcp,
                                                        ServerTarget &target);

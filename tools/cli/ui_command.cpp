@@ -5,29 +5,33 @@
 #include "cli/device_options.h"
 #include "cli/list_file.h"
 #include "cli/list_options.h"
-#include "cli/output_capture.h"
+#include "cli/page_commands.h"
+#include "cli/serve_options.h"
 #include "cli/ui_device.h"
 #include "platform/platform.h"
 
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
-
-#include <thread>
 #endif
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 18> uiOwnOptions{
+constexpr std::array<OptionDef, 19> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
-              .help = "address and port to listen on (default 127.0.0.1 and a free port)"                             },
-    OptionDef{.name = "writable",   .valueName = "",        .help = "let the page write values to the device"         },
-    OptionDef{.name = "no-browser", .valueName = "",        .help = "print the address only; do not open a browser"   },
-    OptionDef{.name = "interval",   .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
+              .help = "address and port to listen on (default 127.0.0.1 and a free port)"                                  },
+    OptionDef{.name = "listen-anywhere",
+              .valueName = "",
+              .help = "let --listen take an address other than loopback: the page is then reachable from the network"      },
+    OptionDef{.name = "writable",        .valueName = "",        .help = "let the page write values to the device"         },
+    OptionDef{.name = "no-browser",      .valueName = "",        .help = "print the address only; do not open a browser"   },
+    OptionDef{.name = "interval",        .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
     rtuOverTcpOptionDef,
@@ -53,33 +57,39 @@ constexpr std::array<std::string_view, 13> deviceOptionNames{"port", "tcp",     
                                                              "type", "timeout", "retries",  "word-order", "byte-order",
                                                              "baud", "parity",  "stop-bits"};
 
-// --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
-bool listenOption(std::string_view text, ui::UiSettings &settings, std::string &error) {
+bool isLoopback(std::string_view host) {
+    return host.starts_with("127.") || host == "::1";
+}
+
+// --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, written plainly (as serve
+// --tcp takes them: 0, 0.0 or [::0] would bind every interface under another name), and a port.
+// An address other than loopback only with --listen-anywhere.
+bool listenOption(std::string_view text, bool anywhere, ui::UiSettings &settings, std::string &error) {
     const std::size_t colon = text.rfind(':');
     std::string_view host = colon == std::string_view::npos ? std::string_view{} : text.substr(0, colon);
     const auto port = colon == std::string_view::npos ? std::nullopt : parseInteger(text.substr(colon + 1));
+    bool plain = isPlainIpv4(host);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
+        plain = isPlainIpv6(host);
     }
-    const bool numeric = !host.empty() && host.find_first_not_of("0123456789.:abcdefABCDEF") == std::string_view::npos;
-    if (!numeric || !port || *port < 1 || *port > 65535 || host == "0.0.0.0" || host == "::") {
-        error = "--listen must be ADDRESS:PORT with the address in numbers (127.0.0.1:8080, [::1]:8080), not " +
+    if (!plain || !port || *port < 1 || *port > 65535) {
+        error = "--listen must be ADDRESS:PORT with the address written plainly (127.0.0.1:8080, [::1]:8080), not " +
                 quotedText(text);
+        return false;
+    }
+    if (!isLoopback(host) && !anywhere) {
+        error = "--listen " + quotedText(text) +
+                " is not a loopback address: the page would be reachable from the network; add --listen-anywhere "
+                "to mean it";
         return false;
     }
     settings.host = std::string(host);
     settings.port = static_cast<std::uint16_t>(*port);
+    settings.reachable = !isLoopback(host);
     return true;
 }
 
-const Command *pageCommand(std::string_view name) {
-    for (const Command *command : {&lintCommand, &translateCommand, &planCommand, &writeCommand, &scanCommand}) {
-        if (command->name == name) {
-            return command;
-        }
-    }
-    return nullptr;
-}
 // The list named on the command line, opened as lint opens it: one that cannot be opened or read
 // ends ui at once with lint's message and status, before the page is served.  The page reads the
 // list again for every change, so standard input ("-") cannot be its list.
@@ -98,38 +108,16 @@ std::optional<int> unreadableList(const Arguments &arguments, const std::string 
     return std::nullopt;
 }
 
-// The command with its standard output a pipe that a thread reads line by line as it is written.
-int runStreamed(const Command &command, const std::vector<std::string> &arguments,
-                const std::function<void(std::string_view line)> &onLine, std::string &errors) {
-    OutputCapture err;
-    std::FILE *in = nullptr;
-    std::FILE *out = nullptr;
-    if (err.stream() == nullptr || !openPipe(in, out)) {
-        errors = "rtuaddr: no pipe for the command's output";
-        return exitFile;
-    }
-    std::setvbuf(out, nullptr, _IOLBF, 0);
-    std::thread reader([in, &onLine] {
-        std::array<char, 4096> chunk{};
-        std::string line;
-        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), in) != nullptr) {
-            line.append(chunk.data());
-            if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-                onLine(line);
-                line.clear();
-            }
-        }
-        if (!line.empty()) {
-            onLine(line);
-        }
-        std::fclose(in);
-    });
-    const int status = runParsed(command, arguments, Io{.out = out, .err = err.stream(), .json = true});
-    std::fclose(out);
-    reader.join();
-    errors = err.finish();
-    return status;
+// The page's calls: each runs a command through the one runner, its fields checked against the
+// command's own options.
+ui::UiCalls pageCalls() {
+    return ui::UiCalls{
+        .refusal = pageRefusal,
+        .runCommand = runCaught,
+        .openDevice = openUiDevice,
+        .runStreamed = runStreamed,
+        .serialPorts = serialPortNames,
+    };
 }
 #endif
 
@@ -144,8 +132,12 @@ int runUi(const Arguments &arguments, const Io &io) {
     settings.writable = arguments.has("writable");
     settings.openBrowser = !arguments.has("no-browser");
     std::string error;
-    if (const auto listen = arguments.value("listen"); listen && !listenOption(*listen, settings, error)) {
+    if (const auto listen = arguments.value("listen");
+        listen && !listenOption(*listen, arguments.has("listen-anywhere"), settings, error)) {
         return usageError(io, "ui", error);
+    }
+    if (arguments.has("listen-anywhere") && !arguments.has("listen")) {
+        return usageError(io, "ui", "--listen-anywhere goes with --listen ADDRESS:PORT");
     }
     if (arguments.has("port") && arguments.has("tcp")) {
         return usageError(io, "ui", "ui: give the device with --port or --tcp, not both");
@@ -155,44 +147,28 @@ int runUi(const Arguments &arguments, const Io &io) {
         if (const auto status = unreadableList(arguments, settings.listPath, io)) {
             return *status;
         }
-    }
-    for (const auto &[name, value] : arguments.options) {
-        std::string option = "--";
-        option.append(name).append("=").append(value);
-        if (std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end()) {
-            settings.listArguments.push_back(option);
+        // The page's commands read the list again and again: a FIFO or a device would hold them.
+        std::error_code failed;
+        if (!std::filesystem::is_regular_file(settings.listPath, failed)) {
+            return usageError(io, "ui", "ui: " + displayText(settings.listPath) + " is not a regular file");
         }
-        if (std::find(deviceOptionNames.begin(), deviceOptionNames.end(), name) != deviceOptionNames.end() ||
-            std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end()) {
-            settings.deviceArguments.push_back(option);
+    }
+    for (const auto &option : arguments.options) {
+        const auto &name = option.first;
+        const bool listOption =
+            std::find(listOptionNames.begin(), listOptionNames.end(), name) != listOptionNames.end();
+        if (listOption) {
+            settings.listOptions.push_back(option);
+        }
+        if (listOption ||
+            std::find(deviceOptionNames.begin(), deviceOptionNames.end(), name) != deviceOptionNames.end()) {
+            settings.deviceOptions.push_back(option);
         }
     }
     if (!arguments.has("port") && !arguments.has("tcp")) {
-        settings.deviceArguments.clear();
+        settings.deviceOptions.clear();
     }
-    const ui::UiCalls calls{
-        .runCommand = [](std::string_view name, const std::vector<std::string> &args) -> ui::CommandOutput {
-            const Command *command = pageCommand(name);
-            if (command == nullptr) {
-                return {.status = exitUsage,
-                        .out = {},
-                        .err = "rtuaddr: the page runs no command named " + std::string(name)};
-            }
-            return runCaught(*command, args);
-        },
-        .openDevice = openUiDevice,
-        .runStreamed =
-            [](std::string_view name, const std::vector<std::string> &args,
-               const std::function<void(std::string_view)> &onLine, std::string &errors) {
-                const Command *command = pageCommand(name);
-                if (command == nullptr) {
-                    errors = "rtuaddr: the page runs no command named " + std::string(name);
-                    return exitUsage;
-                }
-                return runStreamed(*command, args, onLine, errors);
-            },
-        .serialPorts = serialPortNames,
-    };
+    const ui::UiCalls calls = pageCalls();
     return ui::serveUi(settings, calls, io.out, io.err);
 #endif
 }
@@ -230,9 +206,12 @@ const Command uiCommand{
                "--no-browser, and runs until Ctrl-C.  The page shows lint's verdict on every line of FILE (or of\n"
                "a list opened or dropped on it), the register map of each station and data area with the\n"
                "read requests of the plan, and, connected to the device (--port or --tcp here, or on the page),\n"
-               "the live values, a trend chart, the requests' counters and their frames.  Every request must\n"
-               "carry the token, name the listening address in Host and, when it changes anything, come\n"
-               "from the page's own Origin: else the answer is 403.  Writes to the device only with --writable.",
+               "the live values, a trend chart, the requests' counters and their frames.  The page's script\n"
+               "keeps the token and sends it in the X-Rtuaddr-Token header of every request it makes; a request\n"
+               "without it, one that names another Host, or one that comes from another site or origin is\n"
+               "answered 403.  A request's fields are only ever the command's own options (none that names a\n"
+               "file).  --listen takes a loopback address; another one only with --listen-anywhere.  Writes to\n"
+               "the device only with --writable.",
     .json = "only a usage error, as one object: the page's address and the log stay text",
     .options = uiOptions,
     .minPositional = 0,

@@ -4,6 +4,7 @@
 #include "cli/device_values.h"
 #include "cli/list_options.h"
 #include "cli/output_capture.h"
+#include "cli/page_commands.h"
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
@@ -100,8 +101,7 @@ std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult 
 
 class PolledDevice final : public ui::DeviceSession {
 public:
-    PolledDevice(DeviceSettings settings, RequestPlan plan, Link link, std::uint32_t interval,
-                 std::vector<std::string> lineArguments)
+    PolledDevice(DeviceSettings settings, RequestPlan plan, Link link, std::uint32_t interval, ui::Fields lineArguments)
         : settings_(std::move(settings)), plan_(std::move(plan)), link_(std::move(link)), interval_(interval),
           lineArguments_(std::move(lineArguments)), good_(plan_.requests.size()), failed_(plan_.requests.size()),
           lastValues_(plan_.tags.size()), lastTimes_(plan_.tags.size()) {}
@@ -246,7 +246,7 @@ public:
         lineLost_ = false;
     }
 
-    [[nodiscard]] std::vector<std::string> deviceArguments() const override { return lineArguments_; }
+    [[nodiscard]] ui::Fields deviceOptions() const override { return lineArguments_; }
     [[nodiscard]] std::uint32_t intervalMillis() const override { return interval_; }
 
 private:
@@ -254,7 +254,7 @@ private:
     RequestPlan plan_;
     Link link_;
     std::uint32_t interval_;
-    std::vector<std::string> lineArguments_;
+    ui::Fields lineArguments_;
     std::vector<std::uint64_t> good_;
     std::vector<std::uint64_t> failed_;
     std::vector<std::vector<std::string>> lastValues_;
@@ -284,53 +284,18 @@ std::span<const OptionDef> uiDeviceOptions() {
     return deviceOptions;
 }
 
-int runParsed(const Command &command, const std::vector<std::string> &arguments, const Io &io) {
-    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-    std::vector<OptionDef> definitions(command.options.begin(), command.options.end());
-    definitions.insert(definitions.end(), commonOptions.begin(), commonOptions.end());
-    Arguments parsed;
-    if (const auto error = parseArguments(args, definitions, parsed)) {
-        return usageError(io, command.name, *error);
+std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui::CommandOutput &failure) {
+    if (failure.refused = pageRefusal(call); !failure.refused.empty()) {
+        failure.status = exitUsage;
+        return nullptr;
     }
-    if (parsed.positional.size() < command.minPositional || parsed.positional.size() > command.maxPositional) {
-        return usageError(io, command.name, std::string(command.name) + ": wrong number of arguments");
-    }
-    return command.run(parsed, io);
-}
-
-ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments) {
-    ui::CommandOutput output;
-    OutputCapture out;
     OutputCapture err;
-    if (out.stream() == nullptr || err.stream() == nullptr) {
-        output.status = exitFile;
-        output.err = "rtuaddr: no pipe for the command's output";
-        return output;
-    }
-    bool json = false;
-    for (const auto &arg : arguments) {
-        json = json || arg == "--json";
-    }
-    output.status = runParsed(command, arguments, Io{.out = out.stream(), .err = err.stream(), .json = json});
-    output.out = out.finish();
-    output.err = err.finish();
-    if (out.cut() || err.cut()) {
-        output.status = exitFile;
-        output.err +=
-            "rtuaddr: the command's output passed " + std::to_string(maxCapturedBytes >> 20U) + " MiB and was cut\n";
-    }
-    return output;
-}
-
-std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments, ui::CommandOutput &failure) {
-    OutputCapture err;
-    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-    Arguments parsed;
+    const Arguments parsed = callArguments(call);
     DeviceSettings settings;
     std::optional<std::uint32_t> interval;
     std::string problem;
-    if (auto error = parseArguments(args, deviceOptions, parsed)) {
-        problem = *error;
+    if (parsed.positional.size() != 1) {
+        problem = "the device is read by the plan of one tag list";
     } else if (auto settingsError = readDeviceSettings(parsed, settings)) {
         problem = *settingsError;
     } else if (!settings.hasTarget) {
@@ -350,12 +315,10 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
         failure.err = err.finish();
         return nullptr;
     }
-    std::vector<std::string> lineArguments;
-    for (const auto &[name, value] : parsed.options) {
-        if (std::find(lineOptions.begin(), lineOptions.end(), name) != lineOptions.end()) {
-            std::string option = "--";
-            option.append(name).append("=").append(value);
-            lineArguments.push_back(std::move(option));
+    ui::Fields lineArguments;
+    for (const auto &option : parsed.options) {
+        if (std::find(lineOptions.begin(), lineOptions.end(), option.first) != lineOptions.end()) {
+            lineArguments.push_back(option);
         }
     }
     return std::make_unique<PolledDevice>(std::move(settings), std::move(planned.plan), std::move(planned.opened.link),

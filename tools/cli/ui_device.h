@@ -14,15 +14,9 @@ namespace rtuaddr::cli {
 // The options the page's device takes: poll's, with --interval in seconds (default 1).
 [[nodiscard]] std::span<const OptionDef> uiDeviceOptions();
 
-// Plans the tags of the list named in arguments (poll's options) and opens the device; on
-// failure the empty pointer and, in failure, what poll would print.
-[[nodiscard]] std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments,
-                                                              ui::CommandOutput &failure);
-
-// Runs a command of the tool with the arguments as the command line would, on the streams of io.
-int runParsed(const Command &command, const std::vector<std::string> &arguments, const Io &io);
-
-// Runs a command of the tool with the arguments as the command line would, its output caught.
-[[nodiscard]] ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments);
+// Plans the tags of the list the call names (poll's options, the list its one positional
+// argument) and opens the device; on failure the empty pointer and, in failure, what poll would
+// print, or why the call was refused.
+[[nodiscard]] std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui::CommandOutput &failure);
 
 } // namespace rtuaddr::cli

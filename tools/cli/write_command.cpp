@@ -18,6 +18,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
+constexpr OptionDef listOptionDef{
+    .name = "list",
+    .valueName = "FILE",
+    .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request",
+    .file = true};
+
 constexpr std::array<OptionDef, 23> writeOwnOptions{
     scaleOptionDef,
     offsetOptionDef,
@@ -40,9 +46,7 @@ constexpr std::array<OptionDef, 23> writeOwnOptions{
     stopBitsOptionDef,
     OptionDef{.name = "dry-run",       .valueName = "", .help = "print the request frames in hex and send nothing"},
     OptionDef{.name = "verify",        .valueName = "", .help = "read every written value back"                   },
-    OptionDef{.name = "list",
-              .valueName = "FILE",
-              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"       },
+    listOptionDef,
     OptionDef{.name = "function",
               .valueName = "FC",
               .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"        },

@@ -201,8 +201,10 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
     case Reason::MissingBitSeparator: {
         const std::string low = number(range.bounds.bitMin);
         const std::string high = number(range.bounds.bitMax);
-        if (firstNonDigit(numberText, radix) == numberText.size()) {
-            const std::string text(subject);
+        // The address written with its bit, only when the text shows as it stands: a text that
+        // must be escaped for the terminal gets the plain hint instead.
+        if (firstNonDigit(numberText, radix) == numberText.size() && displayText(subject) == subject) {
+            const std::string text = displayText(subject);
             return {.reason = range.reason,
                     .message = "a bit address needs a bit number: " + text + "." + low + " to " + text + "." + high,
                     .index = numberIndex + numberText.size()};

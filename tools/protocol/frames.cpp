@@ -214,8 +214,13 @@ LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const 
     if (isRead(function)) {
         const std::size_t expected = readByteCount(request);
         if (answer.size() < 2 || answer[1] != expected || answer.size() != 2 + expected) {
-            return bad(joinedText({std::to_string(answer.size() < 2 ? 0 : answer[1]), " data bytes where ",
-                                   std::to_string(expected), " answer the quantity asked for"}));
+            // What came and what was due: the byte count the answer gives and the data bytes it
+            // brings, against the bytes the quantity asked for takes.
+            const std::size_t came = answer.size() < 2 ? 0 : answer.size() - 2;
+            const std::string count =
+                answer.size() < 2 ? "no byte count" : "a byte count of " + std::to_string(answer[1]);
+            return bad(joinedText({std::to_string(came), came == 1 ? " data byte" : " data bytes", " with ", count,
+                                   ", where the quantity asked for takes ", std::to_string(expected)}));
         }
         return {};
     }

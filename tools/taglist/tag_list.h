@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ struct TagList {
 // Reads a list ("-" is standard input) as lint does; a record that holds no row (too long, a
 // quote not closed, no address field) is an error of the whole list.
 [[nodiscard]] TagList readTagList(const std::string &path, const ListOptions &options);
+
+// Reads a list as readTagList does, handing each entry to take as it is read, the list's shape
+// (CSV, delimiter, columns) already known, so that a long list is never held whole.  The list
+// returned holds no entries; its error, when it has one, voids the entries handed over.
+[[nodiscard]] TagList readTagListRows(const std::string &path, const ListOptions &options,
+                                      const std::function<void(const TagList &list, const TagListEntry &entry)> &take);
 
 // True when text names a file rather than an address: "-", a name that ends in .csv or .txt (in
 // any case), or a file of that name that exists.

@@ -1,69 +1,79 @@
 #include "ui/api_support.h"
 
 #include "messages/json.h"
+#include "messages/messages.h"
+#include "ui/ui_context.h"
 
 #include <httplib.h>
 
 #include <algorithm>
-#include <array>
 
 namespace rtuaddr::ui {
 
 using cli::JsonArray;
 using cli::JsonObject;
 
-namespace {
-
-// Fields of a request that are the route's own, not the command's options.
-constexpr std::array<std::string_view, 5> routeFields{"token", "name", "address", "value", "confirm"};
-
-// Options that name a file of this machine to write or read (scan --out, --out-map, plan
-// --device-map, poll --log, write --list): the page names no file but the list it shows.
-constexpr std::array<std::string_view, 6> fileOptions{"out", "out-map", "device-map", "log", "values", "list"};
-
-bool isOptionName(std::string_view name) {
-    if (std::find(fileOptions.begin(), fileOptions.end(), name) != fileOptions.end()) {
-        return false;
-    }
-    if (name.empty() || name.size() > 32 || name.front() < 'a' || name.front() > 'z') {
-        return false;
-    }
-    for (const char c : name) {
-        if (!((c >= 'a' && c <= 'z') || c == '-')) {
+bool requestFields(const httplib::Request &request, httplib::Response &response,
+                   std::initializer_list<std::string_view> routeFields, Fields &fields, Fields &own) {
+    std::string_view previous;
+    for (const auto &[name, value] : request.params) { // sorted by name: a repeated name is next to itself
+        if (name.empty() || name.front() == '-') {
+            sendProblem(response, 400, "a field's name is an option's name, without \"-\": " + cli::quotedText(name));
             return false;
         }
+        if (name == previous) {
+            sendProblem(response, 400, "the field " + cli::quotedText(name) + " is given twice");
+            return false;
+        }
+        previous = name;
+        const bool route = std::find(routeFields.begin(), routeFields.end(), name) != routeFields.end();
+        (route ? own : fields).emplace_back(name, value);
     }
     return true;
 }
 
-// The page's fields as "--name=value" (an empty value is a flag, "--name"); the command's parser
-// refuses what it does not know, so a field can only be one of its options.
-} // namespace
-
-std::vector<std::string> optionArguments(const httplib::Request &request) {
-    std::vector<std::string> arguments;
-    for (const auto &[name, value] : request.params) {
-        if (std::find(routeFields.begin(), routeFields.end(), name) != routeFields.end()) {
-            continue;
-        }
-        if (!isOptionName(name)) {
-            arguments.push_back(name); // refused by the command as an unexpected argument
-            continue;
-        }
-        std::string option = "--";
-        option += name;
-        if (!value.empty()) {
-            option += '=';
-            option += value;
-        }
-        arguments.push_back(std::move(option));
+bool noFields(const httplib::Request &request, httplib::Response &response) {
+    if (!request.params.empty()) {
+        sendProblem(response, 400, "this request takes no field");
+        return false;
     }
-    return arguments;
+    return true;
 }
 
-void sendJson(httplib::Response &response, const std::string &json, int status) {
+std::optional<std::string> ownField(const Fields &own, std::string_view name) {
+    for (const auto &[key, value] : own) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool runOnWorkers(UiContext &context, const CommandCall &call, httplib::Response &response, CommandOutput &output) {
+    if (const std::string refused = context.calls.refusal(call); !refused.empty()) {
+        sendProblem(response, 400, refused);
+        return false;
+    }
+    auto done = context.commands.run([&] { return context.calls.runCommand(call); });
+    if (!done) {
+        sendProblem(response, 503, "the page's commands are all busy: try again");
+        return false;
+    }
+    output = std::move(*done);
+    if (!output.refused.empty()) {
+        sendProblem(response, 400, output.refused);
+        return false;
+    }
+    return true;
+}
+
+void sendJson(httplib::Response &response, std::string json, int status) {
+    // The answer moves into the body: a long list's answer is not copied once more.
     response.status = status;
-    response.set_content(json, "application/json; charset=utf-8");
+    response.body = std::move(json);
+    const auto types = response.headers.equal_range("Content-Type");
+    response.headers.erase(types.first, types.second);
+    response.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void sendProblem(httplib::Response &response, int status, std::string_view message) {

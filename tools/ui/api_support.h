@@ -1,7 +1,11 @@
-// What the page's routes share: the page's fields as a command's options, and JSON answers made
+// What the page's routes share: a request's fields as data for a command, and JSON answers made
 // of what a command printed.
 #pragma once
 
+#include "ui/ui_calls.h"
+
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +17,26 @@ struct Response;
 
 namespace rtuaddr::ui {
 
-// The page's fields as "--name=value" (an empty value is a flag, "--name"); the command's parser
-// refuses what it does not know, so a field can only be one of its options.  The route's own
-// fields (token, name, address, value, confirm) are left out; an option that names a file of the
-// machine (--out, --device-map, --log, ...) is handed on as a bare word, which the command refuses.
-[[nodiscard]] std::vector<std::string> optionArguments(const httplib::Request &request);
+struct UiContext;
 
-void sendJson(httplib::Response &response, const std::string &json, int status = 200);
+// The request's fields for a command, in fields, less the route's own (a list's name, a write's
+// address and value), which go to own.  False, with the 400 answer sent, for a field whose name is
+// empty or begins with '-' or that is given twice.
+[[nodiscard]] bool requestFields(const httplib::Request &request, httplib::Response &response,
+                                 std::initializer_list<std::string_view> routeFields, Fields &fields, Fields &own);
+
+// The same for a route that takes no field at all.
+[[nodiscard]] bool noFields(const httplib::Request &request, httplib::Response &response);
+
+// The value of a route's own field, or empty.
+[[nodiscard]] std::optional<std::string> ownField(const Fields &own, std::string_view name);
+
+// Runs the call on the page's command workers: false, with the answer sent, when the call is
+// refused (400) or the workers are all busy (503).
+[[nodiscard]] bool runOnWorkers(UiContext &context, const CommandCall &call, httplib::Response &response,
+                                CommandOutput &output);
+
+void sendJson(httplib::Response &response, std::string json, int status = 200);
 
 // {"ok": false, "error": message} with the status.
 void sendProblem(httplib::Response &response, int status, std::string_view message);

@@ -2,47 +2,8 @@
 
 namespace rtuaddr::ui {
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
-
-std::string Guard::cookieName() const {
-    std::string name = "rtuaddr_token_";
-    for (const char c : authority) {
-        name += (c >= '0' && c <= '9') ? c : '_';
-    }
-    return name;
-}
-
 std::string Guard::origin() const {
     return "http://" + authority;
-}
-
-std::string Guard::setCookieHeader() const {
-    return cookieName() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
-}
-
-std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name) {
-    while (!header.empty()) {
-        const std::size_t end = header.find(';');
-        const std::string_view pair = trimmed(header.substr(0, end));
-        header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
-        const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && trimmed(pair.substr(0, equals)) == name) {
-            return trimmed(pair.substr(equals + 1));
-        }
-    }
-    return std::nullopt;
 }
 
 bool sameSecret(std::string_view a, std::string_view b) {
@@ -73,17 +34,24 @@ GuardVerdict Guard::judge(const GuardedRequest &request) const {
         (!isSafeMethod(request.method) && !request.contentLength)) {
         return GuardVerdict::Forbidden;
     }
-    // A browser sends Origin with every request that may change something; a page of another
-    // site cannot make it say ours.
-    if (!isSafeMethod(request.method) && request.origin != origin()) {
+    // A browser says where a request comes from: "same-origin" from the page itself, "none" from
+    // the address bar or a bookmark.  A page of another port of this host is "same-site" (sites
+    // ignore the port), one elsewhere "cross-site": neither gets anything.
+    if (!request.fetchSite.empty() && request.fetchSite != "same-origin" && request.fetchSite != "none") {
         return GuardVerdict::Forbidden;
     }
-    const auto cookie = cookieValue(request.cookie, cookieName());
-    if (cookie && sameSecret(*cookie, token)) {
-        return GuardVerdict::Allowed;
+    // Origin, when sent, must be ours; a request that may change something must send it.
+    if ((!request.origin.empty() || !isSafeMethod(request.method)) && request.origin != origin()) {
+        return GuardVerdict::Forbidden;
     }
-    if (request.token && sameSecret(*request.token, token)) {
-        return GuardVerdict::AllowedSetCookie;
+    switch (request.target) {
+    case Target::File:
+        return GuardVerdict::Allowed;
+    case Target::Page:
+        return request.urlToken && sameSecret(*request.urlToken, token) ? GuardVerdict::Allowed
+                                                                        : GuardVerdict::Forbidden;
+    case Target::Api:
+        return request.token && sameSecret(*request.token, token) ? GuardVerdict::Allowed : GuardVerdict::Forbidden;
     }
     return GuardVerdict::Forbidden;
 }

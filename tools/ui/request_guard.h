@@ -1,7 +1,9 @@
-// The page's guard: every request must carry the session's token (in the URL on the first visit,
-// then in a cookie), name the address the server listens on in its Host header (a site that
-// rebinds its DNS name to 127.0.0.1 does not), come from the page's own Origin when it changes
-// anything, and fit in the body limit.  Pure functions of the request's headers.
+// The page's guard: every request must name the address the server listens on in its Host header
+// (a site that rebinds its DNS name to 127.0.0.1 does not), come from the page itself or from no
+// page at all (Sec-Fetch-Site and Origin), and fit in the body limit.  The page's address carries
+// the session's token in its URL; every /api/ request carries it in the X-Rtuaddr-Token header,
+// which a page of another origin cannot set, so a cookie (which browsers send to every port of
+// a host) never holds it.  Pure functions of the request's headers.
 #pragma once
 
 #include <cstddef>
@@ -14,33 +16,40 @@ namespace rtuaddr::ui {
 // Largest request body: a tag list of 10,000 lines is some 400 KB.
 inline constexpr std::size_t maxBodyBytes = std::size_t{8} << 20U;
 
+// The header that carries the token on every /api/ request.
+inline constexpr std::string_view tokenHeader = "X-Rtuaddr-Token";
+
+// What a request asks for: the page itself (its address holds the token), one of the page's
+// fixed files (the same for everyone: scripts, styles), or the API.
+enum class Target {
+    Page,
+    File,
+    Api,
+};
+
 struct GuardedRequest {
     std::string_view method;
-    std::string_view host;                 // the Host header
-    std::string_view origin;               // the Origin header; empty when absent
-    std::string_view cookie;               // the Cookie header
-    std::optional<std::string_view> token; // the token parameter of the URL
+    Target target = Target::Api;
+    std::string_view host;                    // the Host header
+    std::string_view origin;                  // the Origin header; empty when absent
+    std::string_view fetchSite;               // the Sec-Fetch-Site header; empty when absent
+    std::optional<std::string_view> token;    // the X-Rtuaddr-Token header
+    std::optional<std::string_view> urlToken; // the token parameter of the page's URL
     std::optional<std::size_t> contentLength;
     bool transferEncoding = false; // a Transfer-Encoding header: a body of no stated length
 };
 
 enum class GuardVerdict {
     Allowed,
-    AllowedSetCookie, // the token came in the URL: the answer sets the cookie
     Forbidden,
 };
 
 struct Guard {
-    std::string token;                            // hex of the session's random bytes
-    std::string authority;                        // "127.0.0.1:PORT": what Host must say
-    [[nodiscard]] std::string cookieName() const; // one per port: cookies do not tell ports apart
-    [[nodiscard]] std::string origin() const;     // "http://" + authority
-    [[nodiscard]] std::string setCookieHeader() const;
+    std::string token;                        // hex of the session's random bytes
+    std::string authority;                    // "127.0.0.1:PORT": what Host must say
+    [[nodiscard]] std::string origin() const; // "http://" + authority
     [[nodiscard]] GuardVerdict judge(const GuardedRequest &request) const;
 };
-
-// The cookie's value in a Cookie header ("a=1; b=2"); empty when it is not there.
-[[nodiscard]] std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name);
 
 // Equal strings, compared in a time that does not depend on where they differ.
 [[nodiscard]] bool sameSecret(std::string_view a, std::string_view b);

@@ -10,7 +10,7 @@ ScanJob::~ScanJob() {
     }
 }
 
-bool ScanJob::start(const UiCalls &calls, std::vector<std::string> arguments) {
+bool ScanJob::start(const UiCalls &calls, CommandCall call) {
     std::unique_lock lock(mutex_);
     if (running_) {
         return false;
@@ -26,10 +26,10 @@ bool ScanJob::start(const UiCalls &calls, std::vector<std::string> arguments) {
     done_ = false;
     status_ = 0;
     errors_.clear();
-    worker_ = std::thread([this, &calls, arguments = std::move(arguments)] {
+    worker_ = std::thread([this, &calls, call = std::move(call)] {
         std::string errors;
         const int status = calls.runStreamed(
-            "scan", arguments,
+            call,
             [this](std::string_view line) {
                 {
                     std::lock_guard guard(mutex_);

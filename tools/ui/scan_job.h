@@ -31,7 +31,7 @@ public:
     ~ScanJob();
 
     // Starts the scan unless one runs; false when one does.
-    bool start(const UiCalls &calls, std::vector<std::string> arguments);
+    bool start(const UiCalls &calls, CommandCall call);
     // Waits up to waitMillis for lines after the first seen of scan run, or its end; empty when
     // nothing came.
     [[nodiscard]] std::optional<ScanProgress> next(std::uint64_t run, std::size_t seen, std::uint32_t waitMillis);

@@ -16,16 +16,26 @@ using cli::JsonObject;
 // so far is let go.
 void addScanRoutes(httplib::Server &server, UiContext &context) {
     server.Post("/api/scan", [&context](const httplib::Request &request, httplib::Response &response) {
-        std::vector<std::string> arguments = optionArguments(request);
-        arguments.emplace_back("--json");
+        CommandCall call{.command = "scan", .fields = {}, .fixed = {{"json", ""}}, .positional = {}};
+        Fields own;
+        if (!requestFields(request, response, {}, call.fields, own)) {
+            return;
+        }
+        if (const std::string refused = context.calls.refusal(call); !refused.empty()) {
+            sendProblem(response, 400, refused);
+            return;
+        }
         context.device.stop();
-        if (!context.scan.start(context.calls, std::move(arguments))) {
+        if (!context.scan.start(context.calls, std::move(call))) {
             sendProblem(response, 409, "a scan is running");
             return;
         }
         sendJson(response, "{\"ok\":true}");
     });
-    server.Get("/api/scan/events", [&context](const httplib::Request &, httplib::Response &response) {
+    server.Get("/api/scan/events", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (!noFields(request, response)) {
+            return;
+        }
         if (++context.eventStreams > maxEventStreams) {
             --context.eventStreams;
             sendProblem(response, 503, "too many pages watch");

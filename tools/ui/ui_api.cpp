@@ -1,6 +1,7 @@
-// The page's requests as calls of the tool: each route takes the page's fields as the command's
-// own options, runs the command as the command line would, and hands its --json answer back
-// untouched, so the page shows exactly what the command says.
+// The page's requests as calls of the tool: each route takes the page's fields as data for the
+// command's own options, runs the command as the command line would on the page's command workers,
+// and hands its --json answer back untouched (lint's a page of it at a time), so the page shows
+// exactly what the command says.
 #include "messages/json.h"
 #include "ui/api_support.h"
 #include "ui/ui_context.h"
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace rtuaddr::ui {
 
@@ -34,6 +37,14 @@ std::string stringArray(const std::vector<std::string> &texts) {
     return array.finish();
 }
 
+std::string fieldsObject(const Fields &fields) {
+    JsonObject object;
+    for (const auto &[name, value] : fields) {
+        object.text(name, value);
+    }
+    return object.finish();
+}
+
 std::string stateJson(UiContext &context) {
     JsonObject object;
     object.boolean("writable", context.settings.writable).text("authority", context.guard.authority);
@@ -44,7 +55,7 @@ std::string stateJson(UiContext &context) {
         } else {
             JsonObject list;
             list.text("name", context.list.name)
-                .raw("arguments", stringArray(context.list.arguments))
+                .raw("options", fieldsObject(context.list.options))
                 .number("version", static_cast<std::int64_t>(context.listVersion));
             object.raw("list", list.finish());
         }
@@ -85,21 +96,137 @@ std::int64_t changedLines(std::string_view before, std::string_view after) {
     return changed;
 }
 
-// Runs a command over the list the page shows: `rtuaddr COMMAND LIST OPTIONS... --json`.
-void runOnList(UiContext &context, const httplib::Request &request, httplib::Response &response,
-               std::string_view command, bool json) {
+// Rows of lint's answer in one page: the invalid lines (from the first), and as many of the other
+// lines (from the first after rows-after).  The counts and the summary come whole.
+constexpr std::size_t rowsPerAnswer = 1000;
+
+// lint's lines as they come, kept only as far as one answer shows them: the list's size costs
+// the server nothing but the time to read it.
+struct LintPage {
+    std::int64_t after = 0; // the other lines start after this line
+    std::string summary = "null";
+    std::vector<std::string> invalid;
+    std::vector<std::string> others;
+    std::vector<std::string> notes; // lines that judge no row: a file that cannot be read, ...
+    std::int64_t invalidCount = 0;
+    std::int64_t otherCount = 0;
+    std::int64_t lastShown = 0; // the line of the last other row kept
+    bool more = false;
+
+    void take(std::string_view line) {
+        if (line.starts_with("{\"summary\":true")) {
+            summary = std::string(line);
+            return;
+        }
+        const bool invalidLine = line.find("\"valid\":false") != std::string_view::npos;
+        if (!invalidLine && line.find("\"valid\":true") == std::string_view::npos) {
+            if (notes.size() < 100) {
+                notes.emplace_back(line);
+            }
+            return;
+        }
+        if (invalidLine) {
+            ++invalidCount;
+            if (invalid.size() < rowsPerAnswer) {
+                invalid.emplace_back(line);
+            }
+            return;
+        }
+        ++otherCount;
+        const std::int64_t number = lineNumber(line);
+        if (number <= after) {
+            return;
+        }
+        if (others.size() < rowsPerAnswer) {
+            others.emplace_back(line);
+            lastShown = number;
+        } else {
+            more = true;
+        }
+    }
+
+    // "line":N of one of lint's objects.
+    static std::int64_t lineNumber(std::string_view line) {
+        const std::size_t at = line.find("\"line\":");
+        std::int64_t number = 0;
+        for (std::size_t i = at == std::string_view::npos ? line.size() : at + 7;
+             i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            number = number * 10 + (line[i] - '0');
+        }
+        return number;
+    }
+};
+
+void runLint(UiContext &context, const httplib::Request &request, httplib::Response &response) {
     const auto list = shownList(context);
     if (!list) {
         sendProblem(response, 409, "no tag list is open");
         return;
     }
-    std::vector<std::string> arguments = optionArguments(request);
-    if (json) {
-        arguments.emplace_back("--json");
+    CommandCall call{.command = "lint", .fields = {}, .fixed = {{"json", ""}}, .positional = {list->path}};
+    Fields own;
+    if (!requestFields(request, response, {"rows-after"}, call.fields, own)) {
+        return;
     }
-    arguments.emplace_back("--");
-    arguments.push_back(list->path);
-    const CommandOutput output = context.calls.runCommand(command, arguments);
+    LintPage page;
+    if (const auto after = ownField(own, "rows-after")) {
+        page.after = std::atoll(after->c_str());
+    }
+    if (const std::string refused = context.calls.refusal(call); !refused.empty()) {
+        sendProblem(response, 400, refused);
+        return;
+    }
+    std::string errors;
+    const auto status = context.commands.run([&] {
+        return context.calls.runStreamed(
+            call, [&page](std::string_view line) { page.take(line); }, errors);
+    });
+    if (!status) {
+        sendProblem(response, 503, "the page's commands are all busy: try again");
+        return;
+    }
+    JsonArray lines;
+    if (page.summary != "null") {
+        lines.raw(page.summary);
+    }
+    for (const auto *kept : {&page.notes, &page.invalid, &page.others}) {
+        for (const std::string &line : *kept) {
+            lines.raw(line);
+        }
+    }
+    JsonObject counts;
+    counts.number("invalid", page.invalidCount)
+        .number("others", page.otherCount)
+        .number("invalidShown", static_cast<std::int64_t>(page.invalid.size()))
+        .number("othersShown", static_cast<std::int64_t>(page.others.size()));
+    JsonObject object;
+    object.number("status", *status).text("errors", errors).raw("counts", counts.finish()).raw("lines", lines.finish());
+    if (page.more) {
+        object.number("rowsAfter", page.lastShown);
+    }
+    sendJson(response, object.finish());
+}
+
+// Runs plan or translate over the list the page shows: `rtuaddr COMMAND LIST FIELDS... [--json]`.
+void runOnList(UiContext &context, const httplib::Request &request, httplib::Response &response,
+               const std::string &command, bool json) {
+    const auto list = shownList(context);
+    if (!list) {
+        sendProblem(response, 409, "no tag list is open");
+        return;
+    }
+    CommandCall call{.command = command, .fields = {}, .fixed = {}, .positional = {list->path}};
+    Fields own;
+    if (!requestFields(request, response, {}, call.fields, own)) {
+        return;
+    }
+    if (json) {
+        call.fixed.emplace_back("json", "");
+    }
+    CommandOutput output;
+    if (!runOnWorkers(context, call, response, output)) {
+        return;
+    }
     JsonObject object;
     object.number("status", output.status).text("errors", output.err);
     if (!json) {
@@ -109,20 +236,37 @@ void runOnList(UiContext &context, const httplib::Request &request, httplib::Res
         original.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<std::size_t>(original.gcount()));
         object.text("text", output.out).number("changedLines", changedLines(head, output.out));
-    } else if (command == "lint") {
-        object.raw("lines", jsonLines(output.out));
     } else {
-        object.raw("answer", singleAnswer(output.out));
+        // plan prints one object: it goes in as it stands, and its text is let go before the
+        // answer is finished, so that a long list's plan is held twice at most.
+        const auto lines = objectLines(output.out);
+        if (lines.size() == 1) {
+            object.raw("answer", lines[0]);
+        } else {
+            object.raw("answer", singleAnswer(output.out));
+        }
+        std::string().swap(output.out);
     }
     sendJson(response, object.finish());
 }
 
 void addListRoutes(httplib::Server &server, UiContext &context) {
-    server.Get("/api/state", [&context](const httplib::Request &, httplib::Response &response) {
-        sendJson(response, stateJson(context));
+    server.Get("/api/state", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (noFields(request, response)) {
+            sendJson(response, stateJson(context));
+        }
     });
     server.Post("/api/list", [&context](const httplib::Request &request, httplib::Response &response) {
-        const std::string name = request.has_param("name") ? request.get_param_value("name") : "list.csv";
+        Fields fields;
+        Fields own;
+        if (!requestFields(request, response, {"name"}, fields, own)) {
+            return;
+        }
+        if (!fields.empty()) {
+            sendProblem(response, 400, "a list's upload takes only its name");
+            return;
+        }
+        const std::string name = ownField(own, "name").value_or("list.csv");
         std::lock_guard lock(context.listMutex);
         if (context.uploads.empty()) {
             sendProblem(response, 507, context.uploadsProblem);
@@ -141,13 +285,13 @@ void addListRoutes(httplib::Server &server, UiContext &context) {
             sendProblem(response, 500, "the uploaded list cannot be stored: " + error.message());
             return;
         }
-        context.list = ShownList{.name = name, .path = path.string(), .arguments = {}};
+        context.list = ShownList{.name = name, .path = path.string(), .options = {}};
         ++context.listVersion;
         response.status = 200;
         response.set_content("{\"ok\":true}", "application/json");
     });
     server.Get("/api/lint", [&context](const httplib::Request &request, httplib::Response &response) {
-        runOnList(context, request, response, "lint", true);
+        runLint(context, request, response);
     });
     server.Get("/api/plan", [&context](const httplib::Request &request, httplib::Response &response) {
         runOnList(context, request, response, "plan", true);
@@ -155,7 +299,10 @@ void addListRoutes(httplib::Server &server, UiContext &context) {
     server.Get("/api/translate", [&context](const httplib::Request &request, httplib::Response &response) {
         runOnList(context, request, response, "translate", false);
     });
-    server.Get("/api/ports", [&context](const httplib::Request &, httplib::Response &response) {
+    server.Get("/api/ports", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (!noFields(request, response)) {
+            return;
+        }
         JsonObject object;
         object.raw("ports", stringArray(context.calls.serialPorts()));
         sendJson(response, object.finish());
@@ -169,13 +316,24 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
             sendProblem(response, 409, "open a tag list first: the device is read by its plan");
             return;
         }
-        std::vector<std::string> arguments = optionArguments(request);
-        arguments.push_back("--");
-        arguments.push_back(list->path);
+        CommandCall call{.command = "connect", .fields = {}, .fixed = {}, .positional = {list->path}};
+        Fields own;
+        if (!requestFields(request, response, {}, call.fields, own)) {
+            return;
+        }
         // The device watched so far goes on until the new one is open: a connect that fails
         // leaves the page as it was.
         CommandOutput failure;
-        auto session = context.calls.openDevice(arguments, failure);
+        auto opened = context.commands.run([&] { return context.calls.openDevice(call, failure); });
+        if (!opened) {
+            sendProblem(response, 503, "the page's commands are all busy: try again");
+            return;
+        }
+        if (!failure.refused.empty()) {
+            sendProblem(response, 400, failure.refused);
+            return;
+        }
+        std::unique_ptr<DeviceSession> session = std::move(*opened);
         if (!session) {
             JsonObject object;
             object.boolean("ok", false).number("status", failure.status).text("error", failure.err + failure.out);
@@ -187,11 +345,17 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
         object.boolean("ok", true).raw("plan", context.device.planJson());
         sendJson(response, object.finish());
     });
-    server.Post("/api/disconnect", [&context](const httplib::Request &, httplib::Response &response) {
+    server.Post("/api/disconnect", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (!noFields(request, response)) {
+            return;
+        }
         context.device.stop();
         sendJson(response, "{\"ok\":true}");
     });
-    server.Get("/api/events", [&context](const httplib::Request &, httplib::Response &response) {
+    server.Get("/api/events", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (!noFields(request, response)) {
+            return;
+        }
         if (++context.eventStreams > maxEventStreams) {
             --context.eventStreams;
             sendProblem(response, 503, "too many pages watch the device");
@@ -221,26 +385,43 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
 // Present only on a writable page; without --writable no route reaches the write command.
 void addWriteRoutes(httplib::Server &server, UiContext &context) {
     server.Post("/api/write", [&context](const httplib::Request &request, httplib::Response &response) {
-        if (!request.has_param("address") || !request.has_param("value")) {
+        CommandCall call{.command = "write", .fields = {}, .fixed = {{"json", ""}}, .positional = {}};
+        Fields own;
+        if (!requestFields(request, response, {"address", "value", "confirm"}, call.fields, own)) {
+            return;
+        }
+        const auto address = ownField(own, "address");
+        const auto value = ownField(own, "value");
+        if (!address || !value) {
             sendProblem(response, 400, "a write needs the tag's address and the value");
             return;
         }
-        const bool confirmed = request.has_param("confirm") && request.get_param_value("confirm") == "yes";
-        std::vector<std::string> arguments = optionArguments(request);
-        arguments.emplace_back("--json");
+        const bool confirmed = ownField(own, "confirm") == "yes";
         if (!confirmed) {
-            arguments.emplace_back("--dry-run");
+            call.fixed.emplace_back("dry-run", "");
+        }
+        call.positional = {*address, *value};
+        if (const std::string refused = context.calls.refusal(call); !refused.empty()) {
+            sendProblem(response, 400, refused);
+            return;
         }
         CommandOutput output;
+        bool ran = false;
         const auto run = [&](const DeviceSession &session) {
-            const std::vector<std::string> device = session.deviceArguments();
-            arguments.insert(arguments.end(), device.begin(), device.end());
-            arguments.insert(arguments.end(),
-                             {"--", request.get_param_value("address"), request.get_param_value("value")});
-            output = context.calls.runCommand("write", arguments);
+            const Fields device = session.deviceOptions();
+            call.fixed.insert(call.fixed.end(), device.begin(), device.end());
+            auto done = context.commands.run([&] { return context.calls.runCommand(call); });
+            ran = done.has_value();
+            if (done) {
+                output = std::move(*done);
+            }
         };
         if (!context.device.withLineReleased(run)) {
             sendProblem(response, 409, "connect to the device first");
+            return;
+        }
+        if (!ran) {
+            sendProblem(response, 503, "the page's commands are all busy: try again");
             return;
         }
         JsonObject object;

@@ -2,6 +2,7 @@
 // page shows and the device it watches.
 #pragma once
 
+#include "ui/command_pool.h"
 #include "ui/live_device.h"
 #include "ui/request_guard.h"
 #include "ui/scan_job.h"
@@ -20,19 +21,24 @@ namespace rtuaddr::ui {
 
 // The tag list on the page: the file given on the command line, or the copy of one uploaded.
 struct ShownList {
-    std::string name;                   // as the page shows it
-    std::string path;                   // where the commands read it
-    std::vector<std::string> arguments; // its options from the command line
+    std::string name; // as the page shows it
+    std::string path; // where the commands read it
+    Fields options;   // its options from the command line
 };
 
 // Pages that watch the device at once; each holds one of the server's threads.
 inline constexpr int maxEventStreams = 32;
+
+// Commands that run at once, and those that wait for a worker; a request past them gets 503.
+inline constexpr std::size_t commandWorkers = 4;
+inline constexpr std::size_t commandsQueued = 16;
 
 struct UiContext {
     UiContext(const UiSettings &s, const UiCalls &c, Guard g) : settings(s), calls(c), guard(std::move(g)) {}
     const UiSettings &settings;
     const UiCalls &calls;
     Guard guard;
+    CommandPool commands{commandWorkers, commandsQueued};
     std::filesystem::path uploads; // a folder of this session's own, removed at the end; empty when none
     std::string uploadsProblem;    // why there is none
     std::mutex listMutex;

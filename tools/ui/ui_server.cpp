@@ -2,9 +2,8 @@
 
 #include "platform/platform.h"
 #include "ui/assets.h"
+#include "ui/guarded_server.h"
 #include "ui/ui_context.h"
-
-#include <httplib.h>
 
 #include <array>
 #include <charconv>
@@ -16,8 +15,10 @@ namespace rtuaddr::ui {
 
 namespace {
 
-// Threads that answer requests: the event streams hold one each, the rest serve the pages.
-constexpr std::size_t serverThreads = maxEventStreams + 32;
+// Threads that read requests and answer them: the event streams hold one each, the connections
+// that have not shown the token at most their cap, and the rest serve the pages.
+constexpr ConnectionLimits connectionLimits{};
+constexpr std::size_t serverThreads = maxEventStreams + connectionLimits.untrusted + 32;
 
 std::string hexText(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view digits = "0123456789abcdef";
@@ -55,32 +56,42 @@ void addPageHeaders(httplib::Server &server) {
     });
 }
 
+Target targetOf(const std::string &path) {
+    if (path.starts_with("/api/")) {
+        return Target::Api;
+    }
+    return path == "/" || path == "/index.html" ? Target::Page : Target::File;
+}
+
 void addGuard(httplib::Server &server, UiContext &context) {
     server.set_pre_routing_handler([&context](const httplib::Request &request, httplib::Response &response) {
         const std::string host = request.get_header_value("Host");
         const std::string origin = request.get_header_value("Origin");
-        const std::string cookie = request.get_header_value("Cookie");
-        std::optional<std::string> token;
-        if (request.has_param("token")) {
-            token = request.get_param_value("token");
+        const std::string fetchSite = request.get_header_value("Sec-Fetch-Site");
+        const std::string token = request.get_header_value(std::string(tokenHeader).c_str());
+        const Target target = targetOf(request.path);
+        std::optional<std::string> urlToken;
+        if (target == Target::Page && request.has_param("token")) {
+            urlToken = request.get_param_value("token");
         }
         const GuardedRequest guarded{.method = request.method,
+                                     .target = target,
                                      .host = host,
                                      .origin = origin,
-                                     .cookie = cookie,
-                                     .token = token ? std::optional<std::string_view>(*token) : std::nullopt,
+                                     .fetchSite = fetchSite,
+                                     .token = request.has_header(std::string(tokenHeader).c_str())
+                                                  ? std::optional<std::string_view>(token)
+                                                  : std::nullopt,
+                                     .urlToken = urlToken ? std::optional<std::string_view>(*urlToken) : std::nullopt,
                                      .contentLength = contentLength(request),
                                      .transferEncoding = request.has_header("Transfer-Encoding")};
-        switch (context.guard.judge(guarded)) {
-        case GuardVerdict::Allowed:
+        if (context.guard.judge(guarded) == GuardVerdict::Allowed) {
+            if (target != Target::File) {
+                GuardedServer::trustConnection();
+            }
             return httplib::Server::HandlerResponse::Unhandled;
-        case GuardVerdict::AllowedSetCookie:
-            response.set_header("Set-Cookie", context.guard.setCookieHeader());
-            return httplib::Server::HandlerResponse::Unhandled;
-        case GuardVerdict::Forbidden:
-            break;
         }
-        // 403 and nothing else: no page, no cookie, no hint.
+        // 403 and nothing else: no page, no hint.
         response.status = 403;
         response.headers.clear();
         response.set_header("Connection", "close");
@@ -143,12 +154,11 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
                                      std::filesystem::perm_options::replace, error);
     }
     if (!settings.listPath.empty()) {
-        context.list =
-            ShownList{.name = settings.listPath, .path = settings.listPath, .arguments = settings.listArguments};
+        context.list = ShownList{.name = settings.listPath, .path = settings.listPath, .options = settings.listOptions};
         context.listVersion = 1;
     }
 
-    httplib::Server server;
+    GuardedServer server(connectionLimits);
     server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     server.set_payload_max_length(maxBodyBytes);
     server.set_read_timeout(5, 0);
@@ -177,12 +187,18 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     std::fflush(out);
     std::fprintf(err, "rtuaddr: ui: serving the page on %s%s; Ctrl-C ends\n", context.guard.authority.c_str(),
                  settings.writable ? ", writes allowed" : ", read only (--writable allows writes)");
-    if (!settings.deviceArguments.empty() && !settings.listPath.empty()) {
-        std::vector<std::string> arguments = settings.deviceArguments;
-        arguments.emplace_back("--");
-        arguments.push_back(settings.listPath);
+    if (settings.reachable) {
+        std::fprintf(err,
+                     "rtuaddr: ui: warning: %s is not a loopback address: the page is reachable from the network "
+                     "(every request still needs the token)\n",
+                     settings.host.c_str());
+    }
+    if (!settings.deviceOptions.empty() && !settings.listPath.empty()) {
+        // The command line's own options: trusted as the command line is, so they are fixed, not fields.
+        const CommandCall call{
+            .command = "connect", .fields = {}, .fixed = settings.deviceOptions, .positional = {settings.listPath}};
         CommandOutput failure;
-        if (auto session = calls.openDevice(arguments, failure)) {
+        if (auto session = calls.openDevice(call, failure)) {
             context.device.start(std::move(session));
         } else {
             std::fputs(failure.err.c_str(), err);

@@ -16,9 +16,10 @@ struct UiSettings {
     std::uint16_t port = 0; // 0: a free port
     bool writable = false;  // the page may write to the device
     bool openBrowser = true;
-    std::string listPath;                     // the tag list to show first; empty for none
-    std::vector<std::string> listArguments;   // lint's options for it (--delimiter, --column, --from, ...)
-    std::vector<std::string> deviceArguments; // --port or --tcp, the line's and the list's options, to connect at once
+    std::string listPath;   // the tag list to show first; empty for none
+    bool reachable = false; // the address is not loopback: the page is reachable from the network
+    Fields listOptions;     // lint's options for it (delimiter, column, from, ...)
+    Fields deviceOptions;   // port or tcp, the line's and the list's options, to connect at once
 };
 
 // Serves until Ctrl-C.  The exit status: 0 after Ctrl-C, 3 when the address cannot be listened on

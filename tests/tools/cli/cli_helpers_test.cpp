@@ -1,6 +1,7 @@
 // The command line: long options in both forms, what no option takes, and bounded numbers.
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/serve_options.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,26 @@ TEST(Arguments, NumbersAreWholeAndBounded) {
     EXPECT_EQ(error, "--station must be a number from 0 to 255, not \"256\"");
     Arguments none;
     EXPECT_EQ(integerOption(none, "station", 0, 255, 1, error), 1);
+}
+
+// An address is taken only in its plain form: another spelling of the same address would bind
+// where the reader does not see it (0 and [::0] are every interface).
+TEST(PlainAddresses, TakeOnlyThePlainFormOfAnAddress) {
+    for (const std::string_view plain : {"::1", "::", "fe80::1", "2001:db8::8:800:200c:417a", "1::", "1:2:3:4:5:6:7:8",
+                                         "2001:db8:0:1:1:1:1:1", "1:0:0:2::3"}) {
+        EXPECT_TRUE(isPlainIpv6(plain)) << plain;
+    }
+    for (const std::string_view other :
+         {"::0", "0::", "0:0:0:0:0:0:0:1", "::0001", "FE80::1", "fe80:0::1", "2001:db8::0:1", "1:0:0:2:0:0:0:3",
+          "1::2::3", ":::", "1:2:3:4:5:6:7:8:9", "12345::", "::ffff:127.0.0.1", "", ":1", "1:"}) {
+        EXPECT_FALSE(isPlainIpv6(other)) << other;
+    }
+    for (const std::string_view plain : {"127.0.0.1", "0.0.0.0", "192.168.1.10", "255.255.255.255"}) {
+        EXPECT_TRUE(isPlainIpv4(plain)) << plain;
+    }
+    for (const std::string_view other : {"0", "0.0", "127.1", "00.0.0.0", "010.0.0.1", "0x7f.0.0.1", "256.0.0.1", ""}) {
+        EXPECT_FALSE(isPlainIpv4(other)) << other;
+    }
 }
 
 } // namespace

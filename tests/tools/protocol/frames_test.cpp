@@ -130,6 +130,24 @@ INSTANTIATE_TEST_SUITE_P(
                    rtu(1, {0x10, 0, 9, 0, 3}), LinkFault::BadResponse, 0}),
     [](const testing::TestParamInfo<AnswerCase> &param) { return "case" + std::to_string(param.index); });
 
+// Half an answer is named by what came and what was due, never as if the two agreed.
+TEST(LinkFrames, SaysWhatCameAndWhatWasDueOfAShortAnswer) {
+    const struct {
+        Bytes pdu;
+        std::string_view detail;
+    } cases[] = {
+        {{0x03, 4, 0, 42},          "2 data bytes with a byte count of 4, where the quantity asked for takes 4"},
+        {{0x03, 2, 0, 42},          "2 data bytes with a byte count of 2, where the quantity asked for takes 4"},
+        {{0x03, 4, 0, 42, 0, 7, 9}, "5 data bytes with a byte count of 4, where the quantity asked for takes 4"},
+        {{0x03},                    "0 data bytes with no byte count, where the quantity asked for takes 4"    },
+    };
+    for (const auto &c : cases) {
+        const LinkError error = checkRtuAnswer(1, readTwo, rtu(1, c.pdu));
+        EXPECT_EQ(error.fault, LinkFault::BadResponse);
+        EXPECT_EQ(error.detail, c.detail);
+    }
+}
+
 TEST(LinkFrames, ChecksTheMbapHeaderOfATcpAnswer) {
     const Bytes pdu{0x03, 2, 0, 42};
     const Bytes request = readPdu(0x03, 0, 1);

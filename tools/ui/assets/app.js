@@ -24,25 +24,59 @@ const App = {
     return text ? '?' + text : '';
   },
 
+  // The session's token, from the page's address: every request to /api/ carries it in a header,
+  // which no page of another origin can set.  No cookie holds it.
+  token: new URLSearchParams(location.search).get('token') || '',
+
+  headers() {
+    return {'X-Rtuaddr-Token': App.token};
+  },
+
   async get(path, fields = {}) {
-    const response = await fetch(path + App.query(fields), {credentials: 'same-origin'});
-    if (!response.ok && response.status !== 409) throw new Error(path + ': ' + response.status);
+    const response = await fetch(path + App.query(fields), {credentials: 'omit', headers: App.headers()});
+    if (!response.ok && response.status !== 409 && response.status !== 400) throw new Error(path + ': ' + response.status);
     return response.json();
   },
 
   async post(path, fields = {}, body = undefined) {
-    const response = await fetch(path + App.query(fields), {method: 'POST', credentials: 'same-origin', body});
-    if (!response.ok && response.status !== 409) throw new Error(path + ': ' + response.status);
+    const response = await fetch(path + App.query(fields), {method: 'POST', credentials: 'omit', headers: App.headers(), body});
+    if (!response.ok && response.status !== 409 && response.status !== 400) throw new Error(path + ': ' + response.status);
     return response.json();
   },
 
-  // The list's options of the command line ("--delimiter=;") into the form.
-  takeArguments(args) {
-    App.options = {};
-    for (const arg of args || []) {
-      const match = /^--([a-z-]+)(?:=(.*))?$/.exec(arg);
-      if (match) App.options[match[1]] = match[2] ?? '';
-    }
+  // Server-sent events read with fetch, which carries the token's header (an EventSource cannot):
+  // each event's name and data to onEvent until the stream ends or close() is called.
+  events(path, onEvent) {
+    const abort = new AbortController();
+    (async () => {
+      const response = await fetch(path, {credentials: 'omit', headers: App.headers(), signal: abort.signal});
+      if (!response.ok || !response.body) return;
+      const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+      let buffer = '';
+      for (;;) {
+        const {value, done} = await reader.read();
+        if (done) return;
+        buffer += value;
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          let name = 'message';
+          const data = [];
+          for (const line of block.split('\n')) {
+            if (line.startsWith('event: ')) name = line.slice(7);
+            else if (line.startsWith('data: ')) data.push(line.slice(6));
+          }
+          if (data.length) onEvent(name, data.join('\n'));
+        }
+      }
+    })().catch(() => {});
+    return {close: () => abort.abort()};
+  },
+
+  // The list's options of the command line ({delimiter: ';'}) into the form.
+  takeOptions(options) {
+    App.options = Object.assign({}, options || {});
     const form = document.getElementById('options-form');
     for (const element of form.elements) {
       if (element.name) element.value = App.options[element.name] ?? '';
@@ -88,8 +122,7 @@ const App = {
   },
 
   async start() {
-    // The token came in the address; the cookie holds it now, so the address bar need not.
-    if (location.search.includes('token=')) history.replaceState(null, '', '/');
+    // The address keeps its token, so that a reload opens the page again.
     App.state = await App.get('/api/state');
     document.body.classList.toggle('writable', App.state.writable);
     const mode = document.getElementById('mode');
@@ -116,7 +149,7 @@ const App = {
     });
     if (App.state.list) {
       document.getElementById('list-name').textContent = App.state.list.name;
-      App.takeArguments(App.state.list.arguments);
+      App.takeOptions(App.state.list.options);
       await App.checkList();
     }
     if (typeof DeviceView !== 'undefined') DeviceView.start();

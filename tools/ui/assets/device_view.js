@@ -236,7 +236,6 @@ const DeviceView = {
     } else {
       DeviceView.build(null);
     }
-    const events = new EventSource('/api/events');
-    events.addEventListener('scan', event => DeviceView.update(JSON.parse(event.data)));
+    App.events('/api/events', (name, data) => { if (name === 'scan') DeviceView.update(JSON.parse(data)); });
   },
 };

@@ -107,8 +107,19 @@ const ListView = {
     }
     document.querySelector('#lines tbody').innerHTML = cells.join('');
     const count = document.getElementById('shown-count');
+    const counts = App.lint && App.lint.counts;
+    const total = counts ? counts.invalid + counts.others : ListView.rows.length;
     count.textContent = (limit < shown.length ? 'the first ' + limit + ' of ' : '') + shown.length + ' of ' +
-      ListView.rows.length + ' lines';
+      ListView.rows.length + ' lines' + (total > ListView.rows.length ? ' (' + total + ' in the list)' : '');
+    if (App.lint && App.lint.rowsAfter !== undefined) {
+      // The server sends a thousand lines at a time (the invalid ones first): the next on request.
+      const more = document.createElement('button');
+      more.type = 'button';
+      more.id = 'more-lines';
+      more.textContent = 'Load the next lines';
+      more.addEventListener('click', ListView.loadMore);
+      count.append(' ', more);
+    }
     if (limit < shown.length) {
       const all = document.createElement('button');
       all.type = 'button';
@@ -117,6 +128,15 @@ const ListView = {
       all.addEventListener('click', () => { ListView.showAll = true; ListView.filter(); });
       count.append(' ', all);
     }
+  },
+
+  async loadMore() {
+    const lint = App.lint;
+    const next = await App.get('/api/lint', Object.assign({}, App.options, {'rows-after': lint.rowsAfter}));
+    if (App.lint !== lint || !next.lines) return; // another list, or other options, since
+    lint.lines.push(...next.lines.filter(l => !l.summary && l.line !== undefined && l.valid));
+    if (next.rowsAfter === undefined) delete lint.rowsAfter; else lint.rowsAfter = next.rowsAfter;
+    ListView.render();
   },
 
   // translate's own list, offered when it differs from the list: the addresses in another notation.

@@ -43,12 +43,15 @@ const ScanView = {
     ScanView.found = 0;
     status.textContent = 'scanning…';
     if (ScanView.events) ScanView.events.close();
-    ScanView.events = new EventSource('/api/scan/events');
-    ScanView.events.addEventListener('line', e => ScanView.show(JSON.parse(e.data), via, target));
-    ScanView.events.addEventListener('done', e => {
+    ScanView.events = App.events('/api/scan/events', (name, data) => {
+      if (name === 'line') {
+        ScanView.show(JSON.parse(data), via, target);
+        return;
+      }
+      if (name !== 'done') return;
       ScanView.events.close();
       ScanView.events = null;
-      const end = JSON.parse(e.data);
+      const end = JSON.parse(data);
       if (end.errors) status.textContent += ' ' + end.errors;
       document.getElementById('scan-box').dataset.done = 'yes';
     });
@@ -78,6 +81,9 @@ const ScanView = {
       document.getElementById('scan-spans').hidden = false;
       status.textContent = 'map of station ' + line.station + ' done in ' + seconds + ' s: ' + line.requests + ' requests, ' +
         line.timeouts + ' timeouts, ' + line.exceptions + ' exceptions';
+    } else if (line.map && line.maxMicroseconds !== undefined) {
+      status.textContent = 'mapping ' + line.map + ' ' + line.station + ': at most ' + line.maxRequests + ' requests, ' +
+        (line.maxMicroseconds / 1e6).toFixed(1) + ' s at most if nothing answers';
     } else if (line.message || line.error) {
       status.textContent = line.message || line.error;
     }
