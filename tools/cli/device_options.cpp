@@ -7,33 +7,6 @@
 
 namespace rtuaddr::cli {
 
-namespace {
-
-std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
-    link.tcp = true;
-    // An IPv6 address is written in brackets when a port follows: [::1]:1502.
-    const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
-    const auto close = bracketed ? text.find(']') : std::string_view::npos;
-    auto colon = bracketed ? text.find(':', close) : text.rfind(':');
-    if (!bracketed && colon != std::string_view::npos && text.find(':') != colon) {
-        colon = std::string_view::npos; // a bare IPv6 address, without a port
-    }
-    link.host = bracketed ? std::string(text.substr(1, close - 1)) : std::string(text.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        const auto port = parseInteger(text.substr(colon + 1));
-        if (!port || *port < 1 || *port > 65535) {
-            return "--tcp: the port must be a number from 1 to 65535, not " + quotedText(text.substr(colon + 1));
-        }
-        link.tcpPort = static_cast<std::uint32_t>(*port);
-    }
-    if (link.host.empty()) {
-        return std::string("--tcp needs a host (HOST or HOST:PORT)");
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 ValueType inferredValueType(std::string_view address) {
     return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
 }
@@ -148,11 +121,19 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.hasTarget = true;
     }
     if (tcp) {
-        if (auto problem = readTcp(*tcp, settings.link)) {
+        settings.link.tcp = true;
+        if (auto problem = readTcpEndpoint(*tcp, "--tcp", settings.link)) {
             return problem;
         }
         settings.hasTarget = true;
     }
+    if (auto problem = readLineOptions(arguments, settings.link, settings.lines)) {
+        return problem;
+    }
+    if (!settings.lines.empty() && settings.hasTarget) {
+        return std::string("give --line N=CONNECTION for each link, or --port or --tcp for one line, not both");
+    }
+    settings.hasTarget = settings.hasTarget || !settings.lines.empty();
     return std::nullopt;
 }
 
@@ -277,21 +258,39 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     return std::nullopt;
 }
 
+std::uint8_t tagLink(const PlanTag &tag) {
+    return addressLink(tag.address).value_or(tag.link);
+}
+
 std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
-    // One port or connection serves one link: the tags of the others are not its tags.
+    if (settings.selectedLink) {
+        std::erase_if(tags, [&](const PlanTag &tag) { return tagLink(tag) != *settings.selectedLink; });
+    }
     std::vector<std::uint32_t> links;
+    std::vector<std::uint32_t> lineless; // links of tags that no --line serves
     for (const PlanTag &tag : tags) {
-        const std::uint32_t link = addressLink(tag.address).value_or(tag.link);
+        const std::uint32_t link = tagLink(tag);
         if (std::ranges::find(links, link) == links.end()) {
             links.push_back(link);
         }
+        const bool served = std::ranges::any_of(settings.lines, [&](const LineOption &l) { return l.link == link; });
+        if (!settings.lines.empty() && !served && std::ranges::find(lineless, link) == lineless.end()) {
+            lineless.push_back(link);
+        }
     }
     std::ranges::sort(links);
-    if (settings.selectedLink) {
-        std::erase_if(tags, [&](const PlanTag &tag) {
-            return addressLink(tag.address).value_or(tag.link) != *settings.selectedLink;
-        });
-    } else if (links.size() > 1) {
+    std::ranges::sort(lineless);
+    if (!lineless.empty()) {
+        // Refused before anything is sent: a tag with nowhere to go is not read as failed.
+        std::string lines;
+        for (const std::uint32_t link : lineless) {
+            lines += (lines.empty() ? "" : " ") + ("--line " + std::to_string(link) + "=CONNECTION");
+        }
+        return TagsProblem{.message = "the tags of " + linkList(lineless) + " have no line: give " + lines,
+                           .status = exitUsage};
+    }
+    if (settings.lines.empty() && !settings.selectedLink && links.size() > 1) {
+        // One port or connection serves one link: the tags of the others are not its tags.
         return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
     }
     return std::nullopt;

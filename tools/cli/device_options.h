@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "cli/line_options.h"
 #include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
@@ -76,7 +77,8 @@ struct DeviceSettings {
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
     LinkTarget link; // serial settings, port or host, timeout and retries
-    bool hasTarget = false;
+    std::vector<LineOption> lines; // --line N=CONNECTION: a line for each link
+    bool hasTarget = false;        // --port, --tcp or a --line
 };
 
 // Reads the options above that the command has; the message of the first bad one.  The
@@ -104,7 +106,8 @@ struct TagsProblem {
                                                      std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
                                                      bool allLinks = false);
 
-// The tags of the link of --link only; the problem when, without --link, they lie on more than one.
+// The tags of the link of --link only; the problem when, without --link or --line, they lie on
+// more than one, or when a link of theirs has no --line.
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
@@ -119,6 +122,9 @@ int deviceCommandFailure(std::string_view command, const Arguments &arguments, c
 
 // The value type of an address with no --type: bool for a bit address, else int16.
 [[nodiscard]] ValueType inferredValueType(std::string_view address);
+
+// The link of a tag: the one its address names, else its list's or --link's.
+[[nodiscard]] std::uint8_t tagLink(const PlanTag &tag);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);
