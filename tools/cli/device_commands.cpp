@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -48,7 +49,7 @@ std::string joinedValues(const std::vector<std::string> &values, std::string_vie
 // discrete input as 0 or 1.
 std::vector<std::string> rawTexts(const TagPlace &place, const TagReading &reading) {
     constexpr std::string_view hex = "0123456789ABCDEF";
-    const bool registers = place.area != nullptr && place.area->readFunction >= 0x03;
+    const bool registers = place.area != nullptr && place.area->readFunction >= function::readHoldingRegisters;
     std::vector<std::string> texts;
     for (const std::uint16_t word : reading.raw) {
         if (!registers) {

@@ -5,8 +5,8 @@
 #include "cli/device_options.h"
 #include "cli/progress_bar.h"
 #include "link/bus_scan.h"
-#include "platform/platform.h"
 #include "plan/bus_search.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cmath>

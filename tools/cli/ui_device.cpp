@@ -3,8 +3,9 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
-#include "simulator/device_server.h"
 #include "messages/device_messages.h"
+#include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
 #include <array>
 #include <charconv>
@@ -74,27 +75,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 // A frame as it goes on the line: the station and PDU with the CRC on RTU, behind the MBAP header
 // on TCP (the transaction number is libmodbus's own and not known here: shown as 0).
-std::vector<std::uint8_t> framed(std::uint8_t station, std::vector<std::uint8_t> pdu, bool tcp) {
-    std::vector<std::uint8_t> frame;
-    if (tcp) {
-        frame = {0x00, 0x00, 0x00, 0x00};
-        putWord(frame, static_cast<std::uint32_t>(pdu.size() + 1));
-    }
-    frame.push_back(station);
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    if (!tcp) {
-        const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-        frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-        frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-    }
-    return frame;
+std::vector<std::uint8_t> framed(std::uint8_t station, const std::vector<std::uint8_t> &pdu, bool tcp) {
+    return tcp ? tcpAdu(0, station, pdu) : rtuAdu(station, pdu);
 }
 
 // The answer's frame, from what libmodbus checked and handed back: its data, or the exception.
 std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult &result) {
     std::vector<std::uint8_t> pdu{request.function};
     if (result.error.fault == LinkFault::Exception) {
-        return {static_cast<std::uint8_t>(request.function | 0x80U), result.error.exception};
+        return {exceptionAnswerCode(request.function), result.error.exception};
     }
     if (readsRegisters(request)) {
         pdu.push_back(static_cast<std::uint8_t>(2 * result.registers.size()));

@@ -20,9 +20,6 @@ struct RequestSubject {
     std::uint32_t lastReference;
 };
 
-// The name of an exception code: "illegal data address"; empty for a code without one.
-[[nodiscard]] std::string_view exceptionName(std::uint8_t code);
-
 // "the device has no holding register 40101 (exception 02, illegal data address)",
 // "no answer from station 7 within 1000 ms (timeout)", ...
 [[nodiscard]] std::string describeLinkError(const LinkError &error, const RequestSubject &subject,

@@ -2,9 +2,9 @@
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
-#include "protocol/modbus_map.h"
 #include "ground/plain_text.h"
 #include "messages/messages.h"
+#include "protocol/modbus_map.h"
 
 #include "address/address_encoding.h"
 #include "catalogue/device_ranges.h"

@@ -16,8 +16,8 @@ inline constexpr std::size_t crcBytes = 2;
 [[nodiscard]] constexpr std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) noexcept {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U)
-                              : static_cast<std::uint16_t>(crc >> 1U);
+        crc =
+            (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
     }
     return crc;
 }

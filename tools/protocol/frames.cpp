@@ -1,6 +1,7 @@
 #include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
-#include "protocol/request_framing.h"
+#include "protocol/crc.h"
 
 #include <algorithm>
 #include <string>
@@ -39,11 +40,11 @@ LinkError bad(std::string detail) {
 // The byte count a read answer must give for the request's quantity.
 std::size_t readByteCount(std::span<const std::uint8_t> request) {
     const std::uint32_t quantity = wordAt(request, 3);
-    return request[0] <= 0x02 ? (quantity + 7) / 8 : 2 * std::size_t{quantity};
+    return request[0] <= function::readDiscreteInputs ? (quantity + 7) / 8 : 2 * std::size_t{quantity};
 }
 
 bool isRead(std::uint8_t function) {
-    return function >= 0x01 && function <= 0x04;
+    return function >= function::readCoils && function <= function::readInputRegisters;
 }
 
 } // namespace
@@ -64,14 +65,14 @@ std::vector<std::uint8_t> readPdu(std::uint8_t function, std::uint32_t start, st
 }
 
 std::vector<std::uint8_t> writeCoilPdu(std::uint32_t address, bool on) {
-    std::vector<std::uint8_t> pdu{0x05};
+    std::vector<std::uint8_t> pdu{function::writeSingleCoil};
     putWord(pdu, address);
     putWord(pdu, on ? 0xFF00 : 0x0000);
     return pdu;
 }
 
 std::vector<std::uint8_t> writeCoilsPdu(std::uint32_t start, std::span<const std::uint8_t> bits) {
-    std::vector<std::uint8_t> pdu{0x0F};
+    std::vector<std::uint8_t> pdu{function::writeMultipleCoils};
     putWord(pdu, start);
     putWord(pdu, static_cast<std::uint32_t>(bits.size()));
     const std::size_t bytes = (bits.size() + 7) / 8;
@@ -86,14 +87,14 @@ std::vector<std::uint8_t> writeCoilsPdu(std::uint32_t start, std::span<const std
 }
 
 std::vector<std::uint8_t> writeRegisterPdu(std::uint32_t address, std::uint16_t value) {
-    std::vector<std::uint8_t> pdu{0x06};
+    std::vector<std::uint8_t> pdu{function::writeSingleRegister};
     putWord(pdu, address);
     putWord(pdu, value);
     return pdu;
 }
 
 std::vector<std::uint8_t> writeRegistersPdu(std::uint32_t start, std::span<const std::uint16_t> registers) {
-    std::vector<std::uint8_t> pdu{0x10};
+    std::vector<std::uint8_t> pdu{function::writeMultipleRegisters};
     putWord(pdu, start);
     putWord(pdu, static_cast<std::uint32_t>(registers.size()));
     pdu.push_back(static_cast<std::uint8_t>(2 * registers.size()));
@@ -104,7 +105,7 @@ std::vector<std::uint8_t> writeRegistersPdu(std::uint32_t start, std::span<const
 }
 
 std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andMask, std::uint16_t orMask) {
-    std::vector<std::uint8_t> pdu{0x16};
+    std::vector<std::uint8_t> pdu{function::maskWriteRegister};
     putWord(pdu, address);
     putWord(pdu, andMask);
     putWord(pdu, orMask);
@@ -136,27 +137,27 @@ std::vector<std::uint8_t> tcpAdu(std::uint16_t transaction, std::uint8_t unit, s
     return frame;
 }
 
-std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes) {
+std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes, OtherAnswer other) {
     if (bytes.size() < 2) {
         return 0;
     }
     const std::uint8_t function = bytes[1];
-    if ((function & 0x80U) != 0) {
+    if (isExceptionAnswer(function)) {
         return 5; // station, function | 0x80, exception code, CRC
     }
-    if (isRead(function)) {
+    if (isRead(function) || (other == OtherAnswer::UntilItsEnd && function == function::reportServerId)) {
         return bytes.size() < 3 ? 0 : 5 + std::size_t{bytes[2]};
     }
     switch (function) {
-    case 0x05:
-    case 0x06:
-    case 0x0F:
-    case 0x10:
+    case function::writeSingleCoil:
+    case function::writeSingleRegister:
+    case function::writeMultipleCoils:
+    case function::writeMultipleRegisters:
         return 8; // station, function, address, value or quantity, CRC
-    case 0x16:
+    case function::maskWriteRegister:
         return 10; // station, function, address, AND mask, OR mask, CRC
     default:
-        return 4;
+        return other == OtherAnswer::Shortest ? 4 : 0;
     }
 }
 
@@ -168,11 +169,12 @@ std::size_t answerPduLength(std::span<const std::uint8_t> request) {
     if (isRead(request[0])) {
         return 2 + readByteCount(request);
     }
-    return request[0] == 0x16 ? 7 : 5;
+    return request[0] == function::maskWriteRegister ? 7 : 5;
 }
 
 bool echoCanBeTold(std::span<const std::uint8_t> request) {
-    return isRead(request[0]) || request[0] == 0x0F || request[0] == 0x10;
+    return isRead(request[0]) || request[0] == function::writeMultipleCoils ||
+           request[0] == function::writeMultipleRegisters;
 }
 
 LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer) {
@@ -198,10 +200,13 @@ LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const 
         return {};
     }
     // A write answer repeats the address and the value, quantity or masks of the request.
-    const std::size_t repeated = function == 0x16 ? 7 : 5;
+    const std::size_t repeated = function == function::maskWriteRegister ? 7 : 5;
     if (answer.size() != repeated || !std::equal(answer.begin(), answer.end(), request.begin())) {
         return bad(joinedText({"the answer does not repeat the address and ",
-                               function == 0x0F || function == 0x10 ? "quantity" : "value", " written"}));
+                               function == function::writeMultipleCoils || function == function::writeMultipleRegisters
+                                   ? "quantity"
+                                   : "value",
+                               " written"}));
     }
     return {};
 }

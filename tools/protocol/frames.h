@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ground/link_types.h"
+#include "protocol/limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +34,17 @@ namespace rtuaddr::cli {
 [[nodiscard]] std::vector<std::uint8_t> tcpAdu(std::uint16_t transaction, std::uint8_t unit,
                                                std::span<const std::uint8_t> pdu);
 
+// What the length of an answer with a function the reader did not ask with is taken to be.
+enum class OtherAnswer : std::uint8_t {
+    Shortest,    // the client: station, function and CRC, so that its CRC is checked at once
+    UntilItsEnd, // the bus probe: only its end tells (0x2B's objects; anything a device sends)
+};
+
 // The length of the whole RTU answer that starts with bytes, as its function code and byte count
-// tell: 0 while they are not in yet.  An exception is 5 bytes; a function the client never sends
-// is taken as station, function and CRC, so that its CRC is checked.
-[[nodiscard]] std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes);
+// tell: 0 while they are not in yet, and for an answer whose length only its end tells.  An
+// exception is 5 bytes; a read's (and for the probe, Report Server ID's) 5 and its byte count.
+[[nodiscard]] std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes,
+                                          OtherAnswer other = OtherAnswer::Shortest);
 
 // The length of the whole Modbus TCP answer that starts with bytes: 0 until the MBAP header's
 // length field is in.
@@ -64,9 +72,5 @@ namespace rtuaddr::cli {
 // The parts one after the other, for the link's details.  Appended piece by piece: a chain of +
 // on strings trips GCC 12's -Wrestrict false positive in the 32-bit Windows build.
 [[nodiscard]] std::string joinedText(std::initializer_list<std::string_view> parts);
-
-// The longest Modbus frame: 256 bytes on an RTU line, 260 over TCP.
-inline constexpr std::size_t maxRtuFrame = 256;
-inline constexpr std::size_t maxTcpFrame = 260;
 
 } // namespace rtuaddr::cli

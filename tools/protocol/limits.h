@@ -2,6 +2,7 @@
 // and how much one request may read or write (Modbus application protocol, PDU of 253 bytes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rtuaddr::cli {
@@ -14,6 +15,14 @@ inline constexpr std::uint32_t maxReadBits = 2000;
 // One write request: holding registers (0x10), coils (0x0F).
 inline constexpr std::uint32_t maxWriteRegisters = 123;
 inline constexpr std::uint32_t maxWriteBits = 1968;
+
+// The frames: a PDU of 253 bytes at most (function code and data); on an RTU line the station
+// before it and the CRC after it (256 bytes); over TCP the MBAP header (transaction id, protocol
+// id, length, unit id: 7 bytes, the unit id counted in the PDU's place) before it (260 bytes).
+inline constexpr std::size_t maxPduBytes = 253;
+inline constexpr std::size_t maxRtuFrameBytes = 256;
+inline constexpr std::size_t mbapHeaderBytes = 7;
+inline constexpr std::size_t maxTcpFrameBytes = mbapHeaderBytes - 1 + 1 + maxPduBytes;
 
 // Stations a Modbus RTU master polls; 0 is the broadcast address, to which no device replies.
 inline constexpr std::uint32_t firstPolledStation = 1;

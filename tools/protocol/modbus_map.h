@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/device_ranges.h"
+#include "protocol/function_codes.h"
 
 #include <array>
 #include <cstdint>
@@ -11,19 +12,6 @@
 #include <string_view>
 
 namespace rtuaddr::cli {
-
-// The function codes the tool sends and serves (Modbus application protocol).
-namespace function {
-inline constexpr std::uint8_t readCoils = 0x01;
-inline constexpr std::uint8_t readDiscreteInputs = 0x02;
-inline constexpr std::uint8_t readHoldingRegisters = 0x03;
-inline constexpr std::uint8_t readInputRegisters = 0x04;
-inline constexpr std::uint8_t writeSingleCoil = 0x05;
-inline constexpr std::uint8_t writeSingleRegister = 0x06;
-inline constexpr std::uint8_t writeMultipleCoils = 0x0F;
-inline constexpr std::uint8_t writeMultipleRegisters = 0x10;
-inline constexpr std::uint8_t maskWriteRegister = 0x16; // (register AND andMask) OR orMask
-} // namespace function
 
 // The four data areas of Modbus.  Columns:
 //   name           the area, plural ("holding registers")

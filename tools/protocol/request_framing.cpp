@@ -1,4 +1,5 @@
 #include "protocol/request_framing.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 
@@ -34,36 +35,38 @@ int requestPduLength(std::span<const std::uint8_t> pdu) {
         return 0;
     }
     switch (pdu[0]) {
-    case 0x01: // read coils, discrete inputs, holding and input registers: address, quantity
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05: // write one coil or register: address, value
-    case 0x06:
+    case function::readCoils: // read coils, discrete inputs, holding and input registers: address, quantity
+    case function::readDiscreteInputs:
+    case function::readHoldingRegisters:
+    case function::readInputRegisters:
+    case function::writeSingleCoil: // write one coil or register: address, value
+    case function::writeSingleRegister:
     case 0x08: // diagnostics: sub-function, data
         return 5;
     case 0x07: // read exception status, the event counter and log, report server id: no data
     case 0x0B:
     case 0x0C:
-    case 0x11:
+    case function::reportServerId:
         return 1;
-    case 0x0F: // write coils or registers: address, quantity, byte count, the values
-    case 0x10:
+    case function::writeMultipleCoils: // write coils or registers: address, quantity, byte count, the values
+    case function::writeMultipleRegisters:
         return countedLength(pdu, 5);
     case 0x14: // read and write file records: byte count, the sub-requests
     case 0x15:
         return countedLength(pdu, 1);
-    case 0x16: // mask write register: address, AND mask, OR mask
+    case function::maskWriteRegister: // mask write register: address, AND mask, OR mask
         return 7;
-    case 0x17: // read/write registers: read address and quantity, write address and quantity, byte count, values
+    case function::readWriteRegisters: // read/write registers: read address and quantity, write address and quantity,
+                                       // byte count, values
         return countedLength(pdu, 9);
-    case 0x18: // read FIFO queue: address
+    case function::readFifoQueue: // read FIFO queue: address
         return 3;
-    case 0x2B: // encapsulated interface: read device identification takes its code and an object id
+    case function::encapsulatedInterface: // encapsulated interface: read device identification takes its code and an
+                                          // object id
         if (pdu.size() < 2) {
             return 0;
         }
-        return pdu[1] == 0x0E ? 4 : -1;
+        return pdu[1] == function::readDeviceIdentification ? 4 : -1;
     default:
         return -1;
     }

@@ -5,19 +5,13 @@
 #pragma once
 
 #include "protocol/crc.h"
+#include "protocol/limits.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace rtuaddr::cli {
-
-// The longest RTU frame (station, a PDU of 253 bytes, CRC) and the longest PDU.
-inline constexpr std::size_t maxRtuFrameBytes = 256;
-inline constexpr std::size_t maxPduBytes = 253;
-// The MBAP header: transaction id, protocol id, length, unit id.
-inline constexpr std::size_t mbapHeaderBytes = 7;
-inline constexpr std::size_t maxTcpFrameBytes = mbapHeaderBytes - 1 + 1 + maxPduBytes;
 
 // The length of the request PDU of the function in pdu[0], from its first bytes: the length,
 // 0 while the bytes so far do not tell it yet (the byte count is still to come), or -1 for a

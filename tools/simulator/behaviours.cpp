@@ -1,4 +1,5 @@
 #include "simulator/behaviours.h"
+#include "protocol/function_codes.h"
 
 #include "ground/plain_text.h"
 
@@ -141,19 +142,22 @@ void Behaviours::add(const ServedBehaviour &behaviour, Clock::time_point start) 
 void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now) {
     const ServedBehaviour &behaviour = moving.behaviour;
     const MotionSettings &settings = behaviour.settings;
-    const bool bit = behaviour.function <= 0x02 || behaviour.mask != 0;
+    const bool bit = behaviour.function <= function::readDiscreteInputs || behaviour.mask != 0;
     const std::uint32_t count = bit ? 1 : std::max<std::uint32_t>(valueRegisters(behaviour.type, 0), 1);
     // The value as the image holds it now: a client's write shows as a change since the last step.
     std::vector<std::uint16_t> current(count);
-    std::vector<std::uint16_t> &registers = behaviour.function == 0x04 ? image.inputRegisters : image.holdingRegisters;
-    std::vector<std::uint8_t> &bits = behaviour.function == 0x02 ? image.discreteInputs : image.coils;
-    if (behaviour.address + count > (behaviour.function <= 0x02 ? bits.size() : registers.size())) {
+    std::vector<std::uint16_t> &registers =
+        behaviour.function == function::readInputRegisters ? image.inputRegisters : image.holdingRegisters;
+    std::vector<std::uint8_t> &bits =
+        behaviour.function == function::readDiscreteInputs ? image.discreteInputs : image.coils;
+    if (behaviour.address + count >
+        (behaviour.function <= function::readDiscreteInputs ? bits.size() : registers.size())) {
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        current[i] = behaviour.function <= 0x02 ? bits[behaviour.address]
-                     : behaviour.mask != 0      ? ((registers[behaviour.address] & behaviour.mask) != 0 ? 1 : 0)
-                                                : registers[behaviour.address + i];
+        current[i] = behaviour.function <= function::readDiscreteInputs ? bits[behaviour.address]
+                     : behaviour.mask != 0 ? ((registers[behaviour.address] & behaviour.mask) != 0 ? 1 : 0)
+                                           : registers[behaviour.address + i];
     }
     if (!moving.stored.empty() && current != moving.stored) {
         const DecodedValue written = bit ? DecodedValue{.text = current[0] != 0 ? "1" : "0", .problem = {}}
@@ -219,7 +223,7 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
         next = encoded.registers;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (behaviour.function <= 0x02) {
+        if (behaviour.function <= function::readDiscreteInputs) {
             bits[behaviour.address] = static_cast<std::uint8_t>(next[0]);
         } else if (behaviour.mask != 0) {
             registers[behaviour.address] =

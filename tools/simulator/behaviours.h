@@ -5,8 +5,9 @@
 #pragma once
 
 #include "ground/value_type.h"
-#include "simulator/image_handler.h"
 #include "plan/value_codec.h"
+#include "protocol/function_codes.h"
+#include "simulator/image_handler.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,9 +40,9 @@ struct ParsedMotion {
 // One moving value on one station: its first register or its bit, its type and byte order.
 struct ServedBehaviour {
     std::uint8_t station = 1;
-    std::uint8_t function = 0x03; // the data area, by its read function
-    std::uint32_t address = 0;    // 0-based
-    std::uint16_t mask = 0;       // the bit of a register bit; 0: the whole value
+    std::uint8_t function = function::readHoldingRegisters; // the data area, by its read function
+    std::uint32_t address = 0;                              // 0-based
+    std::uint16_t mask = 0;                                 // the bit of a register bit; 0: the whole value
     ValueType type = ValueType::Int16;
     ByteOrder order = ByteOrder::Abcd;
     MotionSettings settings;

@@ -1,8 +1,8 @@
 #include "simulator/device_server.h"
 
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "simulator/simulator.h"
-#include "messages/messages.h"
 
 namespace rtuaddr::cli {
 

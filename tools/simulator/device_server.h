@@ -6,9 +6,9 @@
 #pragma once
 
 #include "ground/serial_settings.h"
+#include "protocol/request_framing.h"
 #include "simulator/behaviours.h"
 #include "simulator/image_handler.h"
-#include "protocol/request_framing.h"
 
 #include <cstdint>
 #include <cstdio>

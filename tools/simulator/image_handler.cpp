@@ -1,6 +1,7 @@
 #include "simulator/image_handler.h"
 
 #include "catalogue/device_ranges.h"
+#include "protocol/limits.h"
 
 #include <algorithm>
 
@@ -14,12 +15,8 @@ constexpr std::uint32_t inputRegisterCount = wordRangeTable[1].wordMax - wordRan
 constexpr std::uint32_t coilCount = bitRangeTable[2].bitMax - bitRangeTable[2].bitMin + 1;
 constexpr std::uint32_t discreteInputCount = bitRangeTable[3].bitMax - bitRangeTable[3].bitMin + 1;
 
-// The quantities one request may carry (Modbus application protocol): bits read, registers
-// read, coils written, registers written, registers written by 0x17.
-constexpr std::uint32_t maxReadBits = 2000;
-constexpr std::uint32_t maxReadRegisters = 125;
-constexpr std::uint32_t maxWriteBits = 1968;
-constexpr std::uint32_t maxWriteRegisters = 123;
+// The quantities one request may carry are protocol/limits.h's; 0x17 writes at most this many
+// registers, as its read part takes room in the answer's PDU.
 constexpr std::uint32_t maxReadWriteRegisters = 121;
 
 using Reply = std::span<std::uint8_t, maxPduBytes>;
@@ -41,16 +38,16 @@ struct Area {
 
 Area areaOf(std::uint8_t function) {
     switch (function) {
-    case 0x01:
-    case 0x05:
-    case 0x0F:
-        return {0x01, coilCount};
-    case 0x02:
-        return {0x02, discreteInputCount};
-    case 0x04:
-        return {0x04, inputRegisterCount};
+    case function::readCoils:
+    case function::writeSingleCoil:
+    case function::writeMultipleCoils:
+        return {function::readCoils, coilCount};
+    case function::readDiscreteInputs:
+        return {function::readDiscreteInputs, discreteInputCount};
+    case function::readInputRegisters:
+        return {function::readInputRegisters, inputRegisterCount};
     default:
-        return {0x03, holdingCount};
+        return {function::readHoldingRegisters, holdingCount};
     }
 }
 
@@ -71,11 +68,11 @@ std::uint8_t rangeFault(const HandlerSetup &setup, std::uint8_t function, std::u
 }
 
 std::vector<std::uint8_t> &bitsOf(StationImage &image, std::uint8_t function) {
-    return function == 0x02 ? image.discreteInputs : image.coils;
+    return function == function::readDiscreteInputs ? image.discreteInputs : image.coils;
 }
 
 std::vector<std::uint16_t> &registersOf(StationImage &image, std::uint8_t function) {
-    return function == 0x04 ? image.inputRegisters : image.holdingRegisters;
+    return function == function::readInputRegisters ? image.inputRegisters : image.holdingRegisters;
 }
 
 std::size_t readBitsAnswer(StationImage &image, const HandlerSetup &setup, std::span<const std::uint8_t> pdu,
@@ -134,13 +131,13 @@ std::size_t writeSingleAnswer(StationImage &image, const HandlerSetup &setup, st
                               Reply reply) {
     const std::uint32_t address = word(pdu, 1);
     const std::uint32_t value = word(pdu, 3);
-    if (pdu[0] == 0x05 && value != 0xFF00 && value != 0x0000) {
+    if (pdu[0] == function::writeSingleCoil && value != 0xFF00 && value != 0x0000) {
         return exceptionAnswer(pdu[0], exceptionIllegalValue, reply);
     }
     if (const std::uint8_t fault = rangeFault(setup, pdu[0], address, 1); fault != 0) {
         return exceptionAnswer(pdu[0], fault, reply);
     }
-    if (pdu[0] == 0x05) {
+    if (pdu[0] == function::writeSingleCoil) {
         image.coils[address] = value != 0 ? 1 : 0;
     } else {
         image.holdingRegisters[address] = static_cast<std::uint16_t>(value);
@@ -303,7 +300,7 @@ bool PresentAddresses::has(std::uint8_t readFunction, std::uint32_t first, std::
 }
 
 std::size_t exceptionAnswer(std::uint8_t function, std::uint8_t code, std::span<std::uint8_t, maxPduBytes> reply) {
-    reply[0] = static_cast<std::uint8_t>(function | 0x80U);
+    reply[0] = exceptionAnswerCode(function);
     reply[1] = code;
     return 2;
 }
@@ -315,9 +312,12 @@ std::size_t answerRequest(StationImage &image, const HandlerSetup &setup, std::s
     }
     const std::uint8_t function = pdu[0];
     const bool identified = setup.identity != nullptr;
-    const bool served = (function >= 0x01 && function <= 0x06) || function == 0x0F || function == 0x10 ||
-                        function == 0x16 || function == 0x17 || (identified && function == 0x11) ||
-                        (identified && function == 0x2B && pdu.size() >= 2 && pdu[1] == 0x0E);
+    const bool served = (function >= function::readCoils && function <= function::writeSingleRegister) ||
+                        function == function::writeMultipleCoils || function == function::writeMultipleRegisters ||
+                        function == function::maskWriteRegister || function == function::readWriteRegisters ||
+                        (identified && function == function::reportServerId) ||
+                        (identified && function == function::encapsulatedInterface && pdu.size() >= 2 &&
+                         pdu[1] == function::readDeviceIdentification);
     if (!served) {
         return exceptionAnswer(function, exceptionIllegalFunction, reply);
     }
@@ -326,24 +326,24 @@ std::size_t answerRequest(StationImage &image, const HandlerSetup &setup, std::s
         return exceptionAnswer(function, exceptionIllegalValue, reply);
     }
     switch (function) {
-    case 0x01:
-    case 0x02:
+    case function::readCoils:
+    case function::readDiscreteInputs:
         return readBitsAnswer(image, setup, pdu, reply);
-    case 0x03:
-    case 0x04:
+    case function::readHoldingRegisters:
+    case function::readInputRegisters:
         return readRegistersAnswer(image, setup, pdu, reply);
-    case 0x05:
-    case 0x06:
+    case function::writeSingleCoil:
+    case function::writeSingleRegister:
         return writeSingleAnswer(image, setup, pdu, reply);
-    case 0x0F:
+    case function::writeMultipleCoils:
         return writeCoilsAnswer(image, setup, pdu, reply);
-    case 0x10:
+    case function::writeMultipleRegisters:
         return writeRegistersAnswer(image, setup, pdu, reply);
-    case 0x16:
+    case function::maskWriteRegister:
         return maskWriteAnswer(image, setup, pdu, reply);
-    case 0x17:
+    case function::readWriteRegisters:
         return readWriteAnswer(image, setup, pdu, reply);
-    case 0x11:
+    case function::reportServerId:
         return serverIdAnswer(setup, pdu, reply);
     default:
         return identificationAnswer(*setup.identity, pdu, reply);

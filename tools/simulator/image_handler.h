@@ -4,6 +4,7 @@
 // exception 01.
 #pragma once
 
+#include "protocol/function_codes.h"
 #include "protocol/request_framing.h"
 
 #include <array>
@@ -57,10 +58,10 @@ struct HandlerSetup {
     std::uint8_t serverId = 1; // the first byte of the 0x11 answer
 };
 
-inline constexpr std::uint8_t exceptionIllegalFunction = 0x01;
-inline constexpr std::uint8_t exceptionIllegalAddress = 0x02;
-inline constexpr std::uint8_t exceptionIllegalValue = 0x03;
-inline constexpr std::uint8_t exceptionServerBusy = 0x06;
+inline constexpr std::uint8_t exceptionIllegalFunction = exception::illegalFunction;
+inline constexpr std::uint8_t exceptionIllegalAddress = exception::illegalDataAddress;
+inline constexpr std::uint8_t exceptionIllegalValue = exception::illegalDataValue;
+inline constexpr std::uint8_t exceptionServerBusy = exception::serverDeviceBusy;
 
 // Writes into reply the answer PDU to the request pdu (its function code first, as long as the
 // frame said) and returns its length, at most maxPduBytes.  Writes change image.
@@ -72,7 +73,7 @@ std::size_t exceptionAnswer(std::uint8_t function, std::uint8_t code, std::span<
 
 // True for an answer PDU that is an exception.
 [[nodiscard]] inline bool isException(std::span<const std::uint8_t> answer) {
-    return !answer.empty() && (answer[0] & 0x80U) != 0;
+    return !answer.empty() && isExceptionAnswer(answer[0]);
 }
 
 } // namespace rtuaddr::cli

@@ -1,10 +1,12 @@
 // The simulator on a serial line: the bytes as they come, cut into frames by their function's
 // layout and their CRC, every answer written back as soon as it is due.
+#include "messages/messages.h"
+#include "platform/deadline.h"
 #include "platform/modbus_context.h"
 #include "platform/platform.h"
 #include "platform/server_sockets.h"
+#include "protocol/frames.h"
 #include "simulator/simulator.h"
-#include "messages/messages.h"
 
 #include <algorithm>
 #include <array>
@@ -26,12 +28,7 @@ struct DueAnswer {
 
 // The frame of an answer: station, PDU, CRC (low byte first).
 std::vector<std::uint8_t> rtuAnswerFrame(std::uint8_t station, const SimulatedAnswer &answer) {
-    std::vector<std::uint8_t> frame{station};
-    frame.insert(frame.end(), answer.pdu.begin(), answer.pdu.begin() + static_cast<std::ptrdiff_t>(answer.length));
-    const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-    return frame;
+    return rtuAdu(station, std::span<const std::uint8_t>(answer.pdu.data(), answer.length));
 }
 
 // The silence that ends a frame, 3.5 characters at the line's rate; above 19200 baud the fixed
@@ -49,13 +46,6 @@ Clock::duration frameDeadline(const SerialSettings &serial) {
     const std::uint64_t frameMicros =
         std::uint64_t{bitsPerCharacter(serial)} * maxRtuFrameBytes * 1000000U / serial.baud;
     return std::chrono::microseconds(frameMicros) + std::chrono::milliseconds(500);
-}
-
-int millisUntil(Clock::time_point when, Clock::time_point now) {
-    if (when <= now) {
-        return 0;
-    }
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
 }
 
 // Where libmodbus reads the port (Windows), frames come one at a time and for one station.
@@ -117,10 +107,10 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
         Clock::time_point now = Clock::now();
         int wait = simulator.idleWaitMillis();
         if (!bytes.empty() || resynchronising) {
-            wait = std::max(1, millisUntil(lastByte + quiet, now));
+            wait = std::max(1, pollMillis(lastByte + quiet, now));
         }
         if (!answers.empty()) {
-            wait = std::min(wait, millisUntil(answers.front().due, now));
+            wait = std::min(wait, pollMillis(answers.front().due, now));
         }
         const long got = readSerialSome(descriptor, chunk.data(), chunk.size(), wait);
         if (got < 0) {

@@ -1,9 +1,9 @@
 #include "simulator/simulator.h"
 
-#include "protocol/modbus_map.h"
 #include "messages/device_messages.h"
 #include "messages/json.h"
 #include "messages/messages.h"
+#include "protocol/modbus_map.h"
 
 #include <algorithm>
 
@@ -13,13 +13,13 @@ namespace {
 
 void store(StationImage &image, const ServedValue &value) {
     switch (value.function) {
-    case 0x01:
+    case function::readCoils:
         image.coils[value.address] = value.value != 0 ? 1 : 0;
         break;
-    case 0x02:
+    case function::readDiscreteInputs:
         image.discreteInputs[value.address] = value.value != 0 ? 1 : 0;
         break;
-    case 0x03:
+    case function::readHoldingRegisters:
         image.holdingRegisters[value.address] = static_cast<std::uint16_t>(
             (image.holdingRegisters[value.address] & ~value.mask) | (value.value & value.mask));
         break;
@@ -54,7 +54,9 @@ std::string describeRequest(std::span<const std::uint8_t> pdu) {
     for (const ModbusArea &candidate : modbusAreaTable) {
         if (!candidate.registerBit &&
             (candidate.readFunction == function || candidate.writeSingle == function ||
-             candidate.writeMultiple == function || ((function == 0x16 || function == 0x17) && candidate.code == 0))) {
+             candidate.writeMultiple == function ||
+             ((function == function::maskWriteRegister || function == function::readWriteRegisters) &&
+              candidate.code == 0))) {
             area = &candidate;
         }
     }
@@ -63,7 +65,8 @@ std::string describeRequest(std::span<const std::uint8_t> pdu) {
         return text;
     }
     const std::uint32_t first = area->referenceBase + address;
-    const bool single = function == 0x05 || function == 0x06 || function == 0x16;
+    const bool single = function == function::writeSingleCoil || function == function::writeSingleRegister ||
+                        function == function::maskWriteRegister;
     text.append(" ").append(area->modbusArea).append(" ").append(std::to_string(first));
     if (!single && second > 1) {
         text += " to " + std::to_string(first + second - 1);

@@ -2,11 +2,12 @@
 // connection keeps its own bytes in and out; a frame once begun must be whole within a
 // deadline; past --max-connections, and when the system has no descriptor left, the oldest
 // idle connection is closed.  No client's fault ends the simulator.
+#include "messages/device_messages.h"
+#include "messages/messages.h"
+#include "platform/deadline.h"
 #include "platform/platform.h"
 #include "platform/server_sockets.h"
 #include "simulator/simulator.h"
-#include "messages/device_messages.h"
-#include "messages/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,13 +60,6 @@ std::vector<std::uint8_t> tcpAnswerFrame(std::span<const std::uint8_t> request, 
     return frame;
 }
 
-int millisUntil(Clock::time_point when, Clock::time_point now) {
-    if (when <= now) {
-        return 0;
-    }
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
-}
-
 class TcpService {
 public:
     TcpService(Simulator &simulator, std::uint32_t maxConnections, std::FILE *err)
@@ -80,17 +74,17 @@ public:
             entries.clear();
             const bool accepting = now >= acceptPausedUntil_;
             entries.push_back({.socket = listening, .wantRead = accepting});
-            int wait = accepting ? idleWaitMillis : std::min(idleWaitMillis, millisUntil(acceptPausedUntil_, now));
+            int wait = accepting ? idleWaitMillis : std::min(idleWaitMillis, pollMillis(acceptPausedUntil_, now));
             for (const Connection &connection : connections_) {
                 entries.push_back(
                     {.socket = connection.socket,
                      .wantRead = connection.out.size() < maxPendingOut && connection.answers.size() < maxDueAnswers,
                      .wantWrite = !connection.out.empty()});
                 if (!connection.in.empty()) {
-                    wait = std::min(wait, millisUntil(connection.frameBegun + frameDeadline, now) + 1);
+                    wait = std::min(wait, pollMillis(connection.frameBegun + frameDeadline, now) + 1);
                 }
                 if (!connection.answers.empty()) {
-                    wait = std::min(wait, millisUntil(connection.answers.front().due, now));
+                    wait = std::min(wait, pollMillis(connection.answers.front().due, now));
                 }
             }
             if (pollSockets(entries, wait) < 0) {

@@ -1,5 +1,7 @@
 // The client's frames: what length an answer announces, and which answers answer their request.
+#include "protocol/crc.h"
 #include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,34 @@ TEST(LinkFrames, TellsTheLengthOfAnAnswerFromItsFirstBytes) {
     EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x55}), 4U); // no function of ours: its CRC decides
     EXPECT_EQ(tcpAnswerLength(Bytes{0, 1, 0, 0, 0}), 0U);
     EXPECT_EQ(tcpAnswerLength(Bytes{0, 1, 0, 0, 0, 5}), 11U);
+}
+
+TEST(LinkFrames, LeavesToItsEndTheLengthOfAnAnswerTheProbeCannotTell) {
+    // The bus probe asks 0x11 and 0x2B/0x0E as well as reads: a server id counts its bytes, the
+    // identification's objects do not, and whatever else a device sends ends where it pauses.
+    constexpr OtherAnswer probe = OtherAnswer::UntilItsEnd;
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x11, 0x03}, probe), 8U);
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x2B, 0x0E}, probe), 0U);
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x55}, probe), 0U);
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x03, 0x02}, probe), 7U);
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0xAB}, probe), 5U); // an exception to 0x2B
+    // The client never sends 0x11: such an answer is judged by its CRC at once.
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x11, 0x03}), 4U);
+}
+
+TEST(LinkFrames, NamesFunctionsAndExceptionsForMessages) {
+    EXPECT_EQ(functionName(function::maskWriteRegister), "mask write register");
+    EXPECT_EQ(functionName(0x42), "");
+    EXPECT_EQ(exceptionName(exception::illegalDataAddress), "illegal data address");
+    EXPECT_EQ(exceptionName(0x07), "");
+    EXPECT_TRUE(isExceptionAnswer(0x83));
+    EXPECT_EQ(answeredFunction(0x83), function::readHoldingRegisters);
+    EXPECT_EQ(exceptionAnswerCode(function::writeSingleCoil), 0x85);
+    // The CRC holds on the line standard's frame and on nothing shorter than itself.
+    const Bytes frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    EXPECT_TRUE(crcHolds(frame));
+    EXPECT_FALSE(crcHolds(Bytes{0x84}));
+    EXPECT_FALSE(crcHolds(Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x84}));
 }
 
 struct AnswerCase {
