@@ -11,9 +11,10 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 19> readOwnOptions{
+constexpr std::array<OptionDef, 20> readOwnOptions{
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -74,10 +75,21 @@ std::string stampText(const TagReading &reading, bool iso) {
     return iso ? isoTimeText(reading.at) : localTimeText(reading.at);
 }
 
-void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json, bool csv,
-                   bool raw) {
+// The station of a tag as its column and --csv show it; empty for a tag that is read from none.
+std::string stationText(const RequestPlan &plan, std::size_t t) {
+    return plan.places[t].problem.empty() ? std::to_string(plan.places[t].station) : std::string();
+}
+
+void printReadings(const Io &io, const PlannedLink &planned, const std::vector<TagReading> &readings, bool json,
+                   bool csv, bool raw) {
+    const RequestPlan &plan = planned.whole;
+    // Two devices' W40001 are told apart by a station column when the list reads more than one
+    // station, else by the address ("2@W40001"); the link beside it when the run names links.
+    const bool stations = severalStations(plan);
+    const bool links = planned.links;
     if (csv) {
-        writeLine(io.out, std::string("name,address,type,value,error,time") + (raw ? ",raw" : ""));
+        writeLine(io.out, std::string("name,") + (links ? "link," : "") + "station,address,type,value,error,time" +
+                              (raw ? ",raw" : ""));
     }
     std::size_t rawWidth = 3;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
@@ -86,16 +98,18 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
     std::size_t typeWidth = 6;
-    for (const PlanTag &tag : plan.tags) {
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        const PlanTag &tag = plan.tags[i];
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
-        addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        addressWidth = std::max(addressWidth, displayText(stationAddress(plan, i, stations)).size());
         typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, pad("TIME", 14) + (names ? pad("NAME", nameWidth + 2) : std::string()) +
-                              pad("ADDRESS", addressWidth + 2) + pad("TYPE", typeWidth + 2) +
-                              (raw ? pad("RAW", rawWidth + 2) : std::string()) + "VALUE");
+                              (links ? pad("LINK", 6) : std::string()) +
+                              (stations ? pad("STATION", 9) : std::string()) + pad("ADDRESS", addressWidth + 2) +
+                              pad("TYPE", typeWidth + 2) + (raw ? pad("RAW", rawWidth + 2) : std::string()) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
@@ -104,9 +118,18 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         const std::string type = typeName(tag.type, tag.length);
         const bool isString = tag.type == ValueType::String;
         const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
+        const std::string station = stationText(plan, i);
+        const std::string link = std::to_string(tagLink(tag));
         if (json) {
             JsonObject object;
-            object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
+            object.text("address", tag.address).text("name", tag.name);
+            if (links) {
+                object.number("link", tagLink(tag));
+            }
+            if (!station.empty()) {
+                object.number("station", plan.places[i].station);
+            }
+            object.text("type", type).boolean("ok", reading.ok);
             if (tag.line != 0) {
                 object.number("line", static_cast<std::int64_t>(tag.line));
             }
@@ -129,8 +152,11 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         } else if (csv) {
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);
+            if (links) {
+                line.append(",").append(link);
+            }
             for (const std::string &field :
-                 {csvField(tag.address), type,
+                 {station, csvField(tag.address), type,
                   csvField(isString ? terminalText(joinedValues(texts, ",")) : joinedValues(texts)),
                   csvField(reading.error), stampText(reading, true)}) {
                 line.append(",").append(field);
@@ -140,11 +166,15 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             writeLine(io.out, line);
         } else {
-            writeLine(io.out, pad(stampText(reading, false), 14) +
-                                  (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
-                                  (raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string()) +
-                                  (reading.ok ? shownValues(tag, texts) : "error: " + reading.error));
+            std::string line = pad(stampText(reading, false), 14);
+            line.append(names ? pad(displayText(tag.name), nameWidth + 2) : std::string())
+                .append(links ? pad(link, 6) : std::string())
+                .append(stations ? pad(station, 9) : std::string())
+                .append(pad(displayText(stationAddress(plan, i, stations)), addressWidth + 2))
+                .append(pad(type, typeWidth + 2))
+                .append(raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string())
+                .append(reading.ok ? shownValues(tag, texts) : "error: " + reading.error);
+            writeLine(io.out, line);
         }
     }
 }
@@ -155,7 +185,9 @@ int runRead(const Arguments &arguments, const Io &io) {
         return usageError(io, "read", *error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "read", "read: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "read",
+                          "read: give the device with --port DEVICE or --tcp HOST[:PORT], or a --line N=CONNECTION "
+                          "for each link");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
@@ -164,10 +196,8 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (planned.status) {
         return *planned.status;
     }
-    const RequestPlan &plan = planned.plan;
-    const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
-    const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
-    printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    const std::vector<TagReading> readings = readLines(planned, settings.order);
+    printReadings(io, planned, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
 }

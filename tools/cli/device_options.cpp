@@ -259,7 +259,7 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
 }
 
 std::uint8_t tagLink(const PlanTag &tag) {
-    return addressLink(tag.address).value_or(tag.link);
+    return static_cast<std::uint8_t>(addressLink(tag.address).value_or(tag.link));
 }
 
 std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
@@ -284,7 +284,7 @@ std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::v
         // Refused before anything is sent: a tag with nowhere to go is not read as failed.
         std::string lines;
         for (const std::uint32_t link : lineless) {
-            lines += (lines.empty() ? "" : " ") + ("--line " + std::to_string(link) + "=CONNECTION");
+            lines.append(lines.empty() ? "" : " ").append("--line ").append(std::to_string(link)).append("=CONNECTION");
         }
         return TagsProblem{.message = "the tags of " + linkList(lineless) + " have no line: give " + lines,
                            .status = exitUsage};

@@ -76,7 +76,7 @@ struct DeviceSettings {
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
-    LinkTarget link; // serial settings, port or host, timeout and retries
+    LinkTarget link;               // serial settings, port or host, timeout and retries
     std::vector<LineOption> lines; // --line N=CONNECTION: a line for each link
     bool hasTarget = false;        // --port, --tcp or a --line
 };

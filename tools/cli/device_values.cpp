@@ -2,7 +2,11 @@
 
 #include "messages/device_messages.h"
 
+#include "plan/request_split.h"
+#include "taglist/tag_rows.h"
+
 #include <algorithm>
+#include <thread>
 
 namespace rtuaddr::cli {
 
@@ -18,27 +22,197 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
     for (const std::string &warning : warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
-    planned.opened = openLink(settings.link);
-    if (planned.opened.error.failed()) {
-        planned.status = deviceCommandFailure(command, arguments, io,
-                                              describeOpenError(planned.opened.error, settings.link), exitRejected);
+    planned.links = !settings.lines.empty() || std::ranges::any_of(tags, [](const PlanTag &t) { return tagLink(t); });
+    std::vector<LineOption> lines = settings.lines;
+    if (lines.empty()) {
+        lines.push_back({.link = tags.empty() ? std::uint8_t{0} : tagLink(tags.front()), .target = settings.link});
+    }
+    for (const LineOption &line : lines) {
+        DeviceLine &device = planned.lines.emplace_back();
+        device.link = line.link;
+        device.target = line.target;
+        std::vector<PlanTag> own;
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            if (settings.lines.empty() || tagLink(tags[t]) == line.link) {
+                own.push_back(tags[t]);
+                device.tags.push_back(t);
+            }
+        }
+        if (own.empty() && !settings.lines.empty()) {
+            writeLine(io.err, "rtuaddr: --line " + std::to_string(line.link) + ": no tag lies on link " +
+                                  std::to_string(line.link) + ": the line is not opened");
+            planned.lines.pop_back();
+            continue;
+        }
+        device.plan = makePlan(std::move(own), settings.limits, settings.station);
+    }
+    planned.whole = makePlan(std::move(tags), settings.limits, settings.station);
+    planned.whole.requests.clear();
+    // Every line is opened before any is sent to, so that a run stops at a line that is not there
+    // before it has talked on the others.
+    for (DeviceLine &line : planned.lines) {
+        OpenedLink opened = openLink(line.target);
+        if (opened.error.failed()) {
+            const std::string which = settings.lines.empty() ? "" : "--line " + std::to_string(line.link) + ": ";
+            planned.status = deviceCommandFailure(command, arguments, io,
+                                                  which + describeOpenError(opened.error, line.target), exitRejected);
+            return planned;
+        }
+        line.opened = std::move(opened.link);
     }
     return planned;
 }
 
+namespace {
+
+RequestResult readOnce(LinkContext &link, const Request &request) {
+    RequestResult result;
+    result.error =
+        readsRegisters(request)
+            ? readRegisters(link, request.station, request.function, request.start, request.quantity, result.registers)
+            : readBits(link, request.station, request.function, request.start, request.quantity, result.bits);
+    result.at = std::chrono::system_clock::now();
+    return result;
+}
+
+std::string referencesText(const Request &request) {
+    const std::uint32_t first = referenceOf(request, request.start);
+    const std::uint32_t last = referenceOf(request, request.start + request.quantity - 1);
+    return std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last));
+}
+
+} // namespace
+
 std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) {
-    std::vector<RequestResult> results(plan.requests.size());
-    for (std::size_t i = 0; i < plan.requests.size(); ++i) {
-        const Request &request = plan.requests[i];
-        RequestResult &result = results[i];
-        result.error = readsRegisters(request) ? readRegisters(link, request.station, request.function, request.start,
-                                                               request.quantity, result.registers)
-                                               : readBits(link, request.station, request.function, request.start,
-                                                          request.quantity, result.bits);
-        result.at = std::chrono::system_clock::now();
+    std::vector<RequestResult> results;
+    results.reserve(plan.requests.size());
+    for (const Request &request : plan.requests) {
+        results.push_back(readOnce(link, request));
     }
     return results;
+}
+
+namespace {
+
+// Two requests of one split that both answered, the second starting where the first ends or
+// inside it, as one: every item of both is there, so the device holds the whole of it.
+bool joinAnswered(Request &request, RequestResult &result, const Request &next, const RequestResult &nextResult) {
+    const std::uint32_t end = request.start + request.quantity;
+    if (result.error.failed() || nextResult.error.failed() || next.start > end) {
+        return false;
+    }
+    const std::uint32_t nextEnd = next.start + next.quantity;
+    if (nextEnd > end) {
+        const std::uint32_t skip = end - next.start;
+        if (readsRegisters(request)) {
+            result.registers.insert(result.registers.end(), nextResult.registers.begin() + skip,
+                                    nextResult.registers.end());
+        } else {
+            result.bits.insert(result.bits.end(), nextResult.bits.begin() + skip, nextResult.bits.end());
+        }
+        request.quantity = nextEnd - request.start;
+    }
+    for (const std::size_t tag : next.tags) {
+        if (std::ranges::find(request.tags, tag) == request.tags.end()) {
+            request.tags.push_back(tag);
+        }
+    }
+    result.at = std::max(result.at, nextResult.at);
+    return true;
+}
+
+} // namespace
+
+SplitScan scanSplitting(LinkContext &link, RequestPlan &plan) {
+    SplitScan scan;
+    std::vector<Request> requests;
+    for (std::size_t r = 0; r < plan.requests.size(); ++r) {
+        std::vector<Request> pending{plan.requests[r]}; // the halves still to read, the next last
+        std::optional<LinkError> refusal;
+        const std::size_t first = requests.size();
+        while (!pending.empty()) {
+            Request request = std::move(pending.back());
+            pending.pop_back();
+            RequestResult result = readOnce(link, request);
+            if (refusesAddresses(result.error)) {
+                if (auto halves = splitRequest(plan, request)) {
+                    refusal = refusal.value_or(result.error);
+                    pending.push_back(std::move((*halves)[1]));
+                    pending.push_back(std::move((*halves)[0]));
+                    continue;
+                }
+            }
+            if (requests.size() > first && joinAnswered(requests.back(), scan.results.back(), request, result)) {
+                continue;
+            }
+            requests.push_back(std::move(request));
+            scan.results.push_back(std::move(result));
+            scan.parents.push_back(r);
+        }
+        if (refusal) {
+            scan.split.push_back({.request = r, .before = plan.requests[r], .refusal = *refusal});
+        }
+    }
+    plan.requests = std::move(requests);
+    return scan;
+}
+
+std::string splitText(const RequestPlan &plan, const SplitScan &scan, std::size_t parent) {
+    std::string text;
+    for (std::size_t r = 0; r < plan.requests.size(); ++r) {
+        if (scan.parents[r] == parent) {
+            text += (text.empty() ? "" : ", ") + referencesText(plan.requests[r]);
+        }
+    }
+    return text;
+}
+
+std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order) {
+    std::vector<std::vector<TagReading>> perLine(planned.lines.size());
+    const auto scanLine = [&](std::size_t l) {
+        DeviceLine &line = planned.lines[l];
+        const SplitScan scan = scanSplitting(*line.opened, line.plan);
+        perLine[l] = tagReadings(line.plan, scan.results, line.target, order);
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t l = 1; l < planned.lines.size(); ++l) {
+            others.emplace_back(scanLine, l);
+        }
+        if (!planned.lines.empty()) {
+            scanLine(0);
+        }
+    } // the threads are joined here
+    std::vector<TagReading> readings(planned.whole.tags.size());
+    for (std::size_t l = 0; l < planned.lines.size(); ++l) {
+        for (std::size_t t = 0; t < planned.lines[l].tags.size(); ++t) {
+            readings[planned.lines[l].tags[t]] = std::move(perLine[l][t]);
+        }
+    }
+    return readings;
+}
+
+bool severalStations(const RequestPlan &plan) {
+    std::optional<std::uint8_t> first;
+    for (const TagPlace &place : plan.places) {
+        if (!place.problem.empty()) {
+            continue; // not read from any station
+        }
+        if (first && *first != place.station) {
+            return true;
+        }
+        first = place.station;
+    }
+    return false;
+}
+
+std::string stationAddress(const RequestPlan &plan, std::size_t tag, bool stationColumn) {
+    const std::string &address = plan.tags[tag].address;
+    const TagPlace &place = plan.places[tag];
+    if (stationColumn || !place.problem.empty() || place.station == 1 || addressStation(address)) {
+        return address;
+    }
+    return std::to_string(place.station) + "@" + address;
 }
 
 std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values) {

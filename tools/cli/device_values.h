@@ -13,12 +13,23 @@
 
 namespace rtuaddr::cli {
 
-// The plan of the tags that read or poll names and the link it goes over.  When the tag list
-// cannot be used or the link cannot be opened, status holds the exit status and the reason is
-// written: one JSON object with --json, else a line on standard error.
+// One line of a run: the link it serves, where it talks, the plan of its link's tags and, once
+// opened, the link itself.  --port and --tcp make the one line of a run; --line one a link.
+struct DeviceLine {
+    std::uint8_t link = 0;
+    LinkTarget target;
+    RequestPlan plan;              // the tags of its link only
+    std::vector<std::size_t> tags; // each tag of its plan as an index into the run's tags
+    Link opened;
+};
+
+// The tags of the run and the lines they go over.  When the tag list cannot be used or a line
+// cannot be opened, status holds the exit status and the reason is written: one JSON object
+// with --json, else a line on standard error.
 struct PlannedLink {
-    RequestPlan plan;
-    OpenedLink opened;
+    RequestPlan whole; // every tag with its place, in the order given (its requests are the lines')
+    std::vector<DeviceLine> lines;
+    bool links = false; // the run names links: a tag's link is shown beside its station
     std::optional<int> status;
 };
 [[nodiscard]] PlannedLink planAndOpen(std::string_view command, const Arguments &arguments,
@@ -26,6 +37,44 @@ struct PlannedLink {
 
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);
+
+// One scan of a line's plan in which a read refused because an address of it is absent
+// (exception 02 or 03) is split and its halves read at once, until the refused tags are alone;
+// the halves that answer and touch are read as one request again.  The plan keeps the split for
+// the scans to come.  results[r] answers plan.requests[r] as it is after the scan, parents[r] is
+// the index of the request it was split from (or itself) before it, and split tells each request
+// that was split: its index and itself before, and the device's refusal.
+struct SplitNote {
+    std::size_t request = 0;
+    Request before;
+    LinkError refusal;
+};
+struct SplitScan {
+    std::vector<RequestResult> results;
+    std::vector<std::size_t> parents;
+    std::vector<SplitNote> split;
+};
+[[nodiscard]] SplitScan scanSplitting(LinkContext &link, RequestPlan &plan);
+
+// "40099 to 40100, 40101": the references the requests of a split read, for the note that says so.
+[[nodiscard]] std::string splitText(const RequestPlan &plan, const SplitScan &scan, std::size_t parent);
+
+// Every line scanned once, side by side (a thread for each line beyond the first, so that a
+// slow line does not hold up another), with its refused requests split; the run's readings of
+// every tag, in the order of the whole plan.
+[[nodiscard]] std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order);
+
+// The station a tag is read from, as its place says.
+[[nodiscard]] inline std::uint8_t stationOf(const RequestPlan &plan, std::size_t tag) {
+    return plan.places[tag].station;
+}
+
+// Whether the plan's tags are read from more than one station (a station column is shown then).
+[[nodiscard]] bool severalStations(const RequestPlan &plan);
+
+// "2@W40001": the address with the station it is read from, where no station column shows it
+// and the address does not carry it already (station 1, the default, stays unwritten).
+[[nodiscard]] std::string stationAddress(const RequestPlan &plan, std::size_t tag, bool stationColumn);
 
 // A field of read's --csv and of poll's log: as it is, or quoted with its quotes doubled when it
 // holds a comma, a quote or a line end.

@@ -26,16 +26,17 @@ struct ConnectionKind {
     std::string_view prefix;
     std::optional<std::string> (*read)(std::string_view endpoint, std::string_view option, LinkTarget &target);
 };
-constexpr std::array<ConnectionKind, 2> connectionKinds{{
-    {.prefix = "tcp:", .read = readModbusTcp},             // Modbus TCP, MBAP header
-    {.prefix = "rtu-over-tcp:", .read = refuseRtuOverTcp}, // RTU frames through a serial device server
-}};
+constexpr std::array<ConnectionKind, 2> connectionKinds{
+    {
+     {.prefix = "tcp:", .read = readModbusTcp}, // Modbus TCP, MBAP header
+        {.prefix = "rtu-over-tcp:", .read = refuseRtuOverTcp}, // RTU frames through a serial device server
+    }
+};
 
 // "8E1", "8N2": data bits, parity and stop bits of a serial line.  Modbus RTU sends 8 data bits.
 std::optional<std::string> readFraming(std::string_view text, std::string_view option, SerialSettings &serial) {
     const auto bad = [&] {
-        return std::string(option) + ": the line's framing is 8N1, 8E1, 8O1, 8N2, 8E2 or 8O2, not " +
-               quotedText(text);
+        return std::string(option) + ": the line's framing is 8N1, 8E1, 8O1, 8N2, 8E2 or 8O2, not " + quotedText(text);
     };
     if (text.size() != 3 || text[0] != '8' || (text[2] != '1' && text[2] != '2')) {
         return bad();

@@ -34,7 +34,7 @@ PollLog::~PollLog() {
     }
 }
 
-std::optional<std::string> PollLog::open(const std::string &path) {
+std::optional<std::string> PollLog::open(const std::string &path, bool links) {
     errno = 0;
     // Binary: the lines end LF on every system, as the CSV reader takes them.
     file_ = std::fopen(path.c_str(), "ab");
@@ -42,12 +42,13 @@ std::optional<std::string> PollLog::open(const std::string &path) {
         return std::string(std::strerror(errno)); // NOLINT(concurrency-mt-unsafe): one thread
     }
     if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
-        std::fputs("time,tag,address,value,state\n", file_);
+        std::fputs(links ? "time,tag,link,station,address,value,state\n" : "time,tag,station,address,value,state\n",
+                   file_);
     }
     return std::nullopt;
 }
 
-bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings) {
+bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link, bool links) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
         const TagReading &reading = readings[t];
@@ -57,8 +58,13 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
         }
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.
         std::string line = isoTimeText(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at);
-        for (const std::string &field : {tag.name.empty() ? tag.address : tag.name, tag.address, value,
-                                         reading.ok ? std::string("ok") : reading.error}) {
+        line.append(",").append(csvField(tag.name.empty() ? tag.address : tag.name));
+        if (links) {
+            line.append(",").append(std::to_string(link));
+        }
+        const TagPlace &place = plan.places[t];
+        line.append(",").append(place.problem.empty() ? std::to_string(place.station) : std::string());
+        for (const std::string &field : {tag.address, value, reading.ok ? std::string("ok") : reading.error}) {
             line.append(",").append(csvField(field));
         }
         line += '\n';

@@ -24,8 +24,8 @@ struct ScreenRow {
 [[nodiscard]] std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room);
 
 // The CSV file poll --log appends every sample to: time (ISO 8601), tag (its name, else its
-// address), address, value and state ("ok", or why the tag was not read).  A new or empty file
-// gets the header line first.
+// address), the link (where the run names links), the station, address, value and state ("ok",
+// or why the tag was not read).  A new or empty file gets the header line first.
 class PollLog {
 public:
     PollLog() = default;
@@ -34,10 +34,11 @@ public:
     ~PollLog();
 
     // Opens the file to append; the system's reason when it cannot.
-    [[nodiscard]] std::optional<std::string> open(const std::string &path);
+    [[nodiscard]] std::optional<std::string> open(const std::string &path, bool links);
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
-    // One line per tag of the scan, written through at once; false when the file failed.
-    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings);
+    // One line per tag of a line's scan, written through at once; false when the file failed.
+    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link,
+                              bool links);
 
 private:
     std::FILE *file_ = nullptr;

@@ -19,7 +19,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> uiOwnOptions{
+constexpr std::array<OptionDef, 17> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on (default 127.0.0.1 and a free port)"                             },
@@ -28,6 +28,7 @@ constexpr std::array<OptionDef, 16> uiOwnOptions{
     OptionDef{.name = "interval",   .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     stationOptionDef,
     linkOptionDef,
     typeOptionDef,
@@ -45,9 +46,9 @@ constexpr auto uiOptions = withListOptions(uiOwnOptions);
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
-constexpr std::array<std::string_view, 13> deviceOptionNames{"port", "tcp",     "interval", "station",    "link",
-                                                             "type", "timeout", "retries",  "word-order", "byte-order",
-                                                             "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 14> deviceOptionNames{"port",       "tcp",  "line",    "interval", "station",
+                                                             "link",       "type", "timeout", "retries",  "word-order",
+                                                             "byte-order", "baud", "parity",  "stop-bits"};
 
 // --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
 bool listenOption(std::string_view text, ui::UiSettings &settings, std::string &error) {
@@ -148,7 +149,7 @@ int runUi(const Arguments &arguments, const Io &io) {
             settings.deviceArguments.push_back(option);
         }
     }
-    if (!arguments.has("port") && !arguments.has("tcp")) {
+    if (!arguments.has("port") && !arguments.has("tcp") && !arguments.has("line")) {
         settings.deviceArguments.clear();
     }
     const ui::UiCalls calls{

@@ -17,9 +17,10 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> writeOwnOptions{
+constexpr std::array<OptionDef, 18> writeOwnOptions{
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     typeOptionDef,
     stationOptionDef,
     timeoutOptionDef,
@@ -166,7 +167,8 @@ std::string stepWhat(const WritePlan &plan, const WriteStep &step) {
 }
 
 // Each tag's outcome as one JSON object.
-void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome> &outcomes, bool names, bool tcp) {
+void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome> &outcomes, bool names, bool tcp,
+               std::optional<std::uint8_t> link) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
         const TagOutcome &outcome = outcomes[t];
@@ -178,6 +180,9 @@ void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome
         object.text("address", tag.address).text("type", typeName(tag.type, tag.length)).text("value", plan.values[t]);
         if (plan.refusal[t].empty() && plan.problem.empty()) {
             const TagPlace &place = plan.places[t];
+            if (link) {
+                object.number("link", *link);
+            }
             object.number("station", place.station)
                 .number("function", outcome.function)
                 .text("area", place.area->modbusArea)
@@ -210,7 +215,7 @@ void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome
 // Reads every tag that was written back and compares its registers with the value written, so
 // that 1.10 and 1.1 are the same float.
 void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, bool names, bool json) {
+                  const DeviceSettings &settings, const LinkTarget &target, bool names, bool json) {
     std::vector<PlanTag> written;
     std::vector<std::size_t> index;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
@@ -220,7 +225,7 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
         }
     }
     const RequestPlan reads = makePlan(written, settings.limits, settings.station);
-    const std::vector<TagReading> readings = tagReadings(reads, scanOnce(link, reads), settings.link, settings.order);
+    const std::vector<TagReading> readings = tagReadings(reads, scanOnce(link, reads), target, settings.order);
     for (std::size_t i = 0; i < index.size(); ++i) {
         const std::size_t t = index[i];
         const PlanTag &tag = plan.tags[t];
@@ -272,6 +277,70 @@ void dryRunStep(const Io &io, const WritePlan &plan, const WriteStep &step, bool
     }
 }
 
+// The tags that go over one line, their plan and what became of each.
+struct LineWrite {
+    std::optional<std::uint8_t> link; // the --line's link; empty for --port or --tcp
+    LinkTarget target;
+    WriteInput input;
+    WritePlan plan;
+    std::vector<TagOutcome> outcomes;
+    Link opened;
+};
+
+// The tags of the input by the line they go over: each --line takes its link's, in the order of
+// the lines; without --line every tag goes over the one line.
+std::vector<LineWrite> writesByLine(const DeviceSettings &settings, const WriteInput &input) {
+    std::vector<LineWrite> writes;
+    if (settings.lines.empty()) {
+        writes.push_back(
+            {.link = std::nullopt, .target = settings.link, .input = input, .plan = {}, .outcomes = {}, .opened = {}});
+        return writes;
+    }
+    for (const LineOption &line : settings.lines) {
+        LineWrite write{
+            .link = line.link, .target = line.target, .input = {}, .plan = {}, .outcomes = {}, .opened = {}};
+        write.input.names = input.names;
+        for (std::size_t t = 0; t < input.tags.size(); ++t) {
+            if (tagLink(input.tags[t]) == line.link) {
+                write.input.tags.push_back(input.tags[t]);
+                write.input.values.push_back(input.values[t]);
+            }
+        }
+        if (!write.input.tags.empty()) {
+            writes.push_back(std::move(write));
+        }
+    }
+    return writes;
+}
+
+// The values of one line written step by step as its plan lays them out, each answer checked.
+void sendWrites(const Io &io, LineWrite &write, const WriteChoices &choices, bool json) {
+    const WritePlan &plan = write.plan;
+    for (const WriteStep &step : plan.steps) {
+        TagOutcome outcome;
+        const LinkError error = sendStep(*write.opened, step, choices, write.target, outcome);
+        outcome.sent = true;
+        if (error.failed()) {
+            outcome.error = describeLinkError(error, subjectOf(step, outcome.function), write.target);
+        }
+        for (const std::size_t t : step.tags) {
+            write.outcomes[t] = outcome;
+        }
+        if (json) {
+            continue;
+        }
+        if (!outcome.warning.empty()) {
+            writeLine(io.out, "warning: " + outcome.warning);
+        }
+        if (!error.failed()) {
+            const std::string line = write.link ? " of line " + std::to_string(*write.link) : std::string();
+            writeLine(io.out, "wrote " + stepValues(plan, step, write.input.names) + " to " + stepWhat(plan, step) +
+                                  " on station " + std::to_string(step.station) + line + " (" + functionsText(outcome) +
+                                  ")");
+        }
+    }
+}
+
 int runWrite(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
@@ -283,12 +352,17 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const bool dryRun = arguments.has("dry-run");
     const bool json = arguments.has("json");
-    const bool tcp = settings.link.tcp;
     if (!settings.hasTarget && !dryRun) {
-        return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
+        return usageError(io, "write",
+                          "write: give the device with --port DEVICE or --tcp HOST[:PORT] (or a --line N=CONNECTION "
+                          "for each link), or --dry-run");
     }
     WriteInput input;
-    if (auto problem = writeInput(arguments, settings, input)) {
+    auto problem = writeInput(arguments, settings, input);
+    if (!problem && !arguments.value("list") && !settings.lines.empty()) {
+        problem = selectLinkTags(settings, input.tags); // the address's link needs its line too
+    }
+    if (problem) {
         return problem->status == exitUsage
                    ? usageError(io, "write", problem->message)
                    : deviceCommandFailure("write", arguments, io, problem->message, problem->status);
@@ -296,38 +370,46 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (const std::string &warning : input.warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    const WritePlan plan = planWrites(input.tags, input.values, choices, tcp);
-    if (!plan.problem.empty()) {
-        return deviceCommandFailure("write", arguments, io, plan.problem, exitRejected);
-    }
-    std::vector<TagOutcome> outcomes(plan.tags.size());
+    std::vector<LineWrite> writes = writesByLine(settings, input);
     bool refused = false;
-    for (std::size_t t = 0; t < plan.tags.size(); ++t) {
-        const TagPlace &place = plan.places[t];
-        std::string refusal = plan.refusal[t];
-        // One address alone: a function forced for the other kind of item is a mistake.
-        if (refusal.empty() && !input.names && !place.area->registerBit &&
-            ((place.area->readFunction == function::readCoils && choices.registerFunction) ||
-             (place.area->readFunction == function::readHoldingRegisters && choices.coilFunction))) {
-            return usageError(io, "write",
-                              "--function " + std::string(*arguments.value("function")) + " does not write " +
-                                  std::string(place.area->areaName) + ": " +
-                                  (place.area->readFunction == function::readCoils ? "5 or 15" : "6 or 16") + " does");
+    for (LineWrite &write : writes) {
+        write.plan = planWrites(write.input.tags, write.input.values, choices, write.target.tcp);
+        if (!write.plan.problem.empty()) {
+            return deviceCommandFailure("write", arguments, io, write.plan.problem, exitRejected);
         }
-        outcomes[t].error = refusal;
-        refused = refused || !refusal.empty();
+        write.outcomes.resize(write.plan.tags.size());
+        for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
+            const TagPlace &place = write.plan.places[t];
+            const std::string &refusal = write.plan.refusal[t];
+            // One address alone: a function forced for the other kind of item is a mistake.
+            if (refusal.empty() && !input.names && !place.area->registerBit &&
+                ((place.area->readFunction == function::readCoils && choices.registerFunction) ||
+                 (place.area->readFunction == function::readHoldingRegisters && choices.coilFunction))) {
+                return usageError(io, "write",
+                                  "--function " + std::string(*arguments.value("function")) + " does not write " +
+                                      std::string(place.area->areaName) + ": " +
+                                      (place.area->readFunction == function::readCoils ? "5 or 15" : "6 or 16") +
+                                      " does");
+            }
+            write.outcomes[t].error = refusal;
+            refused = refused || !refusal.empty();
+        }
     }
     const auto finish = [&](int status) {
-        if (json) {
-            writeJson(io, plan, outcomes, input.names, tcp);
-        } else {
-            for (std::size_t t = 0; t < plan.tags.size(); ++t) {
-                if (!outcomes[t].error.empty()) {
-                    writeLine(io.err, "rtuaddr: " + tagLabel(plan.tags[t]) + ": " + outcomes[t].error);
+        bool allGood = true;
+        for (const LineWrite &write : writes) {
+            if (json) {
+                writeJson(io, write.plan, write.outcomes, input.names, write.target.tcp, write.link);
+            } else {
+                for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
+                    if (!write.outcomes[t].error.empty()) {
+                        writeLine(io.err, "rtuaddr: " + tagLabel(write.plan.tags[t]) + ": " + write.outcomes[t].error);
+                    }
                 }
             }
+            allGood =
+                allGood && std::ranges::all_of(write.outcomes, [](const TagOutcome &o) { return o.error.empty(); });
         }
-        const bool allGood = std::ranges::all_of(outcomes, [](const TagOutcome &o) { return o.error.empty(); });
         return allGood ? status : exitRejected;
     };
     if (refused) {
@@ -335,40 +417,28 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const Io lines{.out = io.out, .err = io.err, .json = json};
     if (dryRun) {
-        for (const WriteStep &step : plan.steps) {
-            dryRunStep(lines, plan, step, tcp, input.names, outcomes);
+        for (LineWrite &write : writes) {
+            for (const WriteStep &step : write.plan.steps) {
+                dryRunStep(lines, write.plan, step, write.target.tcp, input.names, write.outcomes);
+            }
         }
         return finish(exitAccepted);
     }
-    OpenedLink opened = openLink(settings.link);
-    if (opened.error.failed()) {
-        return deviceCommandFailure("write", arguments, io, describeOpenError(opened.error, settings.link),
-                                    exitRejected);
+    // Every line is opened before a value is sent on any.
+    for (LineWrite &write : writes) {
+        OpenedLink opened = openLink(write.target);
+        if (opened.error.failed()) {
+            const std::string which = write.link ? "--line " + std::to_string(*write.link) + ": " : std::string();
+            return deviceCommandFailure("write", arguments, io, which + describeOpenError(opened.error, write.target),
+                                        exitRejected);
+        }
+        write.opened = std::move(opened.link);
     }
-    LinkContext &link = *opened.link;
-    for (const WriteStep &step : plan.steps) {
-        TagOutcome outcome;
-        const LinkError error = sendStep(link, step, choices, settings.link, outcome);
-        outcome.sent = true;
-        if (error.failed()) {
-            outcome.error = describeLinkError(error, subjectOf(step, outcome.function), settings.link);
+    for (LineWrite &write : writes) {
+        sendWrites(io, write, choices, json);
+        if (arguments.has("verify")) {
+            verifyWrites(io, *write.opened, write.plan, write.outcomes, settings, write.target, input.names, json);
         }
-        for (const std::size_t t : step.tags) {
-            outcomes[t] = outcome;
-        }
-        if (json) {
-            continue;
-        }
-        if (!outcome.warning.empty()) {
-            writeLine(io.out, "warning: " + outcome.warning);
-        }
-        if (!error.failed()) {
-            writeLine(io.out, "wrote " + stepValues(plan, step, input.names) + " to " + stepWhat(plan, step) +
-                                  " on station " + std::to_string(step.station) + " (" + functionsText(outcome) + ")");
-        }
-    }
-    if (arguments.has("verify")) {
-        verifyWrites(io, link, plan, outcomes, settings, input.names, json);
     }
     return finish(exitAccepted);
 }
