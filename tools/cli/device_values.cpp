@@ -92,69 +92,8 @@ std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan) 
     return results;
 }
 
-namespace {
-
-// Two requests of one split that both answered, the second starting where the first ends or
-// inside it, as one: every item of both is there, so the device holds the whole of it.
-bool joinAnswered(Request &request, RequestResult &result, const Request &next, const RequestResult &nextResult) {
-    const std::uint32_t end = request.start + request.quantity;
-    if (result.error.failed() || nextResult.error.failed() || next.start > end) {
-        return false;
-    }
-    const std::uint32_t nextEnd = next.start + next.quantity;
-    if (nextEnd > end) {
-        const std::uint32_t skip = end - next.start;
-        if (readsRegisters(request)) {
-            result.registers.insert(result.registers.end(), nextResult.registers.begin() + skip,
-                                    nextResult.registers.end());
-        } else {
-            result.bits.insert(result.bits.end(), nextResult.bits.begin() + skip, nextResult.bits.end());
-        }
-        request.quantity = nextEnd - request.start;
-    }
-    for (const std::size_t tag : next.tags) {
-        if (std::ranges::find(request.tags, tag) == request.tags.end()) {
-            request.tags.push_back(tag);
-        }
-    }
-    result.at = std::max(result.at, nextResult.at);
-    return true;
-}
-
-} // namespace
-
 SplitScan scanSplitting(LinkContext &link, RequestPlan &plan) {
-    SplitScan scan;
-    std::vector<Request> requests;
-    for (std::size_t r = 0; r < plan.requests.size(); ++r) {
-        std::vector<Request> pending{plan.requests[r]}; // the halves still to read, the next last
-        std::optional<LinkError> refusal;
-        const std::size_t first = requests.size();
-        while (!pending.empty()) {
-            Request request = std::move(pending.back());
-            pending.pop_back();
-            RequestResult result = readOnce(link, request);
-            if (refusesAddresses(result.error)) {
-                if (auto halves = splitRequest(plan, request)) {
-                    refusal = refusal.value_or(result.error);
-                    pending.push_back(std::move((*halves)[1]));
-                    pending.push_back(std::move((*halves)[0]));
-                    continue;
-                }
-            }
-            if (requests.size() > first && joinAnswered(requests.back(), scan.results.back(), request, result)) {
-                continue;
-            }
-            requests.push_back(std::move(request));
-            scan.results.push_back(std::move(result));
-            scan.parents.push_back(r);
-        }
-        if (refusal) {
-            scan.split.push_back({.request = r, .before = plan.requests[r], .refusal = *refusal});
-        }
-    }
-    plan.requests = std::move(requests);
-    return scan;
+    return readSplitting(plan, [&](const Request &request) { return readOnce(link, request); });
 }
 
 std::string splitText(const RequestPlan &plan, const SplitScan &scan, std::size_t parent) {

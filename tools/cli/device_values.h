@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/device_options.h"
+#include "plan/request_split.h"
 #include "plan/tag_values.h"
 #include "platform/monitor_platform.h"
 
@@ -38,22 +39,7 @@ struct PlannedLink {
 // Sends every request of the plan once over the link.
 [[nodiscard]] std::vector<RequestResult> scanOnce(LinkContext &link, const RequestPlan &plan);
 
-// One scan of a line's plan in which a read refused because an address of it is absent
-// (exception 02 or 03) is split and its halves read at once, until the refused tags are alone;
-// the halves that answer and touch are read as one request again.  The plan keeps the split for
-// the scans to come.  results[r] answers plan.requests[r] as it is after the scan, parents[r] is
-// the index of the request it was split from (or itself) before it, and split tells each request
-// that was split: its index and itself before, and the device's refusal.
-struct SplitNote {
-    std::size_t request = 0;
-    Request before;
-    LinkError refusal;
-};
-struct SplitScan {
-    std::vector<RequestResult> results;
-    std::vector<std::size_t> parents;
-    std::vector<SplitNote> split;
-};
+// One scan of a line's plan, its refused requests split (plan/request_split.h's readSplitting).
 [[nodiscard]] SplitScan scanSplitting(LinkContext &link, RequestPlan &plan);
 
 // "40099 to 40100, 40101": the references the requests of a split read, for the note that says so.

@@ -354,8 +354,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const bool json = arguments.has("json");
     if (!settings.hasTarget && !dryRun) {
         return usageError(io, "write",
-                          "write: give the device with --port DEVICE or --tcp HOST[:PORT] (or a --line N=CONNECTION "
-                          "for each link), or --dry-run");
+                          "write: give the device with --port DEVICE or --tcp HOST[:PORT] or a --line N=CONNECTION "
+                          "for each link, or --dry-run");
     }
     WriteInput input;
     auto problem = writeInput(arguments, settings, input);
