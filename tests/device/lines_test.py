@@ -27,7 +27,11 @@ class Peer:
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                         start_new_session=True)
         self.lines = lines_of(self.process)
-        check(ready in next_line(self.lines, 20), f"{command[0]} started")
+        self.banner = ""
+        while (line := next_line(self.lines, 20)) and ready not in line:
+            pass  # the ui's address on standard output and its log on standard error come in either order
+        self.banner = line
+        check(ready in self.banner, f"{command[0]} started")
 
     def __enter__(self):
         return self
@@ -233,6 +237,40 @@ def group_line_not_sent():
         check(result.returncode == 0 and [(o["link"], o["station"], o["name"]) for o in objects] ==
               [(2, 1, "Near"), (2, 2, "Far")], f"--link 2 with its line: {result.stdout}{result.stderr}")
         check(len(device.requests_seen()) == 2, "the log shows the requests a read sends")
+
+
+def group_ui_lines():
+    """The page's device over two lines: its plan names each tag's link and station, and a scan
+    reads every tag from its own line."""
+    import http.client
+    import urllib.parse
+    values = values_file("W40001,11,int16\n2@W40001,22,int16\n")
+    tags = written(scratch_directory("rtuaddr_lines_"), "plant.csv", PLANT)
+    with libmodbus("tcp") as bench, serve("--station", "1", "--station", "2", "--values", values) as plant:
+        page = Peer([ARGS.rtuaddr, "ui", tags, "--line", f"1={bench.target}", "--line", f"2={plant.target}",
+                     "--no-browser"], "http://", "")
+        with page:
+            url = urllib.parse.urlsplit(page.banner.strip())
+            address = url.netloc
+            token = urllib.parse.parse_qs(url.query).get("token", [""])[0]
+            connection = http.client.HTTPConnection(address, timeout=10)
+            connection.request("GET", "/api/state?token=" + token)
+            state = json.loads(connection.getresponse().read())
+            plan = state.get("plan", {})
+            check([(t["name"], t.get("link"), t.get("station")) for t in plan.get("tags", [])] ==
+                  [("Bench", 1, 1), ("Near", 2, 1), ("Far", 2, 2)] and
+                  [(r["link"], r["station"]) for r in plan.get("requests", [])] == [(1, 1), (2, 1), (2, 2)],
+                  f"the page's plan: {state}")
+            connection = http.client.HTTPConnection(address, timeout=10)
+            connection.request("GET", "/api/events?token=" + token)
+            events = connection.getresponse()
+            scan = None
+            while scan is None and (line := events.fp.readline()):
+                if line.startswith(b"data: ") and b'"scan"' in line:
+                    scan = json.loads(line[6:])
+            shown = [t.get("values") for t in scan["tags"]] if scan else []
+            check(shown == [["1234"], ["11"], ["22"]] and all(r["ok"] for r in scan["requests"]),
+                  f"a scan of the two lines: {scan}")
 
 
 def main():

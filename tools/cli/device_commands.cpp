@@ -206,8 +206,8 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
-                "[--retries N] [--byte-order ORDER] [--raw] [--csv]",
+    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... [--type T] [--count N] "
+                "[--timeout MS] [--retries N] [--byte-order ORDER] [--raw] [--csv]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "
@@ -218,10 +218,17 @@ const Command readCommand{
                "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
                "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen.\n"
+               "A list of several stations gets a STATION column (else a station other than 1 is written in\n"
+               "the address, 2@W40001); --csv has a station column and --json a station member, and both the\n"
+               "link where the run names links.  A request refused with exception 02 (or 03) is split until\n"
+               "the absent tags are alone: only they fail, each naming its address.  --line N=CONNECTION,\n"
+               "once for each link of the list, reads the tags of link N over their own line, the lines side\n"
+               "by side: a serial device with optional settings (/dev/ttyUSB0,19200,8E1) or tcp:HOST[:PORT].\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
-    .json = "one object per tag: address, name, type, ok, and its values or its error",
+    .json = "one object per tag: address, name, link (where the run names links), station, type, ok, and its values "
+            "or its error",
     .options = readOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

@@ -103,7 +103,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT]",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT] | "
+                "--line N=CONNECTION...",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
@@ -112,8 +113,13 @@ const Command pollCommand{
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
                "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
-               "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
-               "poll.  Exit status 0 when every poll of every request was good.",
+               "time (ISO 8601), tag, station, address, value and state.  A lost line is opened again at the\n"
+               "next poll.  With several stations each tag shows its own (a station column on a terminal,\n"
+               "2@W40001 in the lines).  A request refused with exception 02 (or 03) is split until the\n"
+               "absent tags are alone, said once, and the plan keeps the split.  --line N=CONNECTION, once\n"
+               "for each link, polls each link's tags over their own line, each line in a loop of its own\n"
+               "with its own counts, so that a slow line never delays another's cycle.  Exit status 0 when\n"
+               "every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -88,7 +88,10 @@ void PollRun::pollLine(std::size_t index) {
     bool lineLost = false;
     auto nextStart = std::chrono::steady_clock::now();
     while (!interrupted() && (view_.polls == 0 || counts.done < view_.polls)) {
-        ++counts.done;
+        {
+            const std::lock_guard lock(mutex_); // another line's table reads the count
+            ++counts.done;
+        }
         // --interval runs from the start of one poll to the next, so that a slow scan (a station
         // that times out) does not stretch the poll rate; a scan longer than the interval is
         // followed by the next at once.

@@ -35,7 +35,7 @@ struct FailureKind {
 
 // What one line's loop counts.
 struct LineCounts {
-    std::uint64_t done = 0; // polls of the line
+    std::uint64_t done = 0; // polls of the line; its own thread alone writes it, under the lock
     std::vector<std::uint64_t> good;
     std::vector<std::uint64_t> failed;
     std::vector<std::optional<FailureKind>> failing;

@@ -204,16 +204,18 @@ int runPorts(const Arguments &arguments, const Io &io) {
 
 const Command uiCommand{
     .name = "ui",
-    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT]] [--listen ADDRESS:PORT] [--writable] [--no-browser]",
+    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION...] [--listen ADDRESS:PORT] "
+                "[--writable] [--no-browser]",
     .summary = "show a tag list, its register map and the live device in a web page on this machine",
     .details = "Serves a web page on 127.0.0.1 (a free port unless --listen is given) and prints its address\n"
                "with a fresh token: http://127.0.0.1:PORT/?token=....  Opens the default browser unless\n"
                "--no-browser, and runs until Ctrl-C.  The page shows lint's verdict on every line of FILE (or of\n"
                "a list opened or dropped on it), the register map of each station and data area with the\n"
-               "read requests of the plan, and, connected to the device (--port or --tcp here, or on the page),\n"
-               "the live values, a trend chart, the requests' counters and their frames.  Every request must\n"
-               "carry the token, name the listening address in Host and, when it changes anything, come\n"
-               "from the page's own Origin: else the answer is 403.  Writes to the device only with --writable.",
+               "read requests of the plan, and, connected to the device (--port, --tcp or a --line for each\n"
+               "link here, or on the page), the live values, a trend chart, the requests' counters and their\n"
+               "frames.  Every request must carry the token, name the listening address in Host and, when it\n"
+               "changes anything, come from the page's own Origin: else the answer is 403.  Writes to the\n"
+               "device only with --writable.",
     .json = "only a usage error, as one object: the page's address and the log stay text",
     .options = uiOptions,
     .minPositional = 0,

@@ -230,8 +230,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] [--type T] "
-                "[--function FC] [--bit-write HOW] [--dry-run] [--verify]",
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... "
+                "[--type T] [--function FC] [--bit-write HOW] [--dry-run] [--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
                "registers with 0x10, and a bit of a holding register with 0x16 (mask write), so that the\n"
@@ -246,7 +246,9 @@ const Command writeCommand{
                "register.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
                "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
                "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
-               "prints the request frames in hex and sends nothing; --verify reads every value back.",
+               "prints the request frames in hex and sends nothing; --verify reads every value back.  With\n"
+               "--line N=CONNECTION for each link the tags of each link are written over their own line,\n"
+               "every line opened before anything is sent.",
     .json = "one object per tag: address, type, value, station, function, area, reference, sent, ok, and the frame, "
             "read-back or error",
     .options = writeOptions,
