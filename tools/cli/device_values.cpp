@@ -145,13 +145,23 @@ bool severalStations(const RequestPlan &plan) {
     return false;
 }
 
+std::string withStation(const std::string &address, std::uint8_t station) {
+    if (addressStation(address)) {
+        return address;
+    }
+    // A link comes first in a full address: 2#3@W40001.
+    const auto hash = address.find('#');
+    const std::size_t at = hash == std::string::npos ? 0 : hash + 1;
+    return address.substr(0, at) + std::to_string(station) + "@" + address.substr(at);
+}
+
 std::string stationAddress(const RequestPlan &plan, std::size_t tag, bool stationColumn) {
     const std::string &address = plan.tags[tag].address;
     const TagPlace &place = plan.places[tag];
-    if (stationColumn || !place.problem.empty() || place.station == 1 || addressStation(address)) {
+    if (stationColumn || !place.problem.empty() || place.station == 1) {
         return address;
     }
-    return std::to_string(place.station) + "@" + address;
+    return withStation(address, place.station);
 }
 
 std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values) {

@@ -58,6 +58,9 @@ struct PlannedLink {
 // Whether the plan's tags are read from more than one station (a station column is shown then).
 [[nodiscard]] bool severalStations(const RequestPlan &plan);
 
+// The address with the station written in it, unless it is already: 2@W40001, 1#2@W40001.
+[[nodiscard]] std::string withStation(const std::string &address, std::uint8_t station);
+
 // "2@W40001": the address with the station it is read from, where no station column shows it
 // and the address does not carry it already (station 1, the default, stays unwritten).
 [[nodiscard]] std::string stationAddress(const RequestPlan &plan, std::size_t tag, bool stationColumn);

@@ -72,9 +72,8 @@ std::string PollRun::label(std::size_t line, std::size_t tag) const {
     PlanTag shown = device.plan.tags[tag];
     const TagPlace &place = device.plan.places[tag];
     if (place.problem.empty()) {
-        shown.address = view_.stations && !addressStation(shown.address)
-                            ? std::to_string(place.station) + "@" + shown.address
-                            : stationAddress(planned_.whole, whole, false);
+        shown.address = view_.stations ? withStation(shown.address, place.station)
+                                       : stationAddress(planned_.whole, whole, false);
         if (view_.links && !addressLink(shown.address)) {
             shown.address = std::to_string(device.link) + "#" + shown.address;
         }
