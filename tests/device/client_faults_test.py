@@ -346,6 +346,56 @@ def group_poll_screen():
     check("  W40001 = 42" in screens[1].split("\n")[2], f"the others in their order: {screens[1]!r}")
 
 
+def group_poll_log_forms():
+    """poll of a scaled ';' list from the simulator: --log-time utc writes a date a spreadsheet reads, --log-delimiter
+    ';' a decimal comma and the units; on a terminal the last changes stay on screen with their old values."""
+    import datetime
+    import pty
+    directory = scratch_directory("rtuaddr_forms_")
+    values, tags, log = (os.path.join(directory, name) for name in ("values.csv", "tags.csv", "samples.csv"))
+    with open(values, "w") as f:
+        f.write("address;type;value;behaviour\nW40005;uint16;7;counter 0..60000 100ms\n")
+    with open(tags, "w", encoding="utf-8") as f:
+        f.write("Name;Address;Type;Scale;Units\nVolume;W40005;UINT;0,5;l\n")
+    port = free_port()
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
+                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        check("serving" in next_line(lines_of(serve), 20), "serve with a counter started")
+        target = ["--tcp", f"127.0.0.1:{port}"]
+        result = tool("poll", tags, "--interval", "0.15", "--count", "4", "--log", log, "--log-time", "utc",
+                      "--log-delimiter", ";", *target)
+        check(result.returncode == 0 and re.search(r"Volume \(W40005\) = \d+(\.5)? l", result.stdout),
+              f"poll of a scaled list: {result.stdout}{result.stderr}")
+        with open(log, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        samples = [re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3});Volume;1;W40005;(\d+(?:,5)?);ok;l", line)
+                   for line in lines[1:]]
+        check(lines[0] == "time;tag;station;address;value;state;units" and len(samples) == 4 and all(samples),
+              f"a ';' log with a decimal comma and units: {lines}")
+        if all(samples):
+            first = datetime.datetime.strptime(samples[0].group(1), "%Y-%m-%d %H:%M:%S.%f")
+            now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+            check(abs((now - first).total_seconds()) < 60, f"--log-time utc is UTC: {first} beside {now}")
+        result = tool("poll", tags, "--count", "1", "--json", *target)
+        first = json.loads(result.stdout.splitlines()[0]) if result.stdout else {}
+        check(first.get("units") == "l" and first.get("name") == "Volume", f"poll --json units: {result.stdout}")
+        result = tool("poll", "W40005", "--count", "1", "--log-time", "local", *target)
+        check(result.returncode == 2 and "give it too" in result.stderr, f"--log-time without --log: {result.stderr}")
+        # A terminal keeps the changes in sight: from the second screen on, under "last changes:".
+        master, slave = pty.openpty()
+        poll = subprocess.Popen([ARGS.rtuaddr, "poll", tags, "--count", "3", "--interval", "0.25", *target],
+                                stdout=slave)
+        os.close(slave)
+        screens = terminal_output(poll, master).decode().replace("\r\n", "\n").split("\x1b[H\x1b[2J")[1:]
+        check(len(screens) == 3 and "last changes:" not in screens[0] and all(
+            re.search(r"last changes:\n  \d\d:\d\d:\d\d\.\d{3}  Volume \(W40005\) = \S+ l \(was \S+ l\)", screen)
+            for screen in screens[1:]), f"the last changes on screen: {screens}")
+    finally:
+        os.killpg(serve.pid, signal.SIGTERM)
+        serve.wait()
+
+
 def main():
     run_group(globals())
 

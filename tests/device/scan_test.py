@@ -321,6 +321,23 @@ def group_map():
           and "address 15, quantity 1" in plan.stdout and "address 29, quantity 1" in plan.stdout
           and "(1 gap joined by the device map)" in plan.stdout, plan.stdout + plan.stderr)
 
+    # read and poll take the same map: the libmodbus server refuses any read that touches its
+    # hole (W40011 to W40015), so their answers show the joined plan stays within its ranges,
+    # and their values are those of the plain plan.
+    tags = ["1@W40001", "1@W40009", "1@W40016", "1@W40030"]
+    tcp_map = os.path.join(ARGS.state, "scan_map_tcp.map")
+    plain = tool("read", *tags, "--tcp", target, "--json")
+    joined = tool("read", *tags, "--tcp", target, "--json", "--device-map", tcp_map)
+    check(plain.returncode == 0 and joined.returncode == 0, joined.stdout + joined.stderr)
+    values = lambda run: [(o["address"], o["values"]) for o in json_lines(run.stdout) if o.get("ok")]
+    check(len(values(joined)) == 4 and values(joined) == values(plain), joined.stdout)
+    poll = tool("poll", *tags, "--tcp", target, "--count", "1", "--interval", "0.1", "--device-map", tcp_map)
+    check(poll.returncode == 0 and "1 good" in poll.stdout, poll.stdout + poll.stderr)
+    both = tool("read", *tags, "--tcp", target, "--device-map", tcp_map, "--max-gap", "3")
+    check(both.returncode == 2 and "give --device-map or --max-gap, not both" in both.stderr, both.stderr)
+    missing = tool("poll", *tags, "--tcp", target, "--count", "1", "--device-map", os.path.join(ARGS.state, "none.map"))
+    check(missing.returncode == 3, f"poll with a missing map: exit {missing.returncode}: {missing.stderr}")
+
 
 def group_serve_map():
     """serve --map from a tag list with holes, on a pty: the scan finds exactly the list's ranges,
@@ -364,6 +381,23 @@ def group_serve_map():
     read = tool("read", out, "--port", client_end, "--json")
     values = {o["name"]: int(o["values"][0]) for o in json_lines(read.stdout) if o.get("ok")}
     check(read.returncode == 0 and values == {row[0]: int(row[3]) for row in rows}, read.stdout + read.stderr)
+    # --guess-types: 40011 and 40012 read as 2.5 in ABCD only, so they are drafted as one REAL, marked as a guess;
+    # the neighbours that read as no plausible float (-2 beside 31072 is the int32 -100000) stay INT.
+    guessed = os.path.join(ARGS.state, "scan_serve_map_guess.csv")
+    run = tool("scan", "--map", "--station", "12", "--port", client_end, "--areas", "W40001-W40100,W30001-W30050",
+               "--out", guessed, "--guess-types")
+    check(run.returncode == 0, f"scan --map --guess-types: exit {run.returncode}: {run.stderr}")
+    with open(guessed) as f:
+        lines = f.read().splitlines()
+    guess = "guess: two registers that read as a float in this order only"
+    check(lines == ["Name,Address,Data Type,Value,Byte Order,Comment", "S12_W40001,12@W40001,INT,7,,",
+                    "S12_W40002,12@W40002,INT,-2,,", "S12_W40003,12@W40003,INT,31072,,", "S12_W40010,12@W40010,INT,-5,,",
+                    f"S12_W40011,12@W40011,REAL,2.5,ABCD,{guess}", "S12_W30001,12@W30001,INT,300,,"], str(lines))
+    lint = tool("lint", guessed)
+    read = tool("read", guessed, "--port", client_end, "--json")
+    values = {o["name"]: o["values"][0] for o in json_lines(read.stdout) if o.get("ok")}
+    check(lint.returncode == 0 and read.returncode == 0 and values.get("S12_W40011") == 2.5
+          and values.get("S12_W40010") == -5, lint.stdout + read.stdout + read.stderr)
 
 
 def group_identify():

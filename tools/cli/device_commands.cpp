@@ -11,7 +11,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> readOwnOptions{
+constexpr std::array<OptionDef, 24> readOwnOptions{
+    OptionDef{.name = "all-orders",
+              .valueName = "",
+              .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
+    scaleOptionDef,
+    offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
@@ -27,11 +32,12 @@ constexpr std::array<OptionDef, 20> readOwnOptions{
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
+    deviceMapOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
     byteOrderOptionDef,
-    OptionDef{.name = "raw", .valueName = "", .help = "show each tag's registers in hex beside its value"},
+    OptionDef{.name = "raw",        .valueName = "", .help = "show each tag's registers in hex beside its value"},
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
@@ -87,9 +93,11 @@ void printReadings(const Io &io, const PlannedLink &planned, const std::vector<T
     // station, else by the address ("2@W40001"); the link beside it when the run names links.
     const bool stations = severalStations(plan);
     const bool links = planned.links;
+    // A units column only for a list that gives units, so that every other CSV stays as it was.
+    const bool units = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     if (csv) {
         writeLine(io.out, std::string("name,") + (links ? "link," : "") + "station,address,type,value,error,time" +
-                              (raw ? ",raw" : ""));
+                              (raw ? ",raw" : "") + (units ? ",units" : ""));
     }
     std::size_t rawWidth = 3;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
@@ -135,6 +143,9 @@ void printReadings(const Io &io, const PlannedLink &planned, const std::vector<T
             }
             if (reading.ok) {
                 object.raw("values", jsonValues(tag, texts));
+                if (!tag.units.empty()) {
+                    object.text("units", tag.units);
+                }
             } else {
                 object.text("error", reading.error);
             }
@@ -164,6 +175,9 @@ void printReadings(const Io &io, const PlannedLink &planned, const std::vector<T
             if (raw) {
                 line.append(",").append(joinedValues(rawValues));
             }
+            if (units) {
+                line.append(",").append(csvField(terminalText(tag.units)));
+            }
             writeLine(io.out, line);
         } else {
             std::string line = pad(stampText(reading, false), 14);
@@ -176,6 +190,44 @@ void printReadings(const Io &io, const PlannedLink &planned, const std::vector<T
                 .append(reading.ok ? shownValues(tag, texts) : "error: " + reading.error);
             writeLine(io.out, line);
         }
+    }
+}
+
+// One address's value in each of the four byte orders, beside its registers: a device's order
+// found by looking, not by trying each by hand.
+void printAllOrders(const Io &io, const RequestPlan &plan, const TagReading &reading, bool json) {
+    const PlanTag &tag = plan.tags[0];
+    const std::vector<std::string> raw = rawTexts(plan.places[0], reading);
+    if (json) {
+        JsonObject object;
+        object.text("address", tag.address).text("type", typeName(tag.type, tag.length)).boolean("ok", reading.ok);
+        if (!reading.ok) {
+            writeLine(io.out, object.text("error", reading.error).finish());
+            return;
+        }
+        JsonArray words;
+        for (const std::string &word : raw) {
+            words.text(word);
+        }
+        JsonObject orders;
+        for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+            TagReading copy = reading;
+            copy.order = order;
+            orders.raw(byteOrderName(order), jsonValues(tag, valueTexts(copy)));
+        }
+        writeLine(io.out, object.raw("raw", words.finish()).raw("orders", orders.finish()).finish());
+        return;
+    }
+    if (!reading.ok) {
+        writeLine(io.out, displayText(tag.address) + ": error: " + reading.error);
+        return;
+    }
+    writeLine(io.out,
+              displayText(tag.address) + " " + typeName(tag.type, tag.length) + ", registers " + joinedValues(raw));
+    for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+        TagReading copy = reading;
+        copy.order = order;
+        writeLine(io.out, "  " + std::string(byteOrderName(order)) + "  " + shownValues(tag, valueTexts(copy)));
     }
 }
 
@@ -192,12 +244,21 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
     }
+    const bool allOrders = arguments.has("all-orders");
+    if (allOrders && (arguments.positional.size() != 1 || looksLikeTagList(arguments.positional[0]) || !settings.type ||
+                      arguments.has("csv"))) {
+        return usageError(io, "read", "read --all-orders takes one ADDRESS with its --type, and no --csv");
+    }
     PlannedLink planned = planAndOpen("read", arguments, settings, io);
     if (planned.status) {
         return *planned.status;
     }
     const std::vector<TagReading> readings = readLines(planned, settings.order);
-    printReadings(io, planned, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    if (allOrders) {
+        printAllOrders(io, planned.whole, readings[0], arguments.has("json"));
+    } else {
+        printReadings(io, planned, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    }
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
 }
@@ -207,7 +268,8 @@ int runRead(const Arguments &arguments, const Io &io) {
 const Command readCommand{
     .name = "read",
     .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... [--type T] [--count N] "
-                "[--timeout MS] [--retries N] [--byte-order ORDER] [--raw] [--csv]",
+                "[--timeout MS] [--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] "
+                "[--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "
@@ -217,7 +279,9 @@ const Command readCommand{
                "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
                "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
-               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen.\n"
+               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen;\n"
+               "--all-orders shows one ADDRESS --type T in each of the four orders side by side.  A tag\n"
+               "that its list scales shows its engineering value, with its units.\n"
                "A list of several stations gets a STATION column (else a station other than 1 is written in\n"
                "the address, 2@W40001); --csv has a station column and --json a station member, and both the\n"
                "link where the run names links.  A request refused with exception 02 (or 03) is split until\n"

@@ -1,5 +1,6 @@
 #include "cli/device_options.h"
 
+#include "plan/row_tag.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
@@ -32,6 +33,12 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     const auto retries = timeout ? integerOption(arguments, "retries", 0, 100, 0, error) : std::nullopt;
     if (!retries) {
         return error;
+    }
+    if (const auto map = arguments.value("device-map")) {
+        if (arguments.value("max-gap")) {
+            return "give --device-map or --max-gap, not both: the map decides which gaps to read";
+        }
+        settings.deviceMap = std::string(*map);
     }
     settings.station = static_cast<std::uint8_t>(*station);
     settings.count = static_cast<std::uint32_t>(*count);
@@ -97,6 +104,29 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             settings.count = *parsed.shape->count;
         }
     }
+    const auto scale = arguments.value("scale");
+    const auto offset = arguments.value("offset");
+    for (const auto &[name, text] : {
+             std::pair{"scale",  scale },
+             std::pair{"offset", offset}
+    }) {
+        if (text && !readDecimal(*text, false)) {
+            return "--" + std::string(name) + " must be a number, not " + quotedText(*text);
+        }
+    }
+    if (scale || offset) {
+        const RowScaling scaling = readScaling({.scale = scale,
+                                                .offset = offset,
+                                                .rawLow = std::nullopt,
+                                                .rawHigh = std::nullopt,
+                                                .euLow = std::nullopt,
+                                                .euHigh = std::nullopt},
+                                               settings.type.value_or(ValueType::Int16), false);
+        if (!scaling.problem.empty()) {
+            return "--scale/--offset: " + scaling.problem;
+        }
+        settings.scaling = scaling.scaling;
+    }
     if (auto problem = readListOptions(arguments, settings.list)) {
         return problem;
     }
@@ -137,27 +167,14 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return std::nullopt;
 }
 
-std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
-    const auto view = [&](ColumnRole role) -> std::optional<std::string_view> {
-        const auto &text = entry.cell(role);
-        return text ? std::optional<std::string_view>(*text) : std::nullopt;
-    };
-    const CellSizes cells = readTypeCells(
-        {.length = view(ColumnRole::Length), .count = view(ColumnRole::Count), .order = view(ColumnRole::ByteOrder)});
-    if (!cells.problem.empty()) {
-        return cells.problem;
+std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
+    RowCells cells{};
+    for (std::size_t role = 0; role < columnRoleCount; ++role) {
+        if (entry.cells[role]) {
+            cells[role] = *entry.cells[role];
+        }
     }
-    tag.order = cells.order;
-    const auto &type = entry.cell(ColumnRole::Type);
-    const std::string typeText = type ? *type : typeName(tag.type, tag.length);
-    const TagType resolved = tagTypeOf(typeText, cells, tag.count);
-    if (!resolved.shape) {
-        return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
-    }
-    tag.type = resolved.shape->type;
-    tag.length = resolved.shape->length;
-    tag.count = *resolved.shape->count;
-    return {};
+    return applyRowCells(cells, tag, decimalComma);
 }
 
 namespace {
@@ -175,7 +192,10 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                 .length = settings.type ? settings.length : 0,
                 .order = std::nullopt,
                 .station = std::nullopt,
-                .link = settings.selectedLink.value_or(0)};
+                .link = settings.selectedLink.value_or(0),
+                .scaling = std::nullopt,
+                .units = {},
+                .access = TagAccess::Unstated};
     const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
     const auto &fc = entry.cell(ColumnRole::FunctionCode);
     RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
@@ -205,7 +225,7 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
         }
     }
     if (tag.problem.empty()) {
-        tag.problem = applyRowType(entry, tag);
+        tag.problem = applyRowType(entry, tag, list.decimalComma());
     }
     return tag;
 }
@@ -221,11 +241,30 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 
 } // namespace
 
+std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSettings &settings, double turnaroundMicros,
+                                    MapPlan &planned) {
+    if (!settings.deviceMap) {
+        planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
+        return std::nullopt;
+    }
+    const DeviceMapFile map = readDeviceMap(*settings.deviceMap);
+    if (!map.error.empty()) {
+        return TagsProblem{.message = map.error, .status = map.fileError ? exitFile : exitUsage};
+    }
+    planned = planWithMap(std::move(tags), settings.limits, settings.station, map.map, settings.link.serial,
+                          turnaroundMicros);
+    return std::nullopt;
+}
+
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags, std::vector<std::string> &warnings, bool allLinks) {
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
+            const ValueType type = settings.type.value_or(inferredValueType(judged.text()));
+            if (settings.scaling && (type == ValueType::Bool || type == ValueType::String) && judged.problem.empty()) {
+                judged.problem = "a " + std::string(valueTypeInfo(type).name) + " takes no scaling (--scale, --offset)";
+            }
             tags.push_back({.address = std::string(judged.text()),
                             .type = settings.type.value_or(inferredValueType(judged.text())),
                             .count = settings.count,
@@ -235,7 +274,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .length = settings.length,
                             .order = std::nullopt,
                             .station = std::nullopt,
-                            .link = settings.selectedLink.value_or(0)});
+                            .link = settings.selectedLink.value_or(0),
+                            .scaling = settings.scaling,
+                            .units = {},
+                            .access = TagAccess::Unstated});
             continue;
         }
         const TagList list = readTagList(argument, settings.list);

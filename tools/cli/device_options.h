@@ -7,6 +7,7 @@
 #include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
+#include "plan/map_plan.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
 #include "taglist/tag_list.h"
@@ -38,6 +39,11 @@ inline constexpr OptionDef maxGapOptionDef{
     .name = "max-gap",
     .valueName = "N",
     .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
+inline constexpr OptionDef deviceMapOptionDef{
+    .name = "device-map",
+    .valueName = "FILE",
+    .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when that takes "
+            "less time"};
 inline constexpr OptionDef baudOptionDef{.name = "baud",
                                          .valueName = "BAUD",
                                          .help =
@@ -64,6 +70,12 @@ inline constexpr OptionDef timeoutOptionDef{
     .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
     .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
+inline constexpr OptionDef scaleOptionDef{
+    .name = "scale",
+    .valueName = "FACTOR",
+    .help = "the addresses given hold raw values: value = raw x FACTOR + OFFSET (a list's Scale column wins)"};
+inline constexpr OptionDef offsetOptionDef{
+    .name = "offset", .valueName = "OFFSET", .help = "added to raw x --scale (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
 
 struct DeviceSettings {
@@ -76,9 +88,11 @@ struct DeviceSettings {
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
-    LinkTarget link;               // serial settings, port or host, timeout and retries
-    std::vector<LineOption> lines; // --line N=CONNECTION: a line for each link
-    bool hasTarget = false;        // --port, --tcp or a --line
+    std::optional<Scaling> scaling;       // --scale and --offset, for the addresses given
+    std::optional<std::string> deviceMap; // --device-map: plan within the device's ranges
+    LinkTarget link;                      // serial settings, port or host, timeout and retries
+    std::vector<LineOption> lines;        // --line N=CONNECTION: a line for each link
+    bool hasTarget = false;               // --port, --tcp or a --line
 };
 
 // Reads the options above that the command has; the message of the first bad one.  The
@@ -111,9 +125,16 @@ struct TagsProblem {
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
-// its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
-// problem when a cell says nothing a type takes; the tag is changed only where it can be read.
-[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
+// its address implies), sized by its Length and Count cells, its Byte Order and Word Order cells,
+// its scaling, units and access (plan/row_tag.h).  The problem when a cell says nothing a tag
+// takes; the tag is changed only where it can be read.
+[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma = false);
+
+// The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
+// them at the line's settings and the turnaround), else as makePlan cuts them.  The problem when
+// the map cannot be read.
+[[nodiscard]] std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSettings &settings,
+                                                  double turnaroundMicros, MapPlan &planned);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

@@ -44,9 +44,20 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
             planned.lines.pop_back();
             continue;
         }
-        device.plan = makePlan(std::move(own), settings.limits, settings.station);
+        // The device's own turnaround is not known here: the map's joins count the frames and silences.
+        MapPlan joined;
+        if (auto problem = planTags(std::move(own), settings, 0, joined)) {
+            planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
+            return planned;
+        }
+        device.plan = std::move(joined.plan);
     }
-    planned.whole = makePlan(std::move(tags), settings.limits, settings.station);
+    MapPlan whole;
+    if (auto problem = planTags(std::move(tags), settings, 0, whole)) {
+        planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
+        return planned;
+    }
+    planned.whole = std::move(whole.plan);
     planned.whole.requests.clear();
     // Every line is opened before any is sent to, so that a run stops at a line that is not there
     // before it has talked on the others.
@@ -171,6 +182,10 @@ std::string shownValues(const PlanTag &tag, const std::vector<std::string> &valu
             text += ' ';
         }
         text += tag.type == ValueType::String ? quotedText(values[i]) : values[i];
+    }
+    if (!tag.units.empty() && !values.empty()) {
+        text += ' ';
+        text += terminalText(tag.units); // UTF-8 as it is ("°C"), control bytes escaped
     }
     return text;
 }

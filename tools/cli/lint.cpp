@@ -179,10 +179,12 @@ void Linter::judge(const TagRow &row) {
     // items, so that one past the end of its area is refused as a multi-register item is.
     std::uint32_t items = settings_.count;
     CellSizes cells;
-    if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder)) {
+    if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder) ||
+        row.cell(ColumnRole::WordOrder)) {
         cells = readTypeCells({.length = row.cell(ColumnRole::Length),
                                .count = row.cell(ColumnRole::Count),
-                               .order = row.cell(ColumnRole::ByteOrder)});
+                               .order = row.cell(ColumnRole::ByteOrder),
+                               .wordOrder = row.cell(ColumnRole::WordOrder)});
     }
     if (!cells.problem.empty()) {
         reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
@@ -209,6 +211,12 @@ void Linter::judge(const TagRow &row) {
     } else {
         dataType = inferredDataType(address);
         items = cells.count.value_or(items);
+    }
+
+    if (std::string problem = scalingProblem(row, dataType, line.type ? line.type : settings_.typeText);
+        !problem.empty()) {
+        reject(line, dataType, typeSource, "bad-scaling", problem, std::nullopt);
+        return;
     }
 
     // The encoder upper-cases the text it is given: a copy, on the stack when it is short.
@@ -253,6 +261,18 @@ void Linter::judge(const TagRow &row) {
     }
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
+    }
+    if (const auto access = row.cell(ColumnRole::Access)) {
+        const RowAccess read = readAccess(access);
+        const ModbusArea *area = modbusAreaOf(encoded.bytes[2]);
+        if (!read.problem.empty()) {
+            warnings.push_back({.code = "unknown-access", .message = read.problem + ": the tag is taken as unstated"});
+        } else if ((read.access == TagAccess::ReadWrite || read.access == TagAccess::WriteOnly) && area != nullptr &&
+                   (area->readFunction == 0x02 || area->readFunction == 0x04)) {
+            warnings.push_back({.code = "access-read-only-area",
+                                .message = "the access says " + std::string(accessName(read.access)) + ", but " +
+                                           std::string(area->areaName) + " cannot be written"});
+        }
     }
     if (row.cell(ColumnRole::Station) && addressStation(address) && encoded.bytes[1] != station) {
         warnings.push_back(
@@ -320,6 +340,27 @@ void Linter::judge(const TagRow &row) {
     flush(false);
 }
 
+std::string Linter::scalingProblem(const TagRow &row, std::uint8_t dataType,
+                                   std::optional<std::string_view> typeText) const {
+    const ScalingCells cells{.scale = row.cell(ColumnRole::Scale),
+                             .offset = row.cell(ColumnRole::Offset),
+                             .rawLow = row.cell(ColumnRole::RawLow),
+                             .rawHigh = row.cell(ColumnRole::RawHigh),
+                             .euLow = row.cell(ColumnRole::EuLow),
+                             .euHigh = row.cell(ColumnRole::EuHigh)};
+    if (!cells.scale && !cells.offset && !cells.rawLow && !cells.rawHigh && !cells.euLow && !cells.euHigh) {
+        return {};
+    }
+    // The value type decides only whether a value takes scaling: bits and strings do not.
+    ValueType type = dataType == 0 ? ValueType::Bool : ValueType::Int16;
+    if (typeText) {
+        if (const ParsedType parsed = parseTypeShape(*typeText); parsed.shape) {
+            type = parsed.shape->type;
+        }
+    }
+    return readScaling(cells, type, settings_.decimalComma).problem;
+}
+
 int Linter::finish() {
     const auto counts = checks_.counts();
     const bool failed = invalid_ > 0 || (settings_.strict && warnings_ > 0);
@@ -343,8 +384,15 @@ int Linter::finish() {
             .number("warnings", static_cast<std::int64_t>(warnings_))
             .boolean("typesInferred", settings_.typesInferred)
             .boolean("strict", settings_.strict)
-            .boolean("stationsSkipped", checks_.stationsSkipped())
-            .raw("areas", areas.finish());
+            .boolean("stationsSkipped", checks_.stationsSkipped());
+        if (!settings_.valueColumns.empty()) {
+            JsonArray columns;
+            for (const std::string &name : settings_.valueColumns) {
+                columns.text(name);
+            }
+            summary.raw("valueColumns", columns.finish());
+        }
+        summary.raw("areas", areas.finish());
         out_ += summary.finish();
         out_ += '\n';
     } else {
@@ -355,6 +403,9 @@ int Linter::finish() {
                 itemText(count.deviceCode, count.lowest) +
                 (count.lowest == count.highest ? std::string() : " to " + itemText(count.deviceCode, count.highest)) +
                 "\n";
+        }
+        if (!settings_.valueColumns.empty()) {
+            out_ += "scaling read from the columns " + columnList(settings_.valueColumns) + "\n";
         }
         out_ += std::to_string(addresses_) + (addresses_ == 1 ? " address, " : " addresses, ") +
                 std::to_string(invalid_) + " invalid, " + std::to_string(warnings_) +

@@ -1,12 +1,14 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+#include "ground/address_parts.h"
 #include "protocol/function_codes.h"
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
+#include "plan/float_guess.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
 
@@ -47,7 +49,7 @@ std::string itemText(std::uint8_t function, std::uint32_t address) {
 // An address of a range of --areas: a register, coil or input without a station.
 std::optional<TagPlace> placeOf(std::string_view text) {
     text = trimBlanks(text);
-    if (text.find('@') != std::string_view::npos || text.find('#') != std::string_view::npos) {
+    if (const AddressParts parts = addressParts(text); parts.hasLink || parts.hasStation) {
         return std::nullopt;
     }
     PlanTag tag;
@@ -218,9 +220,11 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
 }
 
 // The draft tag list: one row per present register, coil or input, named by station and address,
-// an INT or BOOL with the value read.
-std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
-    std::string text = "Name,Address,Data Type,Value\n";
+// an INT or BOOL with the value read.  With guess, two neighbouring registers that read as a
+// plausible float in exactly one byte order are drafted as one REAL in that order, the row
+// marked as a guess in its comment, for a person to confirm.
+std::string draftTagList(const MapSearchResult &result, std::uint8_t station, bool guess) {
+    std::string text = guess ? "Name,Address,Data Type,Value,Byte Order,Comment\n" : "Name,Address,Data Type,Value\n";
     for (const MapSpan &span : result.spans) {
         if (span.state != SpanState::Present) {
             continue;
@@ -229,13 +233,22 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
         for (std::uint32_t address = span.first; address <= span.last; ++address) {
             const std::string item = itemText(span.function, address);
             const std::uint16_t raw = span.values[address - span.first];
-            const std::string value =
-                registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
             const std::string number = std::to_string(station);
             text.append("S").append(number).append("_").append(item).append(",");
             text.append(number).append("@").append(item).append(",");
-            text.append(registers ? "INT" : "BOOL").append(",").append(value).append("\n");
-            if (address == span.last) {
+            const auto real = guess && registers && address < span.last
+                                  ? guessFloat(raw, span.values[address + 1 - span.first])
+                                  : std::nullopt;
+            if (real) {
+                text.append("REAL,").append(real->value).append(",").append(byteOrderName(real->order));
+                text.append(",guess: two registers that read as a float in this order only\n");
+                ++address; // the second register of the REAL
+            } else {
+                const std::string value =
+                    registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
+                text.append(registers ? "INT" : "BOOL").append(",").append(value).append(guess ? ",,\n" : "\n");
+            }
+            if (address >= span.last) {
                 break; // the last address of the area may be 65534: no wrap-around
             }
         }
@@ -249,6 +262,9 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const LinkTarget &target = settings.link;
     if (!arguments.value("station")) {
         return usageError(io, "scan", "scan --map needs --station N, the station to map");
+    }
+    if (arguments.has("guess-types") && !arguments.value("out")) {
+        return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
     }
     const std::uint8_t station = settings.station;
     if (!isSentToStation(station, target.tcp)) {
@@ -355,7 +371,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
                        " timeouts");
     }
     if (const auto out = arguments.value("out")) {
-        if (auto problem = writeFile(std::string(*out), draftTagList(result, station))) {
+        if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
             writeLine(io.err, "rtuaddr: " + *problem);
             return exitFile;
         }

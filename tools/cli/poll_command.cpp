@@ -16,14 +16,23 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> pollOwnOptions{
+constexpr std::array<OptionDef, 25> pollOwnOptions{
+    OptionDef{.name = "log-time",
+              .valueName = "FORM",
+              .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
+                      "(2027-01-04 10:03:04.746, which spreadsheets read as a date)"                         },
+    OptionDef{.name = "log-delimiter",
+              .valueName = "D",
+              .help = "the log's delimiter: , (default) or ; (numbers then with a decimal comma)"            },
+    scaleOptionDef,
+    offsetOptionDef,
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
-              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
+              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"                    },
     OptionDef{.name = "log",
               .valueName = "FILE.csv",
-              .help = "append every sample to FILE.csv: time, tag, address, value, state"               },
-    OptionDef{.name = "count",    .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
+              .help = "append every sample to FILE.csv: time, tag, address, value, state"                    },
+    OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
@@ -38,6 +47,10 @@ constexpr std::array<OptionDef, 17> pollOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
@@ -74,6 +87,25 @@ int runPoll(const Arguments &arguments, const Io &io) {
                           "poll: give the device with --port DEVICE or --tcp HOST[:PORT], or a --line N=CONNECTION "
                           "for each link");
     }
+    LogStyle style;
+    if (const auto form = arguments.value("log-time")) {
+        if (*form == "local") {
+            style.time = LogTime::Local;
+        } else if (*form == "utc") {
+            style.time = LogTime::Utc;
+        } else if (*form != "offset") {
+            return usageError(io, "poll", "--log-time must be local, utc or offset, not " + quotedText(*form));
+        }
+    }
+    if (const auto delimiter = arguments.value("log-delimiter")) {
+        if (*delimiter != "," && *delimiter != ";") {
+            return usageError(io, "poll", "--log-delimiter must be , or ;, not " + quotedText(*delimiter));
+        }
+        style.delimiter = delimiter->front();
+    }
+    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
+        return usageError(io, "poll", "--log-time and --log-delimiter shape the --log FILE: give it too");
+    }
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
         return *planned.status;
@@ -85,9 +117,11 @@ int runPoll(const Arguments &arguments, const Io &io) {
                   .intervalText = std::string(intervalText),
                   .intervalMillis = static_cast<std::uint32_t>(*interval * 1000.0),
                   .polls = static_cast<std::uint64_t>(*polls)};
+    style.links = view.links;
+    style.units = std::ranges::any_of(planned.whole.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     PollLog log;
     if (const auto path = arguments.value("log")) {
-        if (auto problem = log.open(std::string(*path), view.links)) {
+        if (auto problem = log.open(std::string(*path), style)) {
             return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
                                         exitFile);
         }
@@ -103,8 +137,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT] | "
-                "--line N=CONNECTION...",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION...",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
@@ -113,13 +147,15 @@ const Command pollCommand{
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
                "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
-               "time (ISO 8601), tag, station, address, value and state.  A lost line is opened again at the\n"
-               "next poll.  With several stations each tag shows its own (a station column on a terminal,\n"
-               "2@W40001 in the lines).  A request refused with exception 02 (or 03) is split until the\n"
-               "absent tags are alone, said once, and the plan keeps the split.  --line N=CONNECTION, once\n"
-               "for each link, polls each link's tags over their own line, each line in a loop of its own\n"
-               "with its own counts, so that a slow line never delays another's cycle.  Exit status 0 when\n"
-               "every poll of every request was good.",
+               "time (ISO 8601; --log-time local or utc: 2027-01-04 10:03:04.746, a date to spreadsheets),\n"
+               "tag, station, address, value and state (and units); --log-delimiter ';' writes a decimal\n"
+               "comma.  On a terminal the last changes stay under the table with their old values.  A lost\n"
+               "line is opened again at the next poll.  With several stations each tag shows its own (a\n"
+               "station column on a terminal, 2@W40001 in the lines).  A request refused with exception 02\n"
+               "(or 03) is split until the absent tags are alone, said once, and the plan keeps the split.\n"
+               "--line N=CONNECTION, once for each link, polls each link's tags over their own line, each\n"
+               "line in a loop of its own with its own counts, so that a slow line never delays another's\n"
+               "cycle.  Exit status 0 when every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

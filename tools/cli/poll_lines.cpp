@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "protocol/function_codes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,10 @@ std::string referencesOf(const Request &request) {
     const std::uint32_t last = referenceOf(request, request.start + request.quantity - 1);
     return std::to_string(first) + (first == last ? std::string() : " to " + std::to_string(last));
 }
+
+// The changes a terminal keeps on screen, the newest first: a change of one poll stays in sight
+// after the table has moved it back among the others.
+constexpr std::size_t keptChanges = 5;
 
 // "14:05:12.345 poll 3: ": the start of a text line about a sample taken at time.
 std::string stamped(SampleTime time, std::uint64_t poll) {
@@ -72,8 +77,8 @@ std::string PollRun::label(std::size_t line, std::size_t tag) const {
     PlanTag shown = device.plan.tags[tag];
     const TagPlace &place = device.plan.places[tag];
     if (place.problem.empty()) {
-        shown.address = view_.stations ? withStation(shown.address, place.station)
-                                       : stationAddress(planned_.whole, whole, false);
+        shown.address =
+            view_.stations ? withStation(shown.address, place.station) : stationAddress(planned_.whole, whole, false);
         if (view_.links && !addressLink(shown.address)) {
             shown.address = std::to_string(device.link) + "#" + shown.address;
         }
@@ -137,7 +142,7 @@ bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector
     }
     reportRequests(index, scan);
     const DeviceLine &line = planned_.lines[index];
-    if (log_.isOpen() && !log_.append(line.plan, readings, line.link, view_.links)) {
+    if (log_.isOpen() && !log_.append(line.plan, readings, line.link)) {
         logFailed_ = true;
         return false;
     }
@@ -253,6 +258,17 @@ void PollRun::reportTags(std::size_t index, const std::vector<TagReading> &readi
         if (!readings[t].ok && line.plan.places[t].problem.empty()) {
             continue; // the failed request was reported; the tag keeps its last value
         }
+        if (view_.terminal && !lastValue_[w].empty()) {
+            // A change of this poll, kept with its old value and time under the table.
+            const std::string text = valueText(line.plan.tags[t], readings[t]);
+            if (text != lastValue_[w]) {
+                recent_.push_front("  " + localTimeText(readings[t].at) + "  " + label(index, t) + " = " + text +
+                                   " (was " + lastValue_[w] + ")");
+                if (recent_.size() > keptChanges) {
+                    recent_.pop_back();
+                }
+            }
+        }
         // A tag whose device holds what it held at the last poll keeps its text: only a change
         // is turned into text again.
         const bool same = lastReading_[w] && sameValues(*lastReading_[w], readings[t]);
@@ -277,6 +293,9 @@ void PollRun::reportTags(std::size_t index, const std::vector<TagReading> &readi
             }
             if (readings[t].ok) {
                 object.raw("values", jsonValues(tag, valueTexts(readings[t])));
+                if (!tag.units.empty()) {
+                    object.text("units", tag.units);
+                }
             } else {
                 object.text("error", readings[t].error);
             }
@@ -337,9 +356,19 @@ void PollRun::drawTable() {
     for (const std::string &note : notes_) {
         writeLine(io_.out, note);
     }
-    // The title and the notes, and a row for the cursor at the end, besides the tags.
-    for (const std::string &row : fittedRows(rows, terminalRows(io_.out) - 2 - static_cast<int>(notes_.size()))) {
+    // The title and the notes, the last changes under their heading, and a row for the cursor at
+    // the end, besides the tags.
+    const int changeRows = recent_.empty() ? 0 : static_cast<int>(recent_.size()) + 1;
+    const int rowsNow = terminalRows(io_.out);
+    const int room = rowsNow <= 0 ? 0 : std::max(2, rowsNow - 2 - changeRows - static_cast<int>(notes_.size()));
+    for (const std::string &row : fittedRows(rows, room)) {
         writeLine(io_.out, row);
+    }
+    if (!recent_.empty()) {
+        writeLine(io_.out, "last changes:");
+        for (const std::string &change : recent_) {
+            writeLine(io_.out, change);
+        }
     }
 }
 

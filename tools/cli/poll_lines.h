@@ -7,6 +7,7 @@
 #include "cli/poll_output.h"
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ private:
     std::vector<std::string> lastValue_;                 // each tag's text, of the whole run
     std::vector<std::optional<TagReading>> lastReading_; // what lastValue was made from
     std::vector<std::string> notes_;                     // the splits, shown under a terminal's title
+    std::deque<std::string> recent_;                     // the last changes, for a terminal
     bool logFailed_ = false;
 };
 

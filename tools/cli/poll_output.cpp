@@ -1,5 +1,6 @@
 #include "cli/poll_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,32 @@ PollLog::~PollLog() {
     }
 }
 
-std::optional<std::string> PollLog::open(const std::string &path, bool links) {
+namespace {
+
+// A field as it is, or quoted with its quotes doubled when it holds the delimiter, a quote or a
+// line end.
+std::string logField(std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string logTime(SampleTime time, LogTime form) {
+    return form == LogTime::Offset ? isoTimeText(time) : spreadsheetTimeText(time, form == LogTime::Utc);
+}
+
+} // namespace
+
+std::optional<std::string> PollLog::open(const std::string &path, LogStyle style) {
+    style_ = style;
     errno = 0;
     // Binary: the lines end LF on every system, as the CSV reader takes them.
     file_ = std::fopen(path.c_str(), "ab");
@@ -42,30 +68,42 @@ std::optional<std::string> PollLog::open(const std::string &path, bool links) {
         return std::string(std::strerror(errno)); // NOLINT(concurrency-mt-unsafe): one thread
     }
     if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
-        std::fputs(links ? "time,tag,link,station,address,value,state\n" : "time,tag,station,address,value,state\n",
-                   file_);
+        std::string header =
+            style_.links ? "time,tag,link,station,address,value,state" : "time,tag,station,address,value,state";
+        header += style_.units ? ",units\n" : "\n";
+        std::ranges::replace(header, ',', style_.delimiter);
+        std::fputs(header.c_str(), file_);
     }
     return std::nullopt;
 }
 
-bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link, bool links) {
+bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
         const TagReading &reading = readings[t];
+        // With ';' a number is written with a decimal comma, as the spreadsheet that reads ';' does.
+        const bool decimalComma = style_.delimiter == ';' && tag.type != ValueType::String;
         std::string value;
-        for (const std::string &one : valueTexts(reading)) {
+        for (std::string one : valueTexts(reading)) {
+            if (decimalComma) {
+                std::ranges::replace(one, '.', ',');
+            }
             value += (value.empty() ? "" : " ") + one;
         }
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.
-        std::string line = isoTimeText(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at);
-        line.append(",").append(csvField(tag.name.empty() ? tag.address : tag.name));
-        if (links) {
-            line.append(",").append(std::to_string(link));
+        std::string line =
+            logTime(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at, style_.time);
+        line.append(1, style_.delimiter).append(logField(tag.name.empty() ? tag.address : tag.name, style_.delimiter));
+        if (style_.links) {
+            line.append(1, style_.delimiter).append(std::to_string(link));
         }
         const TagPlace &place = plan.places[t];
-        line.append(",").append(place.problem.empty() ? std::to_string(place.station) : std::string());
+        line.append(1, style_.delimiter).append(place.problem.empty() ? std::to_string(place.station) : std::string());
         for (const std::string &field : {tag.address, value, reading.ok ? std::string("ok") : reading.error}) {
-            line.append(",").append(csvField(field));
+            line.append(1, style_.delimiter).append(logField(field, style_.delimiter));
+        }
+        if (style_.units) {
+            line.append(1, style_.delimiter).append(logField(tag.units, style_.delimiter));
         }
         line += '\n';
         std::fputs(line.c_str(), file_);

@@ -1,6 +1,7 @@
 // scan: find the stations that answer on a serial line, and at which serial settings, or the
 // unit ids that answer on a Modbus TCP host; with --map, the addresses a station answers.
 #include "cli/scan_command.h"
+#include "ground/address_parts.h"
 
 #include "cli/device_options.h"
 #include "cli/progress_bar.h"
@@ -15,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> scanOptions{
+constexpr std::array<OptionDef, 21> scanOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "baud",
@@ -49,6 +50,11 @@ constexpr std::array<OptionDef, 20> scanOptions{
     OptionDef{
               .name = "out",          .valueName = "FILE.csv", .help = "with --map: write a draft tag list of every present address"},
     OptionDef{.name = "out-map",      .valueName = "FILE",     .help = "with --map: write the present ranges as a map file"         },
+    OptionDef{.name = "guess-types",
+              .valueName = "",
+              .help =
+                  "with --out: draft two registers that read as a plausible float in one byte order only as a REAL in "
+                  "that order, marked as a guess"                                                                                   },
 };
 
 constexpr std::uint32_t defaultTurnaroundMs = 50;
@@ -176,7 +182,7 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     if (!place.problem.empty()) {
         return "--probe " + displayText(probe) + ": " + place.problem;
     }
-    if (place.area->registerBit || probe.find('@') != std::string::npos) {
+    if (place.area->registerBit || addressParts(probe).hasStation) {
         return "--probe takes a register, coil or input without a station (W40001, W30001, B1, B10001), not " +
                quotedText(probe);
     }
@@ -224,8 +230,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         return runMapScan(arguments, io, settings);
     }
-    for (const std::string_view option :
-         {"station", "areas", "max-requests", "out", "out-map", "max-registers", "max-bits", "timeout", "retries"}) {
+    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers",
+                                          "max-bits", "timeout", "retries", "guess-types"}) {
         if (arguments.has(option)) {
             const bool wait = option == "timeout" || option == "retries";
             return usageError(io, "scan",
@@ -370,7 +376,7 @@ const Command scanCommand{
     .name = "scan",
     .synopsis = "--port DEVICE | --tcp HOST[:PORT] [--baud LIST] [--parity LIST] [--stop-bits LIST] [--stations RANGE] "
                 "[--probe ADDRESS] [--identify] [--turnaround MS] [--all-settings] | --map --station N [--areas LIST] "
-                "[--max-requests N] [--out FILE.csv] [--out-map FILE]",
+                "[--max-requests N] [--out FILE.csv [--guess-types]] [--out-map FILE]",
     .summary = "find the stations and serial settings of the devices on a line, or the addresses a device answers",
     .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
                "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"

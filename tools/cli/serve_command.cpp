@@ -4,6 +4,7 @@
 #include "cli/device_options.h"
 #include "cli/serve_options.h"
 #include "plan/type_shape.h"
+#include "plan/write_plan.h"
 #include "simulator/device_server.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
@@ -112,14 +113,15 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+        if (std::string problem = applyRowType(entry, tag, list.decimalComma()); !problem.empty()) {
             return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
         if (!place.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
         }
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, *text, tag.order.value_or(order));
+        // A ';' file writes "12,5" for 12.5; a scaled row holds its engineering value.
+        const EncodedValue value = encodeTagValues(tag, *text, tag.order.value_or(order), list.decimalComma());
         if (!value.problem.empty()) {
             return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
         }

@@ -3,6 +3,7 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
+#include "cli/output_capture.h"
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
@@ -43,17 +44,6 @@ constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 // The options that name the device and its line, handed on to write.
 constexpr std::array<std::string_view, 10> lineOptions{"port",       "tcp",        "line", "timeout", "retries",
                                                        "word-order", "byte-order", "baud", "parity",  "stop-bits"};
-
-std::string readAll(std::FILE *stream) {
-    std::string text;
-    std::rewind(stream);
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        text.append(buffer.data(), got);
-    }
-    return text;
-}
 
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -246,6 +236,9 @@ public:
                     object.raw("last", values.finish());
                 }
             }
+            if (!planned_.whole.tags[t].units.empty()) {
+                object.text("units", planned_.whole.tags[t].units); // the engineering value's, for the page to show
+            }
             object.number("time", lastTimes_[t]);
             tags.raw(object.finish());
         }
@@ -363,27 +356,30 @@ int runParsed(const Command &command, const std::vector<std::string> &arguments,
 
 ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments) {
     ui::CommandOutput output;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> out(std::tmpfile(), std::fclose);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
-    if (!out || !err) {
+    OutputCapture out;
+    OutputCapture err;
+    if (out.stream() == nullptr || err.stream() == nullptr) {
         output.status = exitFile;
-        output.err = "rtuaddr: no temporary file for the command's output";
+        output.err = "rtuaddr: no pipe for the command's output";
         return output;
     }
     bool json = false;
     for (const auto &arg : arguments) {
         json = json || arg == "--json";
     }
-    output.status = runParsed(command, arguments, Io{.out = out.get(), .err = err.get(), .json = json});
-    std::fflush(out.get());
-    std::fflush(err.get());
-    output.out = readAll(out.get());
-    output.err = readAll(err.get());
+    output.status = runParsed(command, arguments, Io{.out = out.stream(), .err = err.stream(), .json = json});
+    output.out = out.finish();
+    output.err = err.finish();
+    if (out.cut() || err.cut()) {
+        output.status = exitFile;
+        output.err +=
+            "rtuaddr: the command's output passed " + std::to_string(maxCapturedBytes >> 20U) + " MiB and was cut\n";
+    }
     return output;
 }
 
 std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments, ui::CommandOutput &failure) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
+    OutputCapture err;
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     Arguments parsed;
     DeviceSettings settings;
@@ -398,17 +394,16 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }
-    if (!problem.empty() || !err) {
+    if (!problem.empty() || err.stream() == nullptr) {
         failure.status = exitUsage;
         failure.err = "rtuaddr: ui: " + problem + "\n";
         return nullptr;
     }
-    const Io io{.out = err.get(), .err = err.get(), .json = false};
+    const Io io{.out = err.stream(), .err = err.stream(), .json = false};
     PlannedLink planned = planAndOpen("ui", parsed, settings, io);
     if (planned.status) {
-        std::fflush(err.get());
         failure.status = *planned.status;
-        failure.err = readAll(err.get());
+        failure.err = err.finish();
         return nullptr;
     }
     std::vector<std::string> lineArguments;

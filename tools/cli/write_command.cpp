@@ -17,7 +17,13 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 18> writeOwnOptions{
+constexpr std::array<OptionDef, 22> writeOwnOptions{
+    scaleOptionDef,
+    offsetOptionDef,
+    OptionDef{.name = "force",         .valueName = "", .help = "write tags that the tag list marks Read Only"    },
+    OptionDef{.name = "decimal-comma",
+              .valueName = "",
+              .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"       },
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
@@ -30,19 +36,19 @@ constexpr std::array<OptionDef, 18> writeOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
-    OptionDef{.name = "dry-run",   .valueName = "", .help = "print the request frames in hex and send nothing"},
-    OptionDef{.name = "verify",    .valueName = "", .help = "read every written value back"                   },
+    OptionDef{.name = "dry-run",       .valueName = "", .help = "print the request frames in hex and send nothing"},
+    OptionDef{.name = "verify",        .valueName = "", .help = "read every written value back"                   },
     OptionDef{.name = "list",
               .valueName = "FILE",
-              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"   },
+              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"       },
     OptionDef{.name = "function",
               .valueName = "FC",
-              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"    },
+              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"        },
     OptionDef{.name = "bit-write",
               .valueName = "HOW",
               .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: "
                       "function::maskWriteRegister, "
-                      "and read-modify-write where the device lacks it)"                                      },
+                      "and read-modify-write where the device lacks it)"                                          },
     countOptionDef,
 };
 constexpr auto writeOptions = withListOptions(writeOwnOptions);
@@ -62,6 +68,10 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
             std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
         tag.problem = std::move(judged.problem);
         tag.length = settings.length;
+        tag.scaling = settings.scaling;
+        if (tag.scaling && (tag.type == ValueType::Bool || tag.type == ValueType::String) && tag.problem.empty()) {
+            tag.problem = "a " + std::string(valueTypeInfo(tag.type).name) + " takes no scaling (--scale, --offset)";
+        }
         input.values.push_back(arguments.positional[1]);
         return std::nullopt;
     }
@@ -100,6 +110,8 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
                                         WriteChoices &choices) {
     choices.order = settings.order;
     choices.station = settings.station;
+    choices.decimalComma = arguments.has("decimal-comma");
+    choices.force = arguments.has("force");
     if (const auto text = arguments.value("function")) {
         const auto code = parseInteger(*text);
         if (code == 6 || code == 16) {
@@ -152,6 +164,15 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     for (const std::string &warning : input.warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
+    }
+    // A scaled value that falls between two raw values is written as the nearer, and said so.
+    for (std::size_t t = 0; t < input.tags.size(); ++t) {
+        const PlanTag &tag = input.tags[t];
+        if (tag.scaling && tag.count == 1) {
+            if (const auto note = roundingNote(input.values[t], *tag.scaling, tag.type, choices.decimalComma)) {
+                writeLine(io.err, "rtuaddr: " + tagLabel(tag) + ": warning: " + *note);
+            }
+        }
     }
     std::vector<LineWrite> writes = writesByLine(settings, input);
     bool refused = false;
@@ -220,7 +241,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (LineWrite &write : writes) {
         sendWrites(io, write, choices, json);
         if (arguments.has("verify")) {
-            verifyWrites(io, *write.opened, write.plan, write.outcomes, settings, write.target, input.names, json);
+            verifyWrites(io, *write.opened, write.plan, write.outcomes, settings, write.target, arguments, input.names);
         }
     }
     return finish(exitAccepted);
@@ -231,7 +252,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
 const Command writeCommand{
     .name = "write",
     .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... "
-                "[--type T] [--function FC] [--bit-write HOW] [--dry-run] [--verify]",
+                "[--type T] [--function FC] [--bit-write HOW] [--scale F] [--offset O] [--decimal-comma] [--force] "
+                "[--dry-run] [--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
                "registers with 0x10, and a bit of a holding register with 0x16 (mask write), so that the\n"
@@ -245,7 +267,11 @@ const Command writeCommand{
                "line, 248 to 254 over Modbus TCP), a value outside its type's range, and tags that share a\n"
                "register.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
                "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
-               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  A tag that\n"
+               "the list scales (Scale/Offset, Raw and EU ranges) takes its engineering value, turned back\n"
+               "into the nearest raw value its type holds; --scale/--offset scale an ADDRESS.  A tag the\n"
+               "list marks Read Only is refused unless --force.  --decimal-comma reads 12,5 as 12.5 (an\n"
+               "array's values then separated by ';').  --dry-run\n"
                "prints the request frames in hex and sends nothing; --verify reads every value back.  With\n"
                "--line N=CONNECTION for each link the tags of each link are written over their own line,\n"
                "every line opened before anything is sent.",

@@ -15,6 +15,10 @@ std::string stepValues(const WritePlan &plan, const WriteStep &step, bool names)
         text += text.empty() ? "" : " ";
         text +=
             names ? displayText(plan.tags[t].name) + "=" + displayText(plan.values[t]) : displayText(plan.values[t]);
+        if (!plan.tags[t].units.empty()) {
+            text += ' ';
+            text += terminalText(plan.tags[t].units);
+        }
     }
     return text;
 }
@@ -91,7 +95,8 @@ void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome
 }
 
 void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, const LinkTarget &target, bool names, bool json) {
+                  const DeviceSettings &settings, const LinkTarget &target, const Arguments &arguments, bool names) {
+    const bool json = arguments.has("json");
     std::vector<PlanTag> written;
     std::vector<std::size_t> index;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
@@ -116,16 +121,21 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
         }
         outcome.readBack = held;
         const ByteOrder order = tag.order.value_or(settings.order);
-        const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, order);
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, plan.values[t], order);
+        const EncodedValue back = encodeTagValues(tag, held, order, false);
+        const EncodedValue value = encodeTagValues(tag, plan.values[t], order, arguments.has("decimal-comma"));
         if (back.registers != value.registers) {
             outcome.error = "written, but the device holds " + held;
             continue;
         }
         outcome.verified = true;
         if (!json) {
-            writeLine(io.out, "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds " +
-                                  displayText(held));
+            std::string line = "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds ";
+            line += displayText(held);
+            if (!tag.units.empty()) {
+                line += ' '; // appended apart: GCC 12 misjudges " " + text here (-Wrestrict)
+                line += terminalText(tag.units);
+            }
+            writeLine(io.out, line);
         }
     }
 }

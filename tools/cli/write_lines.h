@@ -47,7 +47,7 @@ void dryRunStep(const Io &io, const WritePlan &plan, const WriteStep &step, bool
 // Reads every tag that was written back and compares its registers with the value written, so
 // that 1.10 and 1.1 are the same float.
 void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, const LinkTarget &target, bool names, bool json);
+                  const DeviceSettings &settings, const LinkTarget &target, const Arguments &arguments, bool names);
 
 // Each tag's outcome as one JSON object, with the link of its line where there is one.
 void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome> &outcomes, bool names, bool tcp,

@@ -66,17 +66,16 @@ MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request, ByteOrd
 
 FrameBytes rtuFrameBytes(const Request &request) {
     // The station before each PDU and the CRC after it.
-    const std::vector<std::uint8_t> pdu = readPdu(request.function, request.start, request.quantity);
     constexpr std::size_t around = 1 + crcBytes;
-    return {.request = static_cast<std::uint32_t>(pdu.size() + around),
-            .response = static_cast<std::uint32_t>(answerPduLength(pdu) + around)};
+    return {.request = static_cast<std::uint32_t>(readRequestPduBytes + around),
+            .response = static_cast<std::uint32_t>(readAnswerPduBytes(request.function, request.quantity) + around)};
 }
 
 FrameBytes tcpFrameBytes(const Request &request) {
     // The MBAP header before each PDU, its unit id in the station's place, and no CRC.
-    const std::vector<std::uint8_t> pdu = readPdu(request.function, request.start, request.quantity);
-    return {.request = static_cast<std::uint32_t>(pdu.size() + mbapHeaderBytes),
-            .response = static_cast<std::uint32_t>(answerPduLength(pdu) + mbapHeaderBytes)};
+    return {.request = static_cast<std::uint32_t>(readRequestPduBytes + mbapHeaderBytes),
+            .response =
+                static_cast<std::uint32_t>(readAnswerPduBytes(request.function, request.quantity) + mbapHeaderBytes)};
 }
 
 RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros) {

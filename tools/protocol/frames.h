@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ground/link_types.h"
+#include "protocol/function_codes.h"
 #include "protocol/limits.h"
 
 #include <cstddef>
@@ -49,6 +50,14 @@ enum class OtherAnswer : std::uint8_t {
 // The length of the whole Modbus TCP answer that starts with bytes: 0 until the MBAP header's
 // length field is in.
 [[nodiscard]] std::size_t tcpAnswerLength(std::span<const std::uint8_t> bytes);
+
+// The bytes of a read request's PDU (function, start, quantity) and of its normal answer's PDU
+// (function, byte count, the data), for the time a read takes on the line.
+inline constexpr std::size_t readRequestPduBytes = 5;
+[[nodiscard]] constexpr std::size_t readAnswerPduBytes(std::uint8_t function, std::uint32_t quantity) noexcept {
+    const bool registers = function == function::readHoldingRegisters || function == function::readInputRegisters;
+    return 2 + (registers ? 2 * std::size_t{quantity} : (std::size_t{quantity} + 7) / 8);
+}
 
 // The length of the normal answer's PDU to a request PDU, for the time the answer takes.
 [[nodiscard]] std::size_t answerPduLength(std::span<const std::uint8_t> request);

@@ -1,4 +1,5 @@
 #include "protocol/modbus_map.h"
+#include "ground/address_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -32,13 +33,7 @@ bool isBitAddress(std::string_view text) noexcept {
     while (start < text.size() && text[start] == ' ') {
         ++start;
     }
-    std::string_view rest = text.substr(start);
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos && hash > 0) {
-        rest.remove_prefix(hash + 1);
-    }
-    if (const auto at = rest.find('@'); at != std::string_view::npos && at > 0) {
-        rest.remove_prefix(at + 1);
-    }
+    const std::string_view rest = addressParts(text.substr(start)).device;
     const bool coilOrInput = !rest.empty() && (rest.front() == 'B' || rest.front() == 'b');
     return coilOrInput || rest.find('.') != std::string_view::npos;
 }
