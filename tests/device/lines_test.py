@@ -239,38 +239,67 @@ def group_line_not_sent():
         check(len(device.requests_seen()) == 2, "the log shows the requests a read sends")
 
 
+class Page(Peer):
+    """`rtuaddr ui FILE ARGS... --no-browser` with its address and token, asked through its API."""
+
+    def __init__(self, tags, *arguments):
+        import urllib.parse
+        super().__init__([ARGS.rtuaddr, "ui", tags, *arguments, "--no-browser"], "http://", "")
+        url = urllib.parse.urlsplit(self.banner.strip())
+        self.address = url.netloc
+        self.token = urllib.parse.parse_qs(url.query).get("token", [""])[0]
+
+    def get(self, path):
+        import http.client
+        connection = http.client.HTTPConnection(self.address, timeout=10)
+        connection.request("GET", f"{path}?token={self.token}")
+        return connection.getresponse()
+
+    def scans(self, count):
+        """The first count scan events the page sends."""
+        events = self.get("/api/events")
+        found = []
+        while len(found) < count and (line := events.fp.readline()):
+            if line.startswith(b"data: ") and b'"scan"' in line:
+                found.append(json.loads(line[6:]))
+        return found
+
+
 def group_ui_lines():
     """The page's device over two lines: its plan names each tag's link and station, and a scan
     reads every tag from its own line."""
-    import http.client
-    import urllib.parse
     values = values_file("W40001,11,int16\n2@W40001,22,int16\n")
     tags = written(scratch_directory("rtuaddr_lines_"), "plant.csv", PLANT)
     with libmodbus("tcp") as bench, serve("--station", "1", "--station", "2", "--values", values) as plant:
-        page = Peer([ARGS.rtuaddr, "ui", tags, "--line", f"1={bench.target}", "--line", f"2={plant.target}",
-                     "--no-browser"], "http://", "")
-        with page:
-            url = urllib.parse.urlsplit(page.banner.strip())
-            address = url.netloc
-            token = urllib.parse.parse_qs(url.query).get("token", [""])[0]
-            connection = http.client.HTTPConnection(address, timeout=10)
-            connection.request("GET", "/api/state?token=" + token)
-            state = json.loads(connection.getresponse().read())
+        with Page(tags, "--line", f"1={bench.target}", "--line", f"2={plant.target}") as page:
+            state = json.loads(page.get("/api/state").read())
             plan = state.get("plan", {})
             check([(t["name"], t.get("link"), t.get("station")) for t in plan.get("tags", [])] ==
                   [("Bench", 1, 1), ("Near", 2, 1), ("Far", 2, 2)] and
                   [(r["link"], r["station"]) for r in plan.get("requests", [])] == [(1, 1), (2, 1), (2, 2)],
                   f"the page's plan: {state}")
-            connection = http.client.HTTPConnection(address, timeout=10)
-            connection.request("GET", "/api/events?token=" + token)
-            events = connection.getresponse()
-            scan = None
-            while scan is None and (line := events.fp.readline()):
-                if line.startswith(b"data: ") and b'"scan"' in line:
-                    scan = json.loads(line[6:])
+            scan = (page.scans(1) or [None])[0]
             shown = [t.get("values") for t in scan["tags"]] if scan else []
             check(shown == [["1234"], ["11"], ["22"]] and all(r["ok"] for r in scan["requests"]),
                   f"a scan of the two lines: {scan}")
+
+
+def group_ui_split():
+    """The page's device against holding registers that end at 40100: the first scan splits the
+    request and hands the page its new plan; only W40101 fails, and the split is kept."""
+    tags = written(scratch_directory("rtuaddr_lines_"), "absent.csv",
+                   "Name,Address,Type\nA,W40099,int16\nB,W40100,int16\nC,W40101,int16\n")
+    with libmodbus("tcp", "--holding", "100") as device:
+        with Page(tags, "--tcp", device.target.removeprefix("tcp:"), "--interval", "0.2") as page:
+            scans = page.scans(3)
+            split = [s for s in scans if "plan" in s]
+            check(len(scans) == 3 and len(split) == 1 and
+                  [(r["firstReference"], r["lastReference"]) for r in split[0]["plan"]["requests"]] ==
+                  [(40099, 40100), (40101, 40101)], f"the split plan, once: {scans}")
+            last = scans[-1] if scans else {"tags": [], "requests": []}
+            check([t.get("values", t.get("error")) for t in last["tags"]] ==
+                  [["0"], ["0"], "the device has no holding register 40101 (exception 02, illegal data address)"]
+                  and [r["ok"] for r in last["requests"]] == [True, False], f"only W40101 fails: {last}")
 
 
 def main():

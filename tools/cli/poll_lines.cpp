@@ -168,11 +168,11 @@ void PollRun::reportRequests(std::size_t index, const SplitScan &scan) {
     };
     if (!scan.split.empty()) {
         // The requests split at this poll: the plan keeps their halves, and their counts so far.
-        LineCounts before = counts;
+        const LineCounts before = counts;
+        counts.good.resize(scan.parents.size());
+        counts.failed.resize(scan.parents.size());
+        counts.failing.resize(scan.parents.size());
         for (std::size_t r = 0; r < scan.parents.size(); ++r) {
-            counts.good.resize(scan.parents.size());
-            counts.failed.resize(scan.parents.size());
-            counts.failing.resize(scan.parents.size());
             counts.good[r] = before.good[scan.parents[r]];
             counts.failed[r] = before.failed[scan.parents[r]];
             counts.failing[r] = before.failing[scan.parents[r]];

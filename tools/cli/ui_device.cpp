@@ -177,17 +177,19 @@ public:
                 std::ranges::all_of(planned_.lines, [](const DeviceLine &line) { return line.opened != nullptr; });
             lineEvent = open && std::ranges::find(lineLost_, true) == lineLost_.end() ? "open again" : "";
         }
-        // The lines side by side, each on a thread of its own beyond the first.
-        std::vector<std::vector<RequestResult>> results(planned_.lines.size());
+        // The lines side by side, each on a thread of its own beyond the first; a read refused for
+        // an absent address is split as poll splits it, and the plan keeps the split.
+        std::vector<SplitScan> scans(planned_.lines.size());
         const auto scanLine = [&](std::size_t l) {
             DeviceLine &line = planned_.lines[l];
             if (line.opened) {
-                results[l] = scanOnce(*line.opened, line.plan);
+                scans[l] = scanSplitting(*line.opened, line.plan);
                 return;
             }
-            results[l].resize(line.plan.requests.size());
-            for (RequestResult &result : results[l]) {
-                result.error = openErrors_[l];
+            scans[l].results.resize(line.plan.requests.size());
+            for (std::size_t r = 0; r < line.plan.requests.size(); ++r) {
+                scans[l].results[r].error = openErrors_[l];
+                scans[l].parents.push_back(r);
             }
         };
         {
@@ -201,17 +203,19 @@ public:
         }
         const std::int64_t finished = epochMillis();
         ++scans_;
+        const bool split = keepCounts(scans);
         std::vector<TagReading> readings(planned_.whole.tags.size());
         JsonArray requests;
         std::size_t counter = 0;
         for (std::size_t l = 0; l < planned_.lines.size(); ++l) {
             const DeviceLine &line = planned_.lines[l];
-            std::vector<TagReading> own = tagReadings(line.plan, results[l], line.target, settings_.order);
+            const std::vector<RequestResult> &results = scans[l].results;
+            std::vector<TagReading> own = tagReadings(line.plan, results, line.target, settings_.order);
             for (std::size_t t = 0; t < own.size(); ++t) {
                 readings[line.tags[t]] = std::move(own[t]);
             }
-            for (std::size_t r = 0; r < results[l].size(); ++r, ++counter) {
-                requests.raw(requestJson(l, r, results[l][r], counter));
+            for (std::size_t r = 0; r < results.size(); ++r, ++counter) {
+                requests.raw(requestJson(l, r, results[r], counter));
             }
         }
         JsonArray tags;
@@ -250,6 +254,9 @@ public:
             .text("line", lineEvent)
             .raw("requests", requests.finish())
             .raw("tags", tags.finish());
+        if (split) {
+            object.raw("plan", planJson()); // the page's requests as they are read from now on
+        }
         return object.finish();
     }
 
@@ -282,6 +289,29 @@ public:
     [[nodiscard]] std::uint32_t intervalMillis() const override { return interval_; }
 
 private:
+    // The counts of the requests a scan split, kept for the halves they were split into; whether
+    // any was split.
+    bool keepCounts(const std::vector<SplitScan> &scans) {
+        if (std::ranges::all_of(scans, [](const SplitScan &scan) { return scan.split.empty(); })) {
+            return false;
+        }
+        std::vector<std::uint64_t> good;
+        std::vector<std::uint64_t> failed;
+        std::size_t first = 0; // the line's first request among every line's, before the scan
+        for (const SplitScan &scan : scans) {
+            std::size_t before = 0;
+            for (const std::size_t parent : scan.parents) {
+                good.push_back(good_[first + parent]);
+                failed.push_back(failed_[first + parent]);
+                before = std::max(before, parent + 1);
+            }
+            first += before;
+        }
+        good_ = std::move(good);
+        failed_ = std::move(failed);
+        return true;
+    }
+
     // One request's state in a scan, with its counts (counter: its index among every line's).
     std::string requestJson(std::size_t l, std::size_t r, const RequestResult &result, std::size_t counter) {
         const DeviceLine &line = planned_.lines[l];

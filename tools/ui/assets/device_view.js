@@ -102,6 +102,7 @@ const DeviceView = {
       document.getElementById('disconnect').disabled = true;
       return;
     }
+    if (scan.plan) DeviceView.build(scan.plan); // a request refused for an absent address was split
     if (!DeviceView.plan || scan.tags.length !== DeviceView.plan.tags.length) return;
     const failed = scan.requests.filter(r => !r.ok).length;
     status.textContent = DeviceView.plan.target + ': scan ' + scan.scan + ' at ' + DeviceView.timeText(scan.time) +
