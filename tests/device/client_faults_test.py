@@ -15,6 +15,7 @@ import subprocess
 import sys
 import time
 
+from device_cases import CASES
 from device_fixture import free_port, lines_of, next_line
 from device_support import (ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool,
                             written)
@@ -23,9 +24,11 @@ FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py"
 
 
 class Device:
-    """fake_device.py with BEHAVIOUR on a pty pair (target: the client's end) or a TCP port."""
+    """fake_device.py with BEHAVIOUR (and the arguments after it, in a list) on a pty pair
+    (target: the client's end) or a TCP port."""
 
     def __init__(self, behaviour, tcp=False):
+        fake = behaviour if isinstance(behaviour, list) else [behaviour]
         self.socat = None
         if tcp:
             port = free_port()
@@ -33,7 +36,7 @@ class Device:
         else:
             self.socat, device, client = own_pty_pair("rtuaddr_fake_")
             where, self.target = ["--pty", device], ["--port", client]
-        self.process = subprocess.Popen([sys.executable, FAKE, behaviour, *where], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, FAKE, *fake, *where], stdout=subprocess.PIPE,
                                         text=True, start_new_session=True)
         check(next_line(lines_of(self.process), 20).strip() == "ready", f"{behaviour}: the fake device started")
 
@@ -84,6 +87,39 @@ def group_late_answer():
             found = rows(result)
             check(result.returncode == 0 and found.get("W40001") == ("1000", "") and
                   found.get("W40003") == ("1002", ""), f"{kind}: a timeout above the delay reads both: {result.stdout}")
+
+
+def group_device_cases():
+    """The table of misbehaving devices that rtuaddr.exe is held to under Wine as well
+    (device_cases.py): each read's words.  A dead request with --retries 2 takes its three tries
+    one after the other, not a settling wait between them."""
+    for name, fake, arguments, verdict in CASES:
+        with Device(fake) as device:
+            started = time.monotonic()
+            result = tool("read", *arguments, *device.target)
+            elapsed = time.monotonic() - started
+            problem = verdict(result.returncode, result.stdout + result.stderr)
+            check(problem is None, f"{name}: {problem}: {result.stdout}{result.stderr}")
+            if name == "retries":
+                check(elapsed < 1.7, f"--retries 2 --timeout 400 on a silent line took {elapsed:.2f} s, not about 1.2")
+
+
+def group_late_poll():
+    """poll --log of a device 1.0 to 1.5 s late with --timeout 300 and --max-registers 1: no row of
+    the log is "ok" with another register's value (each register N holds 1000 + N - 40001; without
+    the phase rule W40007 was logged with W40003's and W40006's values)."""
+    directory = scratch_directory("rtuaddr_late_poll_")
+    log = os.path.join(directory, "samples.csv")
+    with Device("slow") as device:
+        result = tool("poll", *(f"W4000{n}" for n in range(1, 8)), "--type", "uint16", "--max-registers", "1",
+                      "--timeout", "300", "--interval", "0.1", "--count", "2", "--log", log, *device.target,
+                      timeout=120)
+    with open(log) as f:
+        samples = [line.split(",") for line in f.read().splitlines()[1:]]
+    # time,tag,station,address,value,state
+    wrong = [row for row in samples if row[5] == "ok" and row[4] != str(1000 + int(row[1][1:]) - 40001)]
+    check(len(samples) == 14 and not wrong, f"no sample is another register's value: {wrong or samples}"
+          f"{result.stdout}{result.stderr}")
 
 
 def group_dribble():

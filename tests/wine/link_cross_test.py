@@ -171,6 +171,18 @@ def wait_open(server, device, anyone):
     return True
 
 
+def wait_banner(server, banner):
+    """The simulator says "serving" once its port is open and set."""
+    deadline = time.monotonic() + 60
+    while True:
+        banner.seek(0)
+        if b"serving" in banner.read():
+            return True
+        if server.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+
+
 def main():
     args = cross_arguments()
     if args is None:
@@ -208,12 +220,13 @@ def main():
                 server = None
                 banner = tempfile.TemporaryFile()
                 try:
-                    # Asked for two stations, rtuaddr.exe's serial simulator (libmodbus takes the frames
-                    # of one station) must say which one it answers as, not claim both.
+                    # Asked for two stations, rtuaddr.exe's serial simulator answers as both.
                     stations = ["--station", "2", "--station", "1"] if server_windows else []
                     server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end],
                                          stations, banner)
-                    if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
+                    ready = (lambda: wait_banner(server, banner)) if server_windows else (
+                        lambda: wait_open(server, linux_end, False))
+                    if not ready():
                         cross.fail("serve did not open its end of the serial line (simulator under %s)"
                                    % ("Wine" if server_windows else "Linux"))
                         continue
@@ -226,9 +239,11 @@ def main():
                             cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
                         banner.seek(0)
                         said = banner.read().decode("utf-8", "replace").replace("\r\n", "\n")
-                        if ("serving station 1 on COM5 (" not in said or "serving stations" in said
-                                or "answers as one station only: station 1\n" not in said):
+                        if "serving stations 1, 2 on COM5 (" not in said or "one station only" in said:
                             cross.fail("rtuaddr.exe serve --station 2 --station 1 over COM5 said: %r" % said)
+                        code, text = cross.run(False, ["read", "2@W40001"] + link)
+                        if code != 0 or "1234" not in text:
+                            cross.fail("rtuaddr.exe serve over COM5 does not answer as station 2: %s" % text)
                     else:
                         cross.reads(True, ["--port", "COM5"], expected)
                         # The Win32 device namespace, the form that COM10 and above need.

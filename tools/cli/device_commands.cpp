@@ -253,7 +253,12 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (planned.status) {
         return *planned.status;
     }
-    const std::vector<TagReading> readings = readLines(planned, settings.order);
+    std::vector<std::string> late;
+    const std::vector<TagReading> readings = readLines(planned, settings.order, late);
+    for (const std::string &warning : late) {
+        // A late answer discarded before a request that then read well: said once, beside the values.
+        writeLine(io.err, "rtuaddr: warning: " + warning);
+    }
     if (allOrders) {
         printAllOrders(io, planned.whole, readings[0], arguments.has("json"));
     } else {

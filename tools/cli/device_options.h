@@ -69,7 +69,10 @@ inline constexpr OptionDef timeoutOptionDef{
     .valueName = "MS",
     .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
-    .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
+    .name = "retries",
+    .valueName = "N",
+    .help = "tries again at once after a timeout or a bad answer (default 0): a dead request takes "
+            "about (N+1) x --timeout"};
 inline constexpr OptionDef scaleOptionDef{
     .name = "scale",
     .valueName = "FACTOR",

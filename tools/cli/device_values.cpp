@@ -117,24 +117,36 @@ std::string splitText(const RequestPlan &plan, const SplitScan &scan, std::size_
     return text;
 }
 
-std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order) {
+void sideBySide(std::size_t count, const std::function<void(std::size_t)> &work) {
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < count; ++i) {
+        others.emplace_back(work, i);
+    }
+    if (count > 0) {
+        work(0);
+    }
+    for (std::thread &other : others) {
+        other.join();
+    }
+}
+
+std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order, std::vector<std::string> &late) {
     std::vector<std::vector<TagReading>> perLine(planned.lines.size());
+    std::vector<std::vector<std::string>> lateOf(planned.lines.size());
     const auto scanLine = [&](std::size_t l) {
         DeviceLine &line = planned.lines[l];
         const SplitScan scan = scanSplitting(*line.opened, line.plan);
+        for (const RequestResult &result : scan.results) {
+            if (!result.error.failed() && result.error.lateMs != 0) {
+                lateOf[l].push_back(describeLateAnswer(result.error, line.target));
+            }
+        }
         perLine[l] = tagReadings(line.plan, scan.results, line.target, order);
     };
-    {
-        std::vector<std::jthread> others;
-        for (std::size_t l = 1; l < planned.lines.size(); ++l) {
-            others.emplace_back(scanLine, l);
-        }
-        if (!planned.lines.empty()) {
-            scanLine(0);
-        }
-    } // the threads are joined here
+    sideBySide(planned.lines.size(), scanLine);
     std::vector<TagReading> readings(planned.whole.tags.size());
     for (std::size_t l = 0; l < planned.lines.size(); ++l) {
+        late.insert(late.end(), lateOf[l].begin(), lateOf[l].end());
         for (std::size_t t = 0; t < planned.lines[l].tags.size(); ++t) {
             readings[planned.lines[l].tags[t]] = std::move(perLine[l][t]);
         }

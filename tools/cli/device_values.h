@@ -7,6 +7,7 @@
 #include "plan/tag_values.h"
 #include "platform/monitor_platform.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,15 @@ struct PlannedLink {
 // "40099 to 40100, 40101": the references the requests of a split read, for the note that says so.
 [[nodiscard]] std::string splitText(const RequestPlan &plan, const SplitScan &scan, std::size_t parent);
 
+// work(0) to work(count - 1) side by side: the first on the calling thread, each other on a
+// thread of its own, all ended before it returns.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)> &work);
+
 // Every line scanned once, side by side (a thread for each line beyond the first, so that a
 // slow line does not hold up another), with its refused requests split; the run's readings of
-// every tag, in the order of the whole plan.
-[[nodiscard]] std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order);
+// every tag, in the order of the whole plan.  late gets, for each request that read well after a
+// late answer to an earlier one was discarded, what the late answer says about the timeout.
+[[nodiscard]] std::vector<TagReading> readLines(PlannedLink &planned, ByteOrder order, std::vector<std::string> &late);
 
 // The station a tag is read from, as its place says.
 [[nodiscard]] inline std::uint8_t stationOf(const RequestPlan &plan, std::size_t tag) {

@@ -2,6 +2,7 @@
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
 #include "ground/address_parts.h"
+#include "ground/file_errors.h"
 #include "protocol/function_codes.h"
 
 #include "cli/progress_bar.h"
@@ -211,7 +212,7 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
-        return terminalText(path) + ": cannot write: " + std::strerror(errno);
+        return terminalText(path) + ": cannot write: " + fileOpenReason(terminalText(path), errno);
     }
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0) {
         return terminalText(path) + ": cannot write: " + std::strerror(errno);

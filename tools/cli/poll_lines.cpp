@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace rtuaddr::cli {
 
@@ -48,13 +47,7 @@ PollRun::PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log
 }
 
 bool PollRun::run() {
-    {
-        std::vector<std::jthread> others;
-        for (std::size_t l = 1; l < planned_.lines.size(); ++l) {
-            others.emplace_back([this, l] { pollLine(l); });
-        }
-        pollLine(0);
-    } // every line's loop has ended here
+    sideBySide(planned_.lines.size(), [this](std::size_t l) { pollLine(l); });
     return !logFailed_;
 }
 

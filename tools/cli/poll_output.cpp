@@ -1,4 +1,6 @@
 #include "cli/poll_output.h"
+#include "ground/file_errors.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +67,7 @@ std::optional<std::string> PollLog::open(const std::string &path, LogStyle style
     // Binary: the lines end LF on every system, as the CSV reader takes them.
     file_ = std::fopen(path.c_str(), "ab");
     if (file_ == nullptr) {
-        return std::string(std::strerror(errno)); // NOLINT(concurrency-mt-unsafe): one thread
+        return fileOpenReason(terminalText(path), errno);
     }
     if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
         std::string header =

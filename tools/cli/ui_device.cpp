@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 namespace rtuaddr::cli {
 
@@ -192,15 +191,7 @@ public:
                 scans[l].parents.push_back(r);
             }
         };
-        {
-            std::vector<std::jthread> others;
-            for (std::size_t l = 1; l < planned_.lines.size(); ++l) {
-                others.emplace_back(scanLine, l);
-            }
-            if (!planned_.lines.empty()) {
-                scanLine(0);
-            }
-        }
+        sideBySide(planned_.lines.size(), scanLine);
         const std::int64_t finished = epochMillis();
         ++scans_;
         const bool split = keepCounts(scans);

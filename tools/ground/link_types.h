@@ -27,6 +27,9 @@ struct LinkError {
     LinkFault fault = LinkFault::None;
     std::uint8_t exception = 0; // the exception code, for LinkFault::Exception
     std::string detail;         // what was wrong, in words: "CRC 0x1234, the bytes give 0x4321"
+    // An answer of an earlier request that had timed out came while this one was made, this long
+    // after its request was sent: it was discarded, never taken for this request's.  0 when none.
+    std::uint32_t lateMs = 0;
     [[nodiscard]] bool failed() const { return fault != LinkFault::None; }
 };
 
@@ -37,7 +40,7 @@ struct LinkTarget {
     std::uint32_t tcpPort = 502;
     SerialSettings serial;
     std::uint32_t timeoutMs = 1000;
-    std::uint32_t retries = 0; // further tries after a timeout or a bad answer
+    std::uint32_t retries = 0; // further tries after a timeout or a bad answer, each at once
 };
 
 } // namespace rtuaddr::cli

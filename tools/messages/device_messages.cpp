@@ -16,6 +16,8 @@ std::string twoDigits(std::uint8_t code) {
     return text;
 }
 
+std::string describeFault(const LinkError &error, const RequestSubject &subject, const LinkTarget &target);
+
 std::string dataOf(const RequestSubject &subject) {
     const std::string item(subject.area != nullptr ? subject.area->itemName : "item");
     const std::string items(subject.area != nullptr ? subject.area->modbusArea : "items");
@@ -77,7 +79,30 @@ std::string unsentWriteReason(std::uint32_t station, bool tcp) {
            " is outside 1 to 247, the stations a Modbus RTU master polls; nothing is written";
 }
 
+std::string describeLateAnswer(const LinkError &error, const LinkTarget &target) {
+    if (error.lateMs == 0) {
+        return {};
+    }
+    // The timeout that takes the answer in its time, with a margin, in whole tenths of a second.
+    const std::uint32_t enough = (error.lateMs + 50 + 99) / 100 * 100;
+    return "an answer to an earlier request came " + std::to_string(error.lateMs) +
+           " ms after it, past the timeout of " + std::to_string(target.timeoutMs) +
+           " ms, and was discarded (--timeout " + std::to_string(enough) + " would catch it)";
+}
+
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
+    const std::string message = describeFault(error, subject, target);
+    const std::string late = describeLateAnswer(error, target);
+    if (message.empty() || late.empty()) {
+        return message;
+    }
+    return message + "; " + late;
+}
+
+namespace {
+
+// The failure itself, without what came late.
+std::string describeFault(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
     const std::string station = "station " + std::to_string(subject.station);
     const std::string detail = error.detail.empty() ? std::string() : " (" + error.detail + ")";
     switch (error.fault) {
@@ -153,6 +178,8 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
     }
     return error.detail;
 }
+
+} // namespace
 
 std::string describeOpenError(const LinkError &error, const LinkTarget &target) {
     return "cannot open " + describeTarget(target) + ": " + error.detail;

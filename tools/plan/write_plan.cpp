@@ -111,9 +111,12 @@ EncodedValue encodeTagValues(const PlanTag &tag, std::string_view text, ByteOrde
             }
             EncodedValue one = encodeValue(tag.type, raw, order, tag.length);
             if (!one.problem.empty()) {
-                return {.registers = {},
-                        .problem = where + (tag.scaling ? std::string(item) + " is raw " + raw + ": " : std::string()) +
-                                   one.problem};
+                std::string problem = where;
+                if (tag.scaling) {
+                    problem.append(item).append(" is raw ").append(raw).append(": ");
+                }
+                problem += one.problem;
+                return {.registers = {}, .problem = std::move(problem)};
             }
             all.registers.insert(all.registers.end(), one.registers.begin(), one.registers.end());
         }

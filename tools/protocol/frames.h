@@ -28,6 +28,9 @@ namespace rtuaddr::cli {
                                                           std::span<const std::uint16_t> registers); // 0x10
 [[nodiscard]] std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andMask,
                                                      std::uint16_t orMask); // 0x16
+// Diagnostics, Return Query Data (0x08, sub-function 0000): a harmless request whose answer
+// repeats the data, and so tells which request it answers.
+[[nodiscard]] std::vector<std::uint8_t> diagnosticsEchoPdu(std::uint16_t data);
 
 // The frame on an RTU line: station, PDU, CRC (low byte first).
 [[nodiscard]] std::vector<std::uint8_t> rtuAdu(std::uint8_t station, std::span<const std::uint8_t> pdu);
