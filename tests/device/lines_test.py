@@ -142,6 +142,20 @@ def group_two_lines():
         order = [row["link"] for row in logged]
         check(len(logged) == 4 + 8 and order[:4] == ["1"] * 4,
               f"the fast line's four polls are logged before the slow line's first: {order}")
+        # write --list takes each named tag to its own line; every line is opened before a value is sent.
+        result = tool("write", "--list", tags, "Bench=77", "Far=-6", *lines, "--verify", timeout=90)
+        check(result.returncode == 0 and "wrote Bench=77 to holding register 40001 on station 1 of line 1 (0x06)" in
+              result.stdout and "wrote Far=-6 to holding register 40001 on station 2 of line 2 (0x06)" in result.stdout
+              and result.stdout.count("verified: ") == 2, f"write --list over two lines: {result.stdout}{result.stderr}")
+        result = tool("read", tags, *lines, "--json")
+        check([(o["name"], o["link"], o["station"], o["values"]) for o in json_lines(result.stdout)] ==
+              [("Bench", 1, 1, [77]), ("Near", 2, 1, [11]), ("Far", 2, 2, [-6])], f"read back: {result.stdout}")
+        result = tool("write", "--list", tags, "Bench=1", "Far=2", "--line", f"1={bench.target}", "--line",
+                      "2=tcp:127.0.0.1:1", "--timeout", "500")
+        check(result.returncode == 1 and "--line 2: cannot open 127.0.0.1:1" in result.stdout + result.stderr and
+              "wrote" not in result.stdout, f"a line that cannot be opened stops the write: {result.stdout}"
+              f"{result.stderr}")
+        check(tool("read", tags, *lines, "--csv").stdout.count(",77,") == 1, "nothing was written on line 1")
 
 
 def group_stations_apart():
