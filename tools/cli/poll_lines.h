@@ -61,7 +61,7 @@ private:
     void reportRequests(std::size_t index, const SplitScan &scan);
     void reportTags(std::size_t index, const std::vector<TagReading> &readings);
     void drawTable();
-    [[nodiscard]] std::string requestName(std::size_t line, std::size_t request) const;
+    [[nodiscard]] std::string requestName(std::size_t line, std::size_t index) const;
     [[nodiscard]] std::string describeRequest(const DeviceLine &line, std::size_t index, const Request &request) const;
     [[nodiscard]] std::string label(std::size_t line, std::size_t tag) const;
 
