@@ -17,18 +17,19 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 22> writeOwnOptions{
+constexpr std::array<OptionDef, 23> writeOwnOptions{
     scaleOptionDef,
     offsetOptionDef,
-    OptionDef{.name = "force",         .valueName = "", .help = "write tags that the tag list marks Read Only"    },
+    OptionDef{.name = "force",         .valueName = "",  .help = "write tags that the tag list marks Read Only"           },
     OptionDef{.name = "decimal-comma",
               .valueName = "",
-              .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"       },
+              .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"               },
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
     typeOptionDef,
     stationOptionDef,
+    OptionDef{.name = "link",          .valueName = "L", .help = "link of the ADDRESS without one (default 0): its --line"},
     timeoutOptionDef,
     retriesOptionDef,
     wordOrderOptionDef,
@@ -36,19 +37,18 @@ constexpr std::array<OptionDef, 22> writeOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
-    OptionDef{.name = "dry-run",       .valueName = "", .help = "print the request frames in hex and send nothing"},
-    OptionDef{.name = "verify",        .valueName = "", .help = "read every written value back"                   },
+    OptionDef{.name = "dry-run",       .valueName = "",  .help = "print the request frames in hex and send nothing"       },
+    OptionDef{.name = "verify",        .valueName = "",  .help = "read every written value back"                          },
     OptionDef{.name = "list",
               .valueName = "FILE",
-              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"       },
+              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"               },
     OptionDef{.name = "function",
               .valueName = "FC",
-              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"        },
+              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"                },
     OptionDef{.name = "bit-write",
               .valueName = "HOW",
-              .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: "
-                      "function::maskWriteRegister, "
-                      "and read-modify-write where the device lacks it)"                                          },
+              .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: 0x16, "
+                      "and read-modify-write where the device lacks it)"                                                  },
     countOptionDef,
 };
 constexpr auto writeOptions = withListOptions(writeOwnOptions);
@@ -68,6 +68,7 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
             std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
         tag.problem = std::move(judged.problem);
         tag.length = settings.length;
+        tag.link = settings.selectedLink.value_or(0);
         tag.scaling = settings.scaling;
         if (tag.scaling && (tag.type == ValueType::Bool || tag.type == ValueType::String) && tag.problem.empty()) {
             tag.problem = "a " + std::string(valueTypeInfo(tag.type).name) + " takes no scaling (--scale, --offset)";

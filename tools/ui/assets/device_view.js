@@ -190,6 +190,9 @@ const DeviceView = {
   async write(confirm) {
     const tag = DeviceView.plan.tags[DeviceView.writeTag];
     const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type};
+    // The station and link the value is read from, which a list's columns may give apart from the address.
+    if (tag.station !== undefined) fields.station = tag.station;
+    if (tag.link !== undefined) fields.link = tag.link;
     if (confirm) fields.confirm = 'yes';
     const answer = await App.post('/api/write', fields);
     const result = document.getElementById('write-result');
