@@ -58,9 +58,13 @@ def libmodbus(kind, *extra):
     return Peer([ARGS.server, "rtu", device, "1", *extra], "ready", client, socat)
 
 
-def serve(*arguments):
+def serve(*arguments, kind="tcp"):
+    """`rtuaddr serve` over Modbus TCP, RTU over TCP (a serial device server) or a pty pair of its own."""
+    if kind == "serial":
+        socat, device, client = own_pty_pair("rtuaddr_lines_")
+        return Peer([ARGS.rtuaddr, "serve", "--port", device, *arguments], "serving", client, socat)
     port = free_port()
-    return Peer([ARGS.rtuaddr, "serve", "--tcp", str(port), *arguments], "serving", f"tcp:127.0.0.1:{port}")
+    return Peer([ARGS.rtuaddr, "serve", f"--{kind}", str(port), *arguments], "serving", f"{kind}:127.0.0.1:{port}")
 
 
 def values_file(text):
@@ -90,14 +94,15 @@ def group_lines_usage():
         (["poll", "W40001", "--line", "256=/dev/x"], "--line takes N=CONNECTION, N a link from 0 to 255"),
         (["read", "W40001", "--line", "1=/dev/x", "--line", "1=/dev/y"], "--line 1 is given twice"),
         (["read", "W40001", "--line", "1=/dev/x", "--port", "/dev/y"],
-         "give --line N=CONNECTION for each link, or --port or --tcp for one line, not both"),
+         "give --line N=CONNECTION for each link, or --port, --tcp or --rtu-over-tcp for one line, not both"),
         (["read", "W40001", "--line", "1="], "--line 1 needs a serial device, tcp:HOST[:PORT] or rtu-over-tcp"),
         (["read", "W40001", "--line", "1=tcp:h:0"], "--line 1: the port must be a number from 1 to 65535, not \"0\""),
         (["read", "W40001", "--line", "1=tcp:"], "--line 1 needs a host (HOST or HOST:PORT)"),
         (["read", "W40001", "--line", "1=/dev/x,14400"], "--line 1: \"14400\" is no baud rate a line runs at"),
         (["read", "W40001", "--line", "1=/dev/x,19200,7E1"], "--line 1: the line's framing is 8N1, 8E1, 8O1"),
         (["read", "W40001", "--line", "1=/dev/x,19200,8E1,9"], "after the device come its baud rate and framing"),
-        (["write", "W40001", "1", "--line", "1=rtu-over-tcp:h"], "--line 1: RTU over TCP is not in this build yet"),
+        (["write", "W40001", "1", "--line", "1=rtu-over-tcp:"], "--line 1 needs a host (HOST or HOST:PORT)"),
+        (["read", "W40001", "--line", "1=tcp:h", "--echo", "on"], "--line 1: --echo on: Modbus TCP carries no echo"),
         # The tags of a link without a line: refused, nothing opened (no such port is tried).
         (["read", tags, "--line", "1=/dev/no-such-port"],
          "the tags of link 2 have no line: give --line 2=CONNECTION"),
@@ -156,6 +161,25 @@ def group_two_lines():
               "wrote" not in result.stdout, f"a line that cannot be opened stops the write: {result.stdout}"
               f"{result.stderr}")
         check(tool("read", tags, *lines, "--csv").stdout.count(",77,") == 1, "nothing was written on line 1")
+
+
+def group_line_kinds():
+    """Link 2's line of each connection kind beside link 1 on the libmodbus server over a pty with
+    its settings: Modbus TCP, RTU over TCP to a serial device server whose adapter echoes, and a
+    serial device; each reads its own stations' values."""
+    values = values_file("W40001,11,int16\n2@W40001,22,int16\n")
+    tags = written(scratch_directory("rtuaddr_lines_"), "plant.csv", PLANT)
+    kinds = [("Modbus TCP", "tcp", []), ("RTU over TCP, echoing", "rtu-over-tcp", ["--echo"]),
+             ("serial", "serial", [])]
+    for what, kind, extra in kinds:
+        with libmodbus("rtu") as bench, serve("--station", "1", "--station", "2", "--values", values, *extra,
+                                              kind=kind) as plant:
+            result = tool("read", tags, "--line", f"1={bench.target},9600,8E1", "--line", f"2={plant.target}",
+                          "--csv")
+            rows = [(r["link"], r["station"], r["value"], r["error"]) for r in csv_rows(result.stdout)]
+            check(result.returncode == 0 and rows == [("1", "1", "1234", ""), ("2", "1", "11", ""),
+                                                      ("2", "2", "22", "")],
+                  f"{what}: {result.stdout}{result.stderr}")
 
 
 def group_stations_apart():

@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 24> readOwnOptions{
+constexpr std::array<OptionDef, 26> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
               .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
@@ -20,6 +20,8 @@ constexpr std::array<OptionDef, 24> readOwnOptions{
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -238,8 +240,8 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     if (!settings.hasTarget) {
         return usageError(io, "read",
-                          "read: give the device with --port DEVICE or --tcp HOST[:PORT], or a --line N=CONNECTION "
-                          "for each link");
+                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], "
+                          "or a --line N=CONNECTION for each link");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
@@ -272,9 +274,10 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... [--type T] [--count N] "
-                "[--timeout MS] [--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] "
-                "[--all-orders]",
+    .synopsis =
+        "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | --line "
+        "N=CONNECTION... [--echo MODE] [--type T] [--count N] [--timeout MS] [--retries N] [--byte-order ORDER] "
+        "[--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "

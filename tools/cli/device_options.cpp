@@ -1,12 +1,38 @@
 #include "cli/device_options.h"
 
 #include "plan/row_tag.h"
+#include "protocol/transport.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace rtuaddr::cli {
+
+namespace {
+
+std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
+    const auto echo = arguments.value("echo");
+    if (!echo) {
+        return std::nullopt;
+    }
+    if (*echo == "auto") {
+        link.echo = EchoMode::Auto;
+    } else if (*echo == "on") {
+        link.echo = EchoMode::On;
+    } else if (*echo == "off") {
+        link.echo = EchoMode::Off;
+    } else {
+        return "--echo must be auto, on or off, not " + quotedText(*echo);
+    }
+    if (transportOf(link.transport).mbap && link.echo == EchoMode::On) {
+        return std::string("--echo on: Modbus TCP carries no echo (an echo is a serial line's; --rtu-over-tcp "
+                           "reaches a serial device server)");
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 ValueType inferredValueType(std::string_view address) {
     return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
@@ -140,8 +166,10 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.strict = arguments.has("strict");
     const auto port = arguments.value("port");
     const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
-    if (port && tcp) {
-        return std::string("give --port or --tcp, not both");
+    const auto rtuOverTcp = shared("rtu-over-tcp") ? arguments.value("rtu-over-tcp") : std::nullopt;
+    if ((port ? 1 : 0) + (tcp ? 1 : 0) + (rtuOverTcp ? 1 : 0) > 1) {
+        return std::string(rtuOverTcp ? "give one of --port, --tcp and --rtu-over-tcp"
+                                      : "give --port or --tcp, not both");
     }
     if (port) {
         if (port->empty()) {
@@ -150,18 +178,27 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.link.port = std::string(*port);
         settings.hasTarget = true;
     }
-    if (tcp) {
-        settings.link.tcp = true;
-        if (auto problem = readTcpEndpoint(*tcp, "--tcp", settings.link)) {
+    if (tcp || rtuOverTcp) {
+        settings.link.transport = tcp ? Transport::Tcp : Transport::RtuOverTcp;
+        if (auto problem = readTcpEndpoint(tcp ? *tcp : *rtuOverTcp, tcp ? "--tcp" : "--rtu-over-tcp", settings.link)) {
             return problem;
         }
         settings.hasTarget = true;
+    }
+    if (auto problem = shared("echo") ? readEcho(arguments, settings.link) : std::nullopt) {
+        return problem;
     }
     if (auto problem = readLineOptions(arguments, settings.link, settings.lines)) {
         return problem;
     }
     if (!settings.lines.empty() && settings.hasTarget) {
-        return std::string("give --line N=CONNECTION for each link, or --port or --tcp for one line, not both");
+        return std::string("give --line N=CONNECTION for each link, or --port, --tcp or --rtu-over-tcp for one line, "
+                           "not both");
+    }
+    for (const LineOption &line : settings.lines) {
+        if (transportOf(line.target.transport).mbap && line.target.echo == EchoMode::On) {
+            return "--line " + std::to_string(line.link) + ": --echo on: Modbus TCP carries no echo";
+        }
     }
     settings.hasTarget = settings.hasTarget || !settings.lines.empty();
     return std::nullopt;
@@ -354,7 +391,8 @@ std::string tagLabel(const PlanTag &tag) {
 }
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {
-    return {.tcp = settings.link.tcp,
+    // mbpoll speaks no RTU over TCP: its serial form, for a port the server is bridged to.
+    return {.tcp = transportOf(settings.link.transport).mbap,
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};

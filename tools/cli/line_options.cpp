@@ -9,15 +9,14 @@ namespace rtuaddr::cli {
 namespace {
 
 std::optional<std::string> readModbusTcp(std::string_view endpoint, std::string_view option, LinkTarget &target) {
-    target.tcp = true;
+    target.transport = Transport::Tcp;
     return readTcpEndpoint(endpoint, option, target);
 }
 
-// RTU frames over TCP (a serial device server) are another transport of the link; until the link
-// has it, the spelling is known and refused rather than taken for a serial device's name.
-std::optional<std::string> refuseRtuOverTcp(std::string_view, std::string_view option, LinkTarget &) {
-    return std::string(option) +
-           ": RTU over TCP is not in this build yet: give tcp:HOST[:PORT] for Modbus TCP, or the serial device";
+// RTU frames, CRC and all, over one TCP connection to a serial device server.
+std::optional<std::string> readRtuOverTcp(std::string_view endpoint, std::string_view option, LinkTarget &target) {
+    target.transport = Transport::RtuOverTcp;
+    return readTcpEndpoint(endpoint, option, target);
 }
 
 // The connection kinds a --line names by a prefix; a connection without one is a serial device.
@@ -29,7 +28,7 @@ struct ConnectionKind {
 constexpr std::array<ConnectionKind, 2> connectionKinds{
     {
      {.prefix = "tcp:", .read = readModbusTcp}, // Modbus TCP, MBAP header
-        {.prefix = "rtu-over-tcp:", .read = refuseRtuOverTcp}, // RTU frames through a serial device server
+        {.prefix = "rtu-over-tcp:", .read = readRtuOverTcp}, // RTU frames through a serial device server
     }
 };
 
@@ -63,7 +62,7 @@ std::optional<std::string> readFraming(std::string_view text, std::string_view o
 
 // DEVICE[,BAUD][,FRAMING]: the settings it names replace the base's.
 std::optional<std::string> readSerial(std::string_view text, std::string_view option, LinkTarget &target) {
-    target.tcp = false;
+    target.transport = Transport::Rtu;
     const auto comma = text.find(',');
     target.port = std::string(text.substr(0, comma));
     if (target.port.empty()) {

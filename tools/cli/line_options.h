@@ -18,8 +18,8 @@ inline constexpr OptionDef lineOptionDef{
     .name = "line",
     .valueName = "N=CONNECTION",
     .help = "the line of link N, once for each link: a serial device with optional settings "
-            "(/dev/ttyUSB0,19200,8E1), tcp:HOST[:PORT] or rtu-over-tcp:HOST[:PORT]; the lines are polled side by "
-            "side"};
+            "(/dev/ttyUSB0,19200,8E1), tcp:HOST[:PORT] (Modbus TCP) or rtu-over-tcp:HOST[:PORT] (a serial device "
+            "server); the lines are polled side by side"};
 
 // One --line: the link whose tags it carries and where it talks.
 struct LineOption {

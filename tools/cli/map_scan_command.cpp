@@ -12,6 +12,7 @@
 #include "plan/float_guess.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cerrno>
@@ -110,6 +111,7 @@ ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
     case LinkFault::Exception:
         return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
     case LinkFault::Timeout:
+    case LinkFault::EchoOnly: // the adapter's echo, and no device behind it
         return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
     case LinkFault::BadCrc:
     case LinkFault::BadResponse:
@@ -268,11 +270,11 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
     }
     const std::uint8_t station = settings.station;
-    if (!isSentToStation(station, target.tcp)) {
+    if (!isSentToStation(station, transportOf(target.transport).mbap)) {
         return usageError(io, "scan",
                           "--station " + std::to_string(station) +
-                              (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                          : ": a serial line answers stations 1 to 247"));
+                              (transportOf(target.transport).mbap ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                                                  : ": a serial line answers stations 1 to 247"));
     }
     std::string error;
     const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
@@ -354,7 +356,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         }
         JsonObject object;
         object.text("command", "scan")
-            .text("map", target.tcp ? "unit id" : "station")
+            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
             .number("station", station)
             .raw("spans", spans.finish())
             .number("requests", static_cast<std::int64_t>(result.requests))

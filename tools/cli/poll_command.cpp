@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 25> pollOwnOptions{
+constexpr std::array<OptionDef, 27> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
@@ -36,6 +36,8 @@ constexpr std::array<OptionDef, 25> pollOwnOptions{
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -84,8 +86,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
     }
     if (!settings.hasTarget) {
         return usageError(io, "poll",
-                          "poll: give the device with --port DEVICE or --tcp HOST[:PORT], or a --line N=CONNECTION "
-                          "for each link");
+                          "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], "
+                          "or a --line N=CONNECTION for each link");
     }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
@@ -138,7 +140,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 const Command pollCommand{
     .name = "poll",
     .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
-                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION...",
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | "
+                "--line N=CONNECTION... [--echo MODE]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"

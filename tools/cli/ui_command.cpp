@@ -21,7 +21,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> uiOwnOptions{
+constexpr std::array<OptionDef, 19> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on (default 127.0.0.1 and a free port)"                             },
@@ -31,6 +31,8 @@ constexpr std::array<OptionDef, 17> uiOwnOptions{
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     stationOptionDef,
     linkOptionDef,
     typeOptionDef,
@@ -48,9 +50,9 @@ constexpr auto uiOptions = withListOptions(uiOwnOptions);
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
-constexpr std::array<std::string_view, 14> deviceOptionNames{"port",       "tcp",  "line",    "interval", "station",
-                                                             "link",       "type", "timeout", "retries",  "word-order",
-                                                             "byte-order", "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 16> deviceOptionNames{
+    "port", "tcp",     "rtu-over-tcp", "line",       "echo",       "interval", "station", "link",
+    "type", "timeout", "retries",      "word-order", "byte-order", "baud",     "parity",  "stop-bits"};
 
 // --listen ADDRESS:PORT: an IPv4 address, or an IPv6 one in brackets, and a port.
 bool listenOption(std::string_view text, ui::UiSettings &settings, std::string &error) {
@@ -166,7 +168,7 @@ int runUi(const Arguments &arguments, const Io &io) {
             settings.deviceArguments.push_back(option);
         }
     }
-    if (!arguments.has("port") && !arguments.has("tcp") && !arguments.has("line")) {
+    if (!arguments.has("port") && !arguments.has("tcp") && !arguments.has("rtu-over-tcp") && !arguments.has("line")) {
         settings.deviceArguments.clear();
     }
     const ui::UiCalls calls{
@@ -221,7 +223,8 @@ int runPorts(const Arguments &arguments, const Io &io) {
 
 const Command uiCommand{
     .name = "ui",
-    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION...] [--listen ADDRESS:PORT] "
+    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | --line N=CONNECTION...] "
+                "[--listen ADDRESS:PORT] "
                 "[--writable] [--no-browser]",
     .summary = "show a tag list, its register map and the live device in a web page on this machine",
     .details = "Serves a web page on 127.0.0.1 (a free port unless --listen is given) and prints its address\n"

@@ -7,6 +7,7 @@
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +21,14 @@ namespace rtuaddr::cli {
 namespace {
 
 // poll's options, with --interval defaulting to a second.
-constexpr std::array<OptionDef, 15> deviceOwnOptions{
+constexpr std::array<OptionDef, 17> deviceOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -41,8 +44,9 @@ constexpr std::array<OptionDef, 15> deviceOwnOptions{
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 10> lineOptions{"port",       "tcp",        "line", "timeout", "retries",
-                                                       "word-order", "byte-order", "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 12> lineOptions{"port",       "tcp",     "rtu-over-tcp", "line",
+                                                       "echo",       "timeout", "retries",      "word-order",
+                                                       "byte-order", "baud",    "parity",       "stop-bits"};
 
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -159,7 +163,7 @@ public:
         }
         JsonObject object;
         object.text("target", target)
-            .boolean("tcp", !planned_.lines.empty() && planned_.lines[0].target.tcp)
+            .boolean("tcp", !planned_.lines.empty() && transportOf(planned_.lines[0].target.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
             .raw("requests", requests.finish());
@@ -317,13 +321,14 @@ private:
         object.boolean("ok", !error.failed())
             .number("good", static_cast<std::int64_t>(good_[counter]))
             .number("failed", static_cast<std::int64_t>(failed_[counter]))
-            .text("sent", hexText(framed(request.station, asked, line.target.tcp)));
+            .text("sent", hexText(framed(request.station, asked, transportOf(line.target.transport).mbap)));
         if (error.failed()) {
             object.text("error", describeLinkError(error, subjectOf(request), line.target));
         }
         const bool answered = !error.failed() || error.fault == LinkFault::Exception;
         if (answered) {
-            object.text("received", hexText(framed(request.station, answerPdu(request, result), line.target.tcp)));
+            object.text("received", hexText(framed(request.station, answerPdu(request, result),
+                                                   transportOf(line.target.transport).mbap)));
         }
         return object.finish();
     }
@@ -411,7 +416,8 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
     } else if (auto settingsError = readDeviceSettings(parsed, settings)) {
         problem = *settingsError;
     } else if (!settings.hasTarget) {
-        problem = "give the device with --port DEVICE or --tcp HOST[:PORT], or a --line N=CONNECTION for each link";
+        problem = "give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or a --line "
+                  "N=CONNECTION for each link";
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }

@@ -9,6 +9,7 @@
 #include "cli/write_steps.h"
 #include "plan/write_plan.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 23> writeOwnOptions{
+constexpr std::array<OptionDef, 25> writeOwnOptions{
     scaleOptionDef,
     offsetOptionDef,
     OptionDef{.name = "force",         .valueName = "",  .help = "write tags that the tag list marks Read Only"           },
@@ -27,6 +28,8 @@ constexpr std::array<OptionDef, 23> writeOwnOptions{
     portOptionDef,
     tcpOptionDef,
     lineOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     OptionDef{.name = "link",          .valueName = "L", .help = "link of the ADDRESS without one (default 0): its --line"},
@@ -150,8 +153,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
     const bool json = arguments.has("json");
     if (!settings.hasTarget && !dryRun) {
         return usageError(io, "write",
-                          "write: give the device with --port DEVICE or --tcp HOST[:PORT] or a --line N=CONNECTION "
-                          "for each link, or --dry-run");
+                          "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT] "
+                          "or a --line N=CONNECTION for each link, or --dry-run");
     }
     WriteInput input;
     auto problem = writeInput(arguments, settings, input);
@@ -178,7 +181,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
     std::vector<LineWrite> writes = writesByLine(settings, input);
     bool refused = false;
     for (LineWrite &write : writes) {
-        write.plan = planWrites(write.input.tags, write.input.values, choices, write.target.tcp);
+        write.plan =
+            planWrites(write.input.tags, write.input.values, choices, transportOf(write.target.transport).mbap);
         if (!write.plan.problem.empty()) {
             return deviceCommandFailure("write", arguments, io, write.plan.problem, exitRejected);
         }
@@ -204,7 +208,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
         bool allGood = true;
         for (const LineWrite &write : writes) {
             if (json) {
-                writeJson(io, write.plan, write.outcomes, input.names, write.target.tcp, write.link);
+                writeJson(io, write.plan, write.outcomes, input.names, transportOf(write.target.transport).mbap,
+                          write.link);
             } else {
                 for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
                     if (!write.outcomes[t].error.empty()) {
@@ -224,7 +229,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
     if (dryRun) {
         for (LineWrite &write : writes) {
             for (const WriteStep &step : write.plan.steps) {
-                dryRunStep(lines, write.plan, step, write.target.tcp, input.names, write.outcomes);
+                dryRunStep(lines, write.plan, step, transportOf(write.target.transport).mbap, input.names,
+                           write.outcomes);
             }
         }
         return finish(exitAccepted);
@@ -252,9 +258,9 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --line N=CONNECTION... "
-                "[--type T] [--function FC] [--bit-write HOW] [--scale F] [--offset O] [--decimal-comma] [--force] "
-                "[--dry-run] [--verify]",
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp "
+                "HOST[:PORT] | --line N=CONNECTION... [--echo MODE] [--type T] [--function FC] [--bit-write HOW] "
+                "[--scale F] [--offset O] [--decimal-comma] [--force] [--dry-run] [--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
                "registers with 0x10, and a bit of a holding register with 0x16 (mask write), so that the\n"
