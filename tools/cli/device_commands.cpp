@@ -295,7 +295,8 @@ const Command readCommand{
                "link where the run names links.  A request refused with exception 02 (or 03) is split until\n"
                "the absent tags are alone: only they fail, each naming its address.  --line N=CONNECTION,\n"
                "once for each link of the list, reads the tags of link N over their own line, the lines side\n"
-               "by side: a serial device with optional settings (/dev/ttyUSB0,19200,8E1) or tcp:HOST[:PORT].\n"
+               "by side: a serial device with optional settings (/dev/ttyUSB0,19200,8E1), tcp:HOST[:PORT] or\n"
+               "rtu-over-tcp:HOST[:PORT].\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
