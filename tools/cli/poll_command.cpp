@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/poll_feeds.h"
 #include "cli/poll_lines.h"
 #include "platform/monitor_platform.h"
 #include "platform/platform.h"
@@ -16,7 +17,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 27> pollOwnOptions{
+constexpr std::array<OptionDef, 35> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
@@ -53,6 +54,14 @@ constexpr std::array<OptionDef, 27> pollOwnOptions{
     maxBitsOptionDef,
     maxGapOptionDef,
     deviceMapOptionDef,
+    pollFeedOptions[0],
+    pollFeedOptions[1],
+    pollFeedOptions[2],
+    pollFeedOptions[3],
+    pollFeedOptions[4],
+    pollFeedOptions[5],
+    pollFeedOptions[6],
+    pollFeedOptions[7],
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
@@ -88,6 +97,10 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll",
                           "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], "
                           "or a --line N=CONNECTION for each link");
+    }
+    PollFeeds feeds;
+    if (auto problem = feeds.read(arguments)) {
+        return usageError(io, "poll", "poll: " + *problem);
     }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
@@ -128,8 +141,17 @@ int runPoll(const Arguments &arguments, const Io &io) {
                                         exitFile);
         }
     }
+    if (feeds.active() && planned.lines.size() > 1) {
+        // The broker's samples and the metrics' requests are counted on one plan.
+        return usageError(io, "poll", "--publish and --metrics take one line: give --port, --tcp or --rtu-over-tcp");
+    }
+    if (!planned.lines.empty()) {
+        if (auto problem = feeds.start(planned.lines[0].plan, *interval, io)) {
+            return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
+        }
+    }
     catchInterrupt();
-    PollRun run(io, planned, std::move(view), log, settings.order);
+    PollRun run(io, planned, std::move(view), log, settings.order, feeds);
     if (!run.run()) {
         writeLine(io.err, "rtuaddr: cannot write " + displayText(*arguments.value("log")));
         return exitFile;
@@ -155,10 +177,18 @@ const Command pollCommand{
                "comma.  On a terminal the last changes stay under the table with their old values.  A lost\n"
                "line is opened again at the next poll.  With several stations each tag shows its own (a\n"
                "station column on a terminal, 2@W40001 in the lines).  A request refused with exception 02\n"
-               "(or 03) is split until the absent tags are alone, said once, and the plan keeps the split.\n"
-               "--line N=CONNECTION, once for each link, polls each link's tags over their own line, each\n"
-               "line in a loop of its own with its own counts, so that a slow line never delays another's\n"
-               "cycle.  Exit status 0 when every poll of every request was good.",
+               "(or 03) is split until the absent tags are alone, said once, and the plan keeps the split\n"
+               "(not with --metrics, which counts the requests as planned).  --line N=CONNECTION, once for\n"
+               "each link, polls each link's tags over their own line, each line in a loop of its own with\n"
+               "its own counts, so that a slow line never delays another's cycle.  --publish\n"
+               "mqtt://HOST[:PORT]/PREFIX sends each sample (on a\n"
+               "change, or --publish-on every) to PREFIX/LINK/STATION/TAG as read --json's object, QoS 1 and\n"
+               "retained, with \"online\" on PREFIX/state and \"offline\" as the connection's will; while the\n"
+               "broker is away samples wait in --publish-buffer N (the oldest go when it is full, counted on\n"
+               "PREFIX/lost), and at the end what waits is sent within --publish-timeout or kept in\n"
+               "--publish-spool DIR.  --metrics PORT serves Prometheus's text at\n"
+               "http://127.0.0.1:PORT/metrics (--publish and --metrics take one line).  Exit status 0 when\n"
+               "every poll of every request was good and every sample was sent.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -34,9 +34,9 @@ std::string stamped(SampleTime time, std::uint64_t poll) {
 
 } // namespace
 
-PollRun::PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, ByteOrder order)
-    : io_(io), planned_(planned), view_(std::move(view)), log_(log), order_(order), counts_(planned.lines.size()),
-      readings_(planned.whole.tags.size()), lastValue_(planned.whole.tags.size()),
+PollRun::PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, ByteOrder order, PollFeeds &feeds)
+    : io_(io), planned_(planned), view_(std::move(view)), log_(log), feeds_(feeds), order_(order),
+      counts_(planned.lines.size()), readings_(planned.whole.tags.size()), lastValue_(planned.whole.tags.size()),
       lastReading_(planned.whole.tags.size()) {
     for (std::size_t l = 0; l < planned.lines.size(); ++l) {
         const std::size_t requests = planned.lines[l].plan.requests.size();
@@ -108,12 +108,21 @@ void PollRun::pollLine(std::size_t index) {
                                        " is open again");
             }
         }
-        const SplitScan scan = scanSplitting(*line.opened, line.plan);
+        const auto scanStart = std::chrono::system_clock::now();
+        SplitScan scan;
+        if (feeds_.countsRequests()) {
+            scan.results = scanOnce(*line.opened, line.plan);
+            for (std::size_t r = 0; r < scan.results.size(); ++r) {
+                scan.parents.push_back(r);
+            }
+        } else {
+            scan = scanSplitting(*line.opened, line.plan);
+        }
         for (const RequestResult &result : scan.results) {
             lineLost = lineLost || result.error.fault == LinkFault::LineLost;
         }
         const std::vector<TagReading> readings = tagReadings(line.plan, scan.results, line.target, order_);
-        if (!report(index, scan, readings)) {
+        if (!report(index, scan, readings, scanStart)) {
             return;
         }
         if (view_.polls == 0 || counts.done < view_.polls) {
@@ -128,7 +137,8 @@ void PollRun::pollLine(std::size_t index) {
     }
 }
 
-bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings) {
+bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings,
+                     SampleTime scanStart) {
     const std::lock_guard lock(mutex_);
     if (logFailed_) {
         return false;
@@ -138,6 +148,10 @@ bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector
     if (log_.isOpen() && !log_.append(line.plan, readings, line.link)) {
         logFailed_ = true;
         return false;
+    }
+    feeds_.take(line.plan, scan.results, scanStart, readings);
+    if (!view_.terminal) {
+        feeds_.report(io_, view_.json, counts_[index].done);
     }
     reportTags(index, readings);
     std::fflush(io_.out);
@@ -345,7 +359,7 @@ void PollRun::drawTable() {
                  std::to_string(counts_[l].done) + " of " + describeTarget(line.target);
     }
     std::fputs("\x1b[H\x1b[2J", io_.out);
-    writeLine(io_.out, title + " every " + view_.intervalText + " s (Ctrl-C ends)");
+    writeLine(io_.out, title + " every " + view_.intervalText + " s (Ctrl-C ends)" + feeds_.note());
     for (const std::string &note : notes_) {
         writeLine(io_.out, note);
     }
@@ -406,13 +420,15 @@ int PollRun::summary() {
     for (const TagPlace &place : planned_.whole.places) {
         allGood = allGood && place.problem.empty();
     }
+    JsonObject summary;
+    summary.boolean("summary", true);
+    if (!several) {
+        summary.number("polls", static_cast<std::int64_t>(counts_.empty() ? 0 : counts_[0].done));
+    }
+    summary.boolean("interrupted", interrupted()).raw("requests", counts.finish());
+    // Every sample sent, or a failed exit: a sample lost is never a good poll.
+    allGood = feeds_.finish(io_, view_.json, summary) && allGood;
     if (view_.json) {
-        JsonObject summary;
-        summary.boolean("summary", true);
-        if (!several) {
-            summary.number("polls", static_cast<std::int64_t>(counts_.empty() ? 0 : counts_[0].done));
-        }
-        summary.boolean("interrupted", interrupted()).raw("requests", counts.finish());
         writeLine(io_.out, summary.finish());
     }
     std::fflush(io_.out);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/device_values.h"
+#include "cli/poll_feeds.h"
 #include "cli/poll_output.h"
 
 #include <cstdint>
@@ -44,7 +45,8 @@ struct LineCounts {
 
 class PollRun {
 public:
-    PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, ByteOrder order);
+    // feeds gets every poll of the line when there is one line (--publish and --metrics).
+    PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, ByteOrder order, PollFeeds &feeds);
 
     // Polls every line side by side until each has polled view.polls times or Ctrl-C; false when
     // the log could not be written (the lines stop then).
@@ -57,7 +59,8 @@ public:
 private:
     void pollLine(std::size_t index);
     // One poll's output of a line, under the lock; false when the log failed.
-    bool report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings);
+    bool report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings,
+                SampleTime scanStart);
     void reportRequests(std::size_t index, const SplitScan &scan);
     void reportTags(std::size_t index, const std::vector<TagReading> &readings);
     void drawTable();
@@ -69,6 +72,7 @@ private:
     PlannedLink &planned_;
     PollView view_;
     PollLog &log_;
+    PollFeeds &feeds_;
     ByteOrder order_;
     std::mutex mutex_; // the output and everything below
     std::vector<LineCounts> counts_;
