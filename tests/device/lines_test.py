@@ -111,6 +111,8 @@ def group_lines_usage():
         (["write", "--list", tags, "Near=1", "--line", "1=/dev/no-such-port"],
          "the tags of link 2 have no line: give --line 2=CONNECTION"),
         (["read", tags, "--port", "/dev/no-such-port"], "or give each link its line with --line N=CONNECTION"),
+        (["poll", tags, "--line", "1=/dev/no-such-port", "--line", "2=/dev/no-such-port", "--metrics", "9"],
+         "--publish and --metrics take one line"),
     ]
     for arguments, message in cases:
         result = tool(*arguments)

@@ -102,6 +102,10 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (auto problem = feeds.read(arguments)) {
         return usageError(io, "poll", "poll: " + *problem);
     }
+    if (feeds.active() && settings.lines.size() > 1) {
+        // The broker's samples and the metrics' requests are counted on one plan.
+        return usageError(io, "poll", "--publish and --metrics take one line: give --port, --tcp or --rtu-over-tcp");
+    }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
         if (*form == "local") {
@@ -140,10 +144,6 @@ int runPoll(const Arguments &arguments, const Io &io) {
             return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
                                         exitFile);
         }
-    }
-    if (feeds.active() && planned.lines.size() > 1) {
-        // The broker's samples and the metrics' requests are counted on one plan.
-        return usageError(io, "poll", "--publish and --metrics take one line: give --port, --tcp or --rtu-over-tcp");
     }
     if (!planned.lines.empty()) {
         if (auto problem = feeds.start(planned.lines[0].plan, *interval, io)) {
