@@ -258,7 +258,7 @@ async function reloadStorm(ui, page) {
 async function valueOf(page, name) {
   return page.$$eval('#values tbody tr', (rows, wanted) => {
     const row = rows.find(r => r.cells[1].textContent === wanted);
-    return row ? row.cells[4].textContent : null;
+    return row ? row.cells[5].textContent : null;
   }, name);
 }
 
@@ -281,6 +281,9 @@ async function servedValues(page, wanted) {
   const shown = {};
   for (const name of Object.keys(wanted)) shown[name] = await valueOf(page, name);
   check('the live table shows the served values', JSON.stringify(shown) === JSON.stringify(wanted), JSON.stringify(shown));
+  const stations = await page.$$eval('#values tbody tr', rows => rows.map(r => r.cells[2].textContent));
+  check('the live table shows the station of each value', stations.length > 0 && stations.every(s => s === '1'),
+    JSON.stringify(stations));
 }
 
 // The values of live_values.csv as the table shows them.
@@ -294,7 +297,7 @@ async function failureAndRecovery(page, restart) {
   await waitFor('a failed request', async () =>
     page.$eval('#requests tbody tr .state', s => s.classList.contains('state-bad')), 15000).catch(() => {});
   const failure = await page.$eval('#requests tbody tr .state', s => s.textContent);
-  const tagState = await page.$$eval('#values tbody tr', rows => rows[0].cells[6].textContent);
+  const tagState = await page.$$eval('#values tbody tr', rows => rows[0].cells[7].textContent);
   const failing = /timeout|no answer|lost|refused|connection/i;
   check('a stopped simulator shows as the failure of the requests and their tags', failing.test(failure) &&
     failing.test(tagState), failure + ' / ' + tagState);

@@ -44,11 +44,12 @@ const DeviceView = {
     if (!plan) return;
     const valueRows = plan.tags.map((tag, i) =>
       '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td>' + App.escape(tag.name) +
+      '</td><td>' + App.escape((tag.link !== undefined ? tag.link + '#' : '') + (tag.station ?? '')) +
       '</td><td>' + App.escape(tag.address) + '</td><td>' + App.escape(tag.type) + '</td><td class="value"></td><td class="time"></td><td class="state">' +
       App.escape(tag.problem ?? '') + '</td><td class="write-column"><button type="button" class="write" data-tag="' + i + '">Write…</button></td></tr>');
     values.innerHTML = valueRows.join('');
     for (const row of values.rows) {
-      DeviceView.valueCells.push({value: row.cells[4], time: row.cells[5], state: row.cells[6], text: null, stateText: null});
+      DeviceView.valueCells.push({value: row.cells[5], time: row.cells[6], state: row.cells[7], text: null, stateText: null});
     }
     requests.innerHTML = plan.requests.map((r, i) =>
       '<tr data-request="' + i + '"><td>' + (i + 1) + '</td><td>' + r.station + '</td><td>' + r.function + '</td><td>' +
@@ -101,6 +102,7 @@ const DeviceView = {
       document.getElementById('disconnect').disabled = true;
       return;
     }
+    if (scan.plan) DeviceView.build(scan.plan); // a request refused for an absent address was split
     if (!DeviceView.plan || scan.tags.length !== DeviceView.plan.tags.length) return;
     const failed = scan.requests.filter(r => !r.ok).length;
     status.textContent = DeviceView.plan.target + ': scan ' + scan.scan + ' at ' + DeviceView.timeText(scan.time) +
@@ -189,6 +191,9 @@ const DeviceView = {
   async write(confirm) {
     const tag = DeviceView.plan.tags[DeviceView.writeTag];
     const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type};
+    // The station and link the value is read from, which a list's columns may give apart from the address.
+    if (tag.station !== undefined) fields.station = tag.station;
+    if (tag.link !== undefined) fields.link = tag.link;
     if (confirm) fields.confirm = 'yes';
     const answer = await App.post('/api/write', fields);
     const result = document.getElementById('write-result');
