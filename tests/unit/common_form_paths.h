@@ -32,6 +32,23 @@ inline std::optional<CommonEncodingResult> commonEncoding(std::string_view text,
     return result;
 }
 
+// The same pass for a text of known length, as lint calls it: what the bytes are made of.
+struct CommonPartsResult {
+    CommonEncoding encoding;
+    AddrData bytes;   // written from the parts
+    std::string text; // the text as the pass leaves it
+};
+
+inline std::optional<CommonPartsResult> commonParts(std::string_view text, std::uint8_t link, std::uint8_t station,
+                                                    std::uint8_t dataType, std::uint32_t count) {
+    CommonPartsResult result{.encoding = {}, .bytes = {}, .text = std::string(text)};
+    if (!encodeCommonParts(result.text.data(), result.text.size(), link, station, dataType, count, result.encoding)) {
+        return std::nullopt;
+    }
+    writeAddrData(result.encoding.parts, dataType != 0, result.bytes.data());
+    return result;
+}
+
 inline std::optional<CommonRow> commonRange(std::string_view device, std::string_view number, bool isWord) {
     const std::string deviceText(device);
     const std::string numberText(number);

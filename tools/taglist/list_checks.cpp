@@ -160,10 +160,13 @@ ListChecks::~ListChecks() {
 
 ListChecks::Station &ListChecks::station(std::uint8_t link, std::uint8_t number) {
     const auto key = static_cast<std::uint16_t>((link << 8) | number);
+    Station *const entry = stations_[key];
+    return entry != nullptr ? *entry : addStation(link, number);
+}
+
+ListChecks::Station &ListChecks::addStation(std::uint8_t link, std::uint8_t number) {
+    const auto key = static_cast<std::uint16_t>((link << 8) | number);
     Station *&entry = stations_[key];
-    if (entry != nullptr) {
-        return *entry;
-    }
     used_.push_back(key);
     entry = new Station();
     for (std::size_t i = 0; i < modbusAreaTable.size(); ++i) {
@@ -184,6 +187,50 @@ ListChecks::Station &ListChecks::station(std::uint8_t link, std::uint8_t number)
     }
     ++indexed_;
     return *entry;
+}
+
+// Registers start to end of an item that meets an earlier one: the conflict, and the registers
+// no item covered yet recorded as the item's.
+std::optional<PlaceConflict> ListChecks::placeSharedRegisters(StationIndex &station, std::uint8_t deviceCode,
+                                                              std::uint32_t start, std::uint32_t end,
+                                                              std::uint32_t line) {
+    std::optional<PlaceConflict> conflict;
+    if (station.registerStart[start] != 0) {
+        conflict = PlaceConflict{.sameAddress = true,
+                                 .message = "the same address as line " + std::to_string(station.registerStart[start])};
+    } else {
+        // Each earlier item that shares registers, with the registers it shares.
+        std::string shares;
+        std::uint32_t r = start;
+        while (r < end) {
+            const std::uint32_t owner = station.registerOwner[r];
+            std::uint32_t last = r;
+            while (last + 1 < end && station.registerOwner[last + 1] == owner) {
+                ++last;
+            }
+            if (owner != 0) {
+                shares += shares.empty() ? "shares " : " and ";
+                shares += itemText(deviceCode, r + firstRegister);
+                if (last != r) {
+                    shares += " to " + itemText(deviceCode, last + firstRegister);
+                }
+                shares += " with the item of line " + std::to_string(owner);
+            }
+            r = last + 1;
+        }
+        if (!shares.empty()) {
+            conflict = PlaceConflict{.sameAddress = false, .message = shares};
+        }
+    }
+    if (station.registerStart[start] == 0) {
+        station.registerStart[start] = line;
+    }
+    for (std::uint32_t r = start; r < end; ++r) {
+        if (station.registerOwner[r] == 0) {
+            station.registerOwner[r] = line;
+        }
+    }
+    return conflict;
 }
 
 std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
@@ -208,44 +255,17 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
         }
         const std::uint32_t start = item.wordPart - firstRegister;
         const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
-        std::optional<PlaceConflict> conflict;
-        if (station->registerStart[start] != 0) {
-            conflict =
-                PlaceConflict{.sameAddress = true,
-                              .message = "the same address as line " + std::to_string(station->registerStart[start])};
-        } else {
-            // Each earlier item that shares registers, with the registers it shares.
-            std::string shares;
-            std::uint32_t r = start;
-            while (r < end) {
-                const std::uint32_t owner = station->registerOwner[r];
-                std::uint32_t last = r;
-                while (last + 1 < end && station->registerOwner[last + 1] == owner) {
-                    ++last;
-                }
-                if (owner != 0) {
-                    shares += shares.empty() ? "shares " : " and ";
-                    shares += itemText(item.deviceCode, r + firstRegister);
-                    if (last != r) {
-                        shares += " to " + itemText(item.deviceCode, last + firstRegister);
-                    }
-                    shares += " with the item of line " + std::to_string(owner);
-                }
-                r = last + 1;
-            }
-            if (!shares.empty()) {
-                conflict = PlaceConflict{.sameAddress = false, .message = shares};
-            }
+        // Most items meet no earlier one: their registers are all free.
+        bool free = station->registerStart[start] == 0;
+        for (std::uint32_t r = start; free && r < end; ++r) {
+            free = station->registerOwner[r] == 0;
         }
-        if (station->registerStart[start] == 0) {
+        if (free) {
             station->registerStart[start] = line;
+            std::fill(station->registerOwner.begin() + start, station->registerOwner.begin() + end, line);
+            return std::nullopt;
         }
-        for (std::uint32_t r = start; r < end; ++r) {
-            if (station->registerOwner[r] == 0) {
-                station->registerOwner[r] = line;
-            }
-        }
-        return conflict;
+        return placeSharedRegisters(*station, item.deviceCode, start, end, line);
     }
     if (isRegisterBit(item.deviceCode)) {
         if (item.wordPart < firstRegister) {
