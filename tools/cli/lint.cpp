@@ -236,31 +236,46 @@ bool Linter::translate(const TagRow &row, const LintLine &line, LineTerms &terms
 }
 
 bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
-    // The items the driver judges: a string is a run of single registers, an array its count of
-    // items, so that one past the end of its area is refused as a multi-register item is.
-    std::optional<CellSizes> cells;
     if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder)) {
-        cells = readTypeCells({.length = row.cell(ColumnRole::Length),
-                               .count = row.cell(ColumnRole::Count),
-                               .order = row.cell(ColumnRole::ByteOrder)});
-        if (!cells->problem.empty()) {
-            reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type",
-                   cells->problem, std::nullopt);
-            return false;
-        }
+        return sizedTypeTerms(row, line, terms);
     }
     if (!line.type && !settings_.typeText) {
         terms.dataType = inferredDataType(terms.address);
-        terms.items = cells ? cells->count.value_or(terms.items) : terms.items;
+        return true;
+    }
+    const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
+    // The cell of the line before is the likeliest.
+    const KnownType &last = knownTypes_[lastKnown_];
+    return resolvedTypeTerms(line, terms, knownCount_ != 0 && last.text == typeText ? last.type : typeOf(typeText),
+                             typeText);
+}
+
+bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
+    // The items the driver judges: a string is a run of single registers, an array its count of
+    // items, so that one past the end of its area is refused as a multi-register item is.
+    const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
+                                           .count = row.cell(ColumnRole::Count),
+                                           .order = row.cell(ColumnRole::ByteOrder)});
+    if (!cells.problem.empty()) {
+        reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
+               std::nullopt);
+        return false;
+    }
+    if (!line.type && !settings_.typeText) {
+        terms.dataType = inferredDataType(terms.address);
+        terms.items = cells.count.value_or(terms.items);
         return true;
     }
     const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
     // A row with Length or Count cells has a type of its own; the others share the cell's.
-    std::optional<DriverType> sized;
-    if (cells && (cells->length != 0 || cells->count)) {
-        sized = driverType(typeText, *cells, settings_.count);
+    if (cells.length != 0 || cells.count) {
+        return resolvedTypeTerms(line, terms, driverType(typeText, cells, settings_.count), typeText);
     }
-    const DriverType &resolved = sized ? *sized : typeOf(typeText);
+    return resolvedTypeTerms(line, terms, typeOf(typeText), typeText);
+}
+
+bool Linter::resolvedTypeTerms(const LintLine &line, LineTerms &terms, const DriverType &resolved,
+                               std::string_view typeText) {
     if (resolved.unknown || !resolved.problem.empty()) {
         reject(line, terms.dataType, line.type ? "column" : "option",
                resolved.unknown ? "unknown-data-type" : "bad-data-type",

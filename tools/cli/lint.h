@@ -71,6 +71,9 @@ private:
     // The data type and items of the line, from its type cell, --type or the text; false when the
     // line was refused for them.
     bool typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms);
+    bool sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms); // Length, Count, Byte Order
+    bool resolvedTypeTerms(const LintLine &line, LineTerms &terms, const DriverType &resolved,
+                           std::string_view typeText);
     // The general encoding, with every diagnostic: parts of an accepted address, or false when
     // the line was refused with its explanation.
     bool encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDataParts &parts);
