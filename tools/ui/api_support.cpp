@@ -1,8 +1,7 @@
 #include "ui/api_support.h"
 
 #include "messages/json.h"
-
-#include <httplib.h>
+#include "ui/http_library.h"
 
 #include <algorithm>
 #include <array>

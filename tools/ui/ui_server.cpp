@@ -2,9 +2,8 @@
 
 #include "link/platform.h"
 #include "ui/assets.h"
+#include "ui/http_library.h"
 #include "ui/ui_context.h"
-
-#include <httplib.h>
 
 #include <array>
 #include <charconv>
