@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -93,11 +94,35 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
 
 namespace {
 
-// The text and a NUL in copy, which holds more than the text; the start of copy.
+// The text and a NUL in copy, which holds more than the text; the start of copy.  An address is
+// short: one of 8 to 16 characters is two overlapping words, a shorter one is copied byte by byte.
 char *copyWithNul(std::string_view text, std::span<char> copy) {
-    std::copy(text.begin(), text.end(), copy.begin());
-    copy[text.size()] = '\0';
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(copy.data(), text.data(), 8);
+        std::memcpy(copy.data() + size - 8, text.data() + size - 8, 8);
+    } else if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            copy[i] = text[i];
+        }
+    } else {
+        std::memcpy(copy.data(), text.data(), size);
+    }
+    copy[size] = '\0';
     return copy.data();
+}
+
+// Whether two type texts are the same: short texts, compared in place.
+[[nodiscard]] bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 AddrDataParts partsOf(const EncodedAddress &encoded) {
@@ -246,8 +271,8 @@ bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms
     const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
     // The cell of the line before is the likeliest.
     const KnownType &last = knownTypes_[lastKnown_];
-    return resolvedTypeTerms(line, terms, knownCount_ != 0 && last.text == typeText ? last.type : typeOf(typeText),
-                             typeText);
+    return resolvedTypeTerms(
+        line, terms, knownCount_ != 0 && sameText(last.text, typeText) ? last.type : typeOf(typeText), typeText);
 }
 
 bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {

@@ -22,16 +22,14 @@ std::optional<char> sepLineDelimiter(std::string_view raw) {
     return std::nullopt;
 }
 
-// A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
-// spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
-bool allFieldsEmpty(std::string_view raw, char delimiter) {
-    // Most records begin with a character of a field: no split is needed to see they are not empty.
-    const auto filler = [delimiter](char c) {
-        return c == ' ' || c == '\t' || c == '"' || (delimiter == '\0' ? c == ',' || c == ';' : c == delimiter);
-    };
-    if (raw.empty() || !filler(raw.front())) {
-        return false;
-    }
+// A character that an empty row may begin with: a blank, a quote or a delimiter (before the
+// header is known, any of them).
+[[nodiscard]] bool isFiller(char c, char delimiter) {
+    return c == ' ' || c == '\t' || c == '"' || (delimiter == '\0' ? c == ',' || c == ';' : c == delimiter);
+}
+
+// allFieldsEmpty for a record that begins with a filler.
+bool fillersOnly(std::string_view raw, char delimiter) {
     std::vector<FieldSpan> spans;
     const bool anyDelimiter = delimiter == '\0';
     if (anyDelimiter) {
@@ -52,6 +50,13 @@ bool allFieldsEmpty(std::string_view raw, char delimiter) {
         }
     }
     return true;
+}
+
+// A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
+// spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
+// Most records begin with a character of a field: no split is needed to see they are not empty.
+[[nodiscard]] bool allFieldsEmpty(std::string_view raw, char delimiter) {
+    return !raw.empty() && isFiller(raw.front(), delimiter) && fillersOnly(raw, delimiter);
 }
 
 } // namespace
