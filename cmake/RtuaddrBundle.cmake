@@ -12,6 +12,12 @@
 #   lib/librtuaddr.dll.a   the import library mingw-w64's linker wrote when it linked the DLL
 #   lib/rtuaddr.lib        an import library for MSVC, made from rtuaddr.def by (llvm-)dlltool
 #   README.txt             calling convention, exports, how to link
+#   LICENSE.txt            rtuaddr's licence (MIT)
+#   THIRD-PARTY.txt        every component of others in these files, with its licence text
+#   docs\                  the command reference (cli.md) and docs/windows.md, with the tool
+#   examples\              example tag lists and start values, with the tool
+#
+# The installer (target msi, cmake/RtuaddrMsi.cmake) installs the same tree.
 #
 # Included by RtuaddrInstall.cmake in a Windows configuration, after the DLL and its mingw import
 # library have their install rules.
@@ -78,7 +84,10 @@ if(TARGET rtuaddr_cli AND TARGET rtuaddr_libmodbus)
     string(JOIN "\n" RTUADDR_BUNDLE_TOOL_CONTENTS
         "  bin\\rtuaddr.exe        the command-line tool (below): PE32, Intel 80386, run-times linked in."
         "  bin\\libmodbus-5.dll    libmodbus, the Modbus library the tool talks to devices through."
-        "  licenses\\              libmodbus's licence and the Debian source it was built from.")
+        "  licenses\\              libmodbus's licence and the Debian source it was built from."
+        "  docs\\cli.md            the command reference: every command and option."
+        "  docs\\windows.md        the tool and the DLL on Windows: what ships, conventions, limits."
+        "  examples\\              example tag lists (tags.csv, tags.txt, ...) and simulator values.")
     install(FILES "$<TARGET_FILE:rtuaddr_libmodbus>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
     set(RTUADDR_LIBMODBUS_SOURCE_NAME "libmodbus_${RTUADDR_LIBMODBUS_DEBIAN_VERSION}.dsc")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleLibmodbus.txt.in"
@@ -104,6 +113,38 @@ if(TARGET rtuaddr_cli AND TARGET rtuaddr_libmodbus)
     string(REPLACE "\n" "\r\n" RTUADDR_BUNDLE_TOOL_CONTENTS "${RTUADDR_BUNDLE_TOOL_CONTENTS}")
 endif()
 
+# ---- Licences, documents and examples -----------------------------------------------------------
+# Text files with Windows line ends; the example lists keep their bytes, as the tool reads either
+# line end.
+set(rtuaddr_bundle_texts "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt" "${PROJECT_SOURCE_DIR}/THIRD-PARTY|THIRD-PARTY.txt")
+if(TARGET rtuaddr_cli)
+    list(APPEND rtuaddr_bundle_texts "${PROJECT_SOURCE_DIR}/docs/cli.md|docs/cli.md"
+        "${PROJECT_SOURCE_DIR}/docs/windows.md|docs/windows.md")
+endif()
+set(rtuaddr_bundle_text_outputs "")
+foreach(text IN LISTS rtuaddr_bundle_texts)
+    string(REPLACE "|" ";" text "${text}")
+    list(GET text 0 source)
+    list(GET text 1 name)
+    set(output "${PROJECT_BINARY_DIR}/bundle/texts/${name}")
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" "-DINPUT=${source}" "-DOUTPUT=${output}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/crlf_copy.cmake"
+        DEPENDS "${source}" "${PROJECT_SOURCE_DIR}/cmake/crlf_copy.cmake"
+        VERBATIM)
+    list(APPEND rtuaddr_bundle_text_outputs "${output}")
+    get_filename_component(folder "${name}" DIRECTORY)
+    if(folder STREQUAL "")
+        set(folder .)
+    endif()
+    install(FILES "${output}" DESTINATION "${folder}")
+endforeach()
+add_custom_target(rtuaddr_bundle_texts ALL DEPENDS ${rtuaddr_bundle_text_outputs})
+if(TARGET rtuaddr_cli)
+    file(GLOB rtuaddr_bundle_examples CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/*")
+    install(FILES ${rtuaddr_bundle_examples} DESTINATION examples)
+endif()
+
 # ---- README for host developers and engineers ---------------------------------------------------
 # The export list of the README is checked against rtuaddr.def by the bundle test.
 configure_file("${PROJECT_SOURCE_DIR}/cmake/RtuaddrBundleReadme.txt.in" "${PROJECT_BINARY_DIR}/bundle/README.txt"
@@ -127,3 +168,5 @@ set(CPACK_SOURCE_GENERATOR ZIP)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "rtuaddr-${PROJECT_VERSION}-src")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
 include(CPack)
+
+include(RtuaddrMsi)

@@ -9,6 +9,9 @@
 #   lib/cmake/rtuaddr/                  rtuaddrConfig.cmake, rtuaddrConfigVersion.cmake and the exported
 #                                       target rtuaddr::rtuaddr (Linux)
 #   lib/pkgconfig/rtuaddr.pc            for pkg-config (Linux)
+#   share/doc/rtuaddr/LICENSE           rtuaddr's licence (MIT), and THIRD-PARTY: the components of
+#                                       others linked or carried, with their licences (Linux; the
+#                                       Windows bundle has them as LICENSE.txt, THIRD-PARTY.txt)
 #
 # The static core rtuaddr_core is not installed: it is internal C++ with no public header, and its
 # symbols are not part of any interface a consumer may rely on.  The C exports of the shared
@@ -38,6 +41,10 @@ if(WIN32)
     include(RtuaddrBundle)
     return()
 endif()
+
+# rtuaddr's licence and the notice of the components of others that the library and the tool
+# link or carry (libmodbus, cpp-httplib, uPlot, the GCC run-time).
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/THIRD-PARTY" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 set(RTUADDR_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/rtuaddr")
 

@@ -6,8 +6,8 @@
 // Input: one byte of setup (bit 0: an identity, bit 1: a device with holes, bit 2: the bytes as
 // TCP rather than RTU), then the bytes on the line.
 #include "fuzz_support.h"
-#include "link/image_handler.h"
-#include "link/request_framing.h"
+#include "simulator/image_handler.h"
+#include "protocol/request_framing.h"
 
 #include <algorithm>
 #include <array>

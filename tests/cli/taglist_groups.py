@@ -207,13 +207,20 @@ TAGLIST_CASES = [
 # Errors of a whole file or list, for lint and translate: the command, the list's name and content
 # (None: no such file; "DIR": a directory), options, exit status, the reason under --json and the
 # message after "rtuaddr: NAME: ".
+# ui takes the first three too: a list it cannot read ends it before the page is served (the other
+# faults the page shows as lint's verdict).
+UNREADABLE_LISTS = [
+    ("nosuch.csv", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+    ("NOSUCH.TXT", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
+    ("DIR", "DIR", ["--column", "Address"], 3, "cannot-read", "cannot read: Is a directory"),
+]
 LIST_ERRORS = [
+    ("ui", name, content, options + ["--no-browser"], status, reason, message)
+    for name, content, options, status, reason, message in UNREADABLE_LISTS
+] + [
     (command, name, content, options, status, reason, message)
     for command in ("lint", "translate")
-    for name, content, options, status, reason, message in [
-        ("nosuch.csv", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
-        ("NOSUCH.TXT", None, [], 3, "cannot-open", "cannot open: No such file or directory"),
-        ("DIR", "DIR", ["--column", "Address"], 3, "cannot-read", "cannot read: Is a directory"),
+    for name, content, options, status, reason, message in UNREADABLE_LISTS + [
         ("tool.bin", b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 64, ["--column", "Address"], 2, "binary-file",
          "not a text file (it holds NUL bytes): a tag list is text, one address a line or a CSV with a header"),
         ("nobom.csv", "Address\nW40001\n".encode("utf-16-le"), [], 2, "utf16-without-bom",

@@ -321,6 +321,23 @@ def group_map():
           and "address 15, quantity 1" in plan.stdout and "address 29, quantity 1" in plan.stdout
           and "(1 gap joined by the device map)" in plan.stdout, plan.stdout + plan.stderr)
 
+    # read and poll take the same map: the libmodbus server refuses any read that touches its
+    # hole (W40011 to W40015), so their answers show the joined plan stays within its ranges,
+    # and their values are those of the plain plan.
+    tags = ["1@W40001", "1@W40009", "1@W40016", "1@W40030"]
+    tcp_map = os.path.join(ARGS.state, "scan_map_tcp.map")
+    plain = tool("read", *tags, "--tcp", target, "--json")
+    joined = tool("read", *tags, "--tcp", target, "--json", "--device-map", tcp_map)
+    check(plain.returncode == 0 and joined.returncode == 0, joined.stdout + joined.stderr)
+    values = lambda run: [(o["address"], o["values"]) for o in json_lines(run.stdout) if o.get("ok")]
+    check(len(values(joined)) == 4 and values(joined) == values(plain), joined.stdout)
+    poll = tool("poll", *tags, "--tcp", target, "--count", "1", "--interval", "0.1", "--device-map", tcp_map)
+    check(poll.returncode == 0 and "1 good" in poll.stdout, poll.stdout + poll.stderr)
+    both = tool("read", *tags, "--tcp", target, "--device-map", tcp_map, "--max-gap", "3")
+    check(both.returncode == 2 and "give --device-map or --max-gap, not both" in both.stderr, both.stderr)
+    missing = tool("poll", *tags, "--tcp", target, "--count", "1", "--device-map", os.path.join(ARGS.state, "none.map"))
+    check(missing.returncode == 3, f"poll with a missing map: exit {missing.returncode}: {missing.stderr}")
+
 
 def group_serve_map():
     """serve --map from a tag list with holes, on a pty: the scan finds exactly the list's ranges,

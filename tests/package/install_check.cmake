@@ -1,11 +1,12 @@
 # Builds what the install needs, installs the build tree into a fresh prefix and checks what
 # arrived: exactly the header, the shared library with its SONAME links, the tool, the CMake
-# package files and rtuaddr.pc, and none of them pointing back into the build tree.
+# package files, rtuaddr.pc and the licence files (the repository's LICENSE and THIRD-PARTY), and
+# none of them pointing back into the build tree.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DBINDIR=... -DLIBDIR=... -DINCLUDEDIR=...
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DBINDIR=... -DLIBDIR=... -DINCLUDEDIR=... -DDOCDIR=...
 #         -DVERSION=... -DSOVERSION=... -DTOOL=ON|OFF -DHEADER=... -DOBJDUMP=... -P install_check.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR VERSION SOVERSION HEADER OBJDUMP)
+foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR DOCDIR VERSION SOVERSION HEADER OBJDUMP)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "install_check.cmake: ${var} is not set")
     endif()
@@ -42,13 +43,25 @@ set(expected
     "${package_dir}/rtuaddrConfig.cmake"
     "${package_dir}/rtuaddrConfigVersion.cmake"
     "${package_dir}/rtuaddrTargets.cmake"
-    "${package_dir}/rtuaddrTargets-${config_lower}.cmake")
+    "${package_dir}/rtuaddrTargets-${config_lower}.cmake"
+    "${DOCDIR}/LICENSE"
+    "${DOCDIR}/THIRD-PARTY")
 if(TOOL)
     list(APPEND expected "${BINDIR}/rtuaddr")
 endif()
 expect_file_tree("${PREFIX}" expected "the installed tree")
 
 run("${CMAKE_COMMAND}" -E compare_files "${HEADER}" "${PREFIX}/${INCLUDEDIR}/rtuaddr.h")
+get_filename_component(source_dir "${HEADER}" DIRECTORY)
+get_filename_component(source_dir "${source_dir}" DIRECTORY)
+foreach(name IN ITEMS LICENSE THIRD-PARTY)
+    run("${CMAKE_COMMAND}" -E compare_files "${source_dir}/${name}" "${PREFIX}/${DOCDIR}/${name}")
+endforeach()
+set(licence_problems "")
+check_licence_notices(licence_problems "${PREFIX}/${DOCDIR}/LICENSE" "${PREFIX}/${DOCDIR}/THIRD-PARTY")
+if(licence_problems)
+    message(FATAL_ERROR "the installed licence files:\n${licence_problems}")
+endif()
 
 # librtuaddr.so -> librtuaddr.so.SOVERSION -> librtuaddr.so.VERSION, and the SONAME carries the
 # ABI version, not the release version.

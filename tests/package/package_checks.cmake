@@ -47,3 +47,33 @@ function(windows_line_ends out_var)
         set(${out_var} FALSE PARENT_SCOPE)
     endif()
 endfunction()
+
+# Appends to the variable named problems_var a line for each fault of the licence files: the MIT
+# licence of rtuaddr, and a notice that names every component of others that a build links or
+# ships, each with its licence text.
+function(check_licence_notices problems_var licence notice)
+    set(problems "${${problems_var}}")
+    file(READ "${licence}" text)
+    if(NOT text MATCHES "^MIT License\r?\n\r?\nCopyright \\(c\\) [0-9-]+ the rtuaddr developers\r?\n")
+        string(APPEND problems "  ${licence} is not rtuaddr's MIT licence\n")
+    endif()
+    file(READ "${notice}" text)
+    # Each component: its name, and a phrase of the licence text that the notice must carry.
+    foreach(component IN ITEMS
+            "libmodbus 3|GNU LESSER GENERAL PUBLIC LICENSE[ \t\r\n]+Version 2\\.1"
+            "libmodbus 3|source package libmodbus, version"
+            "cpp-httplib|Copyright \\(c\\) 2017 yhirose"
+            "uPlot|Copyright \\(c\\) 2022 Leon Sorokin"
+            "winpthreads|Copyright \\(c\\) 2011-2016 mingw-w64 project"
+            "winpthreads|Copyright \\(c\\) 2010 Lockless Inc\\."
+            "mingw-w64 run-time|Names of the copyright holders must not be used to endorse"
+            "GCC run-time libraries|GCC RUNTIME LIBRARY EXCEPTION")
+        string(REPLACE "|" ";" component "${component}")
+        list(GET component 0 name)
+        list(GET component 1 phrase)
+        if(NOT text MATCHES "${name}" OR NOT text MATCHES "${phrase}")
+            string(APPEND problems "  ${notice} lacks ${name} or its licence (${phrase})\n")
+        endif()
+    endforeach()
+    set(${problems_var} "${problems}" PARENT_SCOPE)
+endfunction()

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The tool's folders are layers: a file may include its own folder, the folders below it and the
-library's folders (src/), never a folder above it or one that is not a layer.  Only link/ talks to
-libmodbus.
+"""The tool's folders are rooms with declared dependencies: tools/folders.txt lists each folder and
+the folders it may include.  A file may include its own folder, the folders on its folder's line and
+the library's folders (src/); <modbus.h> and <httplib.h> only where the line names <modbus> or
+<httplib>.  Every folder of tools/ is on the list, and a folder names only folders listed before it,
+so the dependencies form no cycle.
 
-    include_order_test.py --tools DIR --library DIR --layers "ground;messages;...;cli"
-        checks every file under DIR and names each include that runs against the order
+    include_order_test.py --tools DIR --library DIR --folders FILE
+        checks every file under DIR and names each include that its folder's line does not allow
     include_order_test.py --checker
-        shows that the check finds such includes, on small trees of its own
+        shows that the check finds such includes, on small trees and lists of its own
 """
 
 import argparse
@@ -17,11 +19,33 @@ import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".c", ".in"}
+# The system headers that only some folders may include, and the mark on their line.
+GUARDED_HEADERS = {"modbus.h": "<modbus>", "httplib.h": "<httplib>"}
 
 
-def faults(tools: pathlib.Path, layers: list[str], library: set[str]) -> list[str]:
-    """One line per include against the order: FILE:LINE: FOLDER includes "PATH" ..."""
-    rank = {name: i for i, name in enumerate(layers)}
+def read_folders(text: str) -> tuple[dict[str, set[str]], list[str]]:
+    """The folders with what each may include, and the list's own faults (an unknown or later
+    folder named, a folder listed twice)."""
+    allowed: dict[str, set[str]] = {}
+    faults = []
+    for number, line in enumerate(text.splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        name, _, needs = line.partition(":")
+        name = name.strip()
+        if name in allowed:
+            faults.append(f"folders.txt:{number}: {name}/ is listed twice")
+        needs_set = set(needs.split())
+        for need in sorted(needs_set):
+            if not need.startswith("<") and need not in allowed:
+                faults.append(f"folders.txt:{number}: {name}/ names {need}/, which is not listed before it")
+        allowed[name] = needs_set
+    return allowed, faults
+
+
+def faults(tools: pathlib.Path, allowed: dict[str, set[str]], library: set[str]) -> list[str]:
+    """One line per include that its folder may not make: FILE:LINE: FOLDER includes "PATH" ..."""
     found = []
     for path in sorted(tools.rglob("*")):
         if not path.is_file() or path.suffix not in SOURCE_SUFFIXES:
@@ -31,8 +55,8 @@ def faults(tools: pathlib.Path, layers: list[str], library: set[str]) -> list[st
             continue  # the folder list's own files: CMakeLists.txt
         folder = relative.parts[0]
         where = f"tools/{relative.as_posix()}"
-        if folder not in rank:
-            found.append(f"{where}: folder {folder}/ is not a layer (layers: {', '.join(layers)})")
+        if folder not in allowed:
+            found.append(f"{where}: folder {folder}/ is not in folders.txt ({', '.join(allowed)})")
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
@@ -40,65 +64,89 @@ def faults(tools: pathlib.Path, layers: list[str], library: set[str]) -> list[st
                 continue
             bracket, target = match.groups()
             if bracket == "<":
-                if target == "modbus.h" and folder != "link":
-                    found.append(f"{where}:{number}: {folder}/ includes <modbus.h>: only link/ talks to libmodbus")
+                mark = GUARDED_HEADERS.get(target)
+                if mark and mark not in allowed[folder]:
+                    found.append(f"{where}:{number}: {folder}/ includes <{target}>, which its line in folders.txt "
+                                 f"does not allow ({mark})")
                 continue
             if "/" not in target:
                 continue  # a generated header beside the sources (rtuaddr_version.h)
             included = target.split("/", 1)[0]
-            if included in library:
+            if included in library or included == folder:
                 continue
-            if included not in rank:
-                found.append(f'{where}:{number}: {folder}/ includes "{target}": {included}/ is no layer and no '
+            if included not in allowed:
+                found.append(f'{where}:{number}: {folder}/ includes "{target}": {included}/ is no tool folder and no '
                              "library folder")
-            elif rank[included] > rank[folder]:
-                found.append(f'{where}:{number}: {folder}/ includes "{target}": {included}/ is above {folder}/ '
-                             f"({' < '.join(layers)})")
+            elif included not in allowed[folder]:
+                may = " ".join(sorted(allowed[folder])) or "no other folder"
+                found.append(f'{where}:{number}: {folder}/ includes "{target}": {included}/ is not on its line in '
+                             f"folders.txt ({folder}: {may})")
     return found
 
 
-def check_tree(tools: pathlib.Path, library_dir: pathlib.Path, layers: list[str]) -> int:
+def check_tree(tools: pathlib.Path, library_dir: pathlib.Path, folders: pathlib.Path) -> int:
     library = {p.name for p in library_dir.iterdir() if p.is_dir()}
-    found = faults(tools, layers, library)
+    allowed, found = read_folders(folders.read_text(encoding="utf-8"))
+    found += faults(tools, allowed, library)
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) against the order of the layers")
+        print(f"{len(found)} include(s) or list line(s) against tools/folders.txt")
         return 1
-    print(f"every include of tools/ follows {' < '.join(layers)}")
+    print(f"every include of tools/ is one its folder declares ({len(allowed)} folders)")
     return 0
 
 
 def run_checker() -> int:
     """Small trees with one fault each, and one without: the check names exactly those."""
-    layers = ["ground", "messages", "plan", "cli"]
+    folder_list = "ground:\nmessages: ground\nplan: ground messages <modbus>\ncli: ground plan\n"
     library = {"address", "text"}
     cases = [
         # (file, text, the fault's words or None)
         ("cli/a.cpp", '#include "plan/p.h"\n#include "ground/g.h"\n#include "address/x.h"\n', None),
-        ("plan/p.h", '#pragma once\n#include "messages/m.h"\n#include "rtuaddr_version.h"\n', None),
+        ("plan/p.h", '#pragma once\n#include "messages/m.h"\n#include "rtuaddr_version.h"\n#include <modbus.h>\n',
+         None),
         ("messages/m.cpp", '// one\n#include "messages/m.h"\n  #  include "plan/p.h"\n',
-         'tools/messages/m.cpp:3: messages/ includes "plan/p.h": plan/ is above messages/'),
+         'tools/messages/m.cpp:3: messages/ includes "plan/p.h": plan/ is not on its line'),
         ("ground/g.h", '#include "cli/commands.h"\n', 'tools/ground/g.h:1: ground/ includes "cli/commands.h"'),
+        # A folder below may not be included unless named: cli/ does not name messages/.
+        ("cli/b.cpp", '#include "messages/m.h"\n', 'tools/cli/b.cpp:1: cli/ includes "messages/m.h": messages/ is '
+         "not on its line"),
         ("plan/q.cpp", '#include "taglist/csv.h"\n', 'tools/plan/q.cpp:1: plan/ includes "taglist/csv.h": '
-         "taglist/ is no layer"),
-        ("plan/r.cpp", "#include <modbus.h>\n", "tools/plan/r.cpp:1: plan/ includes <modbus.h>"),
-        ("extra/e.cpp", "\n", "tools/extra/e.cpp: folder extra/ is not a layer"),
+         "taglist/ is no tool folder"),
+        ("cli/r.cpp", "#include <modbus.h>\n", "tools/cli/r.cpp:1: cli/ includes <modbus.h>"),
+        ("ground/h.cpp", "#include <httplib.h>\n", "tools/ground/h.cpp:1: ground/ includes <httplib.h>"),
+        ("extra/e.cpp", "\n", "tools/extra/e.cpp: folder extra/ is not in folders.txt"),
     ]
     failures = 0
+    allowed, list_faults = read_folders(folder_list)
+    if list_faults:
+        print(f"FAIL the checker's own list: {list_faults}")
+        failures += 1
     for file, text, expected in cases:
         with tempfile.TemporaryDirectory() as work:
             root = pathlib.Path(work)
             (root / file).parent.mkdir(parents=True)
             (root / file).write_text(text, encoding="utf-8")
-            found = faults(root, layers, library)
+            found = faults(root, allowed, library)
         if expected is None and found:
             print(f"FAIL {file}: no fault expected, got {found}")
             failures += 1
         elif expected is not None and (len(found) != 1 or not found[0].startswith(expected)):
             print(f"FAIL {file}: expected one fault starting {expected!r}, got {found}")
             failures += 1
-    print(f"{len(cases) - failures} of {len(cases)} trees judged as expected")
+    # The list's own faults: a folder naming one listed after it (a cycle would need that), or twice.
+    list_cases = [
+        ("a: b\nb:\n", "folders.txt:1: a/ names b/, which is not listed before it"),
+        ("a:\na:\n", "folders.txt:2: a/ is listed twice"),
+    ]
+    for text, expected in list_cases:
+        _, found = read_folders(text)
+        if len(found) != 1 or not found[0].startswith(expected):
+            print(f"FAIL list {text!r}: expected {expected!r}, got {found}")
+            failures += 1
+    total = len(cases) + len(list_cases)
+    print(f"{total + 1 - failures} of {total + 1} trees and lists judged as expected")
     return 1 if failures else 0
 
 
@@ -106,14 +154,14 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--tools", type=pathlib.Path)
     parser.add_argument("--library", type=pathlib.Path)
-    parser.add_argument("--layers", help="the folders from the lowest up, separated by ';'")
+    parser.add_argument("--folders", type=pathlib.Path, help="tools/folders.txt")
     parser.add_argument("--checker", action="store_true")
     args = parser.parse_args()
     if args.checker:
         return run_checker()
-    if not (args.tools and args.library and args.layers):
-        parser.error("--tools, --library and --layers are needed")
-    return check_tree(args.tools, args.library, [name for name in args.layers.split(";") if name])
+    if not (args.tools and args.library and args.folders):
+        parser.error("--tools, --library and --folders are needed")
+    return check_tree(args.tools, args.library, args.folders)
 
 
 if __name__ == "__main__":

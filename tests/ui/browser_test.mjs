@@ -460,7 +460,46 @@ async function groupLoad() {
   }
 }
 
-const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad};
+// The page where the temporary folder cannot be written, as on a locked-down PC: the commands'
+// output is kept in memory, so the page shows lint's verdict, and only a list dropped on the page
+// is refused, with the reason.  A folder below a plain file stands for it, since root may write
+// into any folder.  Wine takes TEMP and TMP from the prefix's registry, not from the environment,
+// so there cmd sets them for rtuaddr.exe alone, and Ctrl-C goes to the process group.
+async function groupTemp() {
+  const holder = path.join(tempFolder('rtuaddr-ui-temp'), 'file');
+  fs.writeFileSync(holder, '');
+  const blocked = path.join(holder, 'temp');
+  let command = rtuaddr;
+  let spawnOptions = {env: {...process.env, TMPDIR: blocked, TMP: blocked, TEMP: blocked}};
+  if (options.wine) {
+    const windows = 'Z:' + blocked.replaceAll('/', '\\');
+    command = ['wine', 'cmd', '/c', 'set TMP=' + windows + '&& set TEMP=' + windows + '&& ' +
+      'Z:' + path.resolve(options.rtuaddr).replaceAll('/', '\\')];
+    spawnOptions = {detached: true};
+  }
+  const ui = await startUi(command, ['examples/tags.csv'], options.source, spawnOptions);
+  const chromium = await browser();
+  try {
+    const page = await openPage(chromium, ui);
+    await checkLintLines(page, path.join(options.source, 'examples/tags.csv'));
+    check('ui says why no list can be opened on the page',
+      /lists cannot be opened on the page, as the temporary folder cannot be written/.test(ui.child.errors), ui.child.errors);
+    const plan = JSON.parse((await request(ui.port, {path: '/api/plan', headers: {Host: ui.authority, Cookie: ui.cookie}})).body);
+    check('the plan answers as plan --json does', JSON.stringify(plan.answer) ===
+      JSON.stringify(JSON.parse(tool(rtuaddr, ['plan', path.join(options.source, 'examples/tags.csv'), '--json']).out)),
+      JSON.stringify(plan).slice(0, 300));
+    const upload = await request(ui.port, {method: 'POST', path: '/api/list?name=other.csv',
+      headers: {Host: ui.authority, Cookie: ui.cookie, Origin: ui.origin, 'Content-Type': 'text/csv'}, body: 'address\nW40001\n'});
+    check('a list dropped on the page is refused with the reason', upload.status === 507 &&
+      /temporary folder cannot be written/.test(JSON.parse(upload.body).error), upload.status + ' ' + upload.body);
+  } finally {
+    await chromium.close();
+    if (options.wine && ui.child.exitCode === null) process.kill(-ui.child.pid, 'SIGINT');
+    check('Ctrl-C ends the page with status 0', await stop(ui.child) === 0, ui.child.errors);
+  }
+}
+
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad, temp: groupTemp};
 try {
   await groups[options.group]();
 } catch (error) {

@@ -93,9 +93,10 @@ export function canConnect(port) {
   });
 }
 
-// rtuaddr ui with the arguments; resolves once it has printed its address.
-export async function startUi(command, args, cwd = undefined) {
-  const child = run(command[0], [...command.slice(1), 'ui', ...args, '--no-browser'], {cwd});
+// rtuaddr ui with the arguments; resolves once it has printed its address.  spawnOptions go to
+// spawn beside cwd (env, detached).
+export async function startUi(command, args, cwd = undefined, spawnOptions = {}) {
+  const child = run(command[0], [...command.slice(1), 'ui', ...args, '--no-browser'], {cwd, ...spawnOptions});
   const url = await waitFor('the address of rtuaddr ui', () => {
     const match = /http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/.exec(child.output);
     if (child.exitCode !== null) throw new Error('rtuaddr ui ended: ' + child.errors);

@@ -2,8 +2,8 @@
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
 #include "cli/device_options.h"
-#include "ground/modbus_map.h"
 #include "notation/notation.h"
+#include "protocol/modbus_map.h"
 #include "taglist/csv.h"
 
 #include "address/address_parser.h"

@@ -1,7 +1,7 @@
 // offset, value and convert: moving an address as GetOffsetAddr does, reading it as one number
 // as GetAddrValue does, and carrying a distance over as ConvertAddress does.
 #include "cli/commands.h"
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include "address/address_parser.h"
 #include "address/range_resolution.h"

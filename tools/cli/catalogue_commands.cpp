@@ -1,7 +1,7 @@
 // info and check-prop: the driver description as the host reads it, and the check of a value
 // given for an advanced property, as CheckPLCAdvProp makes it.
 #include "cli/commands.h"
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 #include "catalogue/driver_description.h"

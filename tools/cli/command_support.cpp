@@ -1,10 +1,10 @@
 // What the commands share: writing lines and fields, usage errors and rejections, the data type
 // and device kind options, the warnings of an address and the hint of another notation.
 #include "cli/commands.h"
-#include "ground/modbus_map.h"
 #include "ground/value_type.h"
 #include "notation/notation.h"
 #include "plan/type_shape.h"
+#include "protocol/modbus_map.h"
 #include "taglist/csv.h"
 
 #include <string>

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 19> readOwnOptions{
+constexpr std::array<OptionDef, 20> readOwnOptions{
     portOptionDef,
     tcpOptionDef,
     typeOptionDef,
@@ -25,6 +26,7 @@ constexpr std::array<OptionDef, 19> readOwnOptions{
     maxRegistersOptionDef,
     maxBitsOptionDef,
     maxGapOptionDef,
+    deviceMapOptionDef,
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
@@ -48,7 +50,7 @@ std::string joinedValues(const std::vector<std::string> &values, std::string_vie
 // discrete input as 0 or 1.
 std::vector<std::string> rawTexts(const TagPlace &place, const TagReading &reading) {
     constexpr std::string_view hex = "0123456789ABCDEF";
-    const bool registers = place.area != nullptr && place.area->readFunction >= 0x03;
+    const bool registers = place.area != nullptr && place.area->readFunction >= function::readHoldingRegisters;
     std::vector<std::string> texts;
     for (const std::uint16_t word : reading.raw) {
         if (!registers) {

@@ -60,6 +60,12 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     if (!retries) {
         return error;
     }
+    if (const auto map = arguments.value("device-map")) {
+        if (arguments.value("max-gap")) {
+            return "give --device-map or --max-gap, not both: the map decides which gaps to read";
+        }
+        settings.deviceMap = std::string(*map);
+    }
     settings.station = static_cast<std::uint8_t>(*station);
     settings.count = static_cast<std::uint32_t>(*count);
     settings.limits = {.maxRegisters = static_cast<std::uint32_t>(*maxRegisters),
@@ -239,6 +245,21 @@ std::string linkList(const std::vector<std::uint32_t> &links) {
 }
 
 } // namespace
+
+std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSettings &settings, double turnaroundMicros,
+                                    MapPlan &planned) {
+    if (!settings.deviceMap) {
+        planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
+        return std::nullopt;
+    }
+    const DeviceMapFile map = readDeviceMap(*settings.deviceMap);
+    if (!map.error.empty()) {
+        return TagsProblem{.message = map.error, .status = map.fileError ? exitFile : exitUsage};
+    }
+    planned = planWithMap(std::move(tags), settings.limits, settings.station, map.map, settings.link.serial,
+                          turnaroundMicros);
+    return std::nullopt;
+}
 
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags, std::vector<std::string> &warnings, bool allLinks) {

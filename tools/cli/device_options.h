@@ -6,6 +6,7 @@
 #include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
+#include "plan/map_plan.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
 #include "taglist/tag_list.h"
@@ -37,6 +38,11 @@ inline constexpr OptionDef maxGapOptionDef{
     .name = "max-gap",
     .valueName = "N",
     .help = "unused registers or bits a request may read to join two neighbouring requests (default 0)"};
+inline constexpr OptionDef deviceMapOptionDef{
+    .name = "device-map",
+    .valueName = "FILE",
+    .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when that takes "
+            "less time"};
 inline constexpr OptionDef baudOptionDef{.name = "baud",
                                          .valueName = "BAUD",
                                          .help =
@@ -75,7 +81,8 @@ struct DeviceSettings {
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
-    LinkTarget link; // serial settings, port or host, timeout and retries
+    std::optional<std::string> deviceMap; // --device-map: plan within the device's ranges
+    LinkTarget link;                      // serial settings, port or host, timeout and retries
     bool hasTarget = false;
 };
 
@@ -111,6 +118,12 @@ struct TagsProblem {
 // its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
 // problem when a cell says nothing a type takes; the tag is changed only where it can be read.
 [[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
+
+// The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
+// them at the line's settings and the turnaround), else as makePlan cuts them.  The problem when
+// the map cannot be read.
+[[nodiscard]] std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSettings &settings,
+                                                  double turnaroundMicros, MapPlan &planned);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.

@@ -18,7 +18,13 @@ PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, co
     for (const std::string &warning : warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    planned.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    // The device's own turnaround is not known here: the map's joins count the frames and silences.
+    MapPlan joined;
+    if (auto problem = planTags(std::move(tags), settings, 0, joined)) {
+        planned.status = deviceCommandFailure(command, arguments, io, problem->message, problem->status);
+        return planned;
+    }
+    planned.plan = std::move(joined.plan);
     planned.opened = openLink(settings.link);
     if (planned.opened.error.failed()) {
         planned.status = deviceCommandFailure(command, arguments, io,

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "cli/device_options.h"
-#include "link/monitor_platform.h"
 #include "plan/tag_values.h"
+#include "platform/monitor_platform.h"
 
 #include <optional>
 #include <string>

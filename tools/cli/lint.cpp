@@ -1,7 +1,7 @@
 #include "cli/lint.h"
 
-#include "ground/modbus_map.h"
 #include "plan/request_plan.h"
+#include "protocol/modbus_map.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 

@@ -1,13 +1,15 @@
 // scan --map: which addresses of each data area a station answers, its present ranges printed,
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
+#include "ground/address_parts.h"
+#include "protocol/function_codes.h"
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
-#include "link/platform.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
 #include "plan/map_search.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cerrno>
@@ -33,7 +35,7 @@ const ModbusArea &areaOf(std::uint8_t function) {
 }
 
 bool registerArea(std::uint8_t function) {
-    return function == 0x03 || function == 0x04;
+    return function == function::readHoldingRegisters || function == function::readInputRegisters;
 }
 
 // The driver's text of an address: "W40001", "B10001".
@@ -46,7 +48,7 @@ std::string itemText(std::uint8_t function, std::uint32_t address) {
 // An address of a range of --areas: a register, coil or input without a station.
 std::optional<TagPlace> placeOf(std::string_view text) {
     text = trimBlanks(text);
-    if (text.find('@') != std::string_view::npos || text.find('#') != std::string_view::npos) {
+    if (const AddressParts parts = addressParts(text); parts.hasLink || parts.hasStation) {
         return std::nullopt;
     }
     PlanTag tag;
@@ -63,7 +65,10 @@ std::optional<TagPlace> placeOf(std::string_view text) {
 std::optional<std::string> readAreas(std::string_view text, std::vector<AreaSpan> &areas) {
     const std::vector<AreaSpan> all = driverAreaSpans();
     constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> names{
-        {{"holding", 0x03}, {"input", 0x04}, {"coils", 0x01}, {"discrete", 0x02}}
+        {{"holding", function::readHoldingRegisters},
+         {"input", function::readInputRegisters},
+         {"coils", function::readCoils},
+         {"discrete", function::readDiscreteInputs}}
     };
     while (true) {
         const std::size_t comma = text.find(',');

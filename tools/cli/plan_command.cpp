@@ -30,10 +30,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     portOptionDef,
     tcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
-    OptionDef{.name = "device-map",
-              .valueName = "FILE",
-              .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
-                      "that takes less time"                                                                          },
+    deviceMapOptionDef,
 };
 constexpr auto planOptions = withListOptions(planOwnOptions);
 
@@ -77,15 +74,176 @@ std::string tagsText(const RequestPlan &plan, const Request &request) {
     return text;
 }
 
+// What one request of the plan shows: its heading, tags, gaps joined, mbpoll commands and wire.
+struct RequestView {
+    const RequestPlan &plan;
+    const Request &request;
+    std::vector<const JoinedGap *> gaps;
+    std::vector<std::string> commands;
+    FrameBytes bytes;
+    RequestTime time;
+    bool sent;
+    bool tcp;
+};
+
+std::string requestJson(const RequestView &view) {
+    const Request &request = view.request;
+    JsonArray gapArray;
+    for (const JoinedGap *gap : view.gaps) {
+        JsonObject entry;
+        entry.number("firstReference", referenceOf(request, gap->first))
+            .number("lastReference", referenceOf(request, gap->last))
+            .number("quantity", std::int64_t{gap->last} - gap->first + 1);
+        gapArray.raw(entry.finish());
+    }
+    JsonArray tagArray;
+    for (const std::size_t tag : request.tags) {
+        JsonObject entry;
+        entry.text("address", view.plan.tags[tag].address).text("name", view.plan.tags[tag].name);
+        entry.number("line", static_cast<std::int64_t>(view.plan.tags[tag].line));
+        tagArray.raw(entry.finish());
+    }
+    JsonArray lines;
+    for (const std::string &command : view.commands) {
+        lines.text(command);
+    }
+    JsonObject object;
+    object.number("station", request.station)
+        .number("function", request.function)
+        .text("area", request.area->modbusArea)
+        .number("start", request.start)
+        .number("quantity", request.quantity)
+        .number("firstReference", referenceOf(request, request.start))
+        .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
+        .raw("tags", tagArray.finish())
+        .raw("joinedGaps", gapArray.finish())
+        .boolean("sent", view.sent)
+        .raw("mbpoll", lines.finish())
+        .number("requestBytes", view.bytes.request)
+        .number("responseBytes", view.bytes.response);
+    if (!view.tcp) {
+        object.number("microseconds", std::llround(view.time.total()));
+    }
+    return object.finish();
+}
+
+void writeRequest(const Io &io, std::size_t index, const RequestView &view) {
+    const Request &request = view.request;
+    writeField(io, "request " + std::to_string(index + 1), requestHeading(request));
+    writeField(io, "  tags", tagsText(view.plan, request));
+    for (const JoinedGap *gap : view.gaps) {
+        writeField(io, "  joins gap",
+                   gapText(request, *gap) + ": the device holds it, and reading it costs less than a request");
+    }
+    // Escaped here, not in mbpollCommands: the JSON member is escaped by the JSON writer.
+    for (const std::string &command : view.commands) {
+        writeField(io, "  mbpoll", terminalText(command));
+    }
+    if (!view.sent) {
+        writeField(io, "  not sent",
+                   "no device answers station " + std::to_string(request.station) +
+                       (view.tcp ? " over Modbus TCP" : " on a serial line") +
+                       ": read sends nothing, and the scan leaves it out");
+        return;
+    }
+    const std::string wire =
+        std::to_string(view.bytes.request) + " + " + std::to_string(view.bytes.response) + " bytes";
+    writeField(io, "  wire", view.tcp ? wire + " (MBAP header and PDU)" : wire + ", " + millisText(view.time.total()));
+}
+
+// The tags that are not read and the warnings about the others: lines of text, or the JSON
+// arrays notRead and warnings.  True when a tag is not read.
+bool writeTagNotes(const Io &io, const RequestPlan &plan, bool tcp, bool json, JsonArray &problems,
+                   JsonArray &warnings) {
+    bool anyProblem = false;
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        const TagPlace &place = plan.places[i];
+        const PlanTag &tag = plan.tags[i];
+        // Over Modbus TCP the station is the unit id, and 0 and 255 are sent.
+        const std::string warning = tcp ? tcpStationWarning(place.station) : place.warning;
+        const bool problem = !place.problem.empty();
+        if (!problem && warning.empty()) {
+            continue;
+        }
+        anyProblem = anyProblem || problem;
+        const std::string &message = problem ? place.problem : warning;
+        if (json) {
+            JsonObject entry;
+            entry.text("address", tag.address)
+                .text("name", tag.name)
+                .number("line", static_cast<std::int64_t>(tag.line));
+            (problem ? problems : warnings).raw(entry.text("message", message).finish());
+        } else {
+            writeField(io, problem ? "not read" : "warning", where(tag) + ": " + message);
+        }
+    }
+    return anyProblem;
+}
+
+// The plan's sums: its requests sent, the gaps they join, and the scan's time on the line.
+struct ScanTotals {
+    std::size_t sentRequests = 0;
+    std::size_t gapCount = 0;
+    RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
+};
+
+std::string planJson(const DeviceSettings &settings, const MbpollTarget &target, const ScanTotals &totals,
+                     JsonArray &requests, JsonArray &problems, JsonArray &warnings) {
+    // Over Modbus TCP the plan names the host instead of the serial line, and has no times.
+    const SerialSettings &serial = settings.link.serial;
+    JsonObject lineObject;
+    if (target.tcp) {
+        lineObject.text("host", target.host).number("port", target.tcpPort);
+    } else {
+        lineObject.number("baud", serial.baud)
+            .number("dataBits", serial.dataBits)
+            .text("parity", parityName(serial.parity))
+            .number("stopBits", serial.stopBits)
+            .number("bitsPerCharacter", bitsPerCharacter(serial));
+    }
+    JsonObject object;
+    object.text("command", "plan")
+        .raw(target.tcp ? "tcp" : "serial", lineObject.finish())
+        .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
+        .text("byteOrder", byteOrderName(settings.order))
+        .raw("requests", requests.finish())
+        .number("joinedGaps", static_cast<std::int64_t>(totals.gapCount))
+        .raw("notRead", problems.finish())
+        .raw("warnings", warnings.finish());
+    if (!target.tcp) {
+        object.number("scanMicroseconds", std::llround(totals.scan.total()));
+    }
+    return object.finish();
+}
+
+void writeScanLine(const Io &io, const DeviceSettings &settings, bool tcp, const ScanTotals &totals) {
+    const SerialSettings &serial = settings.link.serial;
+    std::string count = std::to_string(totals.sentRequests) + (totals.sentRequests == 1 ? " request" : " requests");
+    if (settings.deviceMap) {
+        count += " (" + std::to_string(totals.gapCount) + (totals.gapCount == 1 ? " gap" : " gaps") +
+                 " joined by the device map)";
+    }
+    if (tcp) {
+        writeField(io, "scan",
+                   count + " to " + describeTarget(settings.link) +
+                       " over Modbus TCP: the time depends on the network and the device");
+        return;
+    }
+    const RequestTime &scan = totals.scan;
+    writeField(io, "scan",
+               count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
+                   std::to_string(bitsPerCharacter(serial)) + " bits a character)");
+    writeField(io, "",
+               "frames " + millisText(scan.frames) + " + silence " + millisText(scan.silence) + " + turnaround " +
+                   millisText(scan.turnaround));
+}
+
 } // namespace
 
 int runPlan(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
-    }
-    if (arguments.value("device-map") && arguments.value("max-gap")) {
-        return usageError(io, "plan", "give --device-map or --max-gap, not both: the map decides which gaps to read");
     }
     if (settings.link.tcp && arguments.value("turnaround")) {
         return usageError(io, "plan",
@@ -104,177 +262,51 @@ int runPlan(const Arguments &arguments, const Io &io) {
     for (const std::string &warning : listWarnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    const SerialSettings &serial = settings.link.serial;
     const double turnaroundMicros = static_cast<double>(*turnaround) * 1000.0;
     MapPlan joined;
-    const auto mapFile = arguments.value("device-map");
-    if (mapFile) {
-        const DeviceMapFile map = readDeviceMap(std::string(*mapFile));
-        if (!map.error.empty()) {
-            return deviceCommandFailure("plan", arguments, io, map.error, map.fileError ? exitFile : exitUsage);
-        }
-        joined = planWithMap(std::move(tags), settings.limits, settings.station, map.map, serial, turnaroundMicros);
-    } else {
-        joined.plan = makePlan(std::move(tags), settings.limits, settings.station);
+    if (auto problem = planTags(std::move(tags), settings, turnaroundMicros, joined)) {
+        return deviceCommandFailure("plan", arguments, io, problem->message, problem->status);
     }
     const RequestPlan &plan = joined.plan;
     const MbpollTarget target = mbpollTarget(settings);
-    const bool tcp = target.tcp;
-    std::size_t gapCount = 0;
-    RequestTime scan{.frames = 0, .silence = 0, .turnaround = 0};
-    std::size_t sentRequests = 0;
-    bool anyProblem = false;
     const bool json = arguments.has("json");
+    ScanTotals totals;
     JsonArray requests;
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         const Request &request = plan.requests[i];
-        const bool sent = isSentToStation(request.station, tcp);
-        const RequestTime time = requestTime(request, serial, turnaroundMicros);
-        if (sent) {
-            ++sentRequests;
-            scan.frames += time.frames;
-            scan.silence += time.silence;
-            scan.turnaround += time.turnaround;
-        }
-        const FrameBytes bytes = tcp ? tcpFrameBytes(request) : rtuFrameBytes(request);
-        const std::vector<std::string> commands = mbpollCommands(plan, request, serial, target, settings.order);
-        std::vector<const JoinedGap *> gaps;
+        RequestView view{.plan = plan,
+                         .request = request,
+                         .gaps = {},
+                         .commands = mbpollCommands(plan, request, settings.link.serial, target, settings.order),
+                         .bytes = target.tcp ? tcpFrameBytes(request) : rtuFrameBytes(request),
+                         .time = requestTime(request, settings.link.serial, turnaroundMicros),
+                         .sent = isSentToStation(request.station, target.tcp),
+                         .tcp = target.tcp};
         for (const JoinedGap &gap : joined.gaps) {
             if (gap.request == i) {
-                gaps.push_back(&gap);
+                view.gaps.push_back(&gap);
             }
         }
-        gapCount += sent ? gaps.size() : 0;
+        if (view.sent) {
+            ++totals.sentRequests;
+            totals.gapCount += view.gaps.size();
+            totals.scan.frames += view.time.frames;
+            totals.scan.silence += view.time.silence;
+            totals.scan.turnaround += view.time.turnaround;
+        }
         if (json) {
-            JsonArray gapArray;
-            for (const JoinedGap *gap : gaps) {
-                JsonObject entry;
-                entry.number("firstReference", referenceOf(request, gap->first))
-                    .number("lastReference", referenceOf(request, gap->last))
-                    .number("quantity", std::int64_t{gap->last} - gap->first + 1);
-                gapArray.raw(entry.finish());
-            }
-            JsonArray tagArray;
-            for (const std::size_t tag : request.tags) {
-                JsonObject entry;
-                entry.text("address", plan.tags[tag].address).text("name", plan.tags[tag].name);
-                entry.number("line", static_cast<std::int64_t>(plan.tags[tag].line));
-                tagArray.raw(entry.finish());
-            }
-            JsonArray lines;
-            for (const std::string &command : commands) {
-                lines.text(command);
-            }
-            JsonObject object;
-            object.number("station", request.station)
-                .number("function", request.function)
-                .text("area", request.area->modbusArea)
-                .number("start", request.start)
-                .number("quantity", request.quantity)
-                .number("firstReference", referenceOf(request, request.start))
-                .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
-                .raw("tags", tagArray.finish())
-                .raw("joinedGaps", gapArray.finish())
-                .boolean("sent", sent)
-                .raw("mbpoll", lines.finish())
-                .number("requestBytes", bytes.request)
-                .number("responseBytes", bytes.response);
-            if (!tcp) {
-                object.number("microseconds", std::llround(time.total()));
-            }
-            requests.raw(object.finish());
-            continue;
+            requests.raw(requestJson(view));
+        } else {
+            writeRequest(io, i, view);
         }
-        writeField(io, "request " + std::to_string(i + 1), requestHeading(request));
-        writeField(io, "  tags", tagsText(plan, request));
-        for (const JoinedGap *gap : gaps) {
-            writeField(io, "  joins gap",
-                       gapText(request, *gap) + ": the device holds it, and reading it costs less than a request");
-        }
-        // Escaped here, not in mbpollCommands: the JSON member above is escaped by the JSON writer.
-        for (const std::string &command : commands) {
-            writeField(io, "  mbpoll", terminalText(command));
-        }
-        if (!sent) {
-            writeField(io, "  not sent",
-                       "no device answers station " + std::to_string(request.station) +
-                           (tcp ? " over Modbus TCP" : " on a serial line") +
-                           ": read sends nothing, and the scan leaves it out");
-            continue;
-        }
-        const std::string wire = std::to_string(bytes.request) + " + " + std::to_string(bytes.response) + " bytes";
-        writeField(io, "  wire", tcp ? wire + " (MBAP header and PDU)" : wire + ", " + millisText(time.total()));
     }
     JsonArray problems;
     JsonArray warnings;
-    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
-        const TagPlace &place = plan.places[i];
-        const PlanTag &tag = plan.tags[i];
-        // Over Modbus TCP the station is the unit id, and 0 and 255 are sent.
-        const std::string warning = tcp ? tcpStationWarning(place.station) : place.warning;
-        if (!place.problem.empty()) {
-            anyProblem = true;
-            if (json) {
-                JsonObject entry;
-                entry.text("address", tag.address)
-                    .text("name", tag.name)
-                    .number("line", static_cast<std::int64_t>(tag.line));
-                problems.raw(entry.text("message", place.problem).finish());
-            } else {
-                writeField(io, "not read", where(tag) + ": " + place.problem);
-            }
-        } else if (!warning.empty()) {
-            if (json) {
-                JsonObject entry;
-                entry.text("address", tag.address)
-                    .text("name", tag.name)
-                    .number("line", static_cast<std::int64_t>(tag.line));
-                warnings.raw(entry.text("message", warning).finish());
-            } else {
-                writeField(io, "warning", where(tag) + ": " + warning);
-            }
-        }
-    }
-    std::string count = std::to_string(sentRequests) + (sentRequests == 1 ? " request" : " requests");
-    if (mapFile) {
-        count += " (" + std::to_string(gapCount) + (gapCount == 1 ? " gap" : " gaps") + " joined by the device map)";
-    }
+    const bool anyProblem = writeTagNotes(io, plan, target.tcp, json, problems, warnings);
     if (json) {
-        // Over Modbus TCP the plan names the host instead of the serial line, and has no times.
-        JsonObject lineObject;
-        if (tcp) {
-            lineObject.text("host", target.host).number("port", target.tcpPort);
-        } else {
-            lineObject.number("baud", serial.baud)
-                .number("dataBits", serial.dataBits)
-                .text("parity", parityName(serial.parity))
-                .number("stopBits", serial.stopBits)
-                .number("bitsPerCharacter", bitsPerCharacter(serial));
-        }
-        JsonObject object;
-        object.text("command", "plan")
-            .raw(tcp ? "tcp" : "serial", lineObject.finish())
-            .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
-            .text("byteOrder", byteOrderName(settings.order))
-            .raw("requests", requests.finish())
-            .number("joinedGaps", static_cast<std::int64_t>(gapCount))
-            .raw("notRead", problems.finish())
-            .raw("warnings", warnings.finish());
-        if (!tcp) {
-            object.number("scanMicroseconds", std::llround(scan.total()));
-        }
-        writeLine(io.out, object.finish());
-    } else if (tcp) {
-        writeField(io, "scan",
-                   count + " to " + describeTarget(settings.link) +
-                       " over Modbus TCP: the time depends on the network and the device");
+        writeLine(io.out, planJson(settings, target, totals, requests, problems, warnings));
     } else {
-        writeField(io, "scan",
-                   count + ", " + millisText(scan.total()) + " at " + describeSerial(serial) + " (" +
-                       std::to_string(bitsPerCharacter(serial)) + " bits a character)");
-        writeField(io, "",
-                   "frames " + millisText(scan.frames) + " + silence " + millisText(scan.silence) + " + turnaround " +
-                       millisText(scan.turnaround));
+        writeScanLine(io, settings, target.tcp, totals);
     }
     return anyProblem ? exitRejected : exitAccepted;
 }

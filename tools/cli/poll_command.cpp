@@ -4,8 +4,8 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/poll_output.h"
-#include "link/monitor_platform.h"
-#include "link/platform.h"
+#include "platform/monitor_platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <charconv>
@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 16> pollOwnOptions{
+constexpr std::array<OptionDef, 20> pollOwnOptions{
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
               .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
@@ -37,6 +37,10 @@ constexpr std::array<OptionDef, 16> pollOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxRegistersOptionDef,
+    maxBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 

@@ -1,6 +1,6 @@
 #include "cli/progress_bar.h"
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 

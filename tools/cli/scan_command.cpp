@@ -1,12 +1,13 @@
 // scan: find the stations that answer on a serial line, and at which serial settings, or the
 // unit ids that answer on a Modbus TCP host; with --map, the addresses a station answers.
 #include "cli/scan_command.h"
+#include "ground/address_parts.h"
 
 #include "cli/device_options.h"
 #include "cli/progress_bar.h"
 #include "link/bus_scan.h"
-#include "link/platform.h"
 #include "plan/bus_search.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cmath>
@@ -176,7 +177,7 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     if (!place.problem.empty()) {
         return "--probe " + displayText(probe) + ": " + place.problem;
     }
-    if (place.area->registerBit || probe.find('@') != std::string::npos) {
+    if (place.area->registerBit || addressParts(probe).hasStation) {
         return "--probe takes a register, coil or input without a station (W40001, W30001, B1, B10001), not " +
                quotedText(probe);
     }

@@ -5,7 +5,7 @@
 
 #include "cli/device_options.h"
 #include "cli/options.h"
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 
 #include <optional>
 #include <string>

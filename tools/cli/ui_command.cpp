@@ -3,9 +3,11 @@
 // write, and its device is polled as poll polls it.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/list_file.h"
 #include "cli/list_options.h"
+#include "cli/output_capture.h"
 #include "cli/ui_device.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
@@ -76,13 +78,31 @@ const Command *pageCommand(std::string_view name) {
     }
     return nullptr;
 }
+// The list named on the command line, opened as lint opens it: one that cannot be opened or read
+// ends ui at once with lint's message and status, before the page is served.  The page reads the
+// list again for every change, so standard input ("-") cannot be its list.
+std::optional<int> unreadableList(const Arguments &arguments, const std::string &path, const Io &io) {
+    if (path == "-") {
+        return usageError(io, "ui", "ui: the page reads its list again on every change: give a file, not -");
+    }
+    ListOptions options;
+    if (auto problem = readListOptions(arguments, options)) {
+        return usageError(io, "ui", *problem);
+    }
+    TagListReader reader(std::move(options));
+    if (!reader.open(path) && reader.fault()->system) {
+        return listFault("ui", reader, io);
+    }
+    return std::nullopt;
+}
+
 // The command with its standard output a pipe that a thread reads line by line as it is written.
 int runStreamed(const Command &command, const std::vector<std::string> &arguments,
                 const std::function<void(std::string_view line)> &onLine, std::string &errors) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
+    OutputCapture err;
     std::FILE *in = nullptr;
     std::FILE *out = nullptr;
-    if (!err || !openPipe(in, out)) {
+    if (err.stream() == nullptr || !openPipe(in, out)) {
         errors = "rtuaddr: no pipe for the command's output";
         return exitFile;
     }
@@ -103,16 +123,10 @@ int runStreamed(const Command &command, const std::vector<std::string> &argument
         }
         std::fclose(in);
     });
-    const int status = runParsed(command, arguments, Io{.out = out, .err = err.get(), .json = true});
+    const int status = runParsed(command, arguments, Io{.out = out, .err = err.stream(), .json = true});
     std::fclose(out);
     reader.join();
-    std::fflush(err.get());
-    std::rewind(err.get());
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), err.get())) > 0) {
-        errors.append(buffer.data(), got);
-    }
+    errors = err.finish();
     return status;
 }
 #endif
@@ -136,6 +150,9 @@ int runUi(const Arguments &arguments, const Io &io) {
     }
     if (!arguments.positional.empty()) {
         settings.listPath = arguments.positional[0];
+        if (const auto status = unreadableList(arguments, settings.listPath, io)) {
+            return *status;
+        }
     }
     for (const auto &[name, value] : arguments.options) {
         std::string option = "--";

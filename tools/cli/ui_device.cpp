@@ -3,8 +3,10 @@
 #include "cli/device_options.h"
 #include "cli/device_values.h"
 #include "cli/list_options.h"
-#include "link/device_server.h"
+#include "cli/output_capture.h"
 #include "messages/device_messages.h"
+#include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
 #include <array>
 #include <charconv>
@@ -40,17 +42,6 @@ constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",  "timeout", "retries",  "word-order",
                                                       "byte-order", "baud", "parity",  "stop-bits"};
 
-std::string readAll(std::FILE *stream) {
-    std::string text;
-    std::rewind(stream);
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        text.append(buffer.data(), got);
-    }
-    return text;
-}
-
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -74,27 +65,15 @@ void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
 
 // A frame as it goes on the line: the station and PDU with the CRC on RTU, behind the MBAP header
 // on TCP (the transaction number is libmodbus's own and not known here: shown as 0).
-std::vector<std::uint8_t> framed(std::uint8_t station, std::vector<std::uint8_t> pdu, bool tcp) {
-    std::vector<std::uint8_t> frame;
-    if (tcp) {
-        frame = {0x00, 0x00, 0x00, 0x00};
-        putWord(frame, static_cast<std::uint32_t>(pdu.size() + 1));
-    }
-    frame.push_back(station);
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    if (!tcp) {
-        const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-        frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-        frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
-    }
-    return frame;
+std::vector<std::uint8_t> framed(std::uint8_t station, const std::vector<std::uint8_t> &pdu, bool tcp) {
+    return tcp ? tcpAdu(0, station, pdu) : rtuAdu(station, pdu);
 }
 
 // The answer's frame, from what libmodbus checked and handed back: its data, or the exception.
 std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult &result) {
     std::vector<std::uint8_t> pdu{request.function};
     if (result.error.fault == LinkFault::Exception) {
-        return {static_cast<std::uint8_t>(request.function | 0x80U), result.error.exception};
+        return {exceptionAnswerCode(request.function), result.error.exception};
     }
     if (readsRegisters(request)) {
         pdu.push_back(static_cast<std::uint8_t>(2 * result.registers.size()));
@@ -314,27 +293,30 @@ int runParsed(const Command &command, const std::vector<std::string> &arguments,
 
 ui::CommandOutput runCaught(const Command &command, const std::vector<std::string> &arguments) {
     ui::CommandOutput output;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> out(std::tmpfile(), std::fclose);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
-    if (!out || !err) {
+    OutputCapture out;
+    OutputCapture err;
+    if (out.stream() == nullptr || err.stream() == nullptr) {
         output.status = exitFile;
-        output.err = "rtuaddr: no temporary file for the command's output";
+        output.err = "rtuaddr: no pipe for the command's output";
         return output;
     }
     bool json = false;
     for (const auto &arg : arguments) {
         json = json || arg == "--json";
     }
-    output.status = runParsed(command, arguments, Io{.out = out.get(), .err = err.get(), .json = json});
-    std::fflush(out.get());
-    std::fflush(err.get());
-    output.out = readAll(out.get());
-    output.err = readAll(err.get());
+    output.status = runParsed(command, arguments, Io{.out = out.stream(), .err = err.stream(), .json = json});
+    output.out = out.finish();
+    output.err = err.finish();
+    if (out.cut() || err.cut()) {
+        output.status = exitFile;
+        output.err +=
+            "rtuaddr: the command's output passed " + std::to_string(maxCapturedBytes >> 20U) + " MiB and was cut\n";
+    }
     return output;
 }
 
 std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &arguments, ui::CommandOutput &failure) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> err(std::tmpfile(), std::fclose);
+    OutputCapture err;
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     Arguments parsed;
     DeviceSettings settings;
@@ -349,17 +331,16 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const std::vector<std::string> &
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }
-    if (!problem.empty() || !err) {
+    if (!problem.empty() || err.stream() == nullptr) {
         failure.status = exitUsage;
         failure.err = "rtuaddr: ui: " + problem + "\n";
         return nullptr;
     }
-    const Io io{.out = err.get(), .err = err.get(), .json = false};
+    const Io io{.out = err.stream(), .err = err.stream(), .json = false};
     PlannedLink planned = planAndOpen("ui", parsed, settings, io);
     if (planned.status) {
-        std::fflush(err.get());
         failure.status = *planned.status;
-        failure.err = readAll(err.get());
+        failure.err = err.finish();
         return nullptr;
     }
     std::vector<std::string> lineArguments;

@@ -6,8 +6,9 @@
 #include "cli/device_values.h"
 #include "cli/list_options.h"
 #include "cli/write_steps.h"
-#include "link/link_frames.h"
 #include "plan/write_plan.h"
+#include "protocol/frames.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -305,12 +306,12 @@ int runWrite(const Arguments &arguments, const Io &io) {
         std::string refusal = plan.refusal[t];
         // One address alone: a function forced for the other kind of item is a mistake.
         if (refusal.empty() && !input.names && !place.area->registerBit &&
-            ((place.area->readFunction == 0x01 && choices.registerFunction) ||
-             (place.area->readFunction == 0x03 && choices.coilFunction))) {
+            ((place.area->readFunction == function::readCoils && choices.registerFunction) ||
+             (place.area->readFunction == function::readHoldingRegisters && choices.coilFunction))) {
             return usageError(io, "write",
                               "--function " + std::string(*arguments.value("function")) + " does not write " +
                                   std::string(place.area->areaName) + ": " +
-                                  (place.area->readFunction == 0x01 ? "5 or 15" : "6 or 16") + " does");
+                                  (place.area->readFunction == function::readCoils ? "5 or 15" : "6 or 16") + " does");
         }
         outcomes[t].error = refusal;
         refused = refused || !refusal.empty();

@@ -1,9 +1,12 @@
 #include "link/bus_probe.h"
 
-#include "link/device_server.h"
-#include "link/line_io.h"
-#include "link/modbus_context.h"
-#include "link/platform.h"
+#include "platform/deadline.h"
+#include "platform/line_io.h"
+#include "platform/modbus_context.h"
+#include "platform/platform.h"
+#include "protocol/frames.h"
+#include "protocol/function_codes.h"
+#include "protocol/request_framing.h"
 
 #include <algorithm>
 #include <array>
@@ -32,19 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t exceptionBit = 0x80;
 constexpr std::uint8_t gatewayPathUnavailable = 0x0A;
 constexpr std::uint8_t gatewayNoResponse = 0x0B;
-constexpr std::size_t mbapBytes = 7;
-constexpr std::size_t maxFrameBytes = 260;
+constexpr std::size_t maxFrameBytes = maxTcpFrameBytes;
 // Once an answer has begun, its bytes follow each other closely: a pause this long ends it
 // (far above 3.5 characters at 1200 baud, and above the latency of USB serial adapters).
 constexpr int endOfFrameMs = 40;
-
-int millisUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
-}
 
 // Waits up to millis for bytes: 1 ready, 0 none, -1 failed.
 int waitBytes(const ProbeLine &line, int millis) {
@@ -77,43 +73,21 @@ std::vector<std::uint8_t> drain(const ProbeLine &line) {
     return stray;
 }
 
-// The length of an RTU answer once its first bytes are in; 0 while it cannot be told yet, or
-// for an answer whose length only its end tells (0x2B).
-std::size_t rtuAnswerLength(const std::vector<std::uint8_t> &frame) {
-    if (frame.size() < 3) {
-        return 0;
-    }
-    const std::uint8_t function = frame[1];
-    if ((function & exceptionBit) != 0) {
-        return 5; // station, function, exception code, CRC
-    }
-    if (function <= 0x04 || function == 0x11) {
-        return 5U + frame[2]; // station, function, byte count, the data, CRC
-    }
-    return 0;
-}
-
 // The station whose whole, valid RTU answer to a read with the function the bytes are: a
 // device that answered after its try's wait.
 std::optional<std::uint8_t> rtuAnswerStation(const std::vector<std::uint8_t> &bytes, std::uint8_t function) {
-    if (bytes.size() < 5 || (bytes[1] & 0x7FU) != function || rtuAnswerLength(bytes) != bytes.size()) {
+    if (bytes.size() < 5 || answeredFunction(bytes[1]) != function ||
+        rtuAnswerLength(bytes, OtherAnswer::UntilItsEnd) != bytes.size()) {
         return std::nullopt;
     }
-    const std::uint16_t crc = rtuCrc(bytes.data(), bytes.size() - 2);
-    if (bytes[bytes.size() - 2] != (crc & 0xFFU) || bytes[bytes.size() - 1] != (crc >> 8U)) {
+    if (!crcHolds(bytes)) {
         return std::nullopt;
     }
     return bytes[0];
 }
 
 std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    if (!line.target.tcp) {
-        return rtuAnswerLength(frame);
-    }
-    if (frame.size() < mbapBytes) {
-        return 0;
-    }
-    return 6U + ((std::size_t{frame[4]} << 8U) | frame[5]); // the MBAP length counts from the unit id on
+    return line.target.tcp ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
 }
 
 // Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses.
@@ -122,7 +96,7 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
     while (true) {
-        const int millis = frame.empty() ? millisUntil(deadline) : endOfFrameMs;
+        const int millis = frame.empty() ? pollMillis(deadline) : endOfFrameMs;
         const int ready = waitBytes(line, millis);
         if (ready < 0) {
             return {.result = ProbeResult::LineLost,
@@ -152,7 +126,7 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
             frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
-            if (frame.empty() && millisUntil(deadline) == 0) {
+            if (frame.empty() && pollMillis(deadline) == 0) {
                 return {};
             }
             continue;
@@ -173,21 +147,20 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
         const std::size_t expected = answerLength(line, frame);
         const auto transaction =
             static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) | (frame.size() >= 2 ? frame[1] : 0));
-        if (frame.size() < mbapBytes + 1 || frame.size() != expected || transaction != line.transaction ||
+        if (frame.size() < mbapHeaderBytes + 1 || frame.size() != expected || transaction != line.transaction ||
             frame[6] != station) {
             reply.result = ProbeResult::Garbage;
             return reply;
         }
-        pdu.assign(frame.begin() + mbapBytes, frame.end());
+        pdu.assign(frame.begin() + mbapHeaderBytes, frame.end());
     } else {
         if (frame.size() < 4 || frame[0] != station) {
             reply.result = ProbeResult::Garbage;
             return reply;
         }
-        const std::uint16_t crc = rtuCrc(frame.data(), frame.size() - 2);
-        const bool crcGood = frame[frame.size() - 2] == (crc & 0xFFU) && frame[frame.size() - 1] == (crc >> 8U);
-        const std::size_t expected = rtuAnswerLength(frame);
-        const bool shaped = (frame[1] & 0x7FU) == function && (expected == 0 || expected == frame.size());
+        const bool crcGood = crcHolds(frame);
+        const std::size_t expected = rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
+        const bool shaped = answeredFunction(frame[1]) == function && (expected == 0 || expected == frame.size());
         if (!shaped) {
             reply.result = ProbeResult::Garbage;
             return reply;
@@ -198,11 +171,11 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
         }
         pdu.assign(frame.begin() + 1, frame.end() - 2);
     }
-    if (pdu.empty() || (pdu[0] & 0x7FU) != function) {
+    if (pdu.empty() || answeredFunction(pdu[0]) != function) {
         reply.result = ProbeResult::Garbage;
         return reply;
     }
-    if ((pdu[0] & exceptionBit) != 0) {
+    if (isExceptionAnswer(pdu[0])) {
         if (pdu.size() != 2) {
             reply.result = ProbeResult::Garbage;
             return reply;
@@ -233,13 +206,13 @@ ProbeReply probeThroughLibmodbus(ProbeLine &line, std::uint8_t station, std::uin
     const int address0 = static_cast<int>(address);
     int result = -1;
     switch (function) {
-    case 0x01:
+    case function::readCoils:
         result = modbus_read_bits(modbus, address0, 1, bits);
         break;
-    case 0x02:
+    case function::readDiscreteInputs:
         result = modbus_read_input_bits(modbus, address0, 1, bits);
         break;
-    case 0x04:
+    case function::readInputRegisters:
         result = modbus_read_input_registers(modbus, address0, 1, registers);
         break;
     default:
@@ -297,21 +270,9 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     std::vector<std::uint8_t> frame;
     if (line.target.tcp) {
         ++line.transaction;
-        const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-        frame = {static_cast<std::uint8_t>(line.transaction >> 8U),
-                 static_cast<std::uint8_t>(line.transaction & 0xFFU),
-                 0,
-                 0,
-                 static_cast<std::uint8_t>(length >> 8U),
-                 static_cast<std::uint8_t>(length & 0xFFU),
-                 station};
-        frame.insert(frame.end(), pdu.begin(), pdu.end());
+        frame = tcpAdu(line.transaction, station, pdu);
     } else {
-        frame.push_back(station);
-        frame.insert(frame.end(), pdu.begin(), pdu.end());
-        const std::uint16_t crc = rtuCrc(frame.data(), frame.size());
-        frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-        frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
+        frame = rtuAdu(station, pdu);
     }
     if (!writeAll(line, frame)) {
         return {.result = ProbeResult::LineLost,
@@ -383,7 +344,7 @@ ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicr
         const int got = modbus_report_slave_id(modbus, static_cast<int>(data.size()), data.data());
         if (got >= 2) {
             reply.result = ProbeResult::Answer;
-            reply.pdu = {0x11, static_cast<std::uint8_t>(got)};
+            reply.pdu = {function::reportServerId, static_cast<std::uint8_t>(got)};
             reply.pdu.insert(reply.pdu.end(), data.begin(), data.begin() + got);
         } else {
             reply.result = errno == ETIMEDOUT ? ProbeResult::Silent : ProbeResult::Garbage;
@@ -391,7 +352,7 @@ ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicr
         return reply;
     }
 #endif
-    return transact(line, station, {0x11}, waitMicros);
+    return transact(line, station, {function::reportServerId}, waitMicros);
 }
 
 } // namespace rtuaddr::cli

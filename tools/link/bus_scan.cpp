@@ -1,7 +1,7 @@
 #include "link/bus_scan.h"
 
-#include "link/platform.h"
 #include "plan/bus_search.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 

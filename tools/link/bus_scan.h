@@ -6,6 +6,7 @@
 
 #include "link/modbus_link.h"
 #include "link/station_identity.h"
+#include "protocol/function_codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@ struct BusScanPlan {
     LinkTarget target;                    // the port or host; the serial settings come from settings
     std::vector<SerialSettings> settings; // in the order tried; one (ignored) for TCP
     std::vector<std::uint8_t> stations;
-    std::uint8_t function = 0x03; // the probe: a read of one item
+    std::uint8_t function = function::readHoldingRegisters; // the probe: a read of one item
     std::uint32_t address = 0;
     std::uint32_t turnaroundMs = 50;
     bool allSettings = false;

@@ -3,8 +3,8 @@
 // of the last libmodbus call, and one request run with its retries.  Only link/ includes it.
 #pragma once
 
-#include "link/modbus_context.h"
 #include "link/modbus_link.h"
+#include "platform/modbus_context.h"
 
 #include <chrono>
 #include <cstdint>

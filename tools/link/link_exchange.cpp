@@ -2,10 +2,11 @@
 // unsettled, the request's frame written, and its answer read whole within one deadline and
 // checked against it.
 #include "ground/serial_settings.h"
-#include "link/line_io.h"
 #include "link/link_context.h"
-#include "link/link_frames.h"
-#include "link/platform.h"
+#include "platform/deadline.h"
+#include "platform/line_io.h"
+#include "platform/platform.h"
+#include "protocol/frames.h"
 
 #include <algorithm>
 #include <array>
@@ -32,11 +33,6 @@ Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
                         static_cast<std::int64_t>(target.serial.baud);
     return std::chrono::microseconds(micros + 1);
-}
-
-std::uint32_t millisUntil(Clock::time_point when) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left > 0 ? static_cast<std::uint32_t>(left) : 0;
 }
 
 bool readsRaw(const LinkContext &context) {
@@ -67,7 +63,7 @@ void settle(LinkContext &context) {
     const int descriptor = modbus_get_socket(context.modbus.get());
     const Clock::time_point bound =
         std::max(context.quietUntil, Clock::now()) + std::chrono::milliseconds(timeoutMs) + quietGap;
-    std::array<std::uint8_t, maxTcpFrame> discarded{};
+    std::array<std::uint8_t, maxTcpFrameBytes> discarded{};
     while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
         if (waitForBytes(descriptor, context.target.tcp, wait) <= 0) {
@@ -116,7 +112,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     const Clock::time_point base =
         sentAt + frameTime(target, sent.size()) + std::chrono::milliseconds(target.timeoutMs);
     answer.clear();
-    std::array<std::uint8_t, maxTcpFrame> chunk{};
+    std::array<std::uint8_t, maxTcpFrameBytes> chunk{};
     bool echo = false;
     std::size_t needs = 0;
     for (;;) {
@@ -130,7 +126,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
         if (needs != 0 && answer.size() >= needs) {
             break;
         }
-        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrame)) {
+        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
@@ -150,7 +146,7 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
         if (ready == 0) {
             continue;
         }
-        const std::size_t room = std::max<std::size_t>(maxTcpFrame - std::min(answer.size(), maxTcpFrame), 1);
+        const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
         const long got = readBytes(descriptor, target.tcp, std::span(chunk).first(std::min(room, chunk.size())));
         if (got == 0) {
             return {.fault = LinkFault::LineLost, .exception = 0, .detail = "closed by the other end"};

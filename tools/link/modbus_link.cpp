@@ -1,7 +1,7 @@
 #include "link/modbus_link.h"
 #include "link/link_context.h"
-#include "link/link_frames.h"
-#include "link/platform.h"
+#include "platform/platform.h"
+#include "protocol/frames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "link/station_identity.h"
+#include "protocol/function_codes.h"
 
 #include <algorithm>
 
@@ -103,7 +104,10 @@ Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicro
     std::string deviceId = "0x2B/0x0E: not asked on a Windows serial port";
     if (asksDeviceIdentification(line)) {
         // Read Device Identification, basic objects, from object 0.
-        const ProbeReply reply = transact(line, station, {0x2B, 0x0E, 0x01, 0x00}, waitMicros);
+        const ProbeReply reply = transact(
+            line, station,
+            {function::encapsulatedInterface, function::readDeviceIdentification, function::basicIdentification, 0x00},
+            waitMicros);
         if (reply.result == ProbeResult::Answer && readIdentification(reply.pdu, identity)) {
             return identity;
         }

@@ -3,7 +3,7 @@
 #include "messages/message_words.h"
 #include "messages/messages.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

@@ -1,4 +1,5 @@
 // Why the address browser or the advanced-property check refused a text.
+#include "ground/address_parts.h"
 #include "messages/message_words.h"
 #include "messages/messages.h"
 
@@ -37,8 +38,7 @@ std::string browserUnsupportedMessage(std::string_view device) {
 }
 
 std::string browserTextMismatchMessage(std::string_view text, std::string_view device) {
-    const std::size_t atSign = text.find('@');
-    const std::size_t start = atSign == std::string_view::npos ? 0 : atSign + 1;
+    const std::size_t start = text.size() - addressParts(text).device.size();
     std::string message =
         "the address after the station part must begin with " + quotedText(device) + " (at " + at(start) + ")";
     if (start <= text.size() && upperCased(text.substr(start)).starts_with(device)) {

@@ -1,8 +1,8 @@
 #include "messages/device_messages.h"
 
-#include "ground/limits.h"
-#include "ground/modbus_map.h"
 #include "messages/messages.h"
+#include "protocol/limits.h"
+#include "protocol/modbus_map.h"
 
 namespace rtuaddr::cli {
 
@@ -26,31 +26,6 @@ std::string dataOf(const RequestSubject &subject) {
 }
 
 } // namespace
-
-std::string_view exceptionName(std::uint8_t code) {
-    switch (code) {
-    case 0x01:
-        return "illegal function";
-    case 0x02:
-        return "illegal data address";
-    case 0x03:
-        return "illegal data value";
-    case 0x04:
-        return "device failure";
-    case 0x05:
-        return "acknowledge";
-    case 0x06:
-        return "busy";
-    case 0x08:
-        return "memory parity error";
-    case 0x0A:
-        return "gateway path unavailable";
-    case 0x0B:
-        return "gateway target failed to respond";
-    default:
-        return {};
-    }
-}
 
 std::string tcpEndpoint(std::string_view host, std::uint32_t port) {
     // Appended piece by piece: the one-expression form trips GCC 12's -Wrestrict false positive.
@@ -120,18 +95,18 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
         }
         code += ")";
         switch (error.exception) {
-        case 0x01:
+        case exception::illegalFunction:
             return station + " does not support function " + functionCodeText(subject.function) + code;
-        case 0x02:
+        case exception::illegalDataAddress:
             if (subject.firstReference == subject.lastReference) {
                 return "the device has no " + dataOf(subject) + code;
             }
             return "the device does not have all of " + dataOf(subject) + code;
-        case 0x03:
+        case exception::illegalDataValue:
             return "the device refused the request for " + dataOf(subject) + code;
-        case 0x04:
+        case exception::serverDeviceFailure:
             return "the device failed while handling the request for " + dataOf(subject) + code;
-        case 0x06:
+        case exception::serverDeviceBusy:
             return "the device is busy and did not handle the request for " + dataOf(subject) + code;
         default:
             return "the device answered the request for " + dataOf(subject) + code;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ground/link_types.h"
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <cstdint>
 #include <string>
@@ -19,9 +19,6 @@ struct RequestSubject {
     std::uint32_t firstReference; // reference numbers: 40101
     std::uint32_t lastReference;
 };
-
-// The name of an exception code: "illegal data address"; empty for a code without one.
-[[nodiscard]] std::string_view exceptionName(std::uint8_t code);
 
 // "the device has no holding register 40101 (exception 02, illegal data address)",
 // "no answer from station 7 within 1000 ms (timeout)", ...

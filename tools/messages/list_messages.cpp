@@ -2,8 +2,8 @@
 #include "messages/message_words.h"
 #include "messages/messages.h"
 
-#include "ground/limits.h"
 #include "ground/value_type.h"
+#include "protocol/limits.h"
 
 namespace rtuaddr::cli {
 

@@ -1,10 +1,11 @@
 #include "notation/notation.h"
+#include "ground/address_parts.h"
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
-#include "ground/modbus_map.h"
 #include "ground/plain_text.h"
 #include "messages/messages.h"
+#include "protocol/modbus_map.h"
 
 #include "address/address_encoding.h"
 #include "catalogue/device_ranges.h"
@@ -144,16 +145,78 @@ std::string_view notationNameList() {
 
 namespace {
 
+// "FC3 100", "fc16:5": a function code and a 0-based protocol address.
+Translation functionCodeForm(std::string_view prefix, std::string_view text, std::string_view body) {
+    std::size_t i = 2;
+    while (i < body.size() && isDecimalDigit(body[i])) {
+        ++i;
+    }
+    const auto code = decimalNumber(body.substr(2, i - 2));
+    const ReferenceArea *area = code ? areaOfFunction(*code) : nullptr;
+    if (area == nullptr) {
+        return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
+    }
+    const std::size_t start = i;
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == ':')) {
+        ++i;
+    }
+    if (i == start) {
+        return unknown(text);
+    }
+    const NumberAndBit parts = splitBit(body.substr(i));
+    return protocolAddress(prefix, text, parts.number, *area, parts.bit, "FC" + std::to_string(*code) + " 0-based");
+}
+
+// The letters of SCADA tools' area designators and the reference digit of their area.
+struct Designator {
+    std::string_view letters;
+    char digit;
+};
+constexpr std::array<Designator, 4> designators{
+    {{"HR", '4'}, {"IR", '3'}, {"DI", '1'}, {"C", '0'}}
+};
+
+// "HR100", "C 7": an area designator and an item number, counted from 0 or from 1.
+Translation designatorItem(std::string_view prefix, std::string_view text, std::string_view body,
+                           const Designator &designator, NotationChoice from) {
+    const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
+    const NumberAndBit parts = splitBit(rest);
+    const auto number = decimalNumber(parts.number);
+    if (!number) {
+        return unknown(text);
+    }
+    const ReferenceArea &area = *areaOfDigit(designator.digit);
+    if (from.notation == Notation::OneBased) {
+        return areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+    }
+    Translation zero =
+        protocolAddress(prefix, text, parts.number, area, parts.bit, "0-based " + std::string(designator.letters));
+    if (from.notation != Notation::Auto || *number == 0) {
+        return zero;
+    }
+    // Some SCADA tools count their designators from 1: HR1 may be either of two registers.
+    const Translation one =
+        areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
+    const auto reading = [](const Translation &t) {
+        return t.status == TranslationStatus::Translated ? "it is " + displayText(t.result)
+                                                         : std::string("it has no equivalent");
+    };
+    Translation t;
+    t.status = TranslationStatus::Ambiguous;
+    t.form = std::string(designatorForm);
+    t.message = displayText(text) + " reads two ways: counted from 0 (--from zero-based) " + reading(zero) +
+                "; counted from 1 (--from one-based) " + reading(one);
+    return t;
+}
+
 // The text read in the notation, before the driver has judged the result.
 Translation translatedForm(std::string_view text, NotationChoice from) {
     // The link and station parts stay as they are; the notation is that of the rest.
-    const std::size_t at = text.rfind('@');
-    const std::size_t hash = text.find('#');
+    const AddressParts written = addressParts(text);
     std::size_t split = 0;
-    if (at != std::string_view::npos) {
-        split = at + 1;
-    } else if (hash != std::string_view::npos && hash > 0 && isAllRadixDigits(trimBlanks(text.substr(0, hash)), 10)) {
-        split = hash + 1;
+    if (written.hasStation ||
+        (written.hasLink && !written.link.empty() && isAllRadixDigits(trimBlanks(written.link), 10))) {
+        split = text.size() - written.device.size();
     }
     const std::string_view prefix = text.substr(0, split);
     const std::string_view body = trimBlanks(text.substr(split));
@@ -181,62 +244,11 @@ Translation translatedForm(std::string_view text, NotationChoice from) {
         return schneiderVariable(prefix, text, body.substr(1));
     }
     if (startsWithWord(body, "FC")) {
-        std::size_t i = 2;
-        while (i < body.size() && isDecimalDigit(body[i])) {
-            ++i;
-        }
-        const auto code = decimalNumber(body.substr(2, i - 2));
-        const ReferenceArea *area = code ? areaOfFunction(*code) : nullptr;
-        if (area == nullptr) {
-            return noEquivalent("", displayText(text) + ": the function codes of the data areas are 1 to 6, 15 and 16");
-        }
-        const std::size_t start = i;
-        while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == ':')) {
-            ++i;
-        }
-        if (i == start) {
-            return unknown(text);
-        }
-        const NumberAndBit parts = splitBit(body.substr(i));
-        return protocolAddress(prefix, text, parts.number, *area, parts.bit, "FC" + std::to_string(*code) + " 0-based");
+        return functionCodeForm(prefix, text, body);
     }
-    struct Designator {
-        std::string_view letters;
-        char digit;
-    };
-    constexpr std::array<Designator, 4> designators{
-        {{"HR", '4'}, {"IR", '3'}, {"DI", '1'}, {"C", '0'}}
-    };
     for (const auto &designator : designators) {
         if (startsWithWord(body, designator.letters)) {
-            const std::string_view rest = trimBlanks(body.substr(designator.letters.size()));
-            const NumberAndBit parts = splitBit(rest);
-            const auto number = decimalNumber(parts.number);
-            if (!number) {
-                return unknown(text);
-            }
-            const ReferenceArea &area = *areaOfDigit(designator.digit);
-            if (from.notation == Notation::OneBased) {
-                return areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
-            }
-            Translation zero = protocolAddress(prefix, text, parts.number, area, parts.bit,
-                                               "0-based " + std::string(designator.letters));
-            if (from.notation != Notation::Auto || *number == 0) {
-                return zero;
-            }
-            // Some SCADA tools count their designators from 1: HR1 may be either of two registers.
-            const Translation one =
-                areaItem(prefix, text, area, *number, parts.bit, "1-based " + std::string(designator.letters));
-            const auto reading = [](const Translation &t) {
-                return t.status == TranslationStatus::Translated ? "it is " + displayText(t.result)
-                                                                 : std::string("it has no equivalent");
-            };
-            Translation t;
-            t.status = TranslationStatus::Ambiguous;
-            t.form = std::string(designatorForm);
-            t.message = displayText(text) + " reads two ways: counted from 0 (--from zero-based) " + reading(zero) +
-                        "; counted from 1 (--from one-based) " + reading(one);
-            return t;
+            return designatorItem(prefix, text, body, designator, from);
         }
     }
     // "0x0100" is a coil reference of the 0x notation or a hexadecimal address: only --from says which.

@@ -1,8 +1,8 @@
 #include "notation/notation_parts.h"
 #include "notation/notation_text.h"
 
-#include "ground/modbus_map.h"
 #include "messages/messages.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

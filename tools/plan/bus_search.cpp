@@ -1,4 +1,5 @@
 #include "plan/bus_search.h"
+#include "protocol/function_codes.h"
 
 #include "ground/plain_text.h"
 #include "messages/messages.h"
@@ -121,7 +122,12 @@ std::optional<std::string> readStationList(std::string_view text, std::uint32_t 
 }
 
 double serialTryMicros(const SerialSettings &serial, std::uint32_t turnaroundMs) {
-    const Request probe{.station = 1, .function = 0x03, .area = nullptr, .start = 0, .quantity = 1, .tags = {}};
+    const Request probe{.station = 1,
+                        .function = function::readHoldingRegisters,
+                        .area = nullptr,
+                        .start = 0,
+                        .quantity = 1,
+                        .tags = {}};
     return requestTime(probe, serial, 1000.0 * turnaroundMs).total();
 }
 

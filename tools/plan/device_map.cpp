@@ -1,5 +1,6 @@
 #include "plan/device_map.h"
 
+#include "ground/address_parts.h"
 #include "ground/plain_text.h"
 #include "messages/messages.h"
 #include "plan/request_plan.h"
@@ -35,7 +36,8 @@ const DataArea *areaNamed(std::string_view name) {
 
 // The 0-based address of a driver address in the area, or the reason it is none.
 std::string placeIn(const DataArea &area, const std::string &text, std::uint32_t &address) {
-    if (text.find('@') != std::string::npos || text.find('.') != std::string::npos) {
+    if (const AddressParts parts = addressParts(text);
+        parts.hasLink || parts.hasStation || parts.device.find('.') != std::string_view::npos) {
         return displayText(text) + ": a map's address has no station and no bit";
     }
     const TagPlace place = placeTag(plainTag(text, area.registers ? ValueType::Int16 : ValueType::Bool), 1);

@@ -12,7 +12,7 @@
 // skipped; ranges may come in any order and may overlap.
 #pragma once
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include <cstdint>
 #include <string>

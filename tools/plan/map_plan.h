@@ -30,8 +30,9 @@ struct MapPlan {
     std::vector<JoinedGap> gaps; // by request, then address
 };
 
-// The plan of the tags (as makePlan with no gap), then per station and data area the grouping of
-// neighbouring requests that takes the least time at the serial settings with the turnaround.
+// The plan of the tags (as makePlan with no gap), then per station and data area the cut of the
+// tags' values into requests that takes the least time at the serial settings with the turnaround
+// (a value is never cut, nor values that overlap; a register bit goes with its register).
 // The map is the device's, whichever station it answers as; requests of an area the map does
 // not know are left as they are.
 [[nodiscard]] MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation,

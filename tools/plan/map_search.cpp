@@ -1,6 +1,6 @@
 #include "plan/map_search.h"
 
-#include "ground/modbus_map.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 
@@ -12,12 +12,12 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::uint8_t illegalDataAddress = 0x02;
-constexpr std::uint8_t illegalDataValue = 0x03;
-constexpr std::uint8_t deviceFailure = 0x04;
+constexpr std::uint8_t illegalDataAddress = exception::illegalDataAddress;
+constexpr std::uint8_t illegalDataValue = exception::illegalDataValue;
+constexpr std::uint8_t deviceFailure = exception::serverDeviceFailure;
 
 bool readsRegisterArea(std::uint8_t function) {
-    return function == 0x03 || function == 0x04;
+    return function == function::readHoldingRegisters || function == function::readInputRegisters;
 }
 
 // A refusal that may come from a hole in the span read: exception 02, exception 03 from devices
@@ -211,7 +211,8 @@ std::vector<AreaSpan> driverAreaSpans() {
     // discrete inputs 10001 to 20000: the device-range rows of the word and bit tables.
     std::vector<AreaSpan> spans;
     for (const std::uint8_t function :
-         {std::uint8_t{0x03}, std::uint8_t{0x04}, std::uint8_t{0x01}, std::uint8_t{0x02}}) {
+         {std::uint8_t{function::readHoldingRegisters}, std::uint8_t{function::readInputRegisters},
+          std::uint8_t{function::readCoils}, std::uint8_t{function::readDiscreteInputs}}) {
         const bool registers = readsRegisterArea(function);
         const auto &table = rangeTable(registers);
         for (std::size_t i = 0; i < table.size(); ++i) {

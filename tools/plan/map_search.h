@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plan/device_map.h"
+#include "protocol/limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +66,8 @@ struct AreaSpan {
 [[nodiscard]] std::vector<AreaSpan> driverAreaSpans();
 
 struct SearchLimits {
-    std::uint32_t maxRegisters = 125;
-    std::uint32_t maxBits = 2000;
+    std::uint32_t maxRegisters = maxReadRegisters;
+    std::uint32_t maxBits = maxReadBits;
     std::size_t maxRequests = 10'000;
 };
 

@@ -3,11 +3,11 @@
 // take the one plan computed here, without I/O.
 #pragma once
 
-#include "ground/limits.h"
-#include "ground/modbus_map.h"
 #include "ground/value_type.h"
 #include "plan/type_shape.h"
 #include "plan/value_codec.h"
+#include "protocol/limits.h"
+#include "protocol/modbus_map.h"
 
 #include "address/address_encoding.h"
 

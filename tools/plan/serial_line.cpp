@@ -1,5 +1,8 @@
 #include "plan/serial_line.h"
 
+#include "protocol/crc.h"
+#include "protocol/frames.h"
+
 #include <algorithm>
 
 namespace rtuaddr::cli {
@@ -62,18 +65,17 @@ MbpollType mbpollTypeOf(const RequestPlan &plan, const Request &request, ByteOrd
 } // namespace
 
 FrameBytes rtuFrameBytes(const Request &request) {
-    // Request: station, function, start (2), quantity (2), CRC (2).  Response: station,
-    // function, byte count, the data, CRC (2).
-    const std::uint32_t data = readsRegisters(request) ? 2 * request.quantity : (request.quantity + 7) / 8;
-    return {.request = 8, .response = 5 + data};
+    // The station before each PDU and the CRC after it.
+    constexpr std::size_t around = 1 + crcBytes;
+    return {.request = static_cast<std::uint32_t>(readRequestPduBytes + around),
+            .response = static_cast<std::uint32_t>(readAnswerPduBytes(request.function, request.quantity) + around)};
 }
 
 FrameBytes tcpFrameBytes(const Request &request) {
-    // The MBAP header takes the place of the station byte and the CRC (7 bytes for 3).
-    constexpr std::uint32_t mbapHeader = 7;
-    constexpr std::uint32_t stationAndCrc = 3;
-    const FrameBytes rtu = rtuFrameBytes(request);
-    return {.request = rtu.request - stationAndCrc + mbapHeader, .response = rtu.response - stationAndCrc + mbapHeader};
+    // The MBAP header before each PDU, its unit id in the station's place, and no CRC.
+    return {.request = static_cast<std::uint32_t>(readRequestPduBytes + mbapHeaderBytes),
+            .response =
+                static_cast<std::uint32_t>(readAnswerPduBytes(request.function, request.quantity) + mbapHeaderBytes)};
 }
 
 RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros) {

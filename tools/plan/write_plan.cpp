@@ -1,8 +1,9 @@
 #include "plan/write_plan.h"
+#include "protocol/function_codes.h"
 
-#include "ground/limits.h"
 #include "messages/device_messages.h"
 #include "messages/messages.h"
+#include "protocol/limits.h"
 
 #include <algorithm>
 #include <tuple>
@@ -17,7 +18,7 @@ std::string tagText(const PlanTag &tag) {
 }
 
 bool isCoil(const TagPlace &place) {
-    return place.area->readFunction == 0x01;
+    return place.area->readFunction == function::readCoils;
 }
 
 // Why the tag cannot be written, before its value is looked at; empty when it can.
@@ -59,7 +60,8 @@ WriteStep runStep(const WriteChoices &choices, std::uint8_t station, const Modbu
 void settleFunction(WriteStep &step, bool coils) {
     const std::size_t size = coils ? step.bits.size() : step.registers.size();
     if (step.function == 0) {
-        step.function = coils ? (size == 1 ? 0x05 : 0x0F) : (size == 1 ? 0x06 : 0x10);
+        step.function = coils ? (size == 1 ? function::writeSingleCoil : function::writeMultipleCoils)
+                              : (size == 1 ? function::writeSingleRegister : function::writeMultipleRegisters);
     }
 }
 
@@ -136,22 +138,24 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
             step.registerBit = true;
             step.bit = place.bit;
             step.bitValue = words[t][0] != 0;
-            step.function = choices.bitWrite == BitWrite::ReadModifyWrite ? choices.registerFunction.value_or(0x06)
-                                                                          : std::uint8_t{0x16};
+            step.function = choices.bitWrite == BitWrite::ReadModifyWrite
+                                ? choices.registerFunction.value_or(function::writeSingleRegister)
+                                : std::uint8_t{function::maskWriteRegister};
             step.tags = {t};
             plan.steps.push_back(std::move(step));
             continue;
         }
         const std::size_t limit = coil ? maxWriteBits : maxWriteRegisters;
         // 0x05 and 0x06 write one item each: a value of several registers takes one request each.
-        const bool single = (coil ? choices.coilFunction : choices.registerFunction) == (coil ? 0x05 : 0x06);
+        const bool single = (coil ? choices.coilFunction : choices.registerFunction) ==
+                            (coil ? function::writeSingleCoil : function::writeSingleRegister);
         WriteStep *last = plan.steps.empty() ? nullptr : &plan.steps.back();
         for (std::size_t i = 0; i < words[t].size(); ++i) {
             const std::uint32_t address = place.start + static_cast<std::uint32_t>(i);
             const std::size_t size = last == nullptr ? 0 : (coil ? last->bits.size() : last->registers.size());
             const bool joins = last != nullptr && !last->registerBit && last->station == place.station &&
-                               (last->area->readFunction == 0x01) == coil && last->start + size == address &&
-                               size < limit && !single;
+                               (last->area->readFunction == function::readCoils) == coil &&
+                               last->start + size == address && size < limit && !single;
             if (!joins) {
                 plan.steps.push_back(runStep(choices, place.station, place.area, address, coil));
                 last = &plan.steps.back();
@@ -168,7 +172,7 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
     }
     for (WriteStep &step : plan.steps) {
         if (!step.registerBit) {
-            settleFunction(step, step.area->readFunction == 0x01);
+            settleFunction(step, step.area->readFunction == function::readCoils);
         }
     }
     return plan;

@@ -1,7 +1,7 @@
 #include "taglist/list_checks.h"
 
-#include "ground/modbus_map.h"
 #include "messages/messages.h"
+#include "protocol/modbus_map.h"
 
 #include "catalogue/device_ranges.h"
 

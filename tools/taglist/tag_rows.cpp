@@ -1,5 +1,6 @@
 #include "taglist/tag_rows.h"
 
+#include "ground/address_parts.h"
 #include "messages/messages.h"
 #include "taglist/csv.h"
 
@@ -350,18 +351,13 @@ std::optional<std::uint32_t> wholeNumber(std::string_view text) {
 } // namespace
 
 std::optional<std::uint32_t> addressStation(std::string_view address) {
-    const std::size_t at = address.find('@');
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t hash = address.substr(0, at).find('#');
-    const std::size_t begin = hash == std::string_view::npos ? 0 : hash + 1;
-    return wholeNumber(address.substr(begin, at - begin));
+    const AddressParts parts = addressParts(address);
+    return parts.hasStation ? wholeNumber(parts.station) : std::nullopt;
 }
 
 std::optional<std::uint32_t> addressLink(std::string_view address) {
-    const std::size_t hash = address.find('#');
-    return hash == std::string_view::npos ? std::nullopt : wholeNumber(address.substr(0, hash));
+    const AddressParts parts = addressParts(address);
+    return parts.hasLink ? wholeNumber(parts.link) : std::nullopt;
 }
 
 } // namespace rtuaddr::cli

@@ -123,6 +123,10 @@ void addListRoutes(httplib::Server &server, UiContext &context) {
     server.Post("/api/list", [&context](const httplib::Request &request, httplib::Response &response) {
         const std::string name = request.has_param("name") ? request.get_param_value("name") : "list.csv";
         std::lock_guard lock(context.listMutex);
+        if (context.uploads.empty()) {
+            sendProblem(response, 507, context.uploadsProblem);
+            return;
+        }
         // Each upload in a folder of its own, so that a command still reading the one before is
         // not disturbed.
         const std::filesystem::path folder = context.uploads / std::to_string(context.listVersion + 1);

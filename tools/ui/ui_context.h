@@ -33,7 +33,8 @@ struct UiContext {
     const UiSettings &settings;
     const UiCalls &calls;
     Guard guard;
-    std::filesystem::path uploads; // a folder of this session's own, removed at the end
+    std::filesystem::path uploads; // a folder of this session's own, removed at the end; empty when none
+    std::string uploadsProblem;    // why there is none
     std::mutex listMutex;
     ShownList list;
     std::uint64_t listVersion = 0;

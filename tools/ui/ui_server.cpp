@@ -1,6 +1,6 @@
 #include "ui/ui_server.h"
 
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "ui/assets.h"
 #include "ui/http_library.h"
 #include "ui/ui_context.h"
@@ -107,6 +107,9 @@ std::string authorityOf(const std::string &host, int port) {
 }
 
 void removeUploads(const std::filesystem::path &folder) {
+    if (folder.empty()) {
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
@@ -121,14 +124,23 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
         return 3;
     }
     UiContext context(settings, calls, Guard{.token = hexText(secret), .authority = {}});
+    // Only a list opened or dropped on the page needs the temporary folder: where it cannot be
+    // written (a locked-down PC), the page still serves the list named here and says why it
+    // takes no other.
     std::error_code error;
     context.uploads = std::filesystem::temp_directory_path(error) / ("rtuaddr-ui-" + hexText(folderName));
     if (error || !std::filesystem::create_directory(context.uploads, error)) {
-        std::fprintf(err, "rtuaddr: ui: cannot make a folder for uploaded lists: %s\n", error.message().c_str());
-        return 3;
+        std::fprintf(err,
+                     "rtuaddr: ui: lists cannot be opened on the page, as the temporary folder cannot be "
+                     "written: %s\n",
+                     error.message().c_str());
+        context.uploadsProblem = "the temporary folder cannot be written (" + error.message() +
+                                 "), so only the list named when the page was started can be shown";
+        context.uploads.clear();
+    } else {
+        std::filesystem::permissions(context.uploads, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
     }
-    std::filesystem::permissions(context.uploads, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
     if (!settings.listPath.empty()) {
         context.list =
             ShownList{.name = settings.listPath, .path = settings.listPath, .arguments = settings.listArguments};

@@ -3,13 +3,15 @@
 # with the tool (TOOL=ON) rtuaddr.exe, libmodbus-5.dll and licenses/ with libmodbus's licence and
 # a note naming its Debian source version; both import libraries define an import symbol for
 # every name of rtuaddr.def, README.txt lists every one of them and, with the tool, its quick
-# start.  The text files have Windows line ends.
+# start.  LICENSE.txt and THIRD-PARTY.txt are the repository's (the notice names every component
+# with its licence text); with the tool docs\ holds the command reference and docs/windows.md,
+# examples\ the example lists.  The text files have Windows line ends.
 #
 #   cmake -DBUILD_DIR=... [-DCONFIG=...] -DBUNDLE_NAME=rtuaddr-<version>-win32 -DUNPACK_DIR=...
-#         -DDEF_FILE=... -DNM=... [-DTOOL=ON -DLIBMODBUS_DEBIAN_VERSION=...] -P bundle_check.cmake
+#         -DDEF_FILE=... -DNM=... -DSOURCE_DIR=... [-DTOOL=ON -DLIBMODBUS_DEBIAN_VERSION=...] -P bundle_check.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var IN ITEMS BUILD_DIR BUNDLE_NAME UNPACK_DIR DEF_FILE NM)
+foreach(var IN ITEMS BUILD_DIR BUNDLE_NAME UNPACK_DIR DEF_FILE NM SOURCE_DIR)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "bundle_check.cmake: ${var} is not set")
     endif()
@@ -38,6 +40,8 @@ endif()
 
 # ---- Contents -------------------------------------------------------------------------------
 set(expected
+    "${BUNDLE_NAME}/LICENSE.txt"
+    "${BUNDLE_NAME}/THIRD-PARTY.txt"
     "${BUNDLE_NAME}/README.txt"
     "${BUNDLE_NAME}/bin/rtuaddr.dll"
     "${BUNDLE_NAME}/include/rtuaddr.h"
@@ -49,7 +53,13 @@ if(TOOL)
         "${BUNDLE_NAME}/bin/rtuaddr.exe"
         "${BUNDLE_NAME}/bin/libmodbus-5.dll"
         "${BUNDLE_NAME}/licenses/libmodbus-COPYING.LESSER.txt"
-        "${BUNDLE_NAME}/licenses/libmodbus-source.txt")
+        "${BUNDLE_NAME}/licenses/libmodbus-source.txt"
+        "${BUNDLE_NAME}/docs/cli.md"
+        "${BUNDLE_NAME}/docs/windows.md")
+    file(GLOB examples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*")
+    foreach(example IN LISTS examples)
+        list(APPEND expected "${BUNDLE_NAME}/examples/${example}")
+    endforeach()
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/../package_checks.cmake")
 expect_file_tree("${UNPACK_DIR}" expected "${BUNDLE_NAME}.zip")
@@ -84,10 +94,26 @@ foreach(import_lib IN ITEMS rtuaddr.lib librtuaddr.dll.a)
     endforeach()
 endforeach()
 
-set(text_files README.txt)
+set(text_files README.txt LICENSE.txt THIRD-PARTY.txt)
 if(TOOL)
-    list(APPEND text_files licenses/libmodbus-source.txt)
+    list(APPEND text_files licenses/libmodbus-source.txt docs/cli.md docs/windows.md)
 endif()
+# The licence and the notice are the repository's, with Windows line ends.
+foreach(text IN ITEMS "LICENSE|LICENSE.txt" "THIRD-PARTY|THIRD-PARTY.txt" "docs/cli.md|docs/cli.md")
+    string(REPLACE "|" ";" text "${text}")
+    list(GET text 0 source)
+    list(GET text 1 bundled)
+    if(NOT EXISTS "${root}/${bundled}")
+        continue()
+    endif()
+    file(READ "${SOURCE_DIR}/${source}" original)
+    file(READ "${root}/${bundled}" copy)
+    string(REPLACE "\r\n" "\n" copy "${copy}")
+    if(NOT copy STREQUAL original)
+        string(APPEND problems "  ${bundled} is not ${source} of the sources\n")
+    endif()
+endforeach()
+check_licence_notices(problems "${root}/LICENSE.txt" "${root}/THIRD-PARTY.txt")
 foreach(text_file IN LISTS text_files)
     windows_line_ends(crlf "${root}/${text_file}")
     if(NOT crlf)

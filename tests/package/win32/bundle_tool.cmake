@@ -1,7 +1,7 @@
 # Runs rtuaddr.exe from the unpacked bundle under Wine, copied with libmodbus-5.dll into a folder
 # of its own as an engineer would unpack it, with nothing of the build tree on the search path:
-# it starts, answers in Windows line ends, gives the exit statuses of the Linux tool and names
-# the reason a link cannot be opened.
+# it starts, answers in Windows line ends, gives the exit statuses of the Linux tool (ui with a
+# missing list too) and names the reason a link cannot be opened.
 #
 #   cmake -DBUNDLE_ROOT=... -DWORK_DIR=... -DWINE=... -DVERSION=... -P bundle_tool.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -23,7 +23,7 @@ set(problems "")
 # files: the Wine server, started by the first program, would hold pipes open after it ended.
 function(expect_run status expected)
     execute_process(COMMAND "${WINE}" "${WORK_DIR}/bin/rtuaddr.exe" ${ARGN} WORKING_DIRECTORY "${WORK_DIR}"
-        OUTPUT_FILE "${WORK_DIR}/out.txt" ERROR_FILE "${WORK_DIR}/err.txt" RESULT_VARIABLE result)
+        OUTPUT_FILE "${WORK_DIR}/out.txt" ERROR_FILE "${WORK_DIR}/err.txt" RESULT_VARIABLE result TIMEOUT 120)
     file(READ "${WORK_DIR}/out.txt" out)
     file(READ "${WORK_DIR}/err.txt" err)
     windows_line_ends(crlf "${WORK_DIR}/out.txt" "${WORK_DIR}/err.txt")
@@ -41,6 +41,8 @@ file(WRITE "${WORK_DIR}/tags.csv" "tag,address\r\nPump,W40001\r\nValve,W65536\r\
 expect_run(0 "rtuaddr ${VERSION}" --version)
 expect_run(1 "tags.csv:3: W65536: " lint tags.csv)
 expect_run(3 "rtuaddr: missing.csv: cannot open: " lint missing.csv)
+# ui reads its list as lint does: one that cannot be opened ends it before the page is served.
+expect_run(3 "rtuaddr: missing.csv: cannot open: No such file or directory" ui missing.csv --no-browser)
 # A link that cannot be opened is status 1 with the reason.  libmodbus for Windows sets no errno
 # when a connection is refused (nothing listens on port 1) or a port is missing, so the reason
 # must not be whatever an earlier call left in errno.

@@ -1,7 +1,7 @@
 // What monitoring shows: a sample's time as text, the rows of a poll's table that fit, and the
 // fields of its log.
 #include "cli/poll_output.h"
-#include "link/monitor_platform.h"
+#include "platform/monitor_platform.h"
 
 #include <gtest/gtest.h>
 

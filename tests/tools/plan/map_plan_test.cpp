@@ -119,6 +119,139 @@ TEST(MapPlan, TakesTheLeastTimeOfEveryGroupingOfSmallLists) {
     }
 }
 
+// The least time over every set of cuts between neighbouring addresses: a cut may not fall
+// inside a value, each piece between cuts is one request from its first to its last address a
+// tag reads, within the limit and across no address the map lacks.  Infinity when no cut works.
+double bruteForceOverAddresses(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &values, const DeviceMap &map,
+                               std::uint32_t limit, double turnaround) {
+    std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t high = 0;
+    std::set<std::uint32_t> read;
+    for (const auto &[start, end] : values) {
+        low = std::min(low, start);
+        high = std::max(high, end);
+        for (std::uint32_t a = start; a < end; ++a) {
+            read.insert(a);
+        }
+    }
+    const std::uint32_t width = high - low; // cuts go between low + i - 1 and low + i, i in 1..width-1
+    double best = std::numeric_limits<double>::infinity();
+    for (std::uint32_t cuts = 0; cuts < (1U << (width - 1)); ++cuts) {
+        std::vector<std::uint32_t> bounds{low};
+        for (std::uint32_t i = 1; i < width; ++i) {
+            if (((cuts >> (i - 1)) & 1U) != 0) {
+                bounds.push_back(low + i);
+            }
+        }
+        bounds.push_back(high);
+        bool valid = std::none_of(values.begin(), values.end(), [&](const auto &value) {
+            return std::any_of(bounds.begin(), bounds.end(),
+                               [&](std::uint32_t cut) { return value.first < cut && cut < value.second; });
+        });
+        double total = 0;
+        for (std::size_t b = 0; valid && b + 1 < bounds.size(); ++b) {
+            const auto first = read.lower_bound(bounds[b]);
+            if (first == read.end() || *first >= bounds[b + 1]) {
+                continue; // nothing to read between these cuts
+            }
+            const std::uint32_t last = *std::prev(read.lower_bound(bounds[b + 1]));
+            valid = last - *first + 1 <= limit;
+            for (std::uint32_t a = *first; valid && a <= last; ++a) {
+                valid = read.count(a) != 0 || mapHolds(map, 3, a, a);
+            }
+            total += requestMicros(last - *first + 1, turnaround);
+        }
+        if (valid) {
+            best = std::min(best, total);
+        }
+    }
+    return best;
+}
+
+bool overlapping(std::vector<std::pair<std::uint32_t, std::uint32_t>> values) {
+    std::sort(values.begin(), values.end());
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (values[i].first < values[i - 1].second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(MapPlan, CutsValuesOfManyRegistersWhereTheLeastTimeLies) {
+    // Values of two and four registers side by side, register bits that carry into the next
+    // register, and overlapping tags: the cuts of a plan that splits at its limit first are not
+    // always the cuts of the least time.
+    std::mt19937 random(11);
+    int cheaperThanPlain = 0;
+    for (int round = 0; round < 400; ++round) {
+        DeviceMap map;
+        std::set<std::uint32_t> holes;
+        for (int h = std::uniform_int_distribution<int>(0, 3)(random); h > 0; --h) {
+            holes.insert(std::uniform_int_distribution<std::uint32_t>(0, 13)(random));
+        }
+        std::uint32_t from = 0;
+        for (const std::uint32_t hole : holes) {
+            if (hole > from) {
+                map.ranges.push_back({.area = &holdingRegisterArea, .first = from, .last = hole - 1});
+            }
+            from = hole + 1;
+        }
+        map.ranges.push_back({.area = &holdingRegisterArea, .first = from, .last = 199});
+        std::vector<PlanTag> tags;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> values; // [start, end) of each value
+        for (int t = std::uniform_int_distribution<int>(1, 6)(random); t > 0; --t) {
+            const std::uint32_t at = std::uniform_int_distribution<std::uint32_t>(0, 9)(random);
+            const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+            PlanTag tag = tagAt(40001 + at);
+            if (kind == 3) {
+                // Bits from .10 on: the last carry into the next register.
+                const std::uint32_t bits = std::uniform_int_distribution<std::uint32_t>(1, 10)(random);
+                tag.address += ".10";
+                tag.type = ValueType::Bool;
+                tag.count = bits;
+                for (std::uint32_t r = at; r <= at + (10 + bits - 1) / 16; ++r) {
+                    values.emplace_back(r, r + 1);
+                }
+            } else {
+                const std::uint32_t size = kind == 0 ? 1 : (kind == 1 ? 2 : 4);
+                tag.type = kind == 0 ? ValueType::Int16 : (kind == 1 ? ValueType::Float : ValueType::Double);
+                tag.count = std::uniform_int_distribution<std::uint32_t>(1, 2)(random);
+                for (std::uint32_t v = 0; v < tag.count; ++v) {
+                    values.emplace_back(at + v * size, at + (v + 1) * size);
+                }
+            }
+            tags.push_back(tag);
+        }
+        const std::uint32_t limit = std::uniform_int_distribution<std::uint32_t>(4, 9)(random);
+        const double turnaround = std::uniform_int_distribution<int>(0, 2)(random) * 5'000.0;
+        SCOPED_TRACE("round " + std::to_string(round) + ": limit " + std::to_string(limit));
+        const PlanLimits limits{.maxRegisters = limit, .maxBits = 2000, .maxGap = 0};
+        const MapPlan plan = planWithMap(tags, limits, 1, map, line, turnaround);
+        const double best = bruteForceOverAddresses(values, map, limit, turnaround);
+        const double found = planMicros(plan.plan, turnaround);
+        // Requests that overlap may beat every cut where tags overlap; where none do, the least
+        // cut is the least time.
+        const double plain = planMicros(makePlan(tags, limits, 1), turnaround);
+        EXPECT_LE(found, best + 1e-6);
+        EXPECT_LE(found, plain + 1e-6);
+        if (!overlapping(values)) {
+            EXPECT_NEAR(found, best, 1e-6);
+        }
+        cheaperThanPlain += found < plain - 1e-6 ? 1 : 0;
+        // Every value lies whole in one request, and no request passes the limit.
+        for (const auto &[start, end] : values) {
+            EXPECT_TRUE(std::any_of(plan.plan.requests.begin(), plan.plan.requests.end(),
+                                    [&](const Request &r) { return r.start <= start && end <= r.start + r.quantity; }))
+                << "value " << start << " to " << end;
+        }
+        for (const Request &request : plan.plan.requests) {
+            EXPECT_LE(request.quantity, limit);
+        }
+    }
+    EXPECT_GT(cheaperThanPlain, 0); // the rounds do reach the cases where the cuts matter
+}
+
 TEST(MapPlan, ShowsTheGapsItJoinsAndLeavesAreasTheMapLacksAlone) {
     DeviceMap map;
     map.ranges.push_back({.area = &holdingRegisterArea, .first = 0, .last = 99});

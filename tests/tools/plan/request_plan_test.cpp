@@ -1,6 +1,6 @@
 // The request plan as a table: which requests a set of tags becomes, and the pieces that take
 // the plan (scan time, mbpoll commands, the RTU CRC).
-#include "link/device_server.h"
+#include "simulator/device_server.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
 #include "plan/value_codec.h"
