@@ -269,10 +269,15 @@ bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms
         return true;
     }
     const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
-    // The cell of the line before is the likeliest.
-    const KnownType &last = knownTypes_[lastKnown_];
-    return resolvedTypeTerms(
-        line, terms, knownCount_ != 0 && sameText(last.text, typeText) ? last.type : typeOf(typeText), typeText);
+    // The cell of the line before is the likeliest, and a type the driver takes.
+    if (const KnownType &last = knownTypes_[lastKnown_];
+        knownCount_ != 0 && sameText(last.text, typeText) && !last.type.unknown && last.type.problem.empty()) {
+        terms.dataType = last.type.dataType;
+        terms.items = static_cast<std::uint32_t>(std::min<std::uint64_t>(last.type.items, 0xFFFF'FFFFU));
+        terms.typeSource = line.type ? "column" : "option";
+        return true;
+    }
+    return resolvedTypeTerms(line, terms, typeOf(typeText), typeText);
 }
 
 bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {

@@ -75,10 +75,6 @@ constexpr std::array<CodeKind, 256> codeKinds = [] {
     return kinds;
 }();
 
-bool isRegisterItem(std::uint8_t code) {
-    return codeKinds[code].registerItem;
-}
-
 bool isRegisterBit(std::uint8_t code) {
     return codeKinds[code].registerBit;
 }
@@ -136,11 +132,6 @@ void ListChecks::Free::operator()(void *memory) const {
 namespace {
 
 constexpr std::size_t stationKeys = std::size_t{1} << 16;
-
-// The place of a device code's area in modbusAreaTable.
-std::size_t areaSlot(std::uint8_t code) {
-    return codeKinds[code].slot;
-}
 
 } // namespace
 
@@ -234,13 +225,14 @@ std::optional<PlaceConflict> ListChecks::placeSharedRegisters(StationIndex &stat
 }
 
 std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
-    const bool registers = isRegisterItem(item.deviceCode);
+    const CodeKind kind = codeKinds[item.deviceCode];
+    const bool registers = kind.registerItem;
     std::uint32_t number = registers ? item.wordPart : item.bitPart + 1;
-    if (isRegisterBit(item.deviceCode)) {
+    if (kind.registerBit) {
         number = item.wordPart * bitsPerRegister + item.bitPart;
     }
     Station &found = station(item.link, item.station);
-    AreaCount &count = found.counts[areaSlot(item.deviceCode)];
+    AreaCount &count = found.counts[kind.slot];
     count.lowest = count.items == 0 ? number : std::min(count.lowest, number);
     count.highest = count.items == 0 ? number : std::max(count.highest, number);
     ++count.items;
@@ -267,35 +259,41 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
         }
         return placeSharedRegisters(*station, item.deviceCode, start, end, line);
     }
-    if (isRegisterBit(item.deviceCode)) {
-        if (item.wordPart < firstRegister) {
-            return std::nullopt;
-        }
-        const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
-        if (bit >= registerBitCount) {
-            return std::nullopt;
-        }
-        // A run of count bits from the item, carried on into the next registers as a read is.
-        const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
-        const auto last = static_cast<std::size_t>(
-            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), registerBitCount));
-        std::optional<PlaceConflict> conflict;
-        for (std::size_t b = first; b < last; ++b) {
-            if (station->bit(b) && !conflict) {
-                conflict =
-                    b == first
-                        ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
-                        : PlaceConflict{.sameAddress = false,
-                                        .message = "shares the register bit " +
-                                                   itemText(item.deviceCode, firstRegister * bitsPerRegister +
-                                                                                 static_cast<std::uint32_t>(b)) +
-                                                   " with an earlier line"};
-            }
-            station->setBit(b);
-        }
-        return conflict;
+    return kind.registerBit ? placeRegisterBits(*station, item) : placeCoils(*station, item, line);
+}
+
+// A run of register bits from the item, carried on into the next registers as a read is.
+std::optional<PlaceConflict> ListChecks::placeRegisterBits(StationIndex &index, const PlacedItem &item) {
+    StationIndex *const station = &index;
+    if (item.wordPart < firstRegister) {
+        return std::nullopt;
     }
-    // Coils and inputs: a run of count bits from the item, within the table.
+    const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
+    if (bit >= registerBitCount) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
+    const auto last = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), registerBitCount));
+    std::optional<PlaceConflict> conflict;
+    for (std::size_t b = first; b < last; ++b) {
+        if (station->bit(b) && !conflict) {
+            conflict = b == first
+                           ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
+                           : PlaceConflict{.sameAddress = false,
+                                           .message = "shares the register bit " +
+                                                      itemText(item.deviceCode, firstRegister * bitsPerRegister +
+                                                                                    static_cast<std::uint32_t>(b)) +
+                                                      " with an earlier line"};
+        }
+        station->setBit(b);
+    }
+    return conflict;
+}
+
+// Coils and inputs: a run of count bits from the item, within the table.
+std::optional<PlaceConflict> ListChecks::placeCoils(StationIndex &index, const PlacedItem &item, std::uint32_t line) {
+    StationIndex *const station = &index;
     const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
     const auto last =
         static_cast<std::size_t>(std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount));

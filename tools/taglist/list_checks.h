@@ -89,6 +89,8 @@ private:
     };
     Station &station(std::uint8_t link, std::uint8_t number);
     Station &addStation(std::uint8_t link, std::uint8_t number); // on the station's first item
+    static std::optional<PlaceConflict> placeRegisterBits(StationIndex &index, const PlacedItem &item);
+    static std::optional<PlaceConflict> placeCoils(StationIndex &index, const PlacedItem &item, std::uint32_t line);
     static std::optional<PlaceConflict> placeSharedRegisters(StationIndex &station, std::uint8_t deviceCode,
                                                              std::uint32_t start, std::uint32_t end,
                                                              std::uint32_t line);

@@ -56,7 +56,7 @@ bool fillersOnly(std::string_view raw, char delimiter) {
 // A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
 // spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
 // Most records begin with a character of a field: no split is needed to see they are not empty.
-[[nodiscard]] bool allFieldsEmpty(std::string_view raw, char delimiter) {
+[[nodiscard]] inline bool allFieldsEmpty(std::string_view raw, char delimiter) {
     return !raw.empty() && isFiller(raw.front(), delimiter) && fillersOnly(raw, delimiter);
 }
 
@@ -192,14 +192,18 @@ void TagListReader::fillCells(TagRow &row) {
         row.message = missingColumnMessage(names_[address], spans_.size());
         return;
     }
+    // Read once: the row's cells are written in between, which the compiler cannot tell apart.
+    const std::string_view raw = record_.raw;
+    const FieldSpan *const spans = spans_.data();
+    const std::size_t fieldCount = spans_.size();
     for (const auto &[role, index] : present_) {
-        if (index >= spans_.size()) {
+        if (index >= fieldCount) {
             continue;
         }
-        const FieldSpan &span = spans_[index];
-        std::string_view value(record_.raw.data() + span.begin, span.end - span.begin);
+        const FieldSpan &span = spans[index];
+        std::string_view value(raw.data() + span.begin, span.end - span.begin);
         if (span.quoted) {
-            quoted_[role] = fieldValue(record_.raw, span);
+            quoted_[role] = fieldValue(raw, span);
             value = quoted_[role];
         }
         if (role == roleIndex(ColumnRole::Address)) {
@@ -222,9 +226,10 @@ bool TagListReader::next(TagRow &row) {
         row.cells.fill(std::nullopt);
         row.reason = {};
         row.message.clear();
-        const bool blankCsvRow =
-            record_.kind == RecordKind::Data && !record_.tooLong &&
-            (decided_ ? csv_ && allFieldsEmpty(record_.raw, reader_->delimiter()) : allFieldsEmpty(record_.raw, '\0'));
+        // Before the header is known any of the delimiters counts; a plain list has no empty rows.
+        const char delimiter = decided_ ? reader_->delimiter() : '\0';
+        const bool blankCsvRow = record_.kind == RecordKind::Data && !record_.tooLong && (!decided_ || csv_) &&
+                                 allFieldsEmpty(record_.raw, delimiter);
         if (record_.kind != RecordKind::Data || blankCsvRow) {
             if (keepOther_) {
                 return true;
