@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 #include "address/common_form.h"
 #include "address/range_resolution.h"
 #include "arith/address_conversion.h"

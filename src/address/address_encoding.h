@@ -107,21 +107,6 @@ void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultSt
 [[nodiscard]] bool encodeCommonHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultStation,
                                         std::uint8_t dataType, std::uint32_t count, std::uint8_t *bytes) noexcept;
 
-// An accepted text of the common form: what its bytes are made of, and where its device prefix,
-// the one letter of the form, stands in the text.
-struct CommonEncoding {
-    AddrDataParts parts;
-    std::size_t prefixIndex;
-};
-
-// The same for a text of size characters followed by a NUL, for a caller that wants what the
-// bytes are made of (the accepting row among them): true when the whole text is of the common
-// form and accepted, encoding.parts then holding what encodeAddress gives for the same text;
-// false leaves encoding undefined and every refusal to the general path.
-[[nodiscard]] bool encodeCommonParts(char *text, std::size_t size, std::uint8_t defaultLink,
-                                     std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count,
-                                     CommonEncoding &encoding) noexcept;
-
 // Skips leading blanks, upper-cases the rest of text in place, and encodes it, with every
 // diagnostic and the bytes.
 [[nodiscard]] EncodedAddress encodeAddress(std::span<char> text, std::uint8_t defaultLink, std::uint8_t defaultStation,

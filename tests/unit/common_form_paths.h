@@ -4,6 +4,7 @@
 #pragma once
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 #include "address/common_form.h"
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"

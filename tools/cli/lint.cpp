@@ -6,6 +6,7 @@
 #include "taglist/csv.h"
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -260,7 +261,7 @@ bool Linter::translate(const TagRow &row, const LintLine &line, LineTerms &terms
     return true;
 }
 
-bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
+[[gnu::always_inline]] inline bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
     if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder)) {
         return sizedTypeTerms(row, line, terms);
     }
@@ -336,8 +337,8 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
     return false;
 }
 
-void Linter::accept(const TagRow &row, const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
-                    bool lowerCase) {
+[[gnu::always_inline]] inline void Linter::accept(const TagRow &row, const LintLine &line, const LineTerms &terms,
+                                                  const AddrDataParts &parts, bool lowerCase) {
     const std::string_view address = terms.address;
     AddrData bytes; // NOLINT(cppcoreguidelines-pro-type-member-init): written whole below
     writeAddrData(parts, terms.dataType != 0, bytes.data());

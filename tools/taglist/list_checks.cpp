@@ -247,14 +247,26 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
         }
         const std::uint32_t start = item.wordPart - firstRegister;
         const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
-        // Most items meet no earlier one: their registers are all free.
-        bool free = station->registerStart[start] == 0;
-        for (std::uint32_t r = start; free && r < end; ++r) {
-            free = station->registerOwner[r] == 0;
+        // Most items meet no earlier one: their registers are all free.  Most are of one or two
+        // registers, looked at one by one.
+        std::uint32_t *const owners = station->registerOwner.data();
+        bool free = station->registerStart[start] == 0 && owners[start] == 0;
+        if (end - start <= 2) {
+            free = free && owners[end - 1] == 0;
+            if (free) {
+                owners[start] = line;
+                owners[end - 1] = line;
+            }
+        } else {
+            for (std::uint32_t r = start + 1; free && r < end; ++r) {
+                free = owners[r] == 0;
+            }
+            if (free) {
+                std::fill(owners + start, owners + end, line);
+            }
         }
         if (free) {
             station->registerStart[start] = line;
-            std::fill(station->registerOwner.begin() + start, station->registerOwner.begin() + end, line);
             return std::nullopt;
         }
         return placeSharedRegisters(*station, item.deviceCode, start, end, line);

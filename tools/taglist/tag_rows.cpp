@@ -183,7 +183,8 @@ bool TagListReader::readHeader(TagRow &row) {
     return true;
 }
 
-void TagListReader::fillCells(TagRow &row) {
+// Inlined in next(), which calls it for every row of a CSV.
+[[gnu::always_inline]] inline void TagListReader::fillCells(TagRow &row) {
     splitFields(record_.raw, reader_->delimiter(), spans_);
     const std::size_t address = *columns_[roleIndex(ColumnRole::Address)];
     if (spans_.size() <= address) {
