@@ -345,7 +345,11 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
     const bool bitRun = terms.dataType == 0 && terms.items > 1;
     const bool stationWins = row.cell(ColumnRole::Station) && addressStation(address) && bytes[1] != terms.station;
     const bool linkWins = row.cell(ColumnRole::LinkNumber) && addressLink(address) && bytes[0] != terms.link;
-    ListChecks::NameFinding named = takeName();
+    // A list without names has nothing to take.
+    std::optional<ListChecks::NameFinding> named;
+    if (pendingName_.pending) {
+        named = takeName();
+    }
     const std::uint64_t units =
         terms.dataType == 0 ? terms.items : static_cast<std::uint64_t>(terms.items) * wordsPerItem(terms.dataType);
     std::optional<PlaceConflict> place = checks_.place({.link = bytes[0],
@@ -357,7 +361,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                                                        static_cast<std::uint32_t>(line.line));
     const bool reserved = bytes[1] < firstPolledStation || bytes[1] > lastPolledStation;
     const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !stationWins && !linkWins &&
-                        !named.sameButCase && !named.duplicate && !place;
+                        !(named && (named->sameButCase || named->duplicate)) && !place;
     if (silent && (settings_.quiet || !settings_.json)) {
         return; // nothing to say of the line
     }
@@ -367,7 +371,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                           .lowerCase = lowerCase,
                           .stationWins = stationWins,
                           .linkWins = linkWins,
-                          .named = std::move(named),
+                          .named = named ? std::move(*named) : ListChecks::NameFinding{},
                           .place = std::move(place)};
     reportAccepted(line, terms, parts, accepted);
 }
