@@ -173,6 +173,37 @@ TAGLIST_CASES = [
       "9: B9995: with 8 coils the read would end at 10002, past the last coil (10000)",
       "11: W40020: shares W40020 with the item of line 3",
       "10 addresses, 7 invalid, 0 warnings"], ""),
+    # rows as real exports write them: two order columns that make one order or disagree, the names of types
+    # and orders, scaling and units (a decimal comma in a ';' list), and the access an area cannot have
+    ("Tag Name;Address;Data Type;Byte Order;Word Order;Scale;Offset;Units;Access\n"
+     "Temp;W40001;Int2;;;0,1;-40;\u00b0C;Read Only\n"
+     "Flow;W40002;Float (32 bit);Big Endian;Low Word First;;;m3/h;R/W\n"
+     "Bad;W40004;REAL;ABCD;low-first;;;;\n"
+     "Level;W30001;INT;;;x;;%;RW\n"
+     "Small;W40010;SINT;;;;;;\n"
+     "Bit;W40011.0;BOOL;;;2;;;\n"
+     "Total;W40012;UDINT;Word Swap;;;;;\n"
+     "In;W30002;Float4;Byte Swap;;;;;R/W\n"
+     "Flag;B10001;BOOL;;;;;;W\n"
+     "Odd;W40020;INT;;;;;;sometimes\n", [], 1,
+     ['4: W40004: the Byte Order "ABCD" and the Word Order "low-first" disagree: give one order (ABCD, BADC, CDAB '
+      "or DCBA)",
+      '5: W30001: the Scale cell "x" is no number',
+      "6: W40010: SINT is an 8-bit integer and a register holds 16 bits: give INT (or UINT) for the whole register",
+      "7: W40011.0: a bool takes no scaling",
+      "9: W30002: warning: the access says Read/Write, but input registers cannot be written",
+      "10: B10001: warning: the access says Write Only, but discrete inputs cannot be written",
+      '11: W40020: warning: the access is Read Only (RO, R), Read/Write (RW, R/W) or Write Only (WO, W), not '
+      '"sometimes": the tag is taken as unstated',
+      'scaling read from the columns "Scale", "Offset", "Units"',
+      "10 addresses, 4 invalid, 3 warnings"], ""),
+    ("Tag,Address,Type,Raw Min,Raw Max,Scaled Low,Scaled High,Eng Units\nLevel,W40001,INT,0,27648,0,100,%\n"
+     "Half,W40002,INT,0,27648,,,%\nFlat,W40003,INT,5,5,0,1,\nLevel2,W40004,Int,4000,20000,0,10,bar\n", [], 1,
+     ["3: W40002: a raw and an engineering range take four cells, Raw Low, Raw High, EU Low and EU High; this row has "
+      "no EU Low, EU High",
+      "4: W40003: the range 5 to 5 onto 0 to 1 maps no raw value to one value",
+      'scaling read from the columns "Raw Min", "Raw Max", "Scaled Low", "Scaled High", "Eng Units"',
+      "4 addresses, 2 invalid, 0 warnings"], ""),
     ("Address\nW65531\nW65535\n", ["--type", "string[10]"], 1,
      ["3: W65535: with 5 items of 1 register the items would end at 65539, past the last holding register (65535)",
       "2 addresses, 1 invalid, 0 warnings"], ""),

@@ -2,7 +2,7 @@
 """The client against devices that misbehave on purpose (fake_device.py on a pty pair or a TCP
 port of the test's own): a late answer is never taken for the next request's, a dribbled answer
 does not stretch a read past its time, an answer to another transaction or from another unit
-is refused, and an echoing line is named.
+is refused, and an echoing line's echo is dropped (or named with --echo off).
 
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+from device_cases import CASES
 from device_fixture import free_port, lines_of, next_line
 from device_support import (ARGS, check, own_pty_pair, run_group, scratch_directory, state, terminal_output, tool,
                             written)
@@ -22,9 +23,11 @@ FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_device.py"
 
 
 class Device:
-    """fake_device.py with BEHAVIOUR on a pty pair (target: the client's end) or a TCP port."""
+    """fake_device.py with BEHAVIOUR (and the arguments after it, in a list) on a pty pair
+    (target: the client's end) or a TCP port."""
 
     def __init__(self, behaviour, tcp=False):
+        fake = behaviour if isinstance(behaviour, list) else [behaviour]
         self.socat = None
         if tcp:
             port = free_port()
@@ -32,7 +35,7 @@ class Device:
         else:
             self.socat, device, client = own_pty_pair("rtuaddr_fake_")
             where, self.target = ["--pty", device], ["--port", client]
-        self.process = subprocess.Popen([sys.executable, FAKE, behaviour, *where], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, FAKE, *fake, *where], stdout=subprocess.PIPE,
                                         text=True, start_new_session=True)
         check(next_line(lines_of(self.process), 20).strip() == "ready", f"{behaviour}: the fake device started")
 
@@ -89,6 +92,38 @@ def group_late_answer():
                   found.get("W40003") == ("1002", ""), f"{kind}: a timeout above the delay reads both: {result.stdout}")
 
 
+def group_device_cases():
+    """The table of misbehaving devices that rtuaddr.exe is held to under Wine as well
+    (device_cases.py): each read's words.  A dead request with --retries 2 takes its three tries
+    one after the other, not a settling wait between them."""
+    for name, fake, arguments, verdict in CASES:
+        with Device(fake) as device:
+            started = time.monotonic()
+            result = tool("read", *arguments, *device.target)
+            elapsed = time.monotonic() - started
+            problem = verdict(result.returncode, result.stdout + result.stderr)
+            check(problem is None, f"{name}: {problem}: {result.stdout}{result.stderr}")
+            if name == "retries":
+                check(elapsed < 1.7, f"--retries 2 --timeout 400 on a silent line took {elapsed:.2f} s, not about 1.2")
+
+
+def group_late_poll():
+    """poll --log of a device 1.0 to 1.5 s late with --timeout 300 and --max-registers 1: no row of
+    the log is "ok" with another register's value (each register N holds 1000 + N - 40001; without
+    the phase rule W40007 was logged with W40003's and W40006's values)."""
+    directory = scratch_directory("rtuaddr_late_poll_")
+    log = os.path.join(directory, "samples.csv")
+    with Device("slow") as device:
+        result = tool("poll", *(f"W4000{n}" for n in range(1, 8)), "--type", "uint16", "--max-registers", "1",
+                      "--timeout", "300", "--interval", "0.1", "--count", "2", "--log", log, *device.target,
+                      timeout=120)
+    with open(log) as f:
+        samples = [line.split(",") for line in f.read().splitlines()[1:]]
+    wrong = [row for row in samples if row[4] == "ok" and row[3] != str(1000 + int(row[1][1:]) - 40001)]
+    check(len(samples) == 14 and not wrong, f"no sample is another register's value: {wrong or samples}"
+          f"{result.stdout}{result.stderr}")
+
+
 def group_dribble():
     """An answer that announces 250 data bytes and sends one every 40 ms (under the gap that ends
     a burst) must arrive whole within the timeout plus its own time on the line (about 0.4 s at
@@ -125,13 +160,19 @@ def group_other_unit():
 
 
 def group_echo():
-    """An RTU line that echoes the request (an RS-485 adapter with echo on) is named as an echo,
-    with the hint to turn the echo off, and its bytes are not taken as a value."""
+    """An RTU line that echoes the request (an RS-485 adapter with echo on) before the device's
+    answer: --echo auto and on drop the echo and read the answer behind it; --echo off takes the
+    line as clean, and the echo is named, with the hint, and not taken as a value."""
     with Device("echo") as device:
-        result = tool("read", "W40001", "--type", "uint16", *device.target)
+        for mode in ("auto", "on"):
+            result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--echo", mode, *device.target)
+            found = rows(result)
+            check(result.returncode == 0 and found.get("W40001") == ("1000", "") and found.get("W40003") == ("1002", ""),
+                  f"echo {mode}: {result.stdout}{result.stderr}")
+        result = tool("read", "W40001", "--type", "uint16", "--echo", "off", *device.target)
         check(result.returncode == 1 and "error: the answer from station 1 is the request itself: the line echoes "
-              "what is sent (turn the RS-485 adapter's echo off)" in result.stdout,
-              f"echo: {result.stdout}{result.stderr}")
+              "what is sent, and --echo off takes it as clean (--echo auto or on drops the echo)" in result.stdout,
+              f"echo off: {result.stdout}{result.stderr}")
 
 
 class LibmodbusServer:
@@ -347,6 +388,56 @@ def group_poll_screen():
               f"the screen fits: {rows}")
     # In the second poll nothing changed: after the failed tag come the first tags in their order.
     check("  W40001 = 42" in screens[1].split("\n")[2], f"the others in their order: {screens[1]!r}")
+
+
+def group_poll_log_forms():
+    """poll of a scaled ';' list from the simulator: --log-time utc writes a date a spreadsheet reads, --log-delimiter
+    ';' a decimal comma and the units; on a terminal the last changes stay on screen with their old values."""
+    import datetime
+    import pty
+    directory = scratch_directory("rtuaddr_forms_")
+    values, tags, log = (os.path.join(directory, name) for name in ("values.csv", "tags.csv", "samples.csv"))
+    with open(values, "w") as f:
+        f.write("address;type;value;behaviour\nW40005;uint16;7;counter 0..60000 100ms\n")
+    with open(tags, "w", encoding="utf-8") as f:
+        f.write("Name;Address;Type;Scale;Units\nVolume;W40005;UINT;0,5;l\n")
+    port = free_port()
+    serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", values],
+                             stdout=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        check("serving" in next_line(lines_of(serve), 20), "serve with a counter started")
+        target = ["--tcp", f"127.0.0.1:{port}"]
+        result = tool("poll", tags, "--interval", "0.15", "--count", "4", "--log", log, "--log-time", "utc",
+                      "--log-delimiter", ";", *target)
+        check(result.returncode == 0 and re.search(r"Volume \(W40005\) = \d+(\.5)? l", result.stdout),
+              f"poll of a scaled list: {result.stdout}{result.stderr}")
+        with open(log, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        samples = [re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3});Volume;W40005;(\d+(?:,5)?);ok;l", line)
+                   for line in lines[1:]]
+        check(lines[0] == "time;tag;address;value;state;units" and len(samples) == 4 and all(samples),
+              f"a ';' log with a decimal comma and units: {lines}")
+        if all(samples):
+            first = datetime.datetime.strptime(samples[0].group(1), "%Y-%m-%d %H:%M:%S.%f")
+            now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+            check(abs((now - first).total_seconds()) < 60, f"--log-time utc is UTC: {first} beside {now}")
+        result = tool("poll", tags, "--count", "1", "--json", *target)
+        first = json.loads(result.stdout.splitlines()[0]) if result.stdout else {}
+        check(first.get("units") == "l" and first.get("name") == "Volume", f"poll --json units: {result.stdout}")
+        result = tool("poll", "W40005", "--count", "1", "--log-time", "local", *target)
+        check(result.returncode == 2 and "give it too" in result.stderr, f"--log-time without --log: {result.stderr}")
+        # A terminal keeps the changes in sight: from the second screen on, under "last changes:".
+        master, slave = pty.openpty()
+        poll = subprocess.Popen([ARGS.rtuaddr, "poll", tags, "--count", "3", "--interval", "0.25", *target],
+                                stdout=slave)
+        os.close(slave)
+        screens = terminal_output(poll, master).decode().replace("\r\n", "\n").split("\x1b[H\x1b[2J")[1:]
+        check(len(screens) == 3 and "last changes:" not in screens[0] and all(
+            re.search(r"last changes:\n  \d\d:\d\d:\d\d\.\d{3}  Volume \(W40005\) = \S+ l \(was \S+ l\)", screen)
+            for screen in screens[1:]), f"the last changes on screen: {screens}")
+    finally:
+        os.killpg(serve.pid, signal.SIGTERM)
+        serve.wait()
 
 
 def main():

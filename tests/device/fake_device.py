@@ -7,12 +7,19 @@ It prints "ready" once it listens, then answers each request as BEHAVIOUR says. 
 registers answers, when it answers rightly, register N (0-based) with the value 1000 + N, so that
 every register's value tells which request it answers.
 
+  good      every answer right and at once
   late      every answer 1.5 s after its request (one request after the other, as a slow device)
   late-once the first answer 1.5 s after its request, the others at once
   dribble   a read answer that announces 250 data bytes and sends a byte every 40 ms
   tid       over TCP, the right answer with a transaction id that is not the request's
   unit      over TCP, the right answer from a unit id that is not the request's
   echo      on an RTU line, the request itself (an adapter with echo on), then the right answer
+  echo-only on an RTU line, the request itself and nothing more (an echoing adapter, no device)
+  silent    nothing, ever (a device at another setting, or none)
+  slow      every answer 1.0, 1.25 or 1.5 s after its request, in turn, each request waiting for
+            the one before (a device far slower than the timeout)
+  noise     three bytes of noise instead of each answer
+With --station N only requests to station N are answered (a wrong station number is silence).
 """
 import argparse
 import os
@@ -59,7 +66,11 @@ def send(write, data, gap=0.0):
         time.sleep(gap)
 
 
-def serve_rtu(path, behaviour):
+NOISE = bytes([0x00, 0xFF, 0x7E])
+SLOW_DELAYS = (1.0, 1.25, 1.5)
+
+
+def serve_rtu(path, behaviour, only=None):
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
     print("ready", flush=True)
@@ -76,11 +87,18 @@ def serve_rtu(path, behaviour):
         request, frame = frame[:length], frame[length:]
         station, pdu = request[0], request[1:-2]
         write = lambda data: os.write(fd, data)  # noqa: E731
+        if behaviour in ("echo", "echo-only"):
+            write(request)
+        if behaviour in ("silent", "echo-only") or (only is not None and station != only):
+            continue
         if behaviour == "late" or (behaviour == "late-once" and not answered):
             time.sleep(1.5)
+        if behaviour == "slow":
+            time.sleep(SLOW_DELAYS[answered % len(SLOW_DELAYS)])
         answered += 1
-        if behaviour == "echo":
-            write(request)
+        if behaviour == "noise":
+            write(NOISE)
+            continue
         if behaviour == "dribble":
             answer = bytes([station]) + dribbled_pdu(pdu)
             send(write, answer + crc(answer), 0.04)
@@ -126,12 +144,14 @@ def serve_tcp(port, behaviour):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("behaviour", choices=["late", "late-once", "dribble", "tid", "unit", "echo"])
+    parser.add_argument("behaviour", choices=["good", "late", "late-once", "dribble", "tid", "unit", "echo", "echo-only",
+                                              "silent", "slow", "noise"])
+    parser.add_argument("--station", type=int, help="the one station answered (RTU)")
     parser.add_argument("--pty")
     parser.add_argument("--tcp", type=int)
     args = parser.parse_args()
     if args.pty:
-        serve_rtu(args.pty, args.behaviour)
+        serve_rtu(args.pty, args.behaviour, args.station)
     elif args.tcp:
         serve_tcp(args.tcp, args.behaviour)
     else:

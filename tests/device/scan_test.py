@@ -381,6 +381,23 @@ def group_serve_map():
     read = tool("read", out, "--port", client_end, "--json")
     values = {o["name"]: int(o["values"][0]) for o in json_lines(read.stdout) if o.get("ok")}
     check(read.returncode == 0 and values == {row[0]: int(row[3]) for row in rows}, read.stdout + read.stderr)
+    # --guess-types: 40011 and 40012 read as 2.5 in ABCD only, so they are drafted as one REAL, marked as a guess;
+    # the neighbours that read as no plausible float (-2 beside 31072 is the int32 -100000) stay INT.
+    guessed = os.path.join(ARGS.state, "scan_serve_map_guess.csv")
+    run = tool("scan", "--map", "--station", "12", "--port", client_end, "--areas", "W40001-W40100,W30001-W30050",
+               "--out", guessed, "--guess-types")
+    check(run.returncode == 0, f"scan --map --guess-types: exit {run.returncode}: {run.stderr}")
+    with open(guessed) as f:
+        lines = f.read().splitlines()
+    guess = "guess: two registers that read as a float in this order only"
+    check(lines == ["Name,Address,Data Type,Value,Byte Order,Comment", "S12_W40001,12@W40001,INT,7,,",
+                    "S12_W40002,12@W40002,INT,-2,,", "S12_W40003,12@W40003,INT,31072,,", "S12_W40010,12@W40010,INT,-5,,",
+                    f"S12_W40011,12@W40011,REAL,2.5,ABCD,{guess}", "S12_W30001,12@W30001,INT,300,,"], str(lines))
+    lint = tool("lint", guessed)
+    read = tool("read", guessed, "--port", client_end, "--json")
+    values = {o["name"]: o["values"][0] for o in json_lines(read.stdout) if o.get("ok")}
+    check(lint.returncode == 0 and read.returncode == 0 and values.get("S12_W40011") == 2.5
+          and values.get("S12_W40010") == -5, lint.stdout + read.stdout + read.stderr)
 
 
 def group_identify():
@@ -438,7 +455,7 @@ def group_map_holes():
 
 def group_scan_usage():
     for arguments, message in [
-        (["scan"], "scan needs --port DEVICE or --tcp HOST[:PORT]"),
+        (["scan"], "scan needs --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]"),
         (["scan", "--port", "x", "--baud", "9600,1234"], "--baud takes rates from"),
         (["scan", "--port", "x", "--stations", "0-3"], "--stations takes stations and ranges from 1 to 247"),
         (["scan", "--port", "x", "--probe", "W40001.3"], "--probe takes a register, coil or input"),

@@ -155,6 +155,85 @@ def group_libmodbus_types():
     check(mbpoll_registers(port, 190, 3) == [0, 0, 0], "refused writes sent nothing")
 
 
+def group_engineering():
+    """A list as real exports write it, read against the libmodbus server: two order columns, scaling, units, the
+    names of types and orders; then scaled writes, Read Only refusals and a decimal comma, checked with mbpoll."""
+    peers = state("libmodbus")
+    tcp = f"127.0.0.1:{peers['tcp']}"
+    with tempfile.TemporaryDirectory() as directory:
+        path = written(directory, "export.csv",
+                       "Tag Name;Address;Data Type;Byte Order;Word Order;Scale;Offset;Raw Low;Raw High;EU Low;EU High;"
+                       "Units;Access\n"
+                       "Temp;W40113;Int2;;;0,1;-40;;;;;\u00b0C;Read Only\n"
+                       "Level;W40001;WORD;;;;;0;10000;0;100;%;R/W\n"
+                       "Low;W40126;DINT;Big Endian;Low Word First;;;;;;;;\n"
+                       "Swapped;W40134;Float (32 bit);Big Endian;Word Swap;;;;;;;;\n"
+                       "Little;W40136;REAL32;Little Endian;;;;;;;;;\n"
+                       "Bytes;W40132;Float4;Byte Swap;;;;;;;;;\n"
+                       "Both;W40126;DINT;ABCD;low-first;;;;;;;;\n")
+        result = tool("read", path, "--json", "--raw", "--tcp", tcp)
+        rows = {json.loads(line)["name"]: json.loads(line) for line in result.stdout.splitlines()}
+        got = {name: row.get("values") for name, row in rows.items()}
+        check(result.returncode == 1 and got == {
+            "Temp": [-10], "Level": [12.34], "Low": [287454020], "Swapped": [-2.5], "Little": [-2.5], "Bytes": [-2.5],
+            "Both": None}, f"read a real export: {result.returncode} {got} {result.stderr}")
+        check(rows.get("Temp", {}).get("units") == "\u00b0C" and rows["Temp"].get("raw") == ["012C"]
+              and rows.get("Level", {}).get("units") == "%",
+              f"read: units and raw registers beside the engineering value: {result.stdout}")
+        check("disagree" in rows.get("Both", {}).get("error", ""), f"read: two orders that disagree: {rows.get('Both')}")
+        # The table shows the value with its units.
+        result = tool("read", path, "--tcp", tcp)
+        check("-10 \u00b0C" in result.stdout and "12.34 %" in result.stdout, f"read table: {result.stdout}")
+        # Writes take engineering values: Temp 25 is raw 650; a Read Only tag is refused and nothing is sent.
+        result = tool("write", "--list", path, "Temp=25", "--tcp", tcp)
+        check(result.returncode == 1 and "Read Only: not written (--force" in result.stderr,
+              f"write a Read Only tag: {result.returncode} {result.stderr}")
+        check(mbpoll_registers(peers["tcp"], 113, 1) == [300], "a refused Read Only write sent nothing")
+        result = tool("write", "--list", path, "Temp=25", "Level=50", "--force", "--verify", "--tcp", tcp)
+        check(result.returncode == 0 and "Temp=25 \u00b0C" in result.stdout and "verified" in result.stdout,
+              f"write --force engineering values: {result.returncode} {result.stdout}{result.stderr}")
+        check(mbpoll_registers(peers["tcp"], 113, 1) == [650] and mbpoll_registers(peers["tcp"], 1, 1) == [5000],
+              "scaled writes: mbpoll reads raw 650 and 5000")
+        # A value between two raw values is written as the nearer, and the warning says what the device then holds.
+        result = tool("write", "--list", path, "Level=33.333", "--tcp", tcp)
+        check(result.returncode == 0 and "Level (W40001): warning: 33.333 is raw 3333.3, written as the nearest whole "
+              "raw value 3333, which reads 33.33" in result.stderr and mbpoll_registers(peers["tcp"], 1, 1) == [3333],
+              f"write between two raw values: {result.returncode} {result.stderr}")
+        tool("write", "--list", path, "Level=50", "--tcp", tcp)
+        # A value whose raw value the type cannot hold is refused, nothing sent.
+        result = tool("write", "--list", path, "Level=700", "--tcp", tcp)
+        check(result.returncode == 1 and "700 is raw 70000: 70000 is outside the range of uint16" in result.stderr,
+              f"write past the raw range: {result.stderr}")
+        check(mbpoll_registers(peers["tcp"], 1, 1) == [5000], "a refused scaled write sent nothing")
+        # An address with --scale/--offset, and a decimal comma on the command line.
+        result = tool("write", "W40193", "12,5", "--type", "int16", "--scale", "0.1", "--decimal-comma", "--tcp", tcp)
+        check(result.returncode == 0, f"write --scale --decimal-comma: {result.stdout}{result.stderr}")
+        check(mbpoll_registers(peers["tcp"], 193, 1) == [125], "write --scale 0.1 of 12,5: raw 125")
+        result = tool("write", "W40194", "1,5;-2,25", "--type", "REAL[2]", "--decimal-comma", "--tcp", tcp)
+        check(result.returncode == 0 and mbpoll_registers(peers["tcp"], 194, 4) == [0x3FC0, 0, 0xC010, 0],
+              f"write an array with a decimal comma: {result.stdout}{result.stderr}")
+        result = tool("read", "W40193", "--scale", "0.1", "--json", "--tcp", tcp)
+        check(result.returncode == 0 and json.loads(result.stdout)["values"] == [12.5], f"read --scale: {result.stdout}")
+        # The four orders side by side: 40004 holds 2.5 high word first.
+        result = tool("read", "W40004", "--type", "float", "--all-orders", "--json", "--tcp", tcp)
+        answer = json.loads(result.stdout) if result.stdout else {}
+        orders = answer.get("orders", {})
+        check(result.returncode == 0 and answer.get("raw") == ["4020", "0000"] and orders.get("ABCD") == [2.5]
+              and format(orders.get("CDAB", [0])[0], ".5g") == "2.3004e-41" and set(orders) == {"ABCD", "BADC", "CDAB",
+                                                                                                 "DCBA"},
+              f"read --all-orders --json: {result.stdout}{result.stderr}")
+        result = tool("read", "W40004", "--type", "float", "--all-orders", "--tcp", tcp)
+        check(result.returncode == 0 and result.stdout.splitlines()[:2] == ["W40004 float, registers 4020 0000",
+                                                                           "  ABCD  2.5"],
+              f"read --all-orders: {result.stdout}{result.stderr}")
+        result = tool("read", path, "--all-orders", "--tcp", tcp)
+        check(result.returncode == 2 and "--all-orders takes one ADDRESS" in result.stderr, f"--all-orders list: {result.stderr}")
+        # Put back what the other groups read.
+        for reference, value in ((113, "300"), (1, "1234"), (193, "0")):
+            tool("write", f"W{40000 + reference}", value, "--tcp", tcp)
+        tool("write", "W40194", "0,0", "--type", "REAL[2]", "--tcp", tcp)
+
+
 def group_serve_types():
     """serve --values takes strings, BCD, arrays and the radix forms; mbpoll reads the registers it holds."""
     with tempfile.TemporaryDirectory() as directory:
@@ -185,6 +264,25 @@ def group_serve_types():
             check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
             check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+        finally:
+            serve.terminate()
+            serve.wait()
+    # A ';' values file, as a spreadsheet saves it where the comma is the decimal mark: "12,5" is 12.5, an array's
+    # values in one quoted cell are separated by ';', and a scaled row holds its engineering value.
+    with tempfile.TemporaryDirectory() as directory:
+        path = written(directory, "values.csv", 'address;value;type;scale;offset\n'
+                                                'W40001;12,5;REAL;;\n'
+                                                'W40003;"1,5;-2,25";REAL[2];;\n'
+                                                'W40007;25;INT;0,1;-40\n')
+        port = free_port()
+        serve = subprocess.Popen([ARGS.rtuaddr, "serve", "--tcp", str(port), "--values", path],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            banner = next_line(lines_of(serve), 20)
+            check(banner.startswith("serving"), f"serve a ';' values file: {banner!r} {serve.poll()}")
+            held = mbpoll_registers(port, 1, 7)
+            expected = [0x4148, 0x0000, 0x3FC0, 0x0000, 0xC010, 0x0000, 650]
+            check(held == expected, f"serve a ';' values file: mbpoll reads {held}, not {expected}")
         finally:
             serve.terminate()
             serve.wait()

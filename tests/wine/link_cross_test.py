@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""rtuaddr.exe under Wine and the Linux rtuaddr against each other over Modbus TCP and a serial line.
+"""rtuaddr.exe under Wine and the Linux rtuaddr against each other over Modbus TCP, RTU over TCP and
+a serial line.
 
     link_cross_test.py --linux PATH --exe PATH --wine PATH
 
@@ -171,6 +172,18 @@ def wait_open(server, device, anyone):
     return True
 
 
+def wait_banner(server, banner):
+    """The simulator says "serving" once its port is open and set."""
+    deadline = time.monotonic() + 60
+    while True:
+        banner.seek(0)
+        if b"serving" in banner.read():
+            return True
+        if server.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+
+
 def main():
     args = cross_arguments()
     if args is None:
@@ -201,6 +214,25 @@ def main():
             finally:
                 end(server)
 
+        # RTU over TCP, through a simulated serial device server whose line echoes: each side reads
+        # the other's server as the Linux tool read Modbus TCP, writes what the other reads back,
+        # and a write to a station not on the line is the echo alone, never a success.
+        for server_windows in (False, True):
+            port = free_port()
+            link = ["--rtu-over-tcp", "127.0.0.1:%d" % port]
+            server = cross.serve(server_windows, link + ["--echo"])
+            try:
+                if not wait_tcp(server, port):
+                    cross.fail("serve --rtu-over-tcp on port %d did not listen" % port)
+                    continue
+                cross.reads(not server_windows, link, expected)
+                cross.write_then_read(not server_windows, link)
+                code, text = cross.run(not server_windows, ["write", "7@W40005", "1"] + link)
+                if code != 1 or "only the echo of the request came back: no device answered" not in text:
+                    cross.fail("write to station 7 behind an echo: exit %d: %s" % (code, text))
+            finally:
+                end(server)
+
         # The serial line, a socat pty pair with Wine's COM5 on one end: the Linux simulator read
         # by rtuaddr.exe, then rtuaddr.exe's simulator read and written by the Linux tool.
         for server_windows in (False, True):
@@ -208,12 +240,13 @@ def main():
                 server = None
                 banner = tempfile.TemporaryFile()
                 try:
-                    # Asked for two stations, rtuaddr.exe's serial simulator (libmodbus takes the frames
-                    # of one station) must say which one it answers as, not claim both.
+                    # Asked for two stations, rtuaddr.exe's serial simulator answers as both.
                     stations = ["--station", "2", "--station", "1"] if server_windows else []
                     server = cross.serve(server_windows, ["--port", "COM5" if server_windows else linux_end],
                                          stations, banner)
-                    if not wait_open(server, windows_end if server_windows else linux_end, server_windows):
+                    ready = (lambda: wait_banner(server, banner)) if server_windows else (
+                        lambda: wait_open(server, linux_end, False))
+                    if not ready():
                         cross.fail("serve did not open its end of the serial line (simulator under %s)"
                                    % ("Wine" if server_windows else "Linux"))
                         continue
@@ -226,9 +259,11 @@ def main():
                             cross.fail("rtuaddr.exe serve over COM5 keeps no write: %s %s" % (text, text2))
                         banner.seek(0)
                         said = banner.read().decode("utf-8", "replace").replace("\r\n", "\n")
-                        if ("serving station 1 on COM5 (" not in said or "serving stations" in said
-                                or "answers as one station only: station 1\n" not in said):
+                        if "serving stations 1, 2 on COM5 (" not in said or "one station only" in said:
                             cross.fail("rtuaddr.exe serve --station 2 --station 1 over COM5 said: %r" % said)
+                        code, text = cross.run(False, ["read", "2@W40001"] + link)
+                        if code != 0 or "1234" not in text:
+                            cross.fail("rtuaddr.exe serve over COM5 does not answer as station 2: %s" % text)
                     else:
                         cross.reads(True, ["--port", "COM5"], expected)
                         # The Win32 device namespace, the form that COM10 and above need.

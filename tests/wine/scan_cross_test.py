@@ -5,8 +5,8 @@
 
 Over Modbus TCP rtuaddr.exe finds exactly the unit ids the Linux simulator answers as, with
 their identification (0x2B/0x0E), and maps a station that serves a tag list with holes.  Over
-a socat pty pair with Wine's COM7 on one end, where rtuaddr.exe reads the port through libmodbus,
-it finds the one station served and identifies it by 0x11.  Exit 77 (skipped) when the Linux
+a socat pty pair with Wine's COM7 on one end, a serial line of the tool's own as on Linux, it
+finds the one station served and identifies it by 0x2B/0x0E too.  Exit 77 (skipped) when the Linux
 tool has not been built.
 """
 import os
@@ -82,9 +82,11 @@ def serial(args, workdir):
                 return
             code, text = run_exe(args, ["scan", "--port", "COM7", "--stations", "1-5", "--baud", "9600",
                                         "--parity", "even,none", "--identify", "--turnaround", "200"])
+            check(text.startswith("scan          2 settings x 5 stations: 10 tries, at most 2.7 s and the "
+                                  "identifications\n"), text)
             check(code == 0 and "found         station 3 at 9600 baud, 8 data bits, even parity, 1 stop bit: "
                                 "answers holding register 40001\n" in text, text)
-            check("  0x11        server id 03, running, data \"Acme;PX-100;1.2\"\n" in text, text)
+            check("  vendor      Acme\n  product     PX-100\n  revision    1.2\n" in text, text)
             check("setting       9600 baud, 8 data bits, even parity, 1 stop bit: 5 tries, 1 device, 4 silent" in text
                   and "none parity" not in text, text)
         finally:

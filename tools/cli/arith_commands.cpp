@@ -159,6 +159,92 @@ void addValueJson(JsonObject &object, std::string_view key, const AddressValue &
     object.raw(key, reading.finish());
 }
 
+// What convert makes of FROM, TO and BASE: the conversion, what the host's buffer receives, and
+// why it is refused or why a copy of BASE is no conversion.
+struct ConvertVerdict {
+    AddressConversion conversion;
+    std::string result;
+    bool moveRefused = false;
+    bool copiedForNothing = false;
+    bool accepted = false;
+    std::optional<Rejection> rejection;
+    std::optional<std::string> notAddress; // FROM or TO that is no address of the driver
+    std::string_view notAddressRole;
+    std::string copiedWhy;
+};
+
+ConvertVerdict judgeConvert(const std::string &fromText, const std::string &toText, const std::string &baseText,
+                            std::uint8_t dataType) {
+    const bool isWord = dataType != 0;
+    ConvertVerdict verdict;
+    verdict.conversion = convertAddress(fromText, toText, baseText, dataType);
+    const AddressConversion &conversion = verdict.conversion;
+    // What the host's buffer receives: nothing, a copy of the base, or the moved address.
+    verdict.result =
+        conversion.output == ConversionOutput::MovedAddress ? std::string(textView(conversion.move.text)) : baseText;
+    verdict.moveRefused = conversion.output == ConversionOutput::CopyOfBase && conversion.distance != 0;
+    // FROM or TO that is no address of the driver measures nothing: the base is copied, and that
+    // is no conversion.
+    for (const auto &[role, t] : {
+             std::pair<std::string_view, const std::string *>{"FROM", &fromText},
+             std::pair<std::string_view, const std::string *>{"TO",   &toText  }
+    }) {
+        if (const auto why = addressRefusal(*t, isWord); why && !verdict.notAddress) {
+            verdict.notAddress = formatRejection(*t, *why);
+            verdict.notAddressRole = role;
+        }
+    }
+    if (conversion.mismatch != DeviceMismatch::None) {
+        verdict.rejection = explainMismatch(conversion, fromText, toText, baseText, isWord);
+    } else if (verdict.moveRefused) {
+        const std::uint32_t magnitude = conversion.distance < 0 ? 0U - static_cast<std::uint32_t>(conversion.distance)
+                                                                : static_cast<std::uint32_t>(conversion.distance);
+        verdict.rejection =
+            explainOffset(baseText, dataType, magnitude, conversion.distance > 0, true, conversion.move);
+    }
+    const bool accepted = conversion.mismatch == DeviceMismatch::None && !verdict.moveRefused;
+    verdict.copiedForNothing =
+        accepted && verdict.notAddress.has_value() && conversion.output != ConversionOutput::MovedAddress;
+    verdict.copiedWhy = std::string(verdict.notAddressRole) +
+                        " is no address of the driver, so ConvertAddress copies BASE: the host receives " +
+                        displayText(baseText) + " unchanged";
+    verdict.accepted = accepted && !verdict.copiedForNothing;
+    return verdict;
+}
+
+std::string convertJson(const ConvertVerdict &verdict, const std::string &fromText, const std::string &toText,
+                        const std::string &baseText, bool isWord) {
+    const AddressConversion &conversion = verdict.conversion;
+    JsonObject object;
+    object.text("command", "convert")
+        .text("from", fromText)
+        .text("to", toText)
+        .text("base", baseText)
+        .text("kind", kindName(isWord))
+        .boolean("valid", verdict.accepted);
+    addValueJson(object, "fromValue", conversion.from);
+    addValueJson(object, "toValue", conversion.to);
+    addValueJson(object, "baseValue", conversion.base);
+    object.number("distance", conversion.distance);
+    if (conversion.mismatch == DeviceMismatch::None) {
+        object.text("result", verdict.result);
+    } else {
+        object.number("hostResult", conversion.mismatch == DeviceMismatch::FromTo ? -2 : -3);
+    }
+    if (verdict.copiedForNothing) {
+        object.text("reason", verdict.notAddressRole == "FROM" ? "from-not-an-address" : "to-not-an-address")
+            .text("message", *verdict.notAddress + ": " + verdict.copiedWhy);
+    }
+    if (verdict.rejection) {
+        addRejectionJson(object, *verdict.rejection);
+        if (conversion.mismatch != DeviceMismatch::None) {
+            object.text("reason", conversion.mismatch == DeviceMismatch::FromTo ? "device-mismatch-from-to"
+                                                                                : "device-mismatch-to-base");
+        }
+    }
+    return object.finish();
+}
+
 int runConvert(const Arguments &arguments, const Io &io) {
     const std::string &fromText = arguments.positional[0];
     const std::string &toText = arguments.positional[1];
@@ -168,90 +254,30 @@ int runConvert(const Arguments &arguments, const Io &io) {
     if (!dataTypeOption(arguments, fromText, dataType, error)) {
         return usageError(io, "convert", error);
     }
-    const bool isWord = dataType != 0;
-    const AddressConversion conversion = convertAddress(fromText, toText, baseText, dataType);
-    // What the host's buffer receives: nothing, a copy of the base, or the moved address.
-    const std::string result =
-        conversion.output == ConversionOutput::MovedAddress ? std::string(textView(conversion.move.text)) : baseText;
-    const bool distanceZero = conversion.distance == 0;
-    const bool moveRefused = conversion.output == ConversionOutput::CopyOfBase && !distanceZero;
-    bool accepted = conversion.mismatch == DeviceMismatch::None && !moveRefused;
-    const auto distance = std::to_string(conversion.distance);
-    std::optional<Rejection> rejection;
-    // FROM or TO that is no address of the driver measures nothing: the base is copied, and that
-    // is no conversion.
-    std::optional<std::string> notAddress;
-    std::string_view notAddressRole;
-    for (const auto &[role, t] : {
-             std::pair<std::string_view, const std::string *>{"FROM", &fromText},
-             std::pair<std::string_view, const std::string *>{"TO",   &toText  }
-    }) {
-        if (const auto why = addressRefusal(*t, isWord); why && !notAddress) {
-            notAddress = formatRejection(*t, *why);
-            notAddressRole = role;
-        }
-    }
-    if (conversion.mismatch != DeviceMismatch::None) {
-        rejection = explainMismatch(conversion, fromText, toText, baseText, isWord);
-    } else if (moveRefused) {
-        const std::uint32_t magnitude = conversion.distance < 0 ? 0U - static_cast<std::uint32_t>(conversion.distance)
-                                                                : static_cast<std::uint32_t>(conversion.distance);
-        rejection = explainOffset(baseText, dataType, magnitude, conversion.distance > 0, true, conversion.move);
-    }
-
-    const bool copiedForNothing =
-        accepted && notAddress.has_value() && conversion.output != ConversionOutput::MovedAddress;
-    const std::string copiedWhy = std::string(notAddressRole) +
-                                  " is no address of the driver, so ConvertAddress copies BASE: the host receives " +
-                                  displayText(baseText) + " unchanged";
-    accepted = accepted && !copiedForNothing;
+    const ConvertVerdict verdict = judgeConvert(fromText, toText, baseText, dataType);
+    const AddressConversion &conversion = verdict.conversion;
     if (arguments.has("json")) {
-        JsonObject object;
-        object.text("command", "convert")
-            .text("from", fromText)
-            .text("to", toText)
-            .text("base", baseText)
-            .text("kind", kindName(isWord))
-            .boolean("valid", accepted);
-        addValueJson(object, "fromValue", conversion.from);
-        addValueJson(object, "toValue", conversion.to);
-        addValueJson(object, "baseValue", conversion.base);
-        object.number("distance", conversion.distance);
-        if (conversion.mismatch == DeviceMismatch::None) {
-            object.text("result", result);
-        } else {
-            object.number("hostResult", conversion.mismatch == DeviceMismatch::FromTo ? -2 : -3);
-        }
-        if (copiedForNothing) {
-            object.text("reason", notAddressRole == "FROM" ? "from-not-an-address" : "to-not-an-address")
-                .text("message", *notAddress + ": " + copiedWhy);
-        }
-        if (rejection) {
-            addRejectionJson(object, *rejection);
-            if (conversion.mismatch != DeviceMismatch::None) {
-                object.text("reason", conversion.mismatch == DeviceMismatch::FromTo ? "device-mismatch-from-to"
-                                                                                    : "device-mismatch-to-base");
-            }
-        }
-        writeLine(io.out, object.finish());
-        return accepted ? exitAccepted : exitRejected;
+        writeLine(io.out, convertJson(verdict, fromText, toText, baseText, dataType != 0));
+        return verdict.accepted ? exitAccepted : exitRejected;
     }
     if (conversion.mismatch != DeviceMismatch::None) {
         const std::string subject =
             conversion.mismatch == DeviceMismatch::FromTo ? fromText + ", " + toText : toText + ", " + baseText;
-        return rejected(io, subject + ": " + rejection->message);
+        return rejected(io, subject + ": " + verdict.rejection->message);
     }
-    if (moveRefused) {
-        return rejected(io, formatOffsetRejection(baseText, *rejection) + "; the host receives " +
+    if (verdict.moveRefused) {
+        return rejected(io, formatOffsetRejection(baseText, *verdict.rejection) + "; the host receives " +
                                 displayText(baseText) + " unchanged");
     }
-    writeField(io, "result", result);
+    const bool distanceZero = conversion.distance == 0;
+    const auto distance = std::to_string(conversion.distance);
+    writeField(io, "result", verdict.result);
     writeField(io, "distance",
                (conversion.distance > 0 ? "+" : "") + distance + " (" + std::to_string(conversion.from.value) + " to " +
                    std::to_string(conversion.to.value) + ")" + (distanceZero ? ": the base is copied" : ""));
     writeField(io, "base", displayText(baseText) + " (value " + std::to_string(conversion.base.value) + ")");
-    if (copiedForNothing) {
-        return rejected(io, *notAddress + ": " + copiedWhy);
+    if (verdict.copiedForNothing) {
+        return rejected(io, *verdict.notAddress + ": " + verdict.copiedWhy);
     }
     return exitAccepted;
 }

@@ -62,6 +62,80 @@ constexpr std::array<OptionDef, 3> browseOptions{
      }
 };
 
+// How much of a device's two lists browse shows: every entry with --limit 0, else the first
+// --limit of each.
+struct BrowseShown {
+    BrowserLengths lengths;
+    std::uint32_t fieldShown;
+    std::uint32_t comboListed; // a single real field leaves the combination list unwritten
+    std::uint32_t comboShown;
+};
+
+std::string browseJson(const AddrTable &table, std::string_view device, bool isWord, const BrowseShown &shown) {
+    JsonArray fields;
+    for (std::uint32_t k = 0; k < shown.fieldShown; ++k) {
+        fields.text(fieldTextAt(table, k));
+    }
+    JsonArray combinations;
+    ComboCursor cursor = firstCombination(table);
+    for (std::uint32_t k = 0; k < shown.comboShown; ++k) {
+        combinations.text(comboTextOf(table, cursor));
+        advanceCombination(table, cursor);
+    }
+    const BrowserLengths &lengths = shown.lengths;
+    JsonObject object;
+    object.text("command", "browse")
+        .text("device", device)
+        .text("kind", kindName(isWord))
+        .boolean("valid", true)
+        .number("fieldCount", lengths.fieldCount)
+        .number("comboCount", lengths.comboCount)
+        .number("firstFieldIndex", lengths.firstFieldIndex)
+        .number("lastFieldIndex", lengths.lastFieldIndex)
+        .raw("fields", fields.finish())
+        .raw("combinations", combinations.finish())
+        .boolean("complete", shown.fieldShown == lengths.fieldCount && shown.comboShown == shown.comboListed);
+    return object.finish();
+}
+
+void writeBrowse(const Io &io, const AddrTable &table, const std::string &device, bool isWord,
+                 const BrowseShown &shown) {
+    const BrowserLengths &lengths = shown.lengths;
+    writeField(io, "device", device + " (" + std::string(kindName(isWord)) + " devices)");
+    writeField(io, "fields",
+               std::to_string(lengths.fieldCount) + ", the first address at index " +
+                   std::to_string(lengths.firstFieldIndex) + ", the last at index " +
+                   std::to_string(lengths.lastFieldIndex));
+    writeField(io, "combinations", std::to_string(lengths.comboCount));
+    const auto entry = [&](std::uint32_t k, const std::string &text) {
+        std::string index = std::to_string(k);
+        writeLine(io.out, std::string(index.size() < 8 ? 8 - index.size() : 0, ' ') + index + "  " + text);
+    };
+    writeLine(io.out, "field list:");
+    for (std::uint32_t k = 0; k < shown.fieldShown; ++k) {
+        entry(k, fieldTextAt(table, k));
+    }
+    if (shown.fieldShown < lengths.fieldCount) {
+        writeLine(io.out, "     ...  (" + std::to_string(lengths.fieldCount - shown.fieldShown) + " more)");
+    }
+    writeLine(io.out, "combination list:");
+    ComboCursor cursor = firstCombination(table);
+    for (std::uint32_t k = 0; k < shown.comboShown; ++k) {
+        entry(k, comboTextOf(table, cursor));
+        advanceCombination(table, cursor);
+    }
+    if (shown.comboShown < shown.comboListed) {
+        // Step on to the last combination to show where the list ends.
+        for (std::uint32_t k = shown.comboShown; k + 1 < shown.comboListed; ++k) {
+            advanceCombination(table, cursor);
+        }
+        if (shown.comboListed - shown.comboShown > 1) {
+            writeLine(io.out, "     ...  (" + std::to_string(shown.comboListed - shown.comboShown - 1) + " more)");
+        }
+        entry(shown.comboListed - 1, comboTextOf(table, cursor));
+    }
+}
+
 int runBrowse(const Arguments &arguments, const Io &io) {
     const std::string &device = arguments.positional[0];
     const bool isWord = !bitKind(arguments);
@@ -76,72 +150,15 @@ int runBrowse(const Arguments &arguments, const Io &io) {
     if (table == nullptr || isUnsupported(*table)) {
         return refuseDevice(io, json, "browse", device, isWord, table);
     }
-    const BrowserLengths lengths = browserLengths(*table);
     const auto limit = static_cast<std::uint32_t>(*limitOption);
-    const std::uint32_t fieldShown = limit == 0 ? lengths.fieldCount : std::min(limit, lengths.fieldCount);
-    // A single real field leaves the combination list unwritten, although one combination is counted.
-    const std::uint32_t comboListed = realFieldCount(*table) < 2 ? 0 : lengths.comboCount;
-    const std::uint32_t comboShown = limit == 0 ? comboListed : std::min(limit, comboListed);
-
+    BrowseShown shown{.lengths = browserLengths(*table), .fieldShown = 0, .comboListed = 0, .comboShown = 0};
+    shown.fieldShown = limit == 0 ? shown.lengths.fieldCount : std::min(limit, shown.lengths.fieldCount);
+    shown.comboListed = realFieldCount(*table) < 2 ? 0 : shown.lengths.comboCount;
+    shown.comboShown = limit == 0 ? shown.comboListed : std::min(limit, shown.comboListed);
     if (json) {
-        JsonArray fields;
-        for (std::uint32_t k = 0; k < fieldShown; ++k) {
-            fields.text(fieldTextAt(*table, k));
-        }
-        JsonArray combinations;
-        ComboCursor cursor = firstCombination(*table);
-        for (std::uint32_t k = 0; k < comboShown; ++k) {
-            combinations.text(comboTextOf(*table, cursor));
-            advanceCombination(*table, cursor);
-        }
-        JsonObject object;
-        object.text("command", "browse")
-            .text("device", device)
-            .text("kind", kindName(isWord))
-            .boolean("valid", true)
-            .number("fieldCount", lengths.fieldCount)
-            .number("comboCount", lengths.comboCount)
-            .number("firstFieldIndex", lengths.firstFieldIndex)
-            .number("lastFieldIndex", lengths.lastFieldIndex)
-            .raw("fields", fields.finish())
-            .raw("combinations", combinations.finish())
-            .boolean("complete", fieldShown == lengths.fieldCount && comboShown == comboListed);
-        writeLine(io.out, object.finish());
-        return exitAccepted;
-    }
-
-    writeField(io, "device", device + " (" + std::string(kindName(isWord)) + " devices)");
-    writeField(io, "fields",
-               std::to_string(lengths.fieldCount) + ", the first address at index " +
-                   std::to_string(lengths.firstFieldIndex) + ", the last at index " +
-                   std::to_string(lengths.lastFieldIndex));
-    writeField(io, "combinations", std::to_string(lengths.comboCount));
-    const auto entry = [&](std::uint32_t k, const std::string &text) {
-        std::string index = std::to_string(k);
-        writeLine(io.out, std::string(index.size() < 8 ? 8 - index.size() : 0, ' ') + index + "  " + text);
-    };
-    writeLine(io.out, "field list:");
-    for (std::uint32_t k = 0; k < fieldShown; ++k) {
-        entry(k, fieldTextAt(*table, k));
-    }
-    if (fieldShown < lengths.fieldCount) {
-        writeLine(io.out, "     ...  (" + std::to_string(lengths.fieldCount - fieldShown) + " more)");
-    }
-    writeLine(io.out, "combination list:");
-    ComboCursor cursor = firstCombination(*table);
-    for (std::uint32_t k = 0; k < comboShown; ++k) {
-        entry(k, comboTextOf(*table, cursor));
-        advanceCombination(*table, cursor);
-    }
-    if (comboShown < comboListed) {
-        // Step on to the last combination to show where the list ends.
-        for (std::uint32_t k = comboShown; k + 1 < comboListed; ++k) {
-            advanceCombination(*table, cursor);
-        }
-        if (comboListed - comboShown > 1) {
-            writeLine(io.out, "     ...  (" + std::to_string(comboListed - comboShown - 1) + " more)");
-        }
-        entry(comboListed - 1, comboTextOf(*table, cursor));
+        writeLine(io.out, browseJson(*table, device, isWord, shown));
+    } else {
+        writeBrowse(io, *table, device, isWord, shown);
     }
     return exitAccepted;
 }

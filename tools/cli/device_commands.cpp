@@ -11,9 +11,16 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> readOwnOptions{
+constexpr std::array<OptionDef, 25> readOwnOptions{
+    OptionDef{.name = "all-orders",
+              .valueName = "",
+              .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
+    scaleOptionDef,
+    offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -31,7 +38,7 @@ constexpr std::array<OptionDef, 20> readOwnOptions{
     parityOptionDef,
     stopBitsOptionDef,
     byteOrderOptionDef,
-    OptionDef{.name = "raw", .valueName = "", .help = "show each tag's registers in hex beside its value"},
+    OptionDef{.name = "raw",        .valueName = "", .help = "show each tag's registers in hex beside its value"},
 };
 constexpr auto readOptions = withListOptions(readOwnOptions);
 
@@ -77,8 +84,11 @@ std::string stampText(const TagReading &reading, bool iso) {
 
 void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json, bool csv,
                    bool raw) {
+    // A units column only for a list that gives units, so that every other CSV stays as it was.
+    const bool units = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     if (csv) {
-        writeLine(io.out, std::string("name,address,type,value,error,time") + (raw ? ",raw" : ""));
+        writeLine(io.out,
+                  std::string("name,address,type,value,error,time") + (raw ? ",raw" : "") + (units ? ",units" : ""));
     }
     std::size_t rawWidth = 3;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
@@ -113,6 +123,9 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             if (reading.ok) {
                 object.raw("values", jsonValues(tag, texts));
+                if (!tag.units.empty()) {
+                    object.text("units", tag.units);
+                }
             } else {
                 object.text("error", reading.error);
             }
@@ -139,6 +152,9 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             if (raw) {
                 line.append(",").append(joinedValues(rawValues));
             }
+            if (units) {
+                line.append(",").append(csvField(terminalText(tag.units)));
+            }
             writeLine(io.out, line);
         } else {
             writeLine(io.out, pad(stampText(reading, false), 14) +
@@ -150,16 +166,60 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     }
 }
 
+// One address's value in each of the four byte orders, beside its registers: a device's order
+// found by looking, not by trying each by hand.
+void printAllOrders(const Io &io, const RequestPlan &plan, const TagReading &reading, bool json) {
+    const PlanTag &tag = plan.tags[0];
+    const std::vector<std::string> raw = rawTexts(plan.places[0], reading);
+    if (json) {
+        JsonObject object;
+        object.text("address", tag.address).text("type", typeName(tag.type, tag.length)).boolean("ok", reading.ok);
+        if (!reading.ok) {
+            writeLine(io.out, object.text("error", reading.error).finish());
+            return;
+        }
+        JsonArray words;
+        for (const std::string &word : raw) {
+            words.text(word);
+        }
+        JsonObject orders;
+        for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+            TagReading copy = reading;
+            copy.order = order;
+            orders.raw(byteOrderName(order), jsonValues(tag, valueTexts(copy)));
+        }
+        writeLine(io.out, object.raw("raw", words.finish()).raw("orders", orders.finish()).finish());
+        return;
+    }
+    if (!reading.ok) {
+        writeLine(io.out, displayText(tag.address) + ": error: " + reading.error);
+        return;
+    }
+    writeLine(io.out,
+              displayText(tag.address) + " " + typeName(tag.type, tag.length) + ", registers " + joinedValues(raw));
+    for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+        TagReading copy = reading;
+        copy.order = order;
+        writeLine(io.out, "  " + std::string(byteOrderName(order)) + "  " + shownValues(tag, valueTexts(copy)));
+    }
+}
+
 int runRead(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "read", *error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "read", "read: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "read",
+                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
+    }
+    const bool allOrders = arguments.has("all-orders");
+    if (allOrders && (arguments.positional.size() != 1 || looksLikeTagList(arguments.positional[0]) || !settings.type ||
+                      arguments.has("csv"))) {
+        return usageError(io, "read", "read --all-orders takes one ADDRESS with its --type, and no --csv");
     }
     PlannedLink planned = planAndOpen("read", arguments, settings, io);
     if (planned.status) {
@@ -167,8 +227,18 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     const RequestPlan &plan = planned.plan;
     const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
+    for (const RequestResult &result : results) {
+        // A late answer discarded before a request that then read well: said once, beside the values.
+        if (!result.error.failed() && result.error.lateMs != 0) {
+            writeLine(io.err, "rtuaddr: warning: " + describeLateAnswer(result.error, settings.link));
+        }
+    }
     const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
-    printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    if (allOrders) {
+        printAllOrders(io, plan, readings[0], arguments.has("json"));
+    } else {
+        printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+    }
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
 }
@@ -177,8 +247,9 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
-                "[--retries N] [--byte-order ORDER] [--raw] [--csv]",
+    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--echo MODE] [--type "
+                "T] [--count N] [--timeout MS] "
+                "[--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "
@@ -188,7 +259,9 @@ const Command readCommand{
                "the wire; a multi-register value comes high word first, high byte first, unless --byte-order\n"
                "BADC, CDAB or DCBA (or --word-order low-first) says otherwise.  A tag that fails\n"
                "does not stop the others: timeouts, bad CRCs and exception responses are named in words.\n"
-               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen.\n"
+               "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen;\n"
+               "--all-orders shows one ADDRESS --type T in each of the four orders side by side.  A tag\n"
+               "that its list scales shows its engineering value, with its units.\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",

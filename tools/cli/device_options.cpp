@@ -1,5 +1,7 @@
 #include "cli/device_options.h"
 
+#include "plan/row_tag.h"
+#include "protocol/transport.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
@@ -9,8 +11,8 @@ namespace rtuaddr::cli {
 
 namespace {
 
-std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
-    link.tcp = true;
+// --tcp or --rtu-over-tcp HOST[:PORT].
+std::optional<std::string> readTcp(std::string_view option, std::string_view text, LinkTarget &link) {
     // An IPv6 address is written in brackets when a port follows: [::1]:1502.
     const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
     const auto close = bracketed ? text.find(']') : std::string_view::npos;
@@ -22,12 +24,34 @@ std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     if (colon != std::string_view::npos) {
         const auto port = parseInteger(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {
-            return "--tcp: the port must be a number from 1 to 65535, not " + quotedText(text.substr(colon + 1));
+            return "--" + std::string(option) + ": the port must be a number from 1 to 65535, not " +
+                   quotedText(text.substr(colon + 1));
         }
         link.tcpPort = static_cast<std::uint32_t>(*port);
     }
     if (link.host.empty()) {
-        return std::string("--tcp needs a host (HOST or HOST:PORT)");
+        return "--" + std::string(option) + " needs a host (HOST or HOST:PORT)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
+    const auto echo = arguments.value("echo");
+    if (!echo) {
+        return std::nullopt;
+    }
+    if (*echo == "auto") {
+        link.echo = EchoMode::Auto;
+    } else if (*echo == "on") {
+        link.echo = EchoMode::On;
+    } else if (*echo == "off") {
+        link.echo = EchoMode::Off;
+    } else {
+        return "--echo must be auto, on or off, not " + quotedText(*echo);
+    }
+    if (transportOf(link.transport).mbap && link.echo == EchoMode::On) {
+        return std::string("--echo on: Modbus TCP carries no echo (an echo is a serial line's; --rtu-over-tcp "
+                           "reaches a serial device server)");
     }
     return std::nullopt;
 }
@@ -130,6 +154,29 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
             settings.count = *parsed.shape->count;
         }
     }
+    const auto scale = arguments.value("scale");
+    const auto offset = arguments.value("offset");
+    for (const auto &[name, text] : {
+             std::pair{"scale",  scale },
+             std::pair{"offset", offset}
+    }) {
+        if (text && !readDecimal(*text, false)) {
+            return "--" + std::string(name) + " must be a number, not " + quotedText(*text);
+        }
+    }
+    if (scale || offset) {
+        const RowScaling scaling = readScaling({.scale = scale,
+                                                .offset = offset,
+                                                .rawLow = std::nullopt,
+                                                .rawHigh = std::nullopt,
+                                                .euLow = std::nullopt,
+                                                .euHigh = std::nullopt},
+                                               settings.type.value_or(ValueType::Int16), false);
+        if (!scaling.problem.empty()) {
+            return "--scale/--offset: " + scaling.problem;
+        }
+        settings.scaling = scaling.scaling;
+    }
     if (auto problem = readListOptions(arguments, settings.list)) {
         return problem;
     }
@@ -143,8 +190,10 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.strict = arguments.has("strict");
     const auto port = arguments.value("port");
     const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
-    if (port && tcp) {
-        return std::string("give --port or --tcp, not both");
+    const auto rtuOverTcp = shared("rtu-over-tcp") ? arguments.value("rtu-over-tcp") : std::nullopt;
+    if ((port ? 1 : 0) + (tcp ? 1 : 0) + (rtuOverTcp ? 1 : 0) > 1) {
+        return std::string(rtuOverTcp ? "give one of --port, --tcp and --rtu-over-tcp"
+                                      : "give --port or --tcp, not both");
     }
     if (port) {
         if (port->empty()) {
@@ -153,36 +202,24 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.link.port = std::string(*port);
         settings.hasTarget = true;
     }
-    if (tcp) {
-        if (auto problem = readTcp(*tcp, settings.link)) {
+    if (tcp || rtuOverTcp) {
+        settings.link.transport = tcp ? Transport::Tcp : Transport::RtuOverTcp;
+        if (auto problem = readTcp(tcp ? "tcp" : "rtu-over-tcp", tcp ? *tcp : *rtuOverTcp, settings.link)) {
             return problem;
         }
         settings.hasTarget = true;
     }
-    return std::nullopt;
+    return shared("echo") ? readEcho(arguments, settings.link) : std::nullopt;
 }
 
-std::string applyRowType(const TagListEntry &entry, PlanTag &tag) {
-    const auto view = [&](ColumnRole role) -> std::optional<std::string_view> {
-        const auto &text = entry.cell(role);
-        return text ? std::optional<std::string_view>(*text) : std::nullopt;
-    };
-    const CellSizes cells = readTypeCells(
-        {.length = view(ColumnRole::Length), .count = view(ColumnRole::Count), .order = view(ColumnRole::ByteOrder)});
-    if (!cells.problem.empty()) {
-        return cells.problem;
+std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
+    RowCells cells{};
+    for (std::size_t role = 0; role < columnRoleCount; ++role) {
+        if (entry.cells[role]) {
+            cells[role] = *entry.cells[role];
+        }
     }
-    tag.order = cells.order;
-    const auto &type = entry.cell(ColumnRole::Type);
-    const std::string typeText = type ? *type : typeName(tag.type, tag.length);
-    const TagType resolved = tagTypeOf(typeText, cells, tag.count);
-    if (!resolved.shape) {
-        return resolved.problem.empty() ? unknownDataTypeMessage(typeText) : resolved.problem;
-    }
-    tag.type = resolved.shape->type;
-    tag.length = resolved.shape->length;
-    tag.count = *resolved.shape->count;
-    return {};
+    return applyRowCells(cells, tag, decimalComma);
 }
 
 namespace {
@@ -200,7 +237,10 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
                 .length = settings.type ? settings.length : 0,
                 .order = std::nullopt,
                 .station = std::nullopt,
-                .link = settings.selectedLink.value_or(0)};
+                .link = settings.selectedLink.value_or(0),
+                .scaling = std::nullopt,
+                .units = {},
+                .access = TagAccess::Unstated};
     const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
     const auto &fc = entry.cell(ColumnRole::FunctionCode);
     RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
@@ -230,7 +270,7 @@ PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSetti
         }
     }
     if (tag.problem.empty()) {
-        tag.problem = applyRowType(entry, tag);
+        tag.problem = applyRowType(entry, tag, list.decimalComma());
     }
     return tag;
 }
@@ -266,6 +306,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     for (const std::string &argument : arguments.positional) {
         if (!looksLikeTagList(argument)) {
             RowAddress judged = rowAddress(argument, std::nullopt, settings.list.from);
+            const ValueType type = settings.type.value_or(inferredValueType(judged.text()));
+            if (settings.scaling && (type == ValueType::Bool || type == ValueType::String) && judged.problem.empty()) {
+                judged.problem = "a " + std::string(valueTypeInfo(type).name) + " takes no scaling (--scale, --offset)";
+            }
             tags.push_back({.address = std::string(judged.text()),
                             .type = settings.type.value_or(inferredValueType(judged.text())),
                             .count = settings.count,
@@ -275,7 +319,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                             .length = settings.length,
                             .order = std::nullopt,
                             .station = std::nullopt,
-                            .link = settings.selectedLink.value_or(0)});
+                            .link = settings.selectedLink.value_or(0),
+                            .scaling = settings.scaling,
+                            .units = {},
+                            .access = TagAccess::Unstated});
             continue;
         }
         const TagList list = readTagList(argument, settings.list);
@@ -334,7 +381,8 @@ std::string tagLabel(const PlanTag &tag) {
 }
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {
-    return {.tcp = settings.link.tcp,
+    // mbpoll speaks no RTU over TCP: its serial form, for a port the server is bridged to.
+    return {.tcp = transportOf(settings.link.transport).mbap,
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};

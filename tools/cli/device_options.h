@@ -1,5 +1,6 @@
 // The options that the commands talking to a device share: the tags and their plan, the serial
-// line, the word order, and where the device is (--port or --tcp).
+// line, the word order, and where the device is (--port, --tcp or --rtu-over-tcp) and whether its
+// line echoes (--echo).
 #pragma once
 
 #include "cli/commands.h"
@@ -63,12 +64,30 @@ inline constexpr OptionDef portOptionDef{
     .name = "port", .valueName = "DEVICE", .help = "serial port of the Modbus RTU line (/dev/ttyUSB0, COM3)"};
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
+inline constexpr OptionDef rtuOverTcpOptionDef{
+    .name = "rtu-over-tcp",
+    .valueName = "HOST[:PORT]",
+    .help = "send RTU frames with their CRC over TCP to a serial device server at HOST (port 502 unless given)"};
+inline constexpr OptionDef echoOptionDef{
+    .name = "echo",
+    .valueName = "MODE",
+    .help = "auto (default: an echoing RS-485 adapter is recognised and its echo dropped), on (drop every "
+            "request's echo) or off (take the line as clean)"};
 inline constexpr OptionDef timeoutOptionDef{
     .name = "timeout",
     .valueName = "MS",
     .help = "time for each whole answer beyond its own time on the line (default 1000)"};
 inline constexpr OptionDef retriesOptionDef{
-    .name = "retries", .valueName = "N", .help = "tries again after a timeout or a bad answer (default 0)"};
+    .name = "retries",
+    .valueName = "N",
+    .help = "tries again at once after a timeout or a bad answer (default 0): a dead request takes "
+            "about (N+1) x --timeout"};
+inline constexpr OptionDef scaleOptionDef{
+    .name = "scale",
+    .valueName = "FACTOR",
+    .help = "the addresses given hold raw values: value = raw x FACTOR + OFFSET (a list's Scale column wins)"};
+inline constexpr OptionDef offsetOptionDef{
+    .name = "offset", .valueName = "OFFSET", .help = "added to raw x --scale (default 0)"};
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
 
 struct DeviceSettings {
@@ -81,6 +100,7 @@ struct DeviceSettings {
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
     ByteOrder order = ByteOrder::Abcd;
+    std::optional<Scaling> scaling;       // --scale and --offset, for the addresses given
     std::optional<std::string> deviceMap; // --device-map: plan within the device's ranges
     LinkTarget link;                      // serial settings, port or host, timeout and retries
     bool hasTarget = false;
@@ -115,9 +135,10 @@ struct TagsProblem {
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
-// its address implies), sized by its Length and Count cells, and its Byte Order cell.  The
-// problem when a cell says nothing a type takes; the tag is changed only where it can be read.
-[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag);
+// its address implies), sized by its Length and Count cells, its Byte Order and Word Order cells,
+// its scaling, units and access (plan/row_tag.h).  The problem when a cell says nothing a tag
+// takes; the tag is changed only where it can be read.
+[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma = false);
 
 // The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
 // them at the line's settings and the turnaround), else as makePlan cuts them.  The problem when

@@ -55,6 +55,10 @@ std::string shownValues(const PlanTag &tag, const std::vector<std::string> &valu
         }
         text += tag.type == ValueType::String ? quotedText(values[i]) : values[i];
     }
+    if (!tag.units.empty() && !values.empty()) {
+        text += ' ';
+        text += terminalText(tag.units); // UTF-8 as it is ("°C"), control bytes escaped
+    }
     return text;
 }
 

@@ -32,7 +32,7 @@ struct PlannedLink {
 [[nodiscard]] std::string csvField(std::string_view text);
 
 // A tag's values as the table and poll's lines show them, separated by blanks: a string quoted,
-// so that its blanks and its end are seen.
+// so that its blanks and its end are seen; the tag's units after them ("25 °C").
 [[nodiscard]] std::string shownValues(const PlanTag &tag, const std::vector<std::string> &values);
 
 // A tag's values as a JSON array: numbers as written, NaN and infinities as null, strings as

@@ -228,6 +228,11 @@ void Linter::judge(const TagRow &row) {
     if (!typeTerms(row, line, terms)) {
         return;
     }
+    if (std::string problem = scalingProblem(row, terms.dataType, line.type ? line.type : settings_.typeText);
+        !problem.empty()) {
+        reject(line, terms.dataType, terms.typeSource, "bad-scaling", problem, std::nullopt);
+        return;
+    }
     // A text of the common form takes the exports' one-pass encoding, which upper-cases a copy;
     // every other text, and every refusal with its explanation, the general one.
     CommonEncoding common;          // NOLINT(cppcoreguidelines-pro-type-member-init): set by either encoding
@@ -262,7 +267,8 @@ bool Linter::translate(const TagRow &row, const LintLine &line, LineTerms &terms
 }
 
 [[gnu::always_inline]] inline bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
-    if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder)) {
+    if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder) ||
+        row.cell(ColumnRole::WordOrder)) {
         return sizedTypeTerms(row, line, terms);
     }
     if (!line.type && !settings_.typeText) {
@@ -286,7 +292,8 @@ bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &
     // items, so that one past the end of its area is refused as a multi-register item is.
     const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
                                            .count = row.cell(ColumnRole::Count),
-                                           .order = row.cell(ColumnRole::ByteOrder)});
+                                           .order = row.cell(ColumnRole::ByteOrder),
+                                           .wordOrder = row.cell(ColumnRole::WordOrder)});
     if (!cells.problem.empty()) {
         reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
                std::nullopt);
@@ -345,6 +352,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
     const bool bitRun = terms.dataType == 0 && terms.items > 1;
     const bool stationWins = row.cell(ColumnRole::Station) && addressStation(address) && bytes[1] != terms.station;
     const bool linkWins = row.cell(ColumnRole::LinkNumber) && addressLink(address) && bytes[0] != terms.link;
+    const std::optional<std::string_view> access = row.cell(ColumnRole::Access);
     // A list without names has nothing to take.
     std::optional<ListChecks::NameFinding> named;
     if (pendingName_.pending) {
@@ -360,8 +368,8 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                                                         .units = units},
                                                        static_cast<std::uint32_t>(line.line));
     const bool reserved = bytes[1] < firstPolledStation || bytes[1] > lastPolledStation;
-    const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !stationWins && !linkWins &&
-                        !(named && (named->sameButCase || named->duplicate)) && !place;
+    const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !access && !stationWins &&
+                        !linkWins && !(named && (named->sameButCase || named->duplicate)) && !place;
     if (silent && (settings_.quiet || !settings_.json)) {
         return; // nothing to say of the line
     }
@@ -369,6 +377,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                           .bitRun = bitRun,
                           .leadingBlank = address.starts_with(' '),
                           .lowerCase = lowerCase,
+                          .access = access,
                           .stationWins = stationWins,
                           .linkWins = linkWins,
                           .named = named ? std::move(*named) : ListChecks::NameFinding{},
@@ -401,6 +410,18 @@ void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const 
     }
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
+    }
+    if (accepted.access) {
+        const RowAccess read = readAccess(accepted.access);
+        const ModbusArea *area = modbusAreaOf(bytes[2]);
+        if (!read.problem.empty()) {
+            warnings.push_back({.code = "unknown-access", .message = read.problem + ": the tag is taken as unstated"});
+        } else if ((read.access == TagAccess::ReadWrite || read.access == TagAccess::WriteOnly) && area != nullptr &&
+                   (area->readFunction == 0x02 || area->readFunction == 0x04)) {
+            warnings.push_back({.code = "access-read-only-area",
+                                .message = "the access says " + std::string(accessName(read.access)) + ", but " +
+                                           std::string(area->areaName) + " cannot be written"});
+        }
     }
     if (accepted.stationWins) {
         warnings.push_back(
@@ -460,6 +481,27 @@ void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const 
     flush(false);
 }
 
+std::string Linter::scalingProblem(const TagRow &row, std::uint8_t dataType,
+                                   std::optional<std::string_view> typeText) const {
+    const ScalingCells cells{.scale = row.cell(ColumnRole::Scale),
+                             .offset = row.cell(ColumnRole::Offset),
+                             .rawLow = row.cell(ColumnRole::RawLow),
+                             .rawHigh = row.cell(ColumnRole::RawHigh),
+                             .euLow = row.cell(ColumnRole::EuLow),
+                             .euHigh = row.cell(ColumnRole::EuHigh)};
+    if (!cells.scale && !cells.offset && !cells.rawLow && !cells.rawHigh && !cells.euLow && !cells.euHigh) {
+        return {};
+    }
+    // The value type decides only whether a value takes scaling: bits and strings do not.
+    ValueType type = dataType == 0 ? ValueType::Bool : ValueType::Int16;
+    if (typeText) {
+        if (const ParsedType parsed = parseTypeShape(*typeText); parsed.shape) {
+            type = parsed.shape->type;
+        }
+    }
+    return readScaling(cells, type, settings_.decimalComma).problem;
+}
+
 int Linter::finish() {
     const auto counts = checks_.counts();
     const bool failed = invalid_ > 0 || (settings_.strict && warnings_ > 0);
@@ -483,8 +525,15 @@ int Linter::finish() {
             .number("warnings", static_cast<std::int64_t>(warnings_))
             .boolean("typesInferred", settings_.typesInferred)
             .boolean("strict", settings_.strict)
-            .boolean("stationsSkipped", checks_.stationsSkipped())
-            .raw("areas", areas.finish());
+            .boolean("stationsSkipped", checks_.stationsSkipped());
+        if (!settings_.valueColumns.empty()) {
+            JsonArray columns;
+            for (const std::string &name : settings_.valueColumns) {
+                columns.text(name);
+            }
+            summary.raw("valueColumns", columns.finish());
+        }
+        summary.raw("areas", areas.finish());
         out_ += summary.finish();
         out_ += '\n';
     } else {
@@ -495,6 +544,9 @@ int Linter::finish() {
                 itemText(count.deviceCode, count.lowest) +
                 (count.lowest == count.highest ? std::string() : " to " + itemText(count.deviceCode, count.highest)) +
                 "\n";
+        }
+        if (!settings_.valueColumns.empty()) {
+            out_ += "scaling read from the columns " + columnList(settings_.valueColumns) + "\n";
         }
         out_ += std::to_string(addresses_) + (addresses_ == 1 ? " address, " : " addresses, ") +
                 std::to_string(invalid_) + " invalid, " + std::to_string(warnings_) +

@@ -26,11 +26,13 @@ struct LintSettings {
     std::uint32_t count = 1;
     std::optional<NotationChoice> from;
     bool json = false;
-    bool strict = false;        // warnings fail the list
-    bool quiet = false;         // the summary only
-    bool typesInferred = false; // a CSV without a type column, and no --type
-    std::string fileName;       // as shown in the report, escaped for a terminal
-    std::string jsonFileName;   // as given ("<stdin>" for standard input): the file member under --json
+    bool strict = false;                   // warnings fail the list
+    bool quiet = false;                    // the summary only
+    bool typesInferred = false;            // a CSV without a type column, and no --type
+    bool decimalComma = false;             // a ';' list: "12,5" in a scaling cell is 12.5
+    std::vector<std::string> valueColumns; // the columns read for scaling and units
+    std::string fileName;                  // as shown in the report, escaped for a terminal
+    std::string jsonFileName;              // as given ("<stdin>" for standard input): the file member under --json
 };
 
 // The cells of one line that lint reads.
@@ -84,6 +86,7 @@ private:
         bool bitRun;       // a run of bits, placed on the wire to see it ends within its area
         bool leadingBlank; // the warnings' conditions
         bool lowerCase;
+        std::optional<std::string_view> access; // the Access cell, judged against the data area
         bool stationWins;
         bool linkWins;
         ListChecks::NameFinding named;
@@ -99,6 +102,9 @@ private:
     // The object of a line under --json, begun with the file, the line's number and its text.
     [[nodiscard]] JsonObject lineObject(const LintLine &line) const;
     void flush(bool always);
+    // The problem of the row's scaling cells for a tag of dataType (typeText, when it has one).
+    [[nodiscard]] std::string scalingProblem(const TagRow &row, std::uint8_t dataType,
+                                             std::optional<std::string_view> typeText) const;
 
     // The tag name of the line being judged, recorded once whatever the line's fate: after its
     // address is judged, so that its place in the table is fetched meanwhile.

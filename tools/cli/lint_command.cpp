@@ -69,6 +69,16 @@ int runLint(const Arguments &arguments, const Io &io) {
     while (reader.next(row)) {
         if (row.kind == RowKind::Header) {
             settings.typesInferred = !reader.column(ColumnRole::Type) && !settings.type;
+            settings.decimalComma = reader.delimiter() == ';';
+            // The columns that scale a value, named in the summary, so that one that went unread
+            // (a name the tool does not know) is seen missing.
+            for (const ColumnRole role :
+                 {ColumnRole::Scale, ColumnRole::Offset, ColumnRole::RawLow, ColumnRole::RawHigh, ColumnRole::EuLow,
+                  ColumnRole::EuHigh, ColumnRole::Units}) {
+                if (const auto column = reader.column(role)) {
+                    settings.valueColumns.push_back(reader.columnNames()[*column]);
+                }
+            }
             if (settings.typesInferred) {
                 writeLine(io.err, "rtuaddr: " + reader.shownName() + ": " + noTypeColumnMessage());
             }

@@ -2,14 +2,17 @@
 // and as files a draft tag list and a map.
 #include "cli/scan_command.h"
 #include "ground/address_parts.h"
+#include "ground/file_errors.h"
 #include "protocol/function_codes.h"
 
 #include "cli/progress_bar.h"
 #include "ground/plain_text.h"
 #include "plan/bus_search.h"
 #include "plan/device_map.h"
+#include "plan/float_guess.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cerrno>
@@ -108,6 +111,7 @@ ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
     case LinkFault::Exception:
         return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
     case LinkFault::Timeout:
+    case LinkFault::EchoOnly: // the adapter's echo, and no device behind it
         return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
     case LinkFault::BadCrc:
     case LinkFault::BadResponse:
@@ -210,7 +214,7 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
-        return terminalText(path) + ": cannot write: " + std::strerror(errno);
+        return terminalText(path) + ": cannot write: " + fileOpenReason(terminalText(path), errno);
     }
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0) {
         return terminalText(path) + ": cannot write: " + std::strerror(errno);
@@ -219,9 +223,11 @@ std::optional<std::string> writeFile(const std::string &path, const std::string 
 }
 
 // The draft tag list: one row per present register, coil or input, named by station and address,
-// an INT or BOOL with the value read.
-std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
-    std::string text = "Name,Address,Data Type,Value\n";
+// an INT or BOOL with the value read.  With guess, two neighbouring registers that read as a
+// plausible float in exactly one byte order are drafted as one REAL in that order, the row
+// marked as a guess in its comment, for a person to confirm.
+std::string draftTagList(const MapSearchResult &result, std::uint8_t station, bool guess) {
+    std::string text = guess ? "Name,Address,Data Type,Value,Byte Order,Comment\n" : "Name,Address,Data Type,Value\n";
     for (const MapSpan &span : result.spans) {
         if (span.state != SpanState::Present) {
             continue;
@@ -230,13 +236,22 @@ std::string draftTagList(const MapSearchResult &result, std::uint8_t station) {
         for (std::uint32_t address = span.first; address <= span.last; ++address) {
             const std::string item = itemText(span.function, address);
             const std::uint16_t raw = span.values[address - span.first];
-            const std::string value =
-                registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
             const std::string number = std::to_string(station);
             text.append("S").append(number).append("_").append(item).append(",");
             text.append(number).append("@").append(item).append(",");
-            text.append(registers ? "INT" : "BOOL").append(",").append(value).append("\n");
-            if (address == span.last) {
+            const auto real = guess && registers && address < span.last
+                                  ? guessFloat(raw, span.values[address + 1 - span.first])
+                                  : std::nullopt;
+            if (real) {
+                text.append("REAL,").append(real->value).append(",").append(byteOrderName(real->order));
+                text.append(",guess: two registers that read as a float in this order only\n");
+                ++address; // the second register of the REAL
+            } else {
+                const std::string value =
+                    registers ? std::to_string(static_cast<std::int16_t>(raw)) : std::to_string(raw != 0 ? 1 : 0);
+                text.append(registers ? "INT" : "BOOL").append(",").append(value).append(guess ? ",,\n" : "\n");
+            }
+            if (address >= span.last) {
                 break; // the last address of the area may be 65534: no wrap-around
             }
         }
@@ -251,12 +266,15 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     if (!arguments.value("station")) {
         return usageError(io, "scan", "scan --map needs --station N, the station to map");
     }
+    if (arguments.has("guess-types") && !arguments.value("out")) {
+        return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
+    }
     const std::uint8_t station = settings.station;
-    if (!isSentToStation(station, target.tcp)) {
+    if (!isSentToStation(station, transportOf(target.transport).mbap)) {
         return usageError(io, "scan",
                           "--station " + std::to_string(station) +
-                              (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                          : ": a serial line answers stations 1 to 247"));
+                              (transportOf(target.transport).mbap ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                                                  : ": a serial line answers stations 1 to 247"));
     }
     std::string error;
     const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
@@ -338,7 +356,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         }
         JsonObject object;
         object.text("command", "scan")
-            .text("map", target.tcp ? "unit id" : "station")
+            .text("map", transportOf(target.transport).mbap ? "unit id" : "station")
             .number("station", station)
             .raw("spans", spans.finish())
             .number("requests", static_cast<std::int64_t>(result.requests))
@@ -356,7 +374,7 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
                        " timeouts");
     }
     if (const auto out = arguments.value("out")) {
-        if (auto problem = writeFile(std::string(*out), draftTagList(result, station))) {
+        if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
             writeLine(io.err, "rtuaddr: " + *problem);
             return exitFile;
         }

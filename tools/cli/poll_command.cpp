@@ -11,21 +11,33 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <deque>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> pollOwnOptions{
+constexpr std::array<OptionDef, 26> pollOwnOptions{
+    OptionDef{.name = "log-time",
+              .valueName = "FORM",
+              .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
+                      "(2027-01-04 10:03:04.746, which spreadsheets read as a date)"                         },
+    OptionDef{.name = "log-delimiter",
+              .valueName = "D",
+              .help = "the log's delimiter: , (default) or ; (numbers then with a decimal comma)"            },
+    scaleOptionDef,
+    offsetOptionDef,
     OptionDef{.name = "interval",
               .valueName = "SECONDS",
-              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"               },
+              .help = "time from the start of one poll to the next (e.g. 0.5; default 1)"                    },
     OptionDef{.name = "log",
               .valueName = "FILE.csv",
-              .help = "append every sample to FILE.csv: time, tag, address, value, state"               },
-    OptionDef{.name = "count",    .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
+              .help = "append every sample to FILE.csv: time, tag, address, value, state"                    },
+    OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -93,6 +105,9 @@ std::string tagJson(std::uint64_t poll, const PlanTag &tag, const TagReading &re
     }
     if (reading.ok) {
         object.raw("values", jsonValues(tag, valueTexts(reading)));
+        if (!tag.units.empty()) {
+            object.text("units", tag.units);
+        }
     } else {
         object.text("error", reading.error);
     }
@@ -108,7 +123,8 @@ std::string stamped(SampleTime time, std::uint64_t poll) {
 // The whole table on a terminal, each tag with the time of its value, fitted to the rows: the
 // failed and changed tags first when not all fit.
 void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings,
-               const std::vector<std::string> &lastValue, const std::string &title) {
+               const std::vector<std::string> &lastValue, const std::string &title,
+               const std::deque<std::string> &recent) {
     std::vector<ScreenRow> rows;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const TagReading &reading = readings[t];
@@ -120,11 +136,24 @@ void drawTable(const Io &io, const RequestPlan &plan, const std::vector<TagReadi
     }
     std::fputs("\x1b[H\x1b[2J", io.out);
     writeLine(io.out, title);
-    // The title, and a row for the cursor at the end, besides the tags.
-    for (const std::string &line : fittedRows(rows, terminalRows(io.out) - 2)) {
+    // The title, the last changes under their heading, and a row for the cursor at the end,
+    // besides the tags.
+    const int changeRows = recent.empty() ? 0 : static_cast<int>(recent.size()) + 1;
+    const int rowsNow = terminalRows(io.out);
+    for (const std::string &line : fittedRows(rows, rowsNow <= 0 ? 0 : std::max(2, rowsNow - 2 - changeRows))) {
         writeLine(io.out, line);
     }
+    if (!recent.empty()) {
+        writeLine(io.out, "last changes:");
+        for (const std::string &line : recent) {
+            writeLine(io.out, line);
+        }
+    }
 }
+
+// The changes a terminal keeps on screen, the newest first: a change of one poll stays in sight
+// after the table has moved it back among the others.
+constexpr std::size_t keptChanges = 5;
 
 } // namespace
 
@@ -145,18 +174,39 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "poll",
+                          "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
-    PollLog log;
-    if (const auto path = arguments.value("log")) {
-        if (auto problem = log.open(std::string(*path))) {
-            return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
-                                        exitFile);
+    LogStyle style;
+    if (const auto form = arguments.value("log-time")) {
+        if (*form == "local") {
+            style.time = LogTime::Local;
+        } else if (*form == "utc") {
+            style.time = LogTime::Utc;
+        } else if (*form != "offset") {
+            return usageError(io, "poll", "--log-time must be local, utc or offset, not " + quotedText(*form));
         }
     }
+    if (const auto delimiter = arguments.value("log-delimiter")) {
+        if (*delimiter != "," && *delimiter != ";") {
+            return usageError(io, "poll", "--log-delimiter must be , or ;, not " + quotedText(*delimiter));
+        }
+        style.delimiter = delimiter->front();
+    }
+    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
+        return usageError(io, "poll", "--log-time and --log-delimiter shape the --log FILE: give it too");
+    }
+    PollLog log;
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
         return *planned.status;
+    }
+    style.units = std::ranges::any_of(planned.plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
+    if (const auto path = arguments.value("log")) {
+        if (auto problem = log.open(std::string(*path), style)) {
+            return deviceCommandFailure("poll", arguments, io, "cannot open " + displayText(*path) + ": " + *problem,
+                                        exitFile);
+        }
     }
     const RequestPlan &plan = planned.plan;
     OpenedLink &opened = planned.opened;
@@ -169,6 +219,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
     std::vector<std::optional<FailureKind>> failing(plan.requests.size());
     std::vector<std::string> lastValue(plan.tags.size());
     std::vector<std::optional<TagReading>> lastReading(plan.tags.size()); // what lastValue was made from
+    std::deque<std::string> recent;                                       // the last changes, for a terminal
     bool lineLost = false;
     std::uint64_t done = 0;
     auto nextStart = std::chrono::steady_clock::now();
@@ -240,9 +291,24 @@ int runPoll(const Arguments &arguments, const Io &io) {
             return exitFile;
         }
         if (terminal) {
+            // The changes of this poll, kept with their old values and times for the screen.
+            for (std::size_t t = 0; t < plan.tags.size(); ++t) {
+                if ((!readings[t].ok && plan.places[t].problem.empty()) || lastValue[t].empty()) {
+                    continue;
+                }
+                const std::string text = valueText(plan.tags[t], readings[t]);
+                if (text != lastValue[t]) {
+                    recent.push_front("  " + localTimeText(readings[t].at) + "  " + tagLabel(plan.tags[t]) + " = " +
+                                      text + " (was " + lastValue[t] + ")");
+                    if (recent.size() > keptChanges) {
+                        recent.pop_back();
+                    }
+                }
+            }
             drawTable(io, plan, readings, lastValue,
                       "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
-                          std::string(intervalText) + " s (Ctrl-C ends)");
+                          std::string(intervalText) + " s (Ctrl-C ends)",
+                      recent);
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
             if (!readings[t].ok && plan.places[t].problem.empty()) {
@@ -316,7 +382,9 @@ int runPoll(const Arguments &arguments, const Io &io) {
 
 const Command pollCommand{
     .name = "poll",
-    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] --port DEVICE | --tcp HOST[:PORT]",
+    .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | "
+                "--rtu-over-tcp HOST[:PORT] [--echo MODE]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
@@ -325,8 +393,10 @@ const Command pollCommand{
                "another exception code; on a terminal: the whole table, refreshed), and at the end the good\n"
                "and failed polls of every request.  On a terminal with more tags than rows the failed and\n"
                "changed tags come first, with a count of the others.  --log FILE.csv appends every sample:\n"
-               "time (ISO 8601), tag, address, value and state.  A lost line is opened again at the next\n"
-               "poll.  Exit status 0 when every poll of every request was good.",
+               "time (ISO 8601; --log-time local or utc: 2027-01-04 10:03:04.746, a date to spreadsheets),\n"
+               "tag, address, value and state (and units); --log-delimiter ';' writes a decimal comma.  On a\n"
+               "terminal the last changes stay under the table with their old values.  A lost line is\n"
+               "opened again at the next poll.  Exit status 0 when every poll of every request was good.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -1,5 +1,8 @@
 #include "cli/poll_output.h"
+#include "ground/file_errors.h"
+#include "messages/messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,15 +37,43 @@ PollLog::~PollLog() {
     }
 }
 
-std::optional<std::string> PollLog::open(const std::string &path) {
+namespace {
+
+// A field as it is, or quoted with its quotes doubled when it holds the delimiter, a quote or a
+// line end.
+std::string logField(std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string logTime(SampleTime time, LogTime form) {
+    return form == LogTime::Offset ? isoTimeText(time) : spreadsheetTimeText(time, form == LogTime::Utc);
+}
+
+} // namespace
+
+std::optional<std::string> PollLog::open(const std::string &path, LogStyle style) {
+    style_ = style;
     errno = 0;
     // Binary: the lines end LF on every system, as the CSV reader takes them.
     file_ = std::fopen(path.c_str(), "ab");
     if (file_ == nullptr) {
-        return std::string(std::strerror(errno)); // NOLINT(concurrency-mt-unsafe): one thread
+        return fileOpenReason(terminalText(path), errno);
     }
     if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
-        std::fputs("time,tag,address,value,state\n", file_);
+        std::string header = "time,tag,address,value,state";
+        header += style_.units ? ",units\n" : "\n";
+        std::ranges::replace(header, ',', style_.delimiter);
+        std::fputs(header.c_str(), file_);
     }
     return std::nullopt;
 }
@@ -51,15 +82,24 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
         const TagReading &reading = readings[t];
+        // With ';' a number is written with a decimal comma, as the spreadsheet that reads ';' does.
+        const bool decimalComma = style_.delimiter == ';' && tag.type != ValueType::String;
         std::string value;
-        for (const std::string &one : valueTexts(reading)) {
+        for (std::string one : valueTexts(reading)) {
+            if (decimalComma) {
+                std::ranges::replace(one, '.', ',');
+            }
             value += (value.empty() ? "" : " ") + one;
         }
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.
-        std::string line = isoTimeText(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at);
+        std::string line =
+            logTime(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at, style_.time);
         for (const std::string &field : {tag.name.empty() ? tag.address : tag.name, tag.address, value,
                                          reading.ok ? std::string("ok") : reading.error}) {
-            line.append(",").append(csvField(field));
+            line.append(1, style_.delimiter).append(logField(field, style_.delimiter));
+        }
+        if (style_.units) {
+            line.append(1, style_.delimiter).append(logField(tag.units, style_.delimiter));
         }
         line += '\n';
         std::fputs(line.c_str(), file_);

@@ -4,6 +4,7 @@
 
 #include "cli/device_values.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,9 +24,21 @@ struct ScreenRow {
 // 12 more tags").  room 0 or less: the terminal does not tell, every row is shown.
 [[nodiscard]] std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room);
 
-// The CSV file poll --log appends every sample to: time (ISO 8601), tag (its name, else its
-// address), address, value and state ("ok", or why the tag was not read).  A new or empty file
-// gets the header line first.
+// How the log writes a sample's time: ISO 8601 with the offset from UTC (as before), or the date
+// and time as a spreadsheet reads a date, local or UTC.
+enum class LogTime : std::uint8_t { Offset, Local, Utc };
+
+// The form of the log's lines: its time, its delimiter (',' or ';', which writes a decimal comma
+// as a spreadsheet of that language reads it), and a units column for a list that has units.
+struct LogStyle {
+    LogTime time = LogTime::Offset;
+    char delimiter = ',';
+    bool units = false;
+};
+
+// The CSV file poll --log appends every sample to: time, tag (its name, else its address),
+// address, value and state ("ok", or why the tag was not read), and units where the list gives
+// them.  A new or empty file gets the header line first.
 class PollLog {
 public:
     PollLog() = default;
@@ -34,13 +47,14 @@ public:
     ~PollLog();
 
     // Opens the file to append; the system's reason when it cannot.
-    [[nodiscard]] std::optional<std::string> open(const std::string &path);
+    [[nodiscard]] std::optional<std::string> open(const std::string &path, LogStyle style = {});
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
     // One line per tag of the scan, written through at once; false when the file failed.
     [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings);
 
 private:
     std::FILE *file_ = nullptr;
+    LogStyle style_;
 };
 
 } // namespace rtuaddr::cli

@@ -9,6 +9,7 @@
 #include "plan/write_plan.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +18,17 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> writeOwnOptions{
+constexpr std::array<OptionDef, 23> writeOwnOptions{
+    scaleOptionDef,
+    offsetOptionDef,
+    OptionDef{.name = "force",         .valueName = "", .help = "write tags that the tag list marks Read Only"    },
+    OptionDef{.name = "decimal-comma",
+              .valueName = "",
+              .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"       },
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     timeoutOptionDef,
@@ -29,18 +38,18 @@ constexpr std::array<OptionDef, 17> writeOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
-    OptionDef{.name = "dry-run",   .valueName = "", .help = "print the request frames in hex and send nothing"},
-    OptionDef{.name = "verify",    .valueName = "", .help = "read every written value back"                   },
+    OptionDef{.name = "dry-run",       .valueName = "", .help = "print the request frames in hex and send nothing"},
+    OptionDef{.name = "verify",        .valueName = "", .help = "read every written value back"                   },
     OptionDef{.name = "list",
               .valueName = "FILE",
-              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"   },
+              .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request"       },
     OptionDef{.name = "function",
               .valueName = "FC",
-              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"    },
+              .help = "write registers with 6 or 16 only, coils with 5 or 15 only (default: by the count)"        },
     OptionDef{.name = "bit-write",
               .valueName = "HOW",
               .help = "a register bit: mask (0x16), read-modify-write (0x03, then 0x06), or auto (default: 0x16, "
-                      "and read-modify-write where the device lacks it)"                                      },
+                      "and read-modify-write where the device lacks it)"                                          },
     countOptionDef,
 };
 constexpr auto writeOptions = withListOptions(writeOwnOptions);
@@ -52,6 +61,10 @@ std::string stepValues(const WritePlan &plan, const WriteStep &step, bool names)
         text += text.empty() ? "" : " ";
         text +=
             names ? displayText(plan.tags[t].name) + "=" + displayText(plan.values[t]) : displayText(plan.values[t]);
+        if (!plan.tags[t].units.empty()) {
+            text += ' ';
+            text += terminalText(plan.tags[t].units);
+        }
     }
     return text;
 }
@@ -83,6 +96,10 @@ std::optional<TagsProblem> writeInput(const Arguments &arguments, const DeviceSe
             std::string(judged.text()), settings.type.value_or(inferredValueType(judged.text())), settings.count));
         tag.problem = std::move(judged.problem);
         tag.length = settings.length;
+        tag.scaling = settings.scaling;
+        if (tag.scaling && (tag.type == ValueType::Bool || tag.type == ValueType::String) && tag.problem.empty()) {
+            tag.problem = "a " + std::string(valueTypeInfo(tag.type).name) + " takes no scaling (--scale, --offset)";
+        }
         input.values.push_back(arguments.positional[1]);
         return std::nullopt;
     }
@@ -121,6 +138,8 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
                                         WriteChoices &choices) {
     choices.order = settings.order;
     choices.station = settings.station;
+    choices.decimalComma = arguments.has("decimal-comma");
+    choices.force = arguments.has("force");
     if (const auto text = arguments.value("function")) {
         const auto code = parseInteger(*text);
         if (code == 6 || code == 16) {
@@ -209,7 +228,8 @@ void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome
 // Reads every tag that was written back and compares its registers with the value written, so
 // that 1.10 and 1.1 are the same float.
 void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, bool names, bool json) {
+                  const DeviceSettings &settings, const Arguments &arguments, bool names) {
+    const bool json = arguments.has("json");
     std::vector<PlanTag> written;
     std::vector<std::size_t> index;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
@@ -234,16 +254,21 @@ void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::v
         }
         outcome.readBack = held;
         const ByteOrder order = tag.order.value_or(settings.order);
-        const EncodedValue back = encodeValues(tag.type, tag.length, tag.count, held, order);
-        const EncodedValue value = encodeValues(tag.type, tag.length, tag.count, plan.values[t], order);
+        const EncodedValue back = encodeTagValues(tag, held, order, false);
+        const EncodedValue value = encodeTagValues(tag, plan.values[t], order, arguments.has("decimal-comma"));
         if (back.registers != value.registers) {
             outcome.error = "written, but the device holds " + held;
             continue;
         }
         outcome.verified = true;
         if (!json) {
-            writeLine(io.out, "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds " +
-                                  displayText(held));
+            std::string line = "verified: " + (names ? tagLabel(tag) : placeItem(plan.places[t])) + " holds ";
+            line += displayText(held);
+            if (!tag.units.empty()) {
+                line += ' '; // appended apart: GCC 12 misjudges " " + text here (-Wrestrict)
+                line += terminalText(tag.units);
+            }
+            writeLine(io.out, line);
         }
     }
 }
@@ -282,9 +307,11 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const bool dryRun = arguments.has("dry-run");
     const bool json = arguments.has("json");
-    const bool tcp = settings.link.tcp;
+    const bool tcp = transportOf(settings.link.transport).mbap;
     if (!settings.hasTarget && !dryRun) {
-        return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
+        return usageError(
+            io, "write",
+            "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or --dry-run");
     }
     WriteInput input;
     if (auto problem = writeInput(arguments, settings, input)) {
@@ -294,6 +321,15 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     for (const std::string &warning : input.warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
+    }
+    // A scaled value that falls between two raw values is written as the nearer, and said so.
+    for (std::size_t t = 0; t < input.tags.size(); ++t) {
+        const PlanTag &tag = input.tags[t];
+        if (tag.scaling && tag.count == 1) {
+            if (const auto note = roundingNote(input.values[t], *tag.scaling, tag.type, choices.decimalComma)) {
+                writeLine(io.err, "rtuaddr: " + tagLabel(tag) + ": warning: " + *note);
+            }
+        }
     }
     const WritePlan plan = planWrites(input.tags, input.values, choices, tcp);
     if (!plan.problem.empty()) {
@@ -367,7 +403,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
         }
     }
     if (arguments.has("verify")) {
-        verifyWrites(io, link, plan, outcomes, settings, input.names, json);
+        verifyWrites(io, link, plan, outcomes, settings, arguments, input.names);
     }
     return finish(exitAccepted);
 }
@@ -376,8 +412,10 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] [--type T] "
-                "[--function FC] [--bit-write HOW] [--dry-run] [--verify]",
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp "
+                "HOST[:PORT] [--echo MODE] [--type T] "
+                "[--function FC] [--bit-write HOW] [--scale F] [--offset O] [--decimal-comma] [--force] [--dry-run] "
+                "[--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",
     .details = "Writes VALUE as its type: a coil with 0x05, a holding register with 0x06, a value of several\n"
                "registers with 0x10, and a bit of a holding register with 0x16 (mask write), so that the\n"
@@ -391,7 +429,11 @@ const Command writeCommand{
                "line, 248 to 254 over Modbus TCP), a value outside its type's range, and tags that share a\n"
                "register.  A string (--type string[N]) or an array (--type real[3], values separated by\n"
                "commas) is written with 0x10.  Whole numbers may be written 0x047F, 16#047F, 0b0101 or\n"
-               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  --dry-run\n"
+               "2#0101 (the bits of the value); bools 0, 1, true, false, on or off in any case.  A tag that\n"
+               "the list scales (Scale/Offset, Raw and EU ranges) takes its engineering value, turned back\n"
+               "into the nearest raw value its type holds; --scale/--offset scale an ADDRESS.  A tag the\n"
+               "list marks Read Only is refused unless --force.  --decimal-comma reads 12,5 as 12.5 (an\n"
+               "array's values then separated by ';').  --dry-run\n"
                "prints the request frames in hex and sends nothing; --verify reads every value back.",
     .json = "one object per tag: address, type, value, station, function, area, reference, sent, ok, and the frame, "
             "read-back or error",

@@ -18,10 +18,9 @@ struct SerialSettings {
     std::uint8_t stopBits = 1;
 };
 
-// The baud rates a line may run at: the standard rates that libmodbus sets on a serial port on
-// Linux and on Windows and that mbpoll takes (1200 to 921600).  libmodbus runs any other rate at
-// 9600 baud without an error, so the tool refuses it instead of talking at a rate other than the
-// one it names.
+// The baud rates a line may run at: the standard rates that a serial port is set to on Linux
+// (termios) and on Windows and that mbpoll takes (1200 to 921600).  Any other rate is refused
+// rather than run at a rate other than the one named.
 inline constexpr std::array<std::uint32_t, 12> lineBaudRates{1200,  2400,   4800,   9600,   19200,  38400,
                                                              57600, 115200, 230400, 460800, 500000, 921600};
 

@@ -6,6 +6,33 @@
 
 namespace rtuaddr::cli {
 
+namespace {
+
+// Two type names alike in any case, blanks, "_" and "-" ignored.
+bool sameTypeName(std::string_view text, std::string_view name) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto skip = [](std::string_view s, std::size_t &k) {
+        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '_' || s[k] == '-')) {
+            ++k;
+        }
+    };
+    while (true) {
+        skip(text, i);
+        skip(name, j);
+        if (i == text.size() || j == name.size()) {
+            return i == text.size() && j == name.size();
+        }
+        if (asciiLower(text[i]) != asciiLower(name[j])) {
+            return false;
+        }
+        ++i;
+        ++j;
+    }
+}
+
+} // namespace
+
 std::optional<ValueType> parseValueType(std::string_view text) {
     // Any case, and other tools' names (INT, REAL, Float32, ...), stand for the tool's own.
     if (const auto name = canonicalTypeName(text)) {
@@ -24,14 +51,27 @@ std::optional<ValueType> parseValueType(std::string_view text) {
 
 std::optional<std::string_view> canonicalTypeName(std::string_view text) {
     text = trimBlanks(text);
+    if (text.empty()) {
+        return std::nullopt;
+    }
     for (const auto &entry : valueTypeTable) {
-        if (equalIgnoringCase(text, entry.name)) {
+        if (sameTypeName(text, entry.name)) {
             return entry.name;
         }
     }
     for (const auto &entry : dataTypeSynonyms) {
-        if (equalIgnoringCase(text, entry.name)) {
+        if (sameTypeName(text, entry.name)) {
             return entry.canonical;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> refusedTypeReason(std::string_view text) {
+    text = trimBlanks(text);
+    for (const auto &entry : refusedTypeNames) {
+        if (!text.empty() && sameTypeName(text, entry.name)) {
+            return entry.reason;
         }
     }
     return std::nullopt;

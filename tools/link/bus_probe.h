@@ -1,8 +1,8 @@
 // Probing a line for devices: one short request to a station and what came back, told apart
 // finely enough to count the noise of a wrong setting (a wrong CRC, bytes that are no answer),
-// and the identification a device gives of itself.  libmodbus opens the port at the setting and
-// the connection; the frames are sent and read here, where libmodbus would fold every fault
-// into a timeout.
+// and the identification a device gives of itself.  The serial port is opened at the setting as
+// the tool's own line (libmodbus only connects over TCP); the frames are sent and read here,
+// every byte seen, where a library would fold every fault into a timeout.
 #pragma once
 
 #include "link/modbus_link.h"
@@ -61,10 +61,6 @@ struct ProbeReply {
 // A read of one item: function 0x01 to 0x04 at the 0-based address.
 [[nodiscard]] ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function,
                                       std::uint32_t address, double waitMicros);
-
-// False where Read Device Identification (0x2B/0x0E) cannot be sent: a Windows serial port,
-// which only libmodbus reads, and libmodbus knows no 0x2B answer.
-[[nodiscard]] bool asksDeviceIdentification(const ProbeLine &line);
 
 // Report Server ID (0x11): the answer's PDU for Answer.
 [[nodiscard]] ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros);

@@ -1,19 +1,37 @@
 // One request and its answer on the line: the line settled first where a failure left it
 // unsettled, the request's frame written, and its answer read whole within one deadline and
 // checked against it.
+//
+// On an RTU line no answer names the request it answers, so after a timeout the line is out of
+// phase: the device may still answer, however late.  Each request that timed out stays pending
+// until an answer shows the line in phase again (the device answers in order, so its answer to a
+// later request means it will not answer the earlier ones).  While one is pending, a whole answer
+// to it that comes is discarded as late and its lateness kept for the message; and a request
+// whose answer could not be told from a pending one's (the same station, function and length)
+// is sent only after an answer that can: a diagnostics echo (0x08) with data of its own, whose
+// answer, or exception, no earlier request's can be.  The same holds behind a serial device
+// server (RTU over TCP); over Modbus TCP the transaction id names the request.
+//
+// A line whose RS-485 adapter hears itself gives back every request before its answer: the
+// echo is cut off the answer (link/line_echo.h), and an echo with no answer behind it is never
+// taken for one.
 #include "ground/serial_settings.h"
 #include "link/link_context.h"
 #include "platform/deadline.h"
 #include "platform/line_io.h"
 #include "platform/platform.h"
+#include "protocol/crc.h"
 #include "protocol/frames.h"
+#include "protocol/function_codes.h"
+#include "protocol/limits.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace rtuaddr::cli {
 
@@ -25,9 +43,15 @@ using Clock = std::chrono::steady_clock;
 // latency of USB serial adapters, which deliver an answer in bursts (16 ms).
 constexpr auto quietGap = std::chrono::milliseconds(50);
 
-// The time n characters take on the line; nothing over TCP.
+// A request pending longer than this is given up on: its answer is taken never to come.  Ten
+// timeouts, and at least 5 s, is far beyond any device that answers at all.
+constexpr std::uint32_t pendingHorizonMs = 5000;
+constexpr std::size_t maxPending = 16;
+
+// The time n characters take on the serial line, where there is one (behind a serial device
+// server too, at the rate --baud gives); nothing over Modbus TCP.
 Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
-    if (target.tcp) {
+    if (!transportOf(target.transport).serialLine) {
         return Clock::duration::zero();
     }
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
@@ -35,8 +59,13 @@ Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
     return std::chrono::microseconds(micros + 1);
 }
 
-bool readsRaw(const LinkContext &context) {
-    return context.target.tcp || hasRawSerial();
+std::uint32_t millisSince(Clock::time_point when) {
+    const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - when).count();
+    return past > 0 ? static_cast<std::uint32_t>(past) : 0;
+}
+
+std::span<const std::uint8_t> pduOf(std::span<const std::uint8_t> adu) {
+    return adu.subspan(1, adu.size() - 1 - crcBytes);
 }
 
 // Marks the line as one that may still carry bytes of a failed exchange: the next request waits
@@ -46,53 +75,124 @@ void unsettle(LinkContext &context, Clock::time_point quietUntil) {
     context.quietUntil = std::max(context.quietUntil, quietUntil);
 }
 
+// Whether the normal answers of two RTU requests could be the same bytes: the same station and
+// function, answers of one length, and for a write the same fields repeated.  Not for the same
+// request sent again, whose answer is right whichever try it answers.
+bool confusable(std::span<const std::uint8_t> one, std::span<const std::uint8_t> other) {
+    if (std::equal(one.begin(), one.end(), other.begin(), other.end())) {
+        return false;
+    }
+    if (one.size() < 4 || other.size() < 4 || one[0] != other[0] || one[1] != other[1]) {
+        return false;
+    }
+    const std::span<const std::uint8_t> first = pduOf(one);
+    const std::span<const std::uint8_t> second = pduOf(other);
+    const std::size_t length = answerPduLength(first);
+    if (length != answerPduLength(second)) {
+        return false;
+    }
+    switch (one[1]) {
+    case function::readCoils:
+    case function::readDiscreteInputs:
+    case function::readHoldingRegisters:
+    case function::readInputRegisters:
+        return true;
+    case function::writeSingleCoil:
+    case function::writeSingleRegister:
+    case function::writeMultipleCoils:
+    case function::writeMultipleRegisters:
+    case function::maskWriteRegister:
+    case function::diagnostics:
+        // The answer repeats the request's first fields.
+        return first.size() >= length && second.size() >= length &&
+               std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(length), second.begin());
+    default:
+        return true;
+    }
+}
+
+void forgetOldPending(LinkContext &context) {
+    const std::uint32_t horizon = std::max(pendingHorizonMs, 10 * context.target.timeoutMs);
+    std::erase_if(context.pending,
+                  [&](const PendingRequest &pending) { return millisSince(pending.sentAt) > horizon; });
+}
+
+// The pending request that the whole frame answers (its exception too), the oldest first.
+std::optional<std::size_t> pendingAnswered(const LinkContext &context, std::span<const std::uint8_t> frame) {
+    for (std::size_t i = 0; i < context.pending.size(); ++i) {
+        const std::vector<std::uint8_t> &sent = context.pending[i].sent;
+        const LinkError error = checkRtuAnswer(sent[0], pduOf(sent), frame);
+        if (!error.failed() || error.fault == LinkFault::Exception) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// A late answer to pending request i came now: that request and those before it are done.
+void takeLate(LinkContext &context, std::size_t i) {
+    context.lateMs = std::max(context.lateMs, millisSince(context.pending[i].sentAt));
+    context.pending.erase(context.pending.begin(), context.pending.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+}
+
+// Looks through the bytes discarded so far, as they come, for whole answers to pending
+// requests; the bytes up to the end of each one found are dropped.
+void findLateAnswers(LinkContext &context, std::vector<std::uint8_t> &bytes) {
+    for (std::size_t at = 0; at + 4 <= bytes.size() && !context.pending.empty();) {
+        const std::span<const std::uint8_t> rest = std::span(bytes).subspan(at);
+        const std::size_t length = rtuAnswerLength(rest);
+        if (length != 0 && length <= rest.size() && crcHolds(rest.first(length))) {
+            if (const auto i = pendingAnswered(context, rest.first(length))) {
+                takeLate(context, *i);
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+                at = 0;
+                continue;
+            }
+        }
+        ++at;
+    }
+}
+
 // Before a request: discards whatever is waiting on the line, and on a line left unsettled every
 // byte until it has been quiet up to quietUntil, each byte putting that off by the gap that ends
 // a burst.  A line that never goes quiet is given up on after the timeout, and the request is
 // sent anyway: its answer will tell.
 void settle(LinkContext &context) {
-    const std::uint32_t timeoutMs = context.target.timeoutMs;
-    if (!readsRaw(context)) {
-        if (context.unsettled) {
-            sleepMillis(millisUntil(context.quietUntil));
-        }
-        modbus_flush(context.modbus.get());
-        context.unsettled = false;
-        return;
-    }
-    const int descriptor = modbus_get_socket(context.modbus.get());
     const Clock::time_point bound =
-        std::max(context.quietUntil, Clock::now()) + std::chrono::milliseconds(timeoutMs) + quietGap;
-    std::array<std::uint8_t, maxTcpFrameBytes> discarded{};
+        std::max(context.quietUntil, Clock::now()) + std::chrono::milliseconds(context.target.timeoutMs) + quietGap;
+    std::vector<std::uint8_t> discarded; // the last of them, kept to find late answers in
+    std::array<std::uint8_t, maxTcpFrameBytes> chunk{};
     while (Clock::now() < bound) {
         const std::uint32_t wait = context.unsettled ? millisUntil(context.quietUntil) : 0;
-        if (waitForBytes(descriptor, context.target.tcp, wait) <= 0) {
-            break;
+        const long got = context.line.read(chunk, wait);
+        if (got <= 0) {
+            break; // quiet, or the line is gone: the request will say so
         }
-        const long got = readBytes(descriptor, context.target.tcp, discarded);
-        if (got == 0 || got == -1) {
-            break; // the line is gone: the request will say so
+        if (discarded.size() > 2 * maxRtuFrameBytes) {
+            discarded.erase(discarded.begin(), discarded.end() - static_cast<std::ptrdiff_t>(maxRtuFrameBytes));
+        }
+        discarded.insert(discarded.end(), chunk.begin(), chunk.begin() + got);
+        if (!transportOf(context.target.transport).mbap) {
+            findLateAnswers(context, discarded);
         }
         unsettle(context, Clock::now() + quietGap);
     }
     context.unsettled = false;
 }
 
-// The length the answer read so far must reach: the frame it announces, or on an RTU line, while
-// its bytes are the request's own, the whole request (an echo).  0 while it cannot be told.
+// The length the answer read so far must reach: the frame it announces, or on a line taken as
+// clean, while its bytes are the request's own, the whole request (an echo that --echo off does
+// not drop).  0 while it cannot be told.
 std::size_t answerNeeds(const LinkContext &context, std::span<const std::uint8_t> request,
-                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool &echo) {
-    if (context.target.tcp) {
-        return tcpAnswerLength(answer);
-    }
-    const std::size_t framed = rtuAnswerLength(answer);
-    const std::size_t compared = std::min(answer.size(), sent.size());
-    echo = echoCanBeTold(request) &&
-           std::equal(answer.begin(), answer.begin() + static_cast<long>(compared), sent.begin());
+                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool watchEcho,
+                        bool &echo) {
+    const TransportRecord &wire = transportOf(context.target.transport);
+    const std::size_t framed = answerFrameLength(wire, answer);
+    echo = watchEcho && !wire.mbap && echoCanBeTold(request) && !answer.empty() &&
+           echoedBytes(sent, answer) == std::min(answer.size(), sent.size());
     return echo ? sent.size() : framed;
 }
 
-// Reads one whole answer within the deadline, from the descriptor of a raw line.
 // Over Modbus TCP, whether the answer carries the transaction id of one of the 16 requests before
 // the one sent: a late answer to a request that timed out.
 bool isLateAnswer(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer) {
@@ -103,12 +203,36 @@ bool isLateAnswer(std::span<const std::uint8_t> sent, std::span<const std::uint8
     return back >= 1 && back <= lateRequests;
 }
 
-// extra gets the count of bytes that came behind the answer.
-LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request, std::span<const std::uint8_t> sent,
-                     Clock::time_point sentAt, std::vector<std::uint8_t> &answer, std::size_t &extra) {
+// On an RTU line, whether the whole frame at the start of answer is a late answer to a pending
+// request rather than this one's: then it is dropped and the wait goes on.
+bool dropPendingAnswer(LinkContext &context, std::span<const std::uint8_t> request, std::vector<std::uint8_t> &answer,
+                       std::size_t length, std::uint8_t station) {
+    if (transportOf(context.target.transport).mbap || context.pending.empty() || length < 4 ||
+        !crcHolds(std::span(answer).first(length))) {
+        return false;
+    }
+    const std::span<const std::uint8_t> frame = std::span(answer).first(length);
+    const LinkError own = checkRtuAnswer(station, request, frame);
+    if (!own.failed() || own.fault == LinkFault::Exception) {
+        return false;
+    }
+    const auto i = pendingAnswered(context, frame);
+    if (!i) {
+        return false;
+    }
+    takeLate(context, *i);
+    answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
+// Reads one whole answer within the deadline.  extra gets the count of bytes that came behind it;
+// cut drops the request's echo.
+LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
+                     std::span<const std::uint8_t> sent, Clock::time_point sentAt, std::vector<std::uint8_t> &answer,
+                     std::size_t &extra, EchoCut &cut) {
     const LinkTarget &target = context.target;
-    const int descriptor = modbus_get_socket(context.modbus.get());
-    const std::size_t header = target.tcp ? 7 : 3; // MBAP header, or station and CRC
+    const TransportRecord &wire = transportOf(target.transport);
+    const std::size_t header = wire.pduOffset + wire.trailer; // MBAP header, or station and CRC
     const Clock::time_point base =
         sentAt + frameTime(target, sent.size()) + std::chrono::milliseconds(target.timeoutMs);
     answer.clear();
@@ -116,53 +240,51 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     bool echo = false;
     std::size_t needs = 0;
     for (;;) {
-        needs = answerNeeds(context, request, sent, answer, echo);
-        if (needs != 0 && answer.size() >= needs && target.tcp && isLateAnswer(sent, answer)) {
+        const bool echoPending = cut.pending(answer);
+        needs = echoPending ? sent.size()
+                            : answerNeeds(context, request, sent, answer, context.echo == LineEcho::Clean, echo);
+        if (!echoPending && needs != 0 && answer.size() >= needs && wire.mbap && isLateAnswer(sent, answer)) {
             // The answer to one of the last requests, which timed out: not this one's, and no
             // fault of the device's; the wait for this one's goes on.
             answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(needs));
             continue;
         }
-        if (needs != 0 && answer.size() >= needs) {
+        if (!echoPending && needs != 0 && answer.size() >= needs && !echo &&
+            dropPendingAnswer(context, request, answer, needs, station)) {
+            continue;
+        }
+        if (!echoPending && needs != 0 && answer.size() >= needs) {
             break;
         }
-        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
+        if (wire.mbap && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
                     .detail = joinedText({"an MBAP length of ", std::to_string(needs - 6)})};
         }
         // The whole answer within the timeout and its own time on the line: the longer of the
-        // normal answer and the frame the bytes so far announce.
+        // normal answer and the frame the bytes so far announce.  An echo comes back as the
+        // request goes out, within the request's own time.
         const std::size_t expected = std::max(header + answerPduLength(request), needs);
         const Clock::time_point deadline = base + frameTime(target, expected);
         if (Clock::now() >= deadline) {
             break;
         }
-        const int ready = waitForBytes(descriptor, target.tcp, millisUntil(deadline));
-        if (ready < 0) {
-            return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line failed while waiting"};
-        }
-        if (ready == 0) {
-            continue;
-        }
         const std::size_t room = std::max<std::size_t>(maxTcpFrameBytes - std::min(answer.size(), maxTcpFrameBytes), 1);
-        const long got = readBytes(descriptor, target.tcp, std::span(chunk).first(std::min(room, chunk.size())));
-        if (got == 0) {
-            return {.fault = LinkFault::LineLost, .exception = 0, .detail = "closed by the other end"};
+        const long got = context.line.read(std::span(chunk).first(std::min(room, chunk.size())), millisUntil(deadline));
+        if (got == ByteLine::lineFailed) {
+            return {.fault = LinkFault::LineLost, .exception = 0, .detail = context.line.failure()};
         }
-        if (got == -1) {
-            return {.fault = LinkFault::LineLost, .exception = 0, .detail = std::strerror(errno)};
-        }
-        if (got > 0) {
-            answer.insert(answer.end(), chunk.begin(), chunk.begin() + got);
-        }
+        answer.insert(answer.end(), chunk.begin(), chunk.begin() + got);
+    }
+    if (cut.dropped() && answer.empty()) {
+        return {.fault = LinkFault::EchoOnly, .exception = 0, .detail = {}};
     }
     if (echo && answer.size() >= sent.size()) {
         return {.fault = LinkFault::Echo, .exception = 0, .detail = {}};
     }
     // An echo that broke off, or bytes that matched the request by chance: the frame they announce.
-    const std::size_t framed = target.tcp ? needs : rtuAnswerLength(answer);
+    const std::size_t framed = answerFrameLength(wire, answer);
     if (framed == 0 || answer.size() < framed) {
         LinkError error{.fault = LinkFault::Timeout, .exception = 0, .detail = {}};
         if (!answer.empty()) {
@@ -181,112 +303,158 @@ LinkError readAnswer(LinkContext &context, std::span<const std::uint8_t> request
     return {};
 }
 
-// One request and its answer over a line whose descriptor the link reads itself; answer gets the
-// answer's PDU.
-LinkError exchangeRaw(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
-                      std::vector<std::uint8_t> &answer) {
-    const LinkTarget &target = context.target;
+// Whether an exception from the station to this function could be a pending request's.
+bool exceptionIsAmbiguous(const LinkContext &context, std::span<const std::uint8_t> sent) {
+    return std::any_of(context.pending.begin(), context.pending.end(), [&](const PendingRequest &pending) {
+        const bool same = std::equal(pending.sent.begin(), pending.sent.end(), sent.begin(), sent.end());
+        return !same && pending.sent[0] == sent[0] && pending.sent[1] == sent[1];
+    });
+}
+
+// What a request's outcome tells of the phase of an RTU line.
+void notePhase(LinkContext &context, const LinkError &error, const std::vector<std::uint8_t> &sent,
+               Clock::time_point sentAt) {
+    const bool answered = !error.failed() || error.fault == LinkFault::Exception;
+    if (answered && !(error.fault == LinkFault::Exception && exceptionIsAmbiguous(context, sent))) {
+        context.pending.clear(); // the device answered this one: it will answer none before it
+        return;
+    }
+    if (error.fault == LinkFault::Timeout || error.fault == LinkFault::Exception) {
+        context.pending.push_back({.sent = sent, .sentAt = sentAt});
+        if (context.pending.size() > maxPending) {
+            context.pending.erase(context.pending.begin());
+        }
+    }
+}
+
+// What one exchange told of the line's echo: an echo dropped tells that it echoes; an answer
+// that came alone that it is clean.
+void learnEcho(LinkContext &context, const EchoCut &cut, const LinkError &error) {
+    if (cut.dropped()) {
+        context.echo = LineEcho::Echoes;
+    } else if (context.echo == LineEcho::Unknown && cut.noEcho() &&
+               (!error.failed() || error.fault == LinkFault::Exception)) {
+        context.echo = LineEcho::Clean;
+    }
+}
+
+// One request and its answer over the line; answer gets the answer's PDU.  brokenEcho, where
+// given, tells whether the bytes that came were the start of the echo and no more.
+LinkError exchange(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
+                   std::vector<std::uint8_t> &answer, bool *brokenEcho = nullptr) {
+    const TransportRecord &wire = transportOf(context.target.transport);
     const std::uint16_t transaction = ++context.transaction;
-    const std::vector<std::uint8_t> sent =
-        target.tcp ? tcpAdu(transaction, station, request) : rtuAdu(station, request);
-    const int descriptor = modbus_get_socket(context.modbus.get());
-    if (!writeBytes(descriptor, target.tcp, sent)) {
-        return {.fault = LinkFault::LineLost, .exception = 0, .detail = std::strerror(errno)};
+    const std::vector<std::uint8_t> sent = requestFrame(wire, transaction, station, request);
+    const Clock::time_point sentAt = Clock::now();
+    if (!context.line.write(sent)) {
+        return {.fault = LinkFault::LineLost, .exception = 0, .detail = context.line.failure()};
     }
     std::vector<std::uint8_t> frame;
     std::size_t extra = 0;
-    LinkError error = readAnswer(context, request, sent, Clock::now(), frame, extra);
+    EchoCut cut(context.echo, sent);
+    LinkError error = readAnswer(context, station, request, sent, sentAt, frame, extra, cut);
     if (!error.failed()) {
-        error =
-            target.tcp ? checkTcpAnswer(transaction, station, request, frame) : checkRtuAnswer(station, request, frame);
+        error = checkAnswerFrame(wire, transaction, station, request, frame);
     }
     if (!error.failed() && extra != 0) {
         error = {.fault = LinkFault::BadResponse,
                  .exception = 0,
                  .detail = joinedText({std::to_string(extra), " more bytes came behind the answer"})};
     }
-    if (error.fault == LinkFault::Timeout && !target.tcp) {
-        // A late answer may still come: the line waits the timeout again before the next request.
-        unsettle(context, Clock::now() + std::chrono::milliseconds(target.timeoutMs));
-    } else if (error.failed() && error.fault != LinkFault::Exception) {
+    if (!wire.mbap) {
+        notePhase(context, error, sent, sentAt);
+    }
+    learnEcho(context, cut, error);
+    if (brokenEcho != nullptr) {
+        *brokenEcho = cut.brokeOff(frame);
+    }
+    if (error.failed() && error.fault != LinkFault::Exception) {
         unsettle(context, Clock::now() + quietGap);
     }
     if (!error.failed() || error.fault == LinkFault::Exception) {
-        const std::size_t skip = target.tcp ? 7 : 1;
-        const std::size_t crc = target.tcp ? 0 : 2;
-        answer.assign(frame.begin() + static_cast<long>(skip), frame.end() - static_cast<long>(crc));
+        const std::span<const std::uint8_t> pdu = framePdu(wire, frame);
+        answer.assign(pdu.begin(), pdu.end());
     }
     return error;
 }
 
-// The same where libmodbus alone can read the serial port (Windows): it frames the answer and
-// checks its CRC, byte by byte within its byte timeout; the link checks the rest.
-LinkError exchangeThroughLibmodbus(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
-                                   std::vector<std::uint8_t> &answer) {
-    modbus_t *modbus = context.modbus.get();
-    std::vector<std::uint8_t> raw;
-    raw.reserve(request.size() + 1);
-    raw.push_back(station);
-    for (const std::uint8_t byte : request) {
-        raw.push_back(byte);
+// Before a request whose answer could be a pending one's: a diagnostics echo with data of its
+// own.  Its answer, or its exception, shows the line in phase; no answer in time fails the try.
+LinkError checkPhase(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request) {
+    const std::vector<std::uint8_t> sent = rtuAdu(station, request);
+    forgetOldPending(context);
+    const bool needed = std::any_of(context.pending.begin(), context.pending.end(),
+                                    [&](const PendingRequest &pending) { return confusable(pending.sent, sent); });
+    if (!needed) {
+        return {};
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::milliseconds(context.target.timeoutMs) +
-        frameTime(context.target, raw.size() + 2 + 1 + answerPduLength(request) + 2));
-    modbus_set_response_timeout(modbus, static_cast<std::uint32_t>(wait.count() / 1'000'000),
-                                static_cast<std::uint32_t>(wait.count() % 1'000'000));
-    std::array<std::uint8_t, MODBUS_RTU_MAX_ADU_LENGTH> frame{};
-    if (modbus_send_raw_request(modbus, raw.data(), static_cast<int>(raw.size())) == -1) {
-        return lastError();
-    }
-    const int length = modbus_receive_confirmation(modbus, frame.data());
-    LinkError error;
-    if (length == -1) {
-        error = lastError();
-    } else if (length == 0) {
-        error = {.fault = LinkFault::BadResponse, .exception = 0, .detail = "the answer names another station"};
-    } else {
-        error = checkRtuAnswer(station, request, std::span(frame).first(static_cast<std::size_t>(length)));
-    }
-    if (error.fault == LinkFault::Timeout) {
-        unsettle(context, Clock::now() + std::chrono::milliseconds(context.target.timeoutMs));
-    } else if (error.failed() && error.fault != LinkFault::Exception) {
-        unsettle(context, Clock::now() + quietGap);
-    }
-    if (length > 3) {
-        answer.assign(frame.begin() + 1, frame.begin() + length - 2);
+    std::vector<std::uint8_t> answer;
+    const LinkError error = exchange(context, station, diagnosticsEchoPdu(++context.phaseMark), answer);
+    if (!error.failed() || error.fault == LinkFault::Exception) {
+        return {};
     }
     return error;
+}
+
+// Before a write whose answer repeats its request, on a line whose echo is not known yet: a read
+// of the same coil or register, whose answer tells.  A line that gives nothing back does not echo;
+// bytes that are the start of the echo and no more leave it unknown, and the write's one copy of
+// its request is then taken as the echo, never as the answer.
+LinkError askEcho(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request) {
+    std::vector<std::uint8_t> answer;
+    bool brokenEcho = false;
+    settle(context);
+    const LinkError error = exchange(context, station, echoProbePdu(request), answer, &brokenEcho);
+    if (error.fault == LinkFault::LineLost) {
+        return error;
+    }
+    if (context.echo == LineEcho::Unknown && !brokenEcho) {
+        context.echo = LineEcho::Clean;
+    }
+    return {};
 }
 
 } // namespace
 
 LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request,
                      std::vector<std::uint8_t> &answer) {
-    if (!context.modbus) {
+    if (!context.line.isOpen()) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line is not open"};
     }
-    modbus_t *modbus = context.modbus.get();
-    if (!context.target.tcp && station == MODBUS_BROADCAST_ADDRESS) {
+    const TransportRecord &wire = transportOf(context.target.transport);
+    const bool tcp = wire.mbap;
+    if (!tcp && station == 0) {
         // A broadcast gets no reply on a serial line; waiting for one would only time out.
         return {.fault = LinkFault::Refused, .exception = 0, .detail = "broadcast"};
     }
-    if (modbus_set_slave(modbus, station) == -1) {
-        LinkError error = lastError();
-        error.fault = LinkFault::Refused;
-        return error;
+    if (!isSentToStation(station, tcp)) {
+        return {.fault = LinkFault::Refused, .exception = 0, .detail = {}};
+    }
+    if (context.echo == LineEcho::Unknown && !echoCanBeTold(request)) {
+        if (LinkError error = askEcho(context, station, request); error.failed()) {
+            return error;
+        }
     }
     LinkError error;
     for (std::uint32_t attempt = 0; attempt <= context.target.retries; ++attempt) {
         settle(context);
-        error = readsRaw(context) ? exchangeRaw(context, station, request, answer)
-                                  : exchangeThroughLibmodbus(context, station, request, answer);
+        error = tcp ? LinkError{} : checkPhase(context, station, request);
+        if (!error.failed()) {
+            error = exchange(context, station, request, answer);
+        }
         const bool worthRetry = error.fault == LinkFault::Timeout || error.fault == LinkFault::BadCrc ||
                                 error.fault == LinkFault::BadResponse || error.fault == LinkFault::OtherAnswer;
         if (!worthRetry) {
             break;
         }
     }
+    if ((error.fault == LinkFault::Timeout || error.fault == LinkFault::EchoOnly) && wire.serialLine) {
+        // A late answer may still come: before the next request the line waits the timeout again,
+        // so that an answer up to twice the timeout late is seen and discarded there.  The tries
+        // of one request follow each other at once, as an answer to any of them is its answer.
+        unsettle(context, Clock::now() + std::chrono::milliseconds(context.target.timeoutMs));
+    }
+    error.lateMs = std::exchange(context.lateMs, 0);
     return error;
 }
 

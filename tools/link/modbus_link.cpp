@@ -1,7 +1,10 @@
 #include "link/modbus_link.h"
 #include "link/link_context.h"
+#include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
+#include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,54 +18,40 @@ void LinkContextDeleter::operator()(LinkContext *context) const {
 
 namespace {
 
-// Where libmodbus reads the answer (a serial port on Windows), the longest silence between two of
-// its characters: far above 1.5 characters at 1200 baud (14 ms) and the latency of USB serial
-// adapters (16 ms).
-constexpr std::uint32_t maxByteGapMs = 50;
-
-char parityLetter(Parity parity) {
-    switch (parity) {
-    case Parity::None:
-        return 'N';
-    case Parity::Even:
-        return 'E';
-    case Parity::Odd:
-        return 'O';
-    }
-    return 'N';
-}
-
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
+    context.pending.clear();
+    if (!transportOf(target.transport).connection) {
+        std::string why;
+        context.line = ByteLine::openSerial(target.port, target.serial, why);
+        if (!context.line.isOpen()) {
+            return {.fault = LinkFault::Open, .exception = 0, .detail = why};
+        }
+        return {};
+    }
     clearOpenError();
-    context.modbus =
-        // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
-        // takes dotted IPv4 addresses only.
-        target.tcp ? ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()))
-                   : newRtuContext(target.port, target.serial);
+    // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
+    // takes dotted IPv4 addresses only.  Over RTU over TCP libmodbus only connects: the link
+    // frames every request itself.
+    context.modbus = ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()));
     if (!context.modbus) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
         return error;
     }
     modbus_t *modbus = context.modbus.get();
+    // libmodbus only connects: the link writes each request and reads its answer itself.
     const std::uint32_t seconds = target.timeoutMs / 1000;
     const std::uint32_t micros = (target.timeoutMs % 1000) * 1000;
-    // The characters of one answer follow each other closely (RTU ends a frame after 1.5
-    // characters of silence).  An answer that breaks off then fails soon after the timeout,
-    // not after libmodbus's default half second for every further byte.  No recovery of
-    // libmodbus's own: the link settles the line after a failure itself.
-    const std::uint32_t byteMicros = std::min(target.timeoutMs, maxByteGapMs) * 1000;
     if (modbus_set_response_timeout(modbus, seconds, micros) == -1 ||
-        modbus_set_byte_timeout(modbus, 0, byteMicros) == -1 ||
         modbus_set_error_recovery(modbus, MODBUS_ERROR_RECOVERY_NONE) == -1 || modbus_connect(modbus) == -1) {
         LinkError error = lastError();
         error.fault = LinkFault::Open;
-        error.detail = openErrorText(target.tcp ? "no connection (refused, or no answer before the timeout)"
-                                                : "the port cannot be opened");
+        error.detail = openErrorText("no connection (refused, or no answer before the timeout)");
         context.modbus.reset();
         return error;
     }
+    context.line = ByteLine::ofSocket(modbus_get_socket(modbus));
     return {};
 }
 
@@ -72,6 +61,10 @@ LinkError lastError() {
     const int code = errno;
     LinkError error;
     error.detail = modbus_strerror(code);
+    if (error.detail.starts_with("Unknown error")) {
+        // The C run-time of Windows has no words for the socket codes: none is shown.
+        error.detail = "system error " + std::to_string(code);
+    }
     if (code >= EMBXILFUN && code <= EMBXGTAR) {
         error.fault = LinkFault::Exception;
         error.exception = static_cast<std::uint8_t>(code - MODBUS_ENOBASE);
@@ -88,20 +81,24 @@ LinkError lastError() {
     return error;
 }
 
-ModbusContext newRtuContext(std::string_view port, const SerialSettings &serial) {
-    return ModbusContext(modbus_new_rtu(serialDeviceName(port).c_str(), static_cast<int>(serial.baud),
-                                        parityLetter(serial.parity), serial.dataBits, serial.stopBits));
-}
-
 OpenedLink openLink(const LinkTarget &target) {
     OpenedLink opened;
-    opened.link.reset(
-        new LinkContext{.modbus = nullptr, .target = target, .transaction = 0, .unsettled = false, .quietUntil = {}});
+    opened.link.reset(new LinkContext{.modbus = nullptr,
+                                      .line = {},
+                                      .target = target,
+                                      .transaction = 0,
+                                      .unsettled = false,
+                                      .quietUntil = {},
+                                      .pending = {},
+                                      .lateMs = 0,
+                                      .phaseMark = 0,
+                                      .echo = startingEcho(target)});
     opened.error = connectContext(*opened.link);
     return opened;
 }
 
 LinkError reopenLink(LinkContext &context) {
+    context.line.close();
     context.modbus.reset();
     return connectContext(context);
 }
@@ -135,7 +132,7 @@ LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t
 LinkError writeCoilsWith(LinkContext &context, std::uint8_t station, std::uint8_t function, std::uint32_t start,
                          const std::vector<std::uint8_t> &bits) {
     std::vector<std::uint8_t> answer;
-    if (function == MODBUS_FC_WRITE_SINGLE_COIL && bits.size() == 1) {
+    if (function == function::writeSingleCoil && bits.size() == 1) {
         return runRequest(context, station, writeCoilPdu(start, bits[0] != 0), answer);
     }
     return runRequest(context, station, writeCoilsPdu(start, bits), answer);
@@ -144,7 +141,7 @@ LinkError writeCoilsWith(LinkContext &context, std::uint8_t station, std::uint8_
 LinkError writeRegistersWith(LinkContext &context, std::uint8_t station, std::uint8_t function, std::uint32_t start,
                              const std::vector<std::uint16_t> &registers) {
     std::vector<std::uint8_t> answer;
-    if (function == MODBUS_FC_WRITE_SINGLE_REGISTER && registers.size() == 1) {
+    if (function == function::writeSingleRegister && registers.size() == 1) {
         return runRequest(context, station, writeRegisterPdu(start, registers[0]), answer);
     }
     return runRequest(context, station, writeRegistersPdu(start, registers), answer);
@@ -152,12 +149,12 @@ LinkError writeRegistersWith(LinkContext &context, std::uint8_t station, std::ui
 
 LinkError writeCoils(LinkContext &context, std::uint8_t station, std::uint32_t start,
                      const std::vector<std::uint8_t> &bits) {
-    return writeCoilsWith(context, station, MODBUS_FC_WRITE_SINGLE_COIL, start, bits);
+    return writeCoilsWith(context, station, function::writeSingleCoil, start, bits);
 }
 
 LinkError writeRegisters(LinkContext &context, std::uint8_t station, std::uint32_t start,
                          const std::vector<std::uint16_t> &registers) {
-    return writeRegistersWith(context, station, MODBUS_FC_WRITE_SINGLE_REGISTER, start, registers);
+    return writeRegistersWith(context, station, function::writeSingleRegister, start, registers);
 }
 
 LinkError maskWriteRegister(LinkContext &context, std::uint8_t station, std::uint32_t address, std::uint16_t andMask,

@@ -1,12 +1,13 @@
-// The device link: the one module that talks to libmodbus.  It opens a Modbus RTU line or a
-// Modbus TCP connection through libmodbus, sends one request at a time and reads its answer
-// whole within one deadline (--timeout plus the time the frames take at the line's rate), checks
-// every answer against its request and hands errors back as values in the device's words: the
-// exception code, a timeout, a bad CRC, an echo, an answer to another request, a lost line.
+// The device link.  It opens a Modbus RTU line (the tool's own serial port, platform/line_io.h)
+// or a Modbus TCP connection (connected by libmodbus), sends one request at a time and reads its
+// answer whole within one deadline (--timeout plus the time the frames take at the line's rate),
+// checks every answer against its request and hands errors back as values in the device's words:
+// the exception code, a timeout, a bad CRC, an echo, an answer to another request, a lost line.
 // After a timeout or a bad answer the line is settled before the next request: whatever comes
 // is discarded until no byte has come for 50 ms, and on an RTU line after a timeout not before
-// the timeout has passed again, so that an answer up to twice the timeout late is never taken
-// for the next request's.
+// the timeout has passed again.  A late answer is never taken for another request's: on an RTU
+// line a request that timed out stays pending until the line is shown in phase again
+// (link_exchange.cpp).
 #pragma once
 
 #include "ground/link_types.h"

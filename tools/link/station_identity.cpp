@@ -101,18 +101,15 @@ std::string replyWords(const ProbeReply &reply) {
 
 Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros) {
     Identity identity;
-    std::string deviceId = "0x2B/0x0E: not asked on a Windows serial port";
-    if (asksDeviceIdentification(line)) {
-        // Read Device Identification, basic objects, from object 0.
-        const ProbeReply reply = transact(
-            line, station,
-            {function::encapsulatedInterface, function::readDeviceIdentification, function::basicIdentification, 0x00},
-            waitMicros);
-        if (reply.result == ProbeResult::Answer && readIdentification(reply.pdu, identity)) {
-            return identity;
-        }
-        deviceId = "0x2B/0x0E: " + replyWords(reply);
+    // Read Device Identification, basic objects, from object 0.
+    const ProbeReply asked = transact(
+        line, station,
+        {function::encapsulatedInterface, function::readDeviceIdentification, function::basicIdentification, 0x00},
+        waitMicros);
+    if (asked.result == ProbeResult::Answer && readIdentification(asked.pdu, identity)) {
+        return identity;
     }
+    const std::string deviceId = "0x2B/0x0E: " + replyWords(asked);
     const ProbeReply reply = reportServerId(line, station, waitMicros);
     if (reply.result == ProbeResult::Answer && readServerId(reply.pdu, identity)) {
         return identity;

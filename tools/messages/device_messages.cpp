@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "protocol/limits.h"
 #include "protocol/modbus_map.h"
+#include "protocol/transport.h"
 
 namespace rtuaddr::cli {
 
@@ -15,6 +16,8 @@ std::string twoDigits(std::uint8_t code) {
     text += hex[code & 0xFU];
     return text;
 }
+
+std::string describeFault(const LinkError &error, const RequestSubject &subject, const LinkTarget &target);
 
 std::string dataOf(const RequestSubject &subject) {
     const std::string item(subject.area != nullptr ? subject.area->itemName : "item");
@@ -44,7 +47,7 @@ std::string tcpEndpoint(std::string_view host, std::uint32_t port) {
 }
 
 std::string targetName(const LinkTarget &target) {
-    return target.tcp ? tcpEndpoint(target.host, target.tcpPort) : target.port;
+    return transportOf(target.transport).connection ? tcpEndpoint(target.host, target.tcpPort) : target.port;
 }
 
 std::string describeTarget(const LinkTarget &target) {
@@ -77,7 +80,30 @@ std::string unsentWriteReason(std::uint32_t station, bool tcp) {
            " is outside 1 to 247, the stations a Modbus RTU master polls; nothing is written";
 }
 
+std::string describeLateAnswer(const LinkError &error, const LinkTarget &target) {
+    if (error.lateMs == 0) {
+        return {};
+    }
+    // The timeout that takes the answer in its time, with a margin, in whole tenths of a second.
+    const std::uint32_t enough = (error.lateMs + 50 + 99) / 100 * 100;
+    return "an answer to an earlier request came " + std::to_string(error.lateMs) +
+           " ms after it, past the timeout of " + std::to_string(target.timeoutMs) +
+           " ms, and was discarded (--timeout " + std::to_string(enough) + " would catch it)";
+}
+
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
+    const std::string message = describeFault(error, subject, target);
+    const std::string late = describeLateAnswer(error, target);
+    if (message.empty() || late.empty()) {
+        return message;
+    }
+    return message + "; " + late;
+}
+
+namespace {
+
+// The failure itself, without what came late.
+std::string describeFault(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
     const std::string station = "station " + std::to_string(subject.station);
     const std::string detail = error.detail.empty() ? std::string() : " (" + error.detail + ")";
     switch (error.fault) {
@@ -124,8 +150,11 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
     }
     case LinkFault::Echo:
         return "the answer from " + station +
-               " is the request itself: the line echoes what is sent (turn the "
-               "RS-485 adapter's echo off)";
+               " is the request itself: the line echoes what is sent, and --echo off takes it as clean "
+               "(--echo auto or on drops the echo)";
+    case LinkFault::EchoOnly:
+        return "only the echo of the request came back: no device answered as " + station +
+               (target.timeoutMs != 0 ? " within " + std::to_string(target.timeoutMs) + " ms" : std::string());
     case LinkFault::OtherAnswer: {
         const std::uint32_t tries = target.retries + 1;
         return "the answer from unit id " + std::to_string(subject.station) + " is an answer to another request" +
@@ -146,13 +175,15 @@ std::string describeLinkError(const LinkError &error, const RequestSubject &subj
         if (subject.station == 0) {
             return "nothing sent to station 0: it is the broadcast address, to which no device answers";
         }
-        if (target.tcp) {
+        if (transportOf(target.transport).mbap) {
             return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + detail;
         }
         return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + detail;
     }
     return error.detail;
 }
+
+} // namespace
 
 std::string describeOpenError(const LinkError &error, const LinkTarget &target) {
     return "cannot open " + describeTarget(target) + ": " + error.detail;

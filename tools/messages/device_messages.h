@@ -25,6 +25,10 @@ struct RequestSubject {
 [[nodiscard]] std::string describeLinkError(const LinkError &error, const RequestSubject &subject,
                                             const LinkTarget &target);
 
+// When an answer of an earlier request came late while this one was made (error.lateMs): how
+// late, and the --timeout that would catch it; empty otherwise.  describeLinkError appends it.
+[[nodiscard]] std::string describeLateAnswer(const LinkError &error, const LinkTarget &target);
+
 // Why the line could not be opened: "cannot open /dev/ttyUSB0: No such file or directory".
 [[nodiscard]] std::string describeOpenError(const LinkError &error, const LinkTarget &target);
 

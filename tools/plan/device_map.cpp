@@ -1,4 +1,5 @@
 #include "plan/device_map.h"
+#include "ground/file_errors.h"
 
 #include "ground/address_parts.h"
 #include "ground/plain_text.h"
@@ -60,6 +61,34 @@ std::size_t areaRank(const DataArea *area) {
                                     dataAreaTable.begin());
 }
 
+// One range line of a map, "holding registers,W40001,W40100": the problem when it is none.
+std::string readRange(std::string_view line, std::vector<FieldSpan> &spans, MapRange &range) {
+    splitFields(line, ',', spans);
+    if (spans.size() != 3) {
+        return "a range is area,first,last";
+    }
+    const std::string areaText = fieldValue(line, spans[0]);
+    const DataArea *area = areaNamed(areaText);
+    if (area == nullptr) {
+        std::string problem = quotedText(trimBlanks(areaText));
+        return problem.append(" is no data area (coils, discrete inputs, input registers, holding registers)");
+    }
+    range = MapRange{.area = area};
+    for (const auto &[span, address] : {
+             std::pair{spans[1], &range.first},
+             std::pair{spans[2], &range.last }
+    }) {
+        std::string problem = placeIn(*area, std::string(trimBlanks(fieldValue(line, span))), *address);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (range.first > range.last) {
+        return "the first address comes after the last";
+    }
+    return {};
+}
+
 } // namespace
 
 bool isDeviceMapHeader(std::string_view line) {
@@ -75,7 +104,7 @@ DeviceMapFile readDeviceMap(const std::string &path) {
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        result.error = shown + ": cannot open: " + std::strerror(errno); // NOLINT(concurrency-mt-unsafe)
+        result.error = shown + ": cannot open: " + fileOpenReason(shown, errno);
         result.fileError = true;
         return result;
     }
@@ -108,32 +137,9 @@ DeviceMapFile readDeviceMap(const std::string &path) {
             result.mapHeader = true;
             continue;
         }
-        splitFields(record.raw, ',', spans);
-        if (spans.size() != 3) {
-            result.error = where + "a range is area,first,last";
-            return result;
-        }
-        const std::string areaText = fieldValue(record.raw, spans[0]);
-        const DataArea *area = areaNamed(areaText);
-        if (area == nullptr) {
-            result.error = where;
-            result.error.append(quotedText(trimBlanks(areaText)))
-                .append(" is no data area (coils, discrete inputs, input registers, holding registers)");
-            return result;
-        }
-        MapRange range{.area = area};
-        for (const auto &[span, address] : {
-                 std::pair{spans[1], &range.first},
-                 std::pair{spans[2], &range.last }
-        }) {
-            const std::string problem = placeIn(*area, std::string(trimBlanks(fieldValue(record.raw, span))), *address);
-            if (!problem.empty()) {
-                result.error = where + problem;
-                return result;
-            }
-        }
-        if (range.first > range.last) {
-            result.error = where + "the first address comes after the last";
+        MapRange range;
+        if (std::string problem = readRange(record.raw, spans, range); !problem.empty()) {
+            result.error = where + problem;
             return result;
         }
         ranges.push_back(range);

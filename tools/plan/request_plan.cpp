@@ -45,7 +45,10 @@ PlanTag plainTag(std::string address, ValueType type, std::uint32_t count, std::
                    .length = 0,
                    .order = std::nullopt,
                    .station = std::nullopt,
-                   .link = 0};
+                   .link = 0,
+                   .scaling = std::nullopt,
+                   .units = {},
+                   .access = TagAccess::Unstated};
 }
 
 TagPlace placeTag(const PlanTag &tag, std::uint8_t defaultStation) {

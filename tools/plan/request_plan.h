@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ground/value_type.h"
+#include "plan/engineering.h"
 #include "plan/type_shape.h"
 #include "plan/value_codec.h"
 #include "protocol/limits.h"
@@ -31,6 +32,9 @@ struct PlanTag {
     std::optional<ByteOrder> order;      // the tag's own byte order; empty: the one of the command
     std::optional<std::uint8_t> station; // the station of the list's station column, for an address without one
     std::uint8_t link = 0;               // the link of an address without one
+    std::optional<Scaling> scaling;      // value = raw x scale + offset; empty: the raw value itself
+    std::string units;                   // of the engineering value, as the list writes them ("°C")
+    TagAccess access = TagAccess::Unstated;
 };
 
 struct PlanLimits {

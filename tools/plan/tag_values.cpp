@@ -58,6 +58,7 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
         reading.raw.assign(tagWords, tagWords + place.span);
         reading.type = tag.type;
         reading.order = tag.order.value_or(order);
+        reading.scaling = tag.scaling;
         reading.registersPerValue = place.area->registerBit ? 0 : valueRegisters(tag.type, tag.length);
         if (place.area->registerBit) {
             reading.words.resize(tag.count);
@@ -114,7 +115,8 @@ std::vector<std::string> valueTexts(const TagReading &reading) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::span<const std::uint16_t> value(reading.words.data() + i * reading.registersPerValue,
                                                    reading.registersPerValue);
-        texts.push_back(decodeValue(reading.type, value, reading.order).text);
+        std::string text = decodeValue(reading.type, value, reading.order).text;
+        texts.push_back(reading.scaling ? scaledText(text, *reading.scaling) : std::move(text));
     }
     return texts;
 }

@@ -34,6 +34,7 @@ struct TagReading {
     ByteOrder order = ByteOrder::Abcd;
     std::uint32_t registersPerValue = 0; // 0: a bit
     std::vector<std::uint16_t> words;
+    std::optional<Scaling> scaling;           // the tag's: its values' texts are engineering values
     std::vector<std::uint16_t> raw;           // the registers (or bits, 0 or 1) the values were taken from
     std::chrono::system_clock::time_point at; // when the last of its answers came
 };
@@ -41,7 +42,8 @@ struct TagReading {
 // The two readings hold the same values (or fail the same way), whenever they were taken.
 [[nodiscard]] bool sameValues(const TagReading &a, const TagReading &b);
 
-// The values of a reading as text: "-5", "1.5", "nan", a string's characters.
+// The values of a reading as text: "-5", "1.5", "nan", a string's characters; a scaled tag's
+// engineering values (raw x scale + offset).
 [[nodiscard]] std::vector<std::string> valueTexts(const TagReading &reading);
 
 // The values of every tag from the results of one scan, results[r] answering plan.requests[r].

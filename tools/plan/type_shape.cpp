@@ -43,12 +43,10 @@ CellSizes readTypeCells(const TypeCells &cells) {
         sizes.problem = size.problem;
         sizes.count = size.value;
     }
-    if (cells.order && sizes.problem.empty()) {
-        sizes.order = parseByteOrder(trimBlanks(*cells.order));
-        if (!sizes.order) {
-            sizes.problem = "the byte order is ABCD, BADC, CDAB, DCBA, high-first or low-first, not " +
-                            quotedText(trimBlanks(*cells.order));
-        }
+    if ((cells.order || cells.wordOrder) && sizes.problem.empty()) {
+        RowOrder order = rowOrder(cells.order, cells.wordOrder);
+        sizes.order = order.order;
+        sizes.problem = std::move(order.problem);
     }
     return sizes;
 }
@@ -90,6 +88,21 @@ ParsedType parseTypeShape(std::string_view text) {
     text = trimBlanks(text);
     ParsedType parsed;
     const std::size_t open = text.find_first_of("[(");
+    // A name that holds its size in words ("Float (32 bit)") is a name, not an array.
+    if (open != std::string_view::npos) {
+        if (const auto named = canonicalTypeName(text)) {
+            if (const auto type = parseValueType(*named)) {
+                parsed.shape = TypeShape{.type = *type, .length = 0, .count = std::nullopt};
+                return parsed;
+            }
+        }
+    }
+    for (const std::string_view name : {text, trimBlanks(text.substr(0, open))}) {
+        if (const auto reason = refusedTypeReason(name)) {
+            parsed.problem = std::string(*reason);
+            return parsed;
+        }
+    }
     const auto type = parseValueType(trimBlanks(text.substr(0, open)));
     if (!type) {
         return parsed;

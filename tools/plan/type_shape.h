@@ -21,15 +21,18 @@ struct ParsedType {
 [[nodiscard]] ParsedType parseTypeShape(std::string_view text);
 
 // The cells of a tag list row that shape its type: Length (a string's characters), Count (an
-// array's values) and Byte Order (or Word Order); each empty when the list has no such cell.
+// array's values), Byte Order and Word Order (one order together); each empty when the list has
+// no such cell.
 struct TypeCells {
     std::optional<std::string_view> length;
     std::optional<std::string_view> count;
     std::optional<std::string_view> order;
+    std::optional<std::string_view> wordOrder;
 };
 
 // What the cells say, or the first cell that says nothing a type takes: a Length or Count that is
-// no number in range, a byte order that is none of ABCD, BADC, CDAB, DCBA, high-first, low-first.
+// no number in range, a byte order that names none (byte_order.h), a Byte Order and a Word Order
+// that disagree.
 struct CellSizes {
     std::uint32_t length = 0;           // 0: no Length cell
     std::optional<std::uint32_t> count; // empty: no Count cell

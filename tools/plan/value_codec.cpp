@@ -209,47 +209,6 @@ EncodedValue encodeWhole(ValueType type, std::string_view text, ByteOrder order)
 
 } // namespace
 
-std::optional<ByteOrder> parseByteOrder(std::string_view text) {
-    constexpr std::array<std::pair<std::string_view, ByteOrder>, 6> names{
-        {{"abcd", ByteOrder::Abcd},
-         {"badc", ByteOrder::Badc},
-         {"cdab", ByteOrder::Cdab},
-         {"dcba", ByteOrder::Dcba},
-         {"high-first", ByteOrder::Abcd},
-         {"low-first", ByteOrder::Cdab}}
-    };
-    for (const auto &[name, order] : names) {
-        if (equalsWord(text, name)) {
-            return order;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<ByteOrder> parseWordOrder(std::string_view text) {
-    if (text == "high-first") {
-        return ByteOrder::Abcd;
-    }
-    if (text == "low-first") {
-        return ByteOrder::Cdab;
-    }
-    return std::nullopt;
-}
-
-std::string_view byteOrderName(ByteOrder order) {
-    switch (order) {
-    case ByteOrder::Abcd:
-        return "ABCD";
-    case ByteOrder::Badc:
-        return "BADC";
-    case ByteOrder::Cdab:
-        return "CDAB";
-    case ByteOrder::Dcba:
-        return "DCBA";
-    }
-    return {};
-}
-
 std::string boolText(bool value) {
     return value ? "1" : "0";
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ground/value_type.h"
+#include "plan/byte_order.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,28 +15,6 @@
 #include <vector>
 
 namespace rtuaddr::cli {
-
-// The order of a value's bytes in its registers, A the most significant byte of a number (or the
-// first character of a string).  For a 32-bit value ABCD holds AB in the register at the lower
-// address and CD in the next; a 16-bit value is AB or, byte-swapped, BA; a 64-bit value
-// ABCDEFGH goes the same way (CDAB: GH EF CD AB).  A string's characters always go on from
-// register to register: only the byte swap (BADC, DCBA) applies to them.
-enum class ByteOrder : std::uint8_t {
-    Abcd, // big-endian: high word first, high byte first in each register
-    Badc, // high word first, the bytes of each register swapped
-    Cdab, // low word first, high byte first in each register
-    Dcba, // little-endian: low word first, the bytes of each register swapped
-};
-
-// ABCD, BADC, CDAB or DCBA in any case, and the names of --word-order: high-first (ABCD) and
-// low-first (CDAB).
-[[nodiscard]] std::optional<ByteOrder> parseByteOrder(std::string_view text);
-// --word-order alone: high-first or low-first.
-[[nodiscard]] std::optional<ByteOrder> parseWordOrder(std::string_view text);
-[[nodiscard]] std::string_view byteOrderName(ByteOrder order); // "ABCD"
-[[nodiscard]] constexpr bool highWordFirst(ByteOrder order) noexcept {
-    return order == ByteOrder::Abcd || order == ByteOrder::Badc;
-}
 
 // A decoded value as text ("-5", "65531", "1.5", "nan", a string's characters), or why the
 // registers hold no value of the type (a BCD digit above 9).

@@ -1,6 +1,7 @@
 #include "plan/write_plan.h"
 #include "protocol/function_codes.h"
 
+#include "ground/plain_text.h"
 #include "messages/device_messages.h"
 #include "messages/messages.h"
 #include "protocol/limits.h"
@@ -80,6 +81,59 @@ std::string stepItems(const WriteStep &step) {
            std::to_string(first + quantity - 1);
 }
 
+EncodedValue encodeTagValues(const PlanTag &tag, std::string_view text, ByteOrder order, bool decimalComma) {
+    if (!tag.scaling && !decimalComma) {
+        return encodeValues(tag.type, tag.length, tag.count, text, order);
+    }
+    if (tag.type == ValueType::String) {
+        return encodeValues(tag.type, tag.length, tag.count, text, order); // characters, not numbers
+    }
+    // With a decimal comma the values of an array are separated by ';' ("1,5;2;-3").
+    const char separator = decimalComma ? ';' : ',';
+    EncodedValue all;
+    std::uint32_t given = 0;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t end = tag.count > 1 ? text.find(separator, from) : std::string_view::npos;
+        const std::string_view item = trimBlanks(text.substr(from, end == std::string_view::npos ? end : end - from));
+        ++given;
+        if (given <= tag.count) {
+            const std::string where = tag.count > 1 ? "value " + std::to_string(given) + ": " : std::string();
+            std::string raw(item);
+            if (tag.scaling) {
+                RawText converted = rawTextOf(item, *tag.scaling, tag.type, decimalComma);
+                if (!converted.problem.empty()) {
+                    return {.registers = {}, .problem = where + converted.problem};
+                }
+                raw = std::move(converted.text);
+            } else if (const auto comma = raw.find(','); comma != std::string::npos && tag.type != ValueType::Bool) {
+                raw[comma] = '.';
+            }
+            EncodedValue one = encodeValue(tag.type, raw, order, tag.length);
+            if (!one.problem.empty()) {
+                std::string problem = where;
+                if (tag.scaling) {
+                    problem.append(item).append(" is raw ").append(raw).append(": ");
+                }
+                problem += one.problem;
+                return {.registers = {}, .problem = std::move(problem)};
+            }
+            all.registers.insert(all.registers.end(), one.registers.begin(), one.registers.end());
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        from = end + 1;
+    }
+    if (given != tag.count) {
+        return {.registers = {},
+                .problem = "an array of " + std::to_string(tag.count) + " takes " + std::to_string(tag.count) +
+                           " values separated by " + (decimalComma ? "semicolons" : "commas") + ", not " +
+                           std::to_string(given)};
+    }
+    return all;
+}
+
 WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values, const WriteChoices &choices,
                      bool tcp) {
     WritePlan plan;
@@ -93,9 +147,13 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         plan.places.push_back(placeTag(tag, choices.station));
         const TagPlace &place = plan.places.back();
         std::string refusal = placeRefusal(tag, place, tcp);
+        // The list's word for the tag, judged before anything is sent, as a read-only area is.
+        if (refusal.empty() && tag.access == TagAccess::ReadOnly && !choices.force) {
+            refusal = "the tag list marks it Read Only: not written (--force writes it all the same)";
+        }
         if (refusal.empty()) {
             EncodedValue value =
-                encodeValues(tag.type, tag.length, tag.count, plan.values[t], tag.order.value_or(choices.order));
+                encodeTagValues(tag, plan.values[t], tag.order.value_or(choices.order), choices.decimalComma);
             refusal = value.problem;
             words[t] = std::move(value.registers);
         }

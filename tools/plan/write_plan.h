@@ -26,7 +26,9 @@ struct WriteChoices {
     std::optional<std::uint8_t> coilFunction;     // 0x05 or 0x0F: every coil write with it
     BitWrite bitWrite = BitWrite::Auto;
     ByteOrder order = ByteOrder::Abcd;
-    std::uint8_t station = 1; // of the addresses without one
+    std::uint8_t station = 1;  // of the addresses without one
+    bool decimalComma = false; // values written "12,5"; an array's separated by ';'
+    bool force = false;        // write a tag that its list marks Read Only
 };
 
 // One request of the plan.  A register bit's step holds the bit and its value; function is 0x16,
@@ -57,10 +59,18 @@ struct WritePlan {
 };
 
 // The requests that write each tag its value (text, as its type reads it), or the reason a tag
-// cannot be written: its address, a read-only area, a station a write is not sent to (tcp tells
-// the transport), a value its type does not take, a bit count other than one.
+// cannot be written: its address, a read-only area, a tag its list marks Read Only (unless
+// force), a station a write is not sent to (tcp tells the transport), a value its type does not
+// take, a bit count other than one.
 [[nodiscard]] WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
                                    const WriteChoices &choices, bool tcp);
+
+// The registers of a tag's value as written by a person: an engineering value of a scaled tag
+// turned back into its raw value (the nearest whole one for an integer type), refused when the
+// type cannot hold it; with decimalComma "12,5" is 12.5 and an array's values are separated by
+// ';'.  Without either, encodeValues as it is.
+[[nodiscard]] EncodedValue encodeTagValues(const PlanTag &tag, std::string_view text, ByteOrder order,
+                                           bool decimalComma);
 
 // "holding register 40002.3", "holding registers 40010 to 40013", "coil 5".
 [[nodiscard]] std::string stepItems(const WriteStep &step);

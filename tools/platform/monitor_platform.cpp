@@ -73,6 +73,24 @@ std::string isoTimeText(SampleTime time) {
            (local.offsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60 % 100) + ":" + twoDigits(minutes % 60);
 }
 
+std::string spreadsheetTimeText(SampleTime time, bool utc) {
+    if (!utc) {
+        const LocalTime local = localTime(time);
+        return formatted("%Y-%m-%d %H:%M:%S", local.fields) + millisText(local.millis);
+    }
+    const auto since = time.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const int millis = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since - seconds).count());
+    const std::time_t whole = static_cast<std::time_t>(seconds.count());
+    std::tm fields{};
+#ifdef _WIN32
+    gmtime_s(&fields, &whole);
+#else
+    gmtime_r(&whole, &fields);
+#endif
+    return formatted("%Y-%m-%d %H:%M:%S", fields) + millisText(millis < 0 ? 0 : millis);
+}
+
 int terminalRows(std::FILE *stream) {
 #ifdef _WIN32
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

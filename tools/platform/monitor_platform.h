@@ -17,6 +17,10 @@ using SampleTime = std::chrono::system_clock::time_point;
 // "2026-12-30T14:05:12.345+01:00": the local date and time with milliseconds and its offset.
 [[nodiscard]] std::string isoTimeText(SampleTime time);
 
+// "2026-12-30 14:05:12.345": the date and time with milliseconds, local or UTC, as spreadsheets
+// read a date (no "T", no offset).
+[[nodiscard]] std::string spreadsheetTimeText(SampleTime time, bool utc);
+
 // The rows of the terminal behind the stream; 0 when it is no terminal or does not tell.
 [[nodiscard]] int terminalRows(std::FILE *stream);
 

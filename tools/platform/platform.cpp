@@ -39,14 +39,6 @@ std::string windowsSerialName(std::string_view port) {
     return comName ? "\\\\.\\" + std::string(port) : std::string(port);
 }
 
-std::string serialDeviceName(std::string_view port) {
-#ifdef _WIN32
-    return windowsSerialName(port);
-#else
-    return std::string(port);
-#endif
-}
-
 void clearOpenError() {
     errno = 0;
 #ifdef _WIN32
@@ -54,20 +46,59 @@ void clearOpenError() {
 #endif
 }
 
+#ifdef _WIN32
+std::string windowsErrorText(std::uint32_t code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return "there is no such port or file";
+    case ERROR_ACCESS_DENIED:
+        return "access is denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "it is open in another program (close it there)";
+    case ERROR_INVALID_NAME:
+        return "the name is not valid";
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+        return "the device is not connected or does not work";
+    case ERROR_INVALID_PARAMETER:
+        return "the device refuses the settings";
+    case ERROR_OPERATION_ABORTED:
+        return "the operation was broken off";
+    case ERROR_INVALID_HANDLE:
+        return "the port was closed";
+    case ERROR_BAD_COMMAND:
+    case ERROR_NOT_SUPPORTED:
+        return "the device does not take the request (not a serial port?)";
+    case ERROR_SEM_TIMEOUT:
+        return "the device did not finish in time";
+    default:
+        break;
+    }
+    std::array<char, 512> text{};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text.data(), static_cast<DWORD>(text.size()), nullptr);
+    std::string message(text.data(), length);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "Windows error " + std::to_string(code) : message;
+}
+#endif
+
 std::string openErrorText(std::string_view fallback) {
     const int code = errno;
 #ifdef _WIN32
     const DWORD systemError = GetLastError();
     if (code == 0 && systemError != ERROR_SUCCESS) {
-        std::array<char, 512> text{};
-        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                            systemError, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
-        std::string message(text.data(), length);
-        while (!message.empty() &&
-               (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' ')) {
-            message.pop_back();
-        }
-        return message.empty() ? "Windows error " + std::to_string(systemError) : message;
+        return windowsErrorText(static_cast<std::uint32_t>(systemError));
+    }
+    if (code == ETIMEDOUT || code == ECONNREFUSED) {
+        // The run-time of Windows has no words for these, which libmodbus's sockets set.
+        return std::string(fallback);
     }
 #endif
     if (code == 0) {
@@ -99,14 +130,6 @@ void catchInterrupt() {
 
 bool interrupted() {
     return interruptFlag != 0;
-}
-
-bool canReadRawFrames() {
-#ifdef _WIN32
-    return false;
-#else
-    return true;
-#endif
 }
 
 int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis) {

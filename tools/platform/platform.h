@@ -19,19 +19,22 @@ namespace rtuaddr::cli {
 // that prefix.  Every other name, and a name that already has the prefix, is kept.
 [[nodiscard]] std::string windowsSerialName(std::string_view port);
 
-// The name to hand to libmodbus for the serial port the user named: windowsSerialName on
-// Windows, the name itself elsewhere.  Messages keep the user's name.
-[[nodiscard]] std::string serialDeviceName(std::string_view port);
-
-// Forgets the error of earlier calls, just before libmodbus opens a serial port or a connection.
+// Forgets the error of earlier calls, just before libmodbus opens a TCP connection.
 void clearOpenError();
 
-// Why libmodbus could not open the serial port or the connection: the text of errno where
-// libmodbus set it.  On Windows libmodbus leaves errno alone when CreateFile, connect, bind or
-// listen fails, so an errno still clear means the reason is the system's own last error.  When
+// Why libmodbus could not open the connection: the text of errno where libmodbus set it.  On
+// Windows libmodbus leaves errno alone when connect fails, so an errno still clear means the
+// reason is the system's own last error (windowsErrorText).  When
 // neither tells (a refused TCP connection on Windows shows only as no answer before the timeout),
 // the text is the caller's fallback.
 [[nodiscard]] std::string openErrorText(std::string_view fallback);
+
+#ifdef _WIN32
+// A Windows error code in words: the codes a port, a connection or a file gives most often in
+// the tool's own words, any other in the system's (FormatMessage), or "Windows error N".  Never
+// the C run-time's strerror, which has no words for the codes it does not know.
+[[nodiscard]] std::string windowsErrorText(std::uint32_t code);
+#endif
 
 // Sleeps for the time given, or until Ctrl-C.
 void sleepMillis(std::uint32_t millis);
@@ -39,10 +42,6 @@ void sleepMillis(std::uint32_t millis);
 // Ctrl-C (and a termination request) sets a flag instead of ending the program.
 void catchInterrupt();
 [[nodiscard]] bool interrupted();
-
-// True where the simulator reads the serial port's bytes itself (not on Windows, where it reads
-// through libmodbus and answers as one station only, the lowest-numbered).
-[[nodiscard]] bool canReadRawFrames();
 
 // Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
 // is the number ready, 0 when none came in time, -1 when waiting failed.

@@ -249,54 +249,6 @@ int pollSockets(std::vector<PollEntry> &entries, int waitMillis) {
     return count;
 }
 
-long readSerialSome(int descriptor, std::uint8_t *buffer, std::size_t capacity, int waitMillis) {
-#ifdef _WIN32
-    (void)descriptor;
-    (void)buffer;
-    (void)capacity;
-    (void)waitMillis;
-    return -1;
-#else
-    pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&entry, 1, waitMillis);
-    if (ready < 0) {
-        return errno == EINTR ? 0 : -1;
-    }
-    if (ready == 0) {
-        return 0;
-    }
-    const ssize_t got = ::read(descriptor, buffer, capacity);
-    if (got < 0) {
-        return errno == EINTR || errno == EAGAIN ? 0 : -1;
-    }
-    return got == 0 ? -1 : static_cast<long>(got);
-#endif
-}
-
-bool writeSerial(int descriptor, const std::uint8_t *data, std::size_t length) {
-#ifdef _WIN32
-    (void)descriptor;
-    (void)data;
-    (void)length;
-    return false;
-#else
-    std::size_t written = 0;
-    while (written < length) {
-        const ssize_t sent = ::write(descriptor, data + written, length - written);
-        if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                pollfd entry{.fd = descriptor, .events = POLLOUT, .revents = 0};
-                (void)::poll(&entry, 1, 100);
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(sent);
-    }
-    return true;
-#endif
-}
-
 std::string socketErrorText() {
     return errorText(lastSocketError());
 }

@@ -1,8 +1,7 @@
 // What the simulator needs from the operating system to serve many clients from one thread:
 // a listening TCP socket, accepting and reading and writing without blocking, and one wait on
-// every socket at once (poll, WSAPoll on Windows: no limit on descriptor numbers), and the
-// serial port's bytes as they come.  The rest of the simulator builds the same on Linux and
-// Windows.
+// every socket at once (poll, WSAPoll on Windows: no limit on descriptor numbers).  The rest of
+// the simulator builds the same on Linux and Windows; its serial port is a ByteLine (line_io.h).
 #pragma once
 
 #include <cstddef>
@@ -50,13 +49,6 @@ struct PollEntry {
 };
 // Waits up to waitMillis for any entry; -1 when waiting failed (an interruption counts as 0).
 [[nodiscard]] int pollSockets(std::vector<PollEntry> &entries, int waitMillis);
-
-// The serial port's bytes as they come, on a system where the simulator reads the port itself
-// (canReadRawFrames): waits up to waitMillis, then reads what is there.  Bytes read, 0 when none
-// came, -1 when the port failed.
-[[nodiscard]] long readSerialSome(int descriptor, std::uint8_t *buffer, std::size_t capacity, int waitMillis);
-// Writes all of data to the serial port; false when the port failed.
-[[nodiscard]] bool writeSerial(int descriptor, const std::uint8_t *data, std::size_t length);
 
 // The system's words for the last socket error.
 [[nodiscard]] std::string socketErrorText();

@@ -112,6 +112,13 @@ std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andM
     return pdu;
 }
 
+std::vector<std::uint8_t> diagnosticsEchoPdu(std::uint16_t data) {
+    std::vector<std::uint8_t> pdu{function::diagnostics};
+    putWord(pdu, 0x0000); // Return Query Data: the answer repeats the request
+    putWord(pdu, data);
+    return pdu;
+}
+
 std::vector<std::uint8_t> rtuAdu(std::uint8_t station, std::span<const std::uint8_t> pdu) {
     // Reserved and appended byte by byte: GCC 12 warns falsely on an insert into a vector made
     // from one byte.
@@ -153,7 +160,8 @@ std::size_t rtuAnswerLength(std::span<const std::uint8_t> bytes, OtherAnswer oth
     case function::writeSingleRegister:
     case function::writeMultipleCoils:
     case function::writeMultipleRegisters:
-        return 8; // station, function, address, value or quantity, CRC
+    case function::diagnostics:
+        return 8; // station, function, address, value or quantity (sub-function and data), CRC
     case function::maskWriteRegister:
         return 10; // station, function, address, AND mask, OR mask, CRC
     default:
@@ -175,6 +183,18 @@ std::size_t answerPduLength(std::span<const std::uint8_t> request) {
 bool echoCanBeTold(std::span<const std::uint8_t> request) {
     return isRead(request[0]) || request[0] == function::writeMultipleCoils ||
            request[0] == function::writeMultipleRegisters;
+}
+
+std::vector<std::uint8_t> echoProbePdu(std::span<const std::uint8_t> request) {
+    const std::uint8_t function =
+        request[0] == function::writeSingleCoil ? function::readCoils : function::readHoldingRegisters;
+    return readPdu(function, wordAt(request, 1), 1);
+}
+
+std::size_t echoedBytes(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> bytes) {
+    const std::size_t compared = std::min(sent.size(), bytes.size());
+    return std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(compared), sent.begin()) ? compared
+                                                                                                          : 0;
 }
 
 LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer) {

@@ -28,6 +28,9 @@ namespace rtuaddr::cli {
                                                           std::span<const std::uint16_t> registers); // 0x10
 [[nodiscard]] std::vector<std::uint8_t> maskWritePdu(std::uint32_t address, std::uint16_t andMask,
                                                      std::uint16_t orMask); // 0x16
+// Diagnostics, Return Query Data (0x08, sub-function 0000): a harmless request whose answer
+// repeats the data, and so tells which request it answers.
+[[nodiscard]] std::vector<std::uint8_t> diagnosticsEchoPdu(std::uint16_t data);
 
 // The frame on an RTU line: station, PDU, CRC (low byte first).
 [[nodiscard]] std::vector<std::uint8_t> rtuAdu(std::uint8_t station, std::span<const std::uint8_t> pdu);
@@ -65,6 +68,14 @@ inline constexpr std::size_t readRequestPduBytes = 5;
 // Whether the answer of an RTU line may be the request itself (an echoing adapter): not for the
 // functions whose normal answer repeats the request (0x05, 0x06, 0x16), where an echo cannot be told.
 [[nodiscard]] bool echoCanBeTold(std::span<const std::uint8_t> request);
+
+// The harmless request that tells whether a line echoes before a write whose answer could be its
+// echo (echoCanBeTold false): a read of the one coil or holding register the write names.
+[[nodiscard]] std::vector<std::uint8_t> echoProbePdu(std::span<const std::uint8_t> request);
+
+// How many of the bytes read after sending are the start of the frame sent (its echo, or the
+// start of it): the count while every byte read matches, else 0.
+[[nodiscard]] std::size_t echoedBytes(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> bytes);
 
 // Checks a whole answer PDU against the request PDU it was read for: the function (or its
 // exception), the byte count, and the address, quantity or value a write answer repeats.

@@ -16,6 +16,8 @@ std::string_view functionName(std::uint8_t code) noexcept {
         return "write single coil";
     case function::writeSingleRegister:
         return "write single register";
+    case function::diagnostics:
+        return "diagnostics";
     case function::writeMultipleCoils:
         return "write multiple coils";
     case function::writeMultipleRegisters:

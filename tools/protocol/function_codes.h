@@ -17,6 +17,7 @@ enum Code : std::uint8_t {
     readInputRegisters = 0x04,
     writeSingleCoil = 0x05,
     writeSingleRegister = 0x06,
+    diagnostics = 0x08, // sub-function 0000, Return Query Data: the answer repeats the request
     writeMultipleCoils = 0x0F,
     writeMultipleRegisters = 0x10,
     reportServerId = 0x11,

@@ -139,33 +139,10 @@ void Behaviours::add(const ServedBehaviour &behaviour, Clock::time_point start) 
                        .stored = {}});
 }
 
-void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now) {
+// Moves the value on by the behaviour's motion; the time to the next step.
+std::uint32_t Behaviours::advance(Moving &moving, Clock::time_point now) {
     const ServedBehaviour &behaviour = moving.behaviour;
     const MotionSettings &settings = behaviour.settings;
-    const bool bit = behaviour.function <= function::readDiscreteInputs || behaviour.mask != 0;
-    const std::uint32_t count = bit ? 1 : std::max<std::uint32_t>(valueRegisters(behaviour.type, 0), 1);
-    // The value as the image holds it now: a client's write shows as a change since the last step.
-    std::vector<std::uint16_t> current(count);
-    std::vector<std::uint16_t> &registers =
-        behaviour.function == function::readInputRegisters ? image.inputRegisters : image.holdingRegisters;
-    std::vector<std::uint8_t> &bits =
-        behaviour.function == function::readDiscreteInputs ? image.discreteInputs : image.coils;
-    if (behaviour.address + count >
-        (behaviour.function <= function::readDiscreteInputs ? bits.size() : registers.size())) {
-        return;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        current[i] = behaviour.function <= function::readDiscreteInputs ? bits[behaviour.address]
-                     : behaviour.mask != 0 ? ((registers[behaviour.address] & behaviour.mask) != 0 ? 1 : 0)
-                                           : registers[behaviour.address + i];
-    }
-    if (!moving.stored.empty() && current != moving.stored) {
-        const DecodedValue written = bit ? DecodedValue{.text = current[0] != 0 ? "1" : "0", .problem = {}}
-                                         : decodeValue(behaviour.type, current, behaviour.order);
-        if (const auto value = number(written.text)) {
-            moving.value = *value;
-        }
-    }
     const double span = settings.high - settings.low;
     const auto elapsedMs =
         static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - moving.start).count());
@@ -209,6 +186,36 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
         moving.value = moving.stored.empty() || moving.value != settings.low ? settings.low : settings.high;
         break;
     }
+    return stepMs;
+}
+
+void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now) {
+    const ServedBehaviour &behaviour = moving.behaviour;
+    const bool bit = behaviour.function <= function::readDiscreteInputs || behaviour.mask != 0;
+    const std::uint32_t count = bit ? 1 : std::max<std::uint32_t>(valueRegisters(behaviour.type, 0), 1);
+    // The value as the image holds it now: a client's write shows as a change since the last step.
+    std::vector<std::uint16_t> current(count);
+    std::vector<std::uint16_t> &registers =
+        behaviour.function == function::readInputRegisters ? image.inputRegisters : image.holdingRegisters;
+    std::vector<std::uint8_t> &bits =
+        behaviour.function == function::readDiscreteInputs ? image.discreteInputs : image.coils;
+    if (behaviour.address + count >
+        (behaviour.function <= function::readDiscreteInputs ? bits.size() : registers.size())) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        current[i] = behaviour.function <= function::readDiscreteInputs ? bits[behaviour.address]
+                     : behaviour.mask != 0 ? ((registers[behaviour.address] & behaviour.mask) != 0 ? 1 : 0)
+                                           : registers[behaviour.address + i];
+    }
+    if (!moving.stored.empty() && current != moving.stored) {
+        const DecodedValue written = bit ? DecodedValue{.text = current[0] != 0 ? "1" : "0", .problem = {}}
+                                         : decodeValue(behaviour.type, current, behaviour.order);
+        if (const auto value = number(written.text)) {
+            moving.value = *value;
+        }
+    }
+    const std::uint32_t stepMs = advance(moving, now);
     moving.nextStep = std::max(moving.nextStep + std::chrono::milliseconds(stepMs), now);
     moving.lastStep = now;
     std::vector<std::uint16_t> next;

@@ -77,6 +77,7 @@ private:
         std::vector<std::uint16_t> stored; // what the last step put in the image
     };
     void step(Moving &moving, StationImage &image, Clock::time_point now);
+    std::uint32_t advance(Moving &moving, Clock::time_point now);
 
     std::vector<Moving> moving_;
     std::uint64_t seed_ = 0x9E3779B97F4A7C15ULL;

@@ -2,9 +2,8 @@
 // layout and their CRC, every answer written back as soon as it is due.
 #include "messages/messages.h"
 #include "platform/deadline.h"
-#include "platform/modbus_context.h"
+#include "platform/line_io.h"
 #include "platform/platform.h"
-#include "platform/server_sockets.h"
 #include "protocol/frames.h"
 #include "simulator/simulator.h"
 
@@ -48,52 +47,19 @@ Clock::duration frameDeadline(const SerialSettings &serial) {
     return std::chrono::microseconds(frameMicros) + std::chrono::milliseconds(500);
 }
 
-// Where libmodbus reads the port (Windows), frames come one at a time and for one station.
-int serveThroughLibmodbus(modbus_t *context, Simulator &simulator, const std::string &port, std::FILE *err) {
-    std::vector<std::uint8_t> query(MODBUS_RTU_MAX_ADU_LENGTH);
-    modbus_set_slave(context, simulator.firstStation());
-    // A wait that ends, so that Ctrl-C is seen.
-    (void)modbus_set_indication_timeout(context, 0, 200000);
-    while (!interrupted()) {
-        simulator.advance();
-        const int length = modbus_receive(context, query.data());
-        if (length == -1 && errno != EMBBADCRC && errno != ETIMEDOUT) {
-            std::fprintf(err, "rtuaddr: %s: %s\n", terminalText(port).c_str(), modbus_strerror(errno));
-            return 1;
-        }
-        if (length < 4) {
-            continue;
-        }
-        const std::span frame(query.data(), static_cast<std::size_t>(length));
-        const SimulatedAnswer answer = simulator.answer(frame[0], frame.subspan(1, frame.size() - 3), false);
-        if (answer.send) {
-            sleepMillis(simulator.delayMs());
-            std::vector<std::uint8_t> raw{frame[0]};
-            raw.insert(raw.end(), answer.pdu.begin(), answer.pdu.begin() + static_cast<std::ptrdiff_t>(answer.length));
-            (void)modbus_send_raw_request(context, raw.data(), static_cast<int>(raw.size()));
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string &banner, std::FILE *out,
              std::FILE *err) {
-    clearOpenError();
-    const ModbusContext context = newRtuContext(target.port, target.serial);
-    if (!context || modbus_connect(context.get()) == -1) {
-        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", terminalText(target.port).c_str(),
-                     openErrorText("the port cannot be opened").c_str());
+    std::string why;
+    // Closing the line (when this returns) puts the port's settings back as they were.
+    ByteLine line = ByteLine::openSerial(target.port, target.serial, why);
+    if (!line.isOpen()) {
+        std::fprintf(err, "rtuaddr: cannot open %s: %s\n", terminalText(target.port).c_str(), why.c_str());
         return 1;
     }
     std::fprintf(out, "%s\n", banner.c_str());
     std::fflush(out);
-    if (!canReadRawFrames()) {
-        return serveThroughLibmodbus(context.get(), simulator, target.port, err);
-    }
-    // Closing the context (when this returns) puts the port's settings back as they were.
-    const int descriptor = modbus_get_socket(context.get());
     const Clock::duration quiet = quietTime(target.serial);
     const Clock::duration deadline = frameDeadline(target.serial);
     std::vector<std::uint8_t> bytes;
@@ -112,12 +78,17 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
         if (!answers.empty()) {
             wait = std::min(wait, pollMillis(answers.front().due, now));
         }
-        const long got = readSerialSome(descriptor, chunk.data(), chunk.size(), wait);
-        if (got < 0) {
+        const long got = line.read(chunk, static_cast<std::uint32_t>(std::max(wait, 0)));
+        if (got == ByteLine::lineFailed) {
             std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
             return 1;
         }
         now = Clock::now();
+        if (got > 0 && simulator.echoes() &&
+            !line.write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)))) {
+            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
+            return 1;
+        }
         if (got > 0) {
             lastByte = now;
             if (!resynchronising) {
@@ -155,7 +126,7 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
             resynchronising = !silent;
         }
         while (!answers.empty() && answers.front().due <= now) {
-            if (!writeSerial(descriptor, answers.front().frame.data(), answers.front().frame.size())) {
+            if (!line.write(answers.front().frame)) {
                 std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
                 return 1;
             }

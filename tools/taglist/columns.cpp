@@ -76,6 +76,22 @@ std::string_view columnRoleName(ColumnRole role) {
         return "byte order";
     case ColumnRole::Behaviour:
         return "behaviour";
+    case ColumnRole::WordOrder:
+        return "word order";
+    case ColumnRole::Scale:
+        return "scale";
+    case ColumnRole::Offset:
+        return "offset";
+    case ColumnRole::RawLow:
+        return "raw low";
+    case ColumnRole::RawHigh:
+        return "raw high";
+    case ColumnRole::EuLow:
+        return "EU low";
+    case ColumnRole::EuHigh:
+        return "EU high";
+    case ColumnRole::Units:
+        return "units";
     }
     return "address";
 }

@@ -25,9 +25,17 @@ enum class ColumnRole : unsigned char {
     Length,
     Count,
     ByteOrder,
-    Behaviour
+    Behaviour,
+    WordOrder,
+    Scale,
+    Offset,
+    RawLow,
+    RawHigh,
+    EuLow,
+    EuHigh,
+    Units
 };
-inline constexpr std::size_t columnRoleCount = 12;
+inline constexpr std::size_t columnRoleCount = 20;
 
 struct ColumnSynonym {
     ColumnRole role;
@@ -39,7 +47,7 @@ struct ColumnSynonym {
 // address column of a list that has no other, and else the station column, as device manuals
 // call a station.
 // clang-format off
-inline constexpr std::array<ColumnSynonym, 54> columnSynonyms{{
+inline constexpr std::array<ColumnSynonym, 90> columnSynonyms{{
     {.role = ColumnRole::Address,      .name = "Address"         },
     {.role = ColumnRole::Address,      .name = "Modbus Address"  },
     {.role = ColumnRole::Address,      .name = "Addr"            },
@@ -89,12 +97,50 @@ inline constexpr std::array<ColumnSynonym, 54> columnSynonyms{{
     {.role = ColumnRole::Count,        .name = "Array Count"     },
     {.role = ColumnRole::Count,        .name = "Array Length"    },
     {.role = ColumnRole::Count,        .name = "Elements"        },
+    // Byte Order and Word Order are two columns of OPC-style exports that make one order together.
     {.role = ColumnRole::ByteOrder,    .name = "Byte Order"      },
-    {.role = ColumnRole::ByteOrder,    .name = "Word Order"      },
     {.role = ColumnRole::ByteOrder,    .name = "Endianness"      },
+    {.role = ColumnRole::ByteOrder,    .name = "Endian"          },
+    {.role = ColumnRole::ByteOrder,    .name = "Swap"            },
+    {.role = ColumnRole::WordOrder,    .name = "Word Order"      },
+    {.role = ColumnRole::WordOrder,    .name = "Word Swap"       },
     {.role = ColumnRole::Behaviour,    .name = "Behaviour"       },
     {.role = ColumnRole::Behaviour,    .name = "Behavior"        },
     {.role = ColumnRole::Behaviour,    .name = "Simulation"      },
+    // Scaling: value = raw x Scale + Offset, or the linear map of Raw Low..High onto EU Low..High.
+    {.role = ColumnRole::Scale,        .name = "Scale"           },
+    {.role = ColumnRole::Scale,        .name = "Scale Factor"    },
+    {.role = ColumnRole::Scale,        .name = "Scaling Factor"  },
+    {.role = ColumnRole::Scale,        .name = "Multiplier"      },
+    {.role = ColumnRole::Scale,        .name = "Gain"            },
+    {.role = ColumnRole::Offset,       .name = "Offset"          },
+    {.role = ColumnRole::Offset,       .name = "Scale Offset"    },
+    {.role = ColumnRole::RawLow,       .name = "Raw Low"         },
+    {.role = ColumnRole::RawLow,       .name = "Raw Min"         },
+    {.role = ColumnRole::RawLow,       .name = "Raw Minimum"     },
+    {.role = ColumnRole::RawLow,       .name = "Raw Zero"        },
+    {.role = ColumnRole::RawHigh,      .name = "Raw High"        },
+    {.role = ColumnRole::RawHigh,      .name = "Raw Max"         },
+    {.role = ColumnRole::RawHigh,      .name = "Raw Maximum"     },
+    {.role = ColumnRole::RawHigh,      .name = "Raw Full"        },
+    {.role = ColumnRole::RawHigh,      .name = "Raw Span"        },
+    {.role = ColumnRole::EuLow,        .name = "EU Low"          },
+    {.role = ColumnRole::EuLow,        .name = "EU Min"          },
+    {.role = ColumnRole::EuLow,        .name = "Scaled Low"      },
+    {.role = ColumnRole::EuLow,        .name = "Scaled Min"      },
+    {.role = ColumnRole::EuLow,        .name = "Eng Low"         },
+    {.role = ColumnRole::EuLow,        .name = "Eng Min"         },
+    {.role = ColumnRole::EuHigh,       .name = "EU High"         },
+    {.role = ColumnRole::EuHigh,       .name = "EU Max"          },
+    {.role = ColumnRole::EuHigh,       .name = "Scaled High"     },
+    {.role = ColumnRole::EuHigh,       .name = "Scaled Max"      },
+    {.role = ColumnRole::EuHigh,       .name = "Eng High"        },
+    {.role = ColumnRole::EuHigh,       .name = "Eng Max"         },
+    {.role = ColumnRole::Units,        .name = "Units"           },
+    {.role = ColumnRole::Units,        .name = "Unit"            },
+    {.role = ColumnRole::Units,        .name = "Eng Units"       },
+    {.role = ColumnRole::Units,        .name = "Engineering Units"},
+    {.role = ColumnRole::Units,        .name = "EU"              },
 }};
 // clang-format on
 

@@ -34,6 +34,7 @@ TagList readTagList(const std::string &path, const ListOptions &options) {
         }
     }
     list.csv = reader.csv();
+    list.delimiter = reader.csv() ? reader.delimiter() : '\0';
     list.columnNames = reader.columnNames();
     for (std::size_t role = 0; role < columnRoleCount; ++role) {
         list.hasColumn[role] = reader.column(static_cast<ColumnRole>(role)).has_value();

@@ -21,9 +21,13 @@ struct TagListEntry {
 };
 
 struct TagList {
+    // A ';'-delimited list is what a spreadsheet saves where a comma is the decimal mark.
+    [[nodiscard]] bool decimalComma() const { return delimiter == ';'; }
+
     std::vector<TagListEntry> tags;
     std::string shownName; // the file as messages name it
     bool csv = false;
+    char delimiter = '\0';                         // of a CSV; ';' lists write a decimal comma
     std::array<bool, columnRoleCount> hasColumn{}; // the list has a column of the role
     std::vector<std::string> columnNames;
     std::string error;      // the list cannot be read: "FILE: message" or "FILE:LINE: message"

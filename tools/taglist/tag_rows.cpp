@@ -1,4 +1,5 @@
 #include "taglist/tag_rows.h"
+#include "ground/file_errors.h"
 
 #include "ground/address_parts.h"
 #include "messages/messages.h"
@@ -98,7 +99,7 @@ bool TagListReader::open(const std::string &path) {
         owned_.reset(std::fopen(path.c_str(), "rb"));
         if (!owned_) {
             fault_ = ListFault{.reason = "cannot-open",
-                               .message = std::string("cannot open: ") + std::strerror(errno),
+                               .message = "cannot open: " + fileOpenReason(shownName_, errno),
                                .system = true};
             return false;
         }

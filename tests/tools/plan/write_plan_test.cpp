@@ -56,6 +56,22 @@ TEST(WritePlan, JoinsTagsSideBySideIntoOneRequestPerArea) {
     EXPECT_EQ(plan.steps[2].bits, (std::vector<std::uint8_t>{1, 0}));
 }
 
+TEST(WritePlan, RefusesATagItsListMarksReadOnlyUnlessForcedAndWritesScaledValuesRaw) {
+    PlanTag locked = tag("W40001", ValueType::Int16);
+    locked.access = TagAccess::ReadOnly;
+    PlanTag scaled = tag("W40002", ValueType::Int16);
+    scaled.scaling = Scaling{.scale = 0.1, .offset = -40};
+    const WritePlan refused = planWrites({locked, scaled}, {"5", "25"}, WriteChoices{}, false);
+    EXPECT_EQ(refused.refusal[0], "the tag list marks it Read Only: not written (--force writes it all the same)");
+    EXPECT_EQ(refused.refusal[1], "");
+    WriteChoices force;
+    force.force = true;
+    const WritePlan forced = planWrites({locked, scaled}, {"5", "25"}, force, false);
+    EXPECT_EQ(forced.refusal, (Texts{"", ""}));
+    ASSERT_EQ(steps(forced), (Texts{"16@0:2"}));
+    EXPECT_EQ(forced.steps[0].registers, (std::vector<std::uint16_t>{5, 650})); // 25 is raw 650
+}
+
 TEST(WritePlan, SplitsARunAtTheLimitsOfOneWriteRequest) {
     std::vector<PlanTag> registers;
     std::vector<PlanTag> coils;

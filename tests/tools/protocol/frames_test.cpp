@@ -29,6 +29,8 @@ TEST(LinkFrames, BuildsTheFramesOfTheLineStandard) {
     EXPECT_EQ(writeCoilsPdu(7, coils), (Bytes{0x0F, 0x00, 0x07, 0x00, 0x0A, 0x02, 0x0D, 0x02}));
     EXPECT_EQ(writeCoilPdu(3, true), (Bytes{0x05, 0x00, 0x03, 0xFF, 0x00}));
     EXPECT_EQ(maskWritePdu(4, 0xFFFB, 0x0004), (Bytes{0x16, 0x00, 0x04, 0xFF, 0xFB, 0x00, 0x04}));
+    // Diagnostics, Return Query Data: sub-function 0000 and the data the answer must repeat.
+    EXPECT_EQ(diagnosticsEchoPdu(0xA55A), (Bytes{0x08, 0x00, 0x00, 0xA5, 0x5A}));
 }
 
 TEST(LinkFrames, TellsTheLengthOfAnAnswerFromItsFirstBytes) {
@@ -38,6 +40,7 @@ TEST(LinkFrames, TellsTheLengthOfAnAnswerFromItsFirstBytes) {
     EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x83}), 5U);         // an exception
     EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x10}), 8U);
     EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x16}), 10U);
+    EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x08}), 8U); // the diagnostics echo
     EXPECT_EQ(rtuAnswerLength(Bytes{0x01, 0x55}), 4U); // no function of ours: its CRC decides
     EXPECT_EQ(tcpAnswerLength(Bytes{0, 1, 0, 0, 0}), 0U);
     EXPECT_EQ(tcpAnswerLength(Bytes{0, 1, 0, 0, 0, 5}), 11U);
@@ -118,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                    rtu(1, writeRegisterPdu(5, 0x047E)), LinkFault::BadResponse, 0},
         AnswerCase{"registers written, the quantity repeated", writeRegistersPdu(9, std::vector<std::uint16_t>{1, 2}),
                    rtu(1, {0x10, 0, 9, 0, 2}), LinkFault::None, 0},
+        AnswerCase{"the diagnostics echo repeated", diagnosticsEchoPdu(7), rtu(1, diagnosticsEchoPdu(7)),
+                   LinkFault::None, 0},
+        AnswerCase{"the echo of an earlier check", diagnosticsEchoPdu(7), rtu(1, diagnosticsEchoPdu(6)),
+                   LinkFault::BadResponse, 0},
+        AnswerCase{"the echo refused", diagnosticsEchoPdu(7), rtu(1, {0x88, 0x01}), LinkFault::Exception, 1},
         AnswerCase{"registers written, another quantity", writeRegistersPdu(9, std::vector<std::uint16_t>{1, 2}),
                    rtu(1, {0x10, 0, 9, 0, 3}), LinkFault::BadResponse, 0}),
     [](const testing::TestParamInfo<AnswerCase> &param) { return "case" + std::to_string(param.index); });

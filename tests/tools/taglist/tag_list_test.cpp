@@ -37,7 +37,7 @@ private:
 };
 
 // A row as "line: cell|cell|...", one cell per role in the order of ColumnRole up to Value, "-"
-// for none; with typeCells the Length, Count and Byte Order cells follow.
+// for none; with typeCells the Length, Count, Byte Order and Word Order cells follow.
 std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
     std::vector<std::string> rows;
     const std::size_t roles = typeCells ? roleIndex(ColumnRole::ByteOrder) + 1 : roleIndex(ColumnRole::Value) + 1;
@@ -47,6 +47,11 @@ std::vector<std::string> rowsOf(const TagList &list, bool typeCells = false) {
             const auto &cell = entry.cells[role];
             row += ' ';
             row += cell ? *cell : std::string("-");
+        }
+        if (typeCells) {
+            // appended apart: GCC 12 misjudges " " + value_or here (-Wrestrict)
+            row += ' ';
+            row += entry.cell(ColumnRole::WordOrder).value_or("-");
         }
         rows.push_back(row);
     }
@@ -79,14 +84,15 @@ TEST_F(TagListTest, ReadsTheLengthCountAndByteOrderOfATagsType) {
     const TagList list = readTagList(path, {});
     EXPECT_EQ(list.error, "");
     EXPECT_EQ(rowsOf(list, true), (std::vector<std::string>{
-                                      "2: W40001 - - String Label - - - 20 - -",
-                                      "3: W40011 - - REAL Trend - - - - 10 CDAB",
-                                      "4: W40031 - - DINT Speed - - - - - low-first",
+                                      "2: W40001 - - String Label - - - 20 - - -",
+                                      "3: W40011 - - REAL Trend - - - - 10 - CDAB",
+                                      "4: W40031 - - DINT Speed - - - - - - low-first",
                                   }));
-    // "Length", "Count" and "Byte Order" are the first names of the roles.
+    // "Length", "Count" and "Byte Order" are the first names of the roles; a Word Order column is
+    // a role of its own, as exports carry both.
     const TagList other =
         readTagList(write("other.csv", "Address,Type,Length,Count,Byte Order\nW1,string,8,2,BADC\n"), {});
-    EXPECT_EQ(rowsOf(other, true), (std::vector<std::string>{"2: W1 - - string - - - - 8 2 BADC"}));
+    EXPECT_EQ(rowsOf(other, true), (std::vector<std::string>{"2: W1 - - string - - - - 8 2 BADC -"}));
 }
 
 TEST_F(TagListTest, ReadsAPlainListOneAddressALineAsWritten) {
