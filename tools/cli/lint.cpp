@@ -95,6 +95,13 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
 
 namespace {
 
+// A row with a cell of scaling, judged by scalingProblem; most rows have none, and most lists no
+// such column (settings_.valueColumns).
+[[nodiscard]] bool hasScalingCells(const TagRow &row) {
+    return row.cell(ColumnRole::Scale) || row.cell(ColumnRole::Offset) || row.cell(ColumnRole::RawLow) ||
+           row.cell(ColumnRole::RawHigh) || row.cell(ColumnRole::EuLow) || row.cell(ColumnRole::EuHigh);
+}
+
 // The text and a NUL in copy, which holds more than the text; the start of copy.  An address is
 // short: one of 8 to 16 characters is two overlapping words, a shorter one is copied byte by byte.
 char *copyWithNul(std::string_view text, std::span<char> copy) {
@@ -228,10 +235,12 @@ void Linter::judge(const TagRow &row) {
     if (!typeTerms(row, line, terms)) {
         return;
     }
-    if (std::string problem = scalingProblem(row, terms.dataType, line.type ? line.type : settings_.typeText);
-        !problem.empty()) {
-        reject(line, terms.dataType, terms.typeSource, "bad-scaling", problem, std::nullopt);
-        return;
+    if (!settings_.valueColumns.empty() && hasScalingCells(row)) {
+        if (std::string problem = scalingProblem(row, terms.dataType, line.type ? line.type : settings_.typeText);
+            !problem.empty()) {
+            reject(line, terms.dataType, terms.typeSource, "bad-scaling", problem, std::nullopt);
+            return;
+        }
     }
     // A text of the common form takes the exports' one-pass encoding, which upper-cases a copy;
     // every other text, and every refusal with its explanation, the general one.
@@ -353,10 +362,11 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
     const bool stationWins = row.cell(ColumnRole::Station) && addressStation(address) && bytes[1] != terms.station;
     const bool linkWins = row.cell(ColumnRole::LinkNumber) && addressLink(address) && bytes[0] != terms.link;
     const std::optional<std::string_view> access = row.cell(ColumnRole::Access);
-    // A list without names has nothing to take.
-    std::optional<ListChecks::NameFinding> named;
-    if (pendingName_.pending) {
-        named = takeName();
+    // A list without names has nothing to take: the finding is kept in a member, so that a line
+    // without a name builds none.
+    const bool named = pendingName_.pending;
+    if (named) {
+        named_ = takeName();
     }
     const std::uint64_t units =
         terms.dataType == 0 ? terms.items : static_cast<std::uint64_t>(terms.items) * wordsPerItem(terms.dataType);
@@ -369,7 +379,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                                                        static_cast<std::uint32_t>(line.line));
     const bool reserved = bytes[1] < firstPolledStation || bytes[1] > lastPolledStation;
     const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !access && !stationWins &&
-                        !linkWins && !(named && (named->sameButCase || named->duplicate)) && !place;
+                        !linkWins && !(named && (named_.sameButCase || named_.duplicate)) && !place;
     if (silent && (settings_.quiet || !settings_.json)) {
         return; // nothing to say of the line
     }
@@ -380,7 +390,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                           .access = access,
                           .stationWins = stationWins,
                           .linkWins = linkWins,
-                          .named = named ? std::move(*named) : ListChecks::NameFinding{},
+                          .named = named ? std::move(named_) : ListChecks::NameFinding{},
                           .place = std::move(place)};
     reportAccepted(line, terms, parts, accepted);
 }

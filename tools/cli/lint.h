@@ -116,6 +116,7 @@ private:
     };
     ListChecks::NameFinding takeName();
     PendingName pendingName_;
+    ListChecks::NameFinding named_; // the finding of the line's name, when it has one
 
     // The data type of a type cell, from the cells met last: a list names few types, so most
     // lines find theirs here instead of parsing the cell again.

@@ -225,7 +225,17 @@ bool TagListReader::next(TagRow &row) {
         row.kind = RowKind::Other;
         row.line = record_.line;
         row.record = &record_;
-        row.cells.fill(std::nullopt);
+        // Every cell absent again.  A row this reader filled last holds only the cells of the
+        // list's columns and the address: only those are reset, as the row is for every record.
+        if (&row == filledRow_) {
+            for (const auto &present : present_) {
+                row.cells[present.first].reset();
+            }
+            row.cells[roleIndex(ColumnRole::Address)].reset();
+        } else {
+            row.cells.fill(std::nullopt);
+            filledRow_ = &row;
+        }
         row.reason = {};
         row.message.clear();
         // Before the header is known any of the delimiters counts; a plain list has no empty rows.
