@@ -116,30 +116,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         const bool isString = tag.type == ValueType::String;
         const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
         if (json) {
-            JsonObject object;
-            object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
-            if (tag.line != 0) {
-                object.number("line", static_cast<std::int64_t>(tag.line));
-            }
-            if (reading.ok) {
-                object.raw("values", jsonValues(tag, texts));
-                if (!tag.units.empty()) {
-                    object.text("units", tag.units);
-                }
-            } else {
-                object.text("error", reading.error);
-            }
-            if (raw && reading.ok) {
-                JsonArray words;
-                for (const std::string &word : rawValues) {
-                    words.text(word);
-                }
-                object.raw("raw", words.finish());
-            }
-            if (const std::string time = stampText(reading, true); !time.empty()) {
-                object.text("time", time);
-            }
-            writeLine(io.out, object.finish());
+            writeLine(io.out, readingJson(tag, reading, raw && reading.ok ? &rawValues : nullptr).finish());
         } else if (csv) {
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);

@@ -389,7 +389,7 @@ LinkError checkPhase(LinkContext &context, std::uint8_t station, const std::vect
         return {};
     }
     std::vector<std::uint8_t> answer;
-    const LinkError error = exchange(context, station, diagnosticsEchoPdu(++context.phaseMark), answer);
+    LinkError error = exchange(context, station, diagnosticsEchoPdu(++context.phaseMark), answer);
     if (!error.failed() || error.fault == LinkFault::Exception) {
         return {};
     }
@@ -404,7 +404,7 @@ LinkError askEcho(LinkContext &context, std::uint8_t station, const std::vector<
     std::vector<std::uint8_t> answer;
     bool brokenEcho = false;
     settle(context);
-    const LinkError error = exchange(context, station, echoProbePdu(request), answer, &brokenEcho);
+    LinkError error = exchange(context, station, echoProbePdu(request), answer, &brokenEcho);
     if (error.fault == LinkFault::LineLost) {
         return error;
     }

@@ -92,7 +92,7 @@ std::string describeLateAnswer(const LinkError &error, const LinkTarget &target)
 }
 
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
-    const std::string message = describeFault(error, subject, target);
+    std::string message = describeFault(error, subject, target);
     const std::string late = describeLateAnswer(error, target);
     if (message.empty() || late.empty()) {
         return message;
