@@ -70,8 +70,9 @@ struct CommonEncoding {
 // form and accepted, encoding.parts then holding what encodeAddress gives for the same text;
 // false leaves encoding undefined and every refusal to the general path.
 [[nodiscard, gnu::always_inline]] inline bool encodeCommonParts(char *text, std::size_t size, std::uint8_t defaultLink,
-                                            std::uint8_t defaultStation, std::uint8_t dataType, std::uint32_t count,
-                                            CommonEncoding &encoding) noexcept {
+                                                                std::uint8_t defaultStation, std::uint8_t dataType,
+                                                                std::uint32_t count,
+                                                                CommonEncoding &encoding) noexcept {
     std::size_t start = 0;
     while (text[start] == ' ') {
         ++start;
