@@ -377,7 +377,7 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                                                         .bitPart = bytes[5] | (std::uint32_t{bytes[6]} << 8U),
                                                         .units = units},
                                                        static_cast<std::uint32_t>(line.line));
-    const bool reserved = bytes[1] < firstPolledStation || bytes[1] > lastPolledStation;
+    const bool reserved = !(bytes[1] >= firstPolledStation && bytes[1] <= lastPolledStation);
     const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !access && !stationWins &&
                         !linkWins && !(named && (named_.sameButCase || named_.duplicate)) && !place;
     if (silent && (settings_.quiet || !settings_.json)) {

@@ -103,6 +103,9 @@ constexpr int notLoaded = MOSQ_ERR_NOT_SUPPORTED;
 
 } // namespace
 
+// The definitions name their parameters in the tool's words; <mosquitto.h> names them in the
+// library's.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 int mosquitto_lib_init() {
@@ -208,3 +211,4 @@ int mosquitto_publish(struct mosquitto *client, int *messageId, const char *topi
 }
 
 } // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

@@ -15,7 +15,7 @@
 // After this header <iostream> adds nothing: the page's files write through the tool's console
 // layer, never to the standard streams.
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
-#define _GLIBCXX_IOSTREAM 1
+#define _GLIBCXX_IOSTREAM 1 // NOLINT(bugprone-reserved-identifier): the standard library's own guard, on purpose
 #endif
 
 #include <httplib.h>
