@@ -1,6 +1,7 @@
 #include "cli/lint.h"
 
 #include "plan/request_plan.h"
+#include "plan/row_tag.h"
 #include "protocol/modbus_map.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
@@ -214,20 +215,17 @@ void Linter::judge(const TagRow &row) {
                     .station = settings_.station,
                     .link = settings_.link};
     // The station and link of the row's columns, where the address names none.
-    for (const auto &[role, value] : {
-             std::pair{ColumnRole::Station,    &terms.station},
-             std::pair{ColumnRole::LinkNumber, &terms.link   }
-    }) {
-        if (const auto cell = row.cell(role)) {
-            const auto number = byteCell(*cell);
-            if (!number) {
-                reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
-                       role == ColumnRole::Station ? "invalid-station" : "invalid-link",
-                       invalidByteCellMessage(columnRoleName(role), *cell), std::nullopt);
-                return;
-            }
-            *value = *number;
+    // Most rows have neither cell: the default station and link stand.
+    if (row.cell(ColumnRole::Station) || row.cell(ColumnRole::LinkNumber)) {
+        const RowStationLink columns = rowStationLink(row.cell(ColumnRole::Station), row.cell(ColumnRole::LinkNumber));
+        if (columns.badRole) {
+            reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
+                   *columns.badRole == ColumnRole::Station ? "invalid-station" : "invalid-link", columns.problem,
+                   std::nullopt);
+            return;
         }
+        terms.station = columns.station.value_or(settings_.station);
+        terms.link = columns.link.value_or(settings_.link);
     }
     if (terms.inNotation && !translate(row, line, terms)) {
         return;
