@@ -148,6 +148,14 @@ def group_usage(r):
             and json_lines.get("read", "").startswith("one object per tag"),
             "lint's --json line counts addresses, read's counts tags")
 
+    # poll --publish on a build without libmosquitto (rtuaddr.exe) says so before it opens the link;
+    # a build with it reads the URL and goes on to the link (nothing answers on port 1).
+    code, _, err = r.run(["poll", "W40001", "--tcp", "127.0.0.1:1", "--count", "1", "--timeout", "100",
+                          "--publish", "mqtt://127.0.0.1/plant"])
+    no_mqtt = "--publish: this build of rtuaddr has no MQTT client" in err
+    r.check(code == 2 and no_mqtt if r.windows else code == 1 and not no_mqtt,
+            "poll --publish where the build has %s MQTT: exit %d, %s" % ("no" if r.windows else "its", code, err))
+
     for args, what in [
         ([], "no command"),
         (["frobnicate"], "unknown command"),

@@ -2,7 +2,7 @@
 """The client against devices that misbehave on purpose (fake_device.py on a pty pair or a TCP
 port of the test's own): a late answer is never taken for the next request's, a dribbled answer
 does not stretch a read past its time, an answer to another transaction or from another unit
-is refused, and an echoing line is named.
+is refused, and an echoing line's echo is dropped (or named with --echo off).
 
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
@@ -160,13 +160,19 @@ def group_other_unit():
 
 
 def group_echo():
-    """An RTU line that echoes the request (an RS-485 adapter with echo on) is named as an echo,
-    with the hint to turn the echo off, and its bytes are not taken as a value."""
+    """An RTU line that echoes the request (an RS-485 adapter with echo on) before the device's
+    answer: --echo auto and on drop the echo and read the answer behind it; --echo off takes the
+    line as clean, and the echo is named, with the hint, and not taken as a value."""
     with Device("echo") as device:
-        result = tool("read", "W40001", "--type", "uint16", *device.target)
+        for mode in ("auto", "on"):
+            result = tool("read", "W40001", "W40003", "--type", "uint16", "--csv", "--echo", mode, *device.target)
+            found = rows(result)
+            check(result.returncode == 0 and found.get("W40001") == ("1000", "") and found.get("W40003") == ("1002", ""),
+                  f"echo {mode}: {result.stdout}{result.stderr}")
+        result = tool("read", "W40001", "--type", "uint16", "--echo", "off", *device.target)
         check(result.returncode == 1 and "error: the answer from station 1 is the request itself: the line echoes "
-              "what is sent (turn the RS-485 adapter's echo off)" in result.stdout,
-              f"echo: {result.stdout}{result.stderr}")
+              "what is sent, and --echo off takes it as clean (--echo auto or on drops the echo)" in result.stdout,
+              f"echo off: {result.stdout}{result.stderr}")
 
 
 class LibmodbusServer:

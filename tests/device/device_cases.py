@@ -46,8 +46,8 @@ def _late_once(code, out):
     return None
 
 
-ECHO = "error: the answer from station 1 is the request itself: the line echoes what is sent " \
-       "(turn the RS-485 adapter's echo off)"
+ECHO_OFF = "error: the answer from station 1 is the request itself: the line echoes what is sent, and --echo off "
+ECHO_ONLY = "error: only the echo of the request came back: no device answered as station 1 within 300 ms"
 
 CASES = [
     ("silent", ["silent"], ["W40001", *TIMEOUT],
@@ -61,8 +61,10 @@ CASES = [
     ("late once", ["late-once"], ["W40001", "W40003", "--type", "uint16", "--csv", "--timeout", "1000"], _late_once),
     ("dribble", ["dribble"], ["W40001", "--timeout", "100"],
      _expect("error: the answer from station 1 broke off: ", " of 255 bytes came within 100 ms (timeout)")),
-    ("echo", ["echo"], ["W40001", *TIMEOUT], _expect(ECHO)),
-    ("echo, no device", ["echo-only"], ["W40001", *TIMEOUT], _expect(ECHO)),
+    # The echo is cut off the answer behind it; an echo with no answer is never taken for one.
+    ("echo", ["echo"], ["W40001", *TIMEOUT], _expect("W40001   int16   1000\n", status=0)),
+    ("echo, --echo off", ["echo"], ["W40001", "--echo", "off", *TIMEOUT], _expect(ECHO_OFF)),
+    ("echo, no device", ["echo-only"], ["W40001", *TIMEOUT], _expect(ECHO_ONLY)),
     ("noise", ["noise"], ["W40001", *TIMEOUT],
      _expect("error: the answer from station 1 broke off: 3 of 5 bytes came within 300 ms (timeout)")),
     ("good", ["good"], ["W40001", "W40002", "--type", "uint16", *TIMEOUT],

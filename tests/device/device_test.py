@@ -402,7 +402,7 @@ def group_serve_host_name():
 def group_usage():
     """Usage errors of the device commands: exit 2 with the reason, before anything is opened."""
     cases = [
-        (["read", "W40001"], "read: give the device with --port DEVICE or --tcp HOST[:PORT]"),
+        (["read", "W40001"], "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]"),
         (["read", "W40001", "--port", "/dev/x", "--tcp", "h"], "give --port or --tcp, not both"),
         (["read", "W40001", "--tcp", "h:0"], "--tcp: the port must be a number from 1 to 65535, not \"0\""),
         (["read", "W40001", "--tcp", "h", "--json", "--csv"], "give --json or --csv, not both"),
@@ -425,8 +425,8 @@ def group_usage():
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
         (["poll", "W40001", "--interval", "0", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
-        (["write", "W40001", "1"], "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run"),
-        (["serve"], "serve: give --port DEVICE or --tcp [ADDRESS:]PORT"),
+        (["write", "W40001", "1"], "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or --dry-run"),
+        (["serve"], "serve: give --port DEVICE, --tcp [ADDRESS:]PORT or --rtu-over-tcp [ADDRESS:]PORT"),
         (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
         (["serve", "--tcp", "1502", "--station", "256"], "--station must be a number from 0 to 255, not \"256\""),
         (["serve", "--port", "/dev/x", "--any-unit"], "--any-unit is for Modbus TCP"),
@@ -437,6 +437,17 @@ def group_usage():
         (["serve", "--tcp", "1502", "--exception", "W40001"], "--exception must be ADDRESS=CODE"),
         (["serve", "--tcp", "1502", "--no-function", "0x16"], "--no-function must be a number from 1 to 127"),
         (["serve", "--tcp", "70000"], "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
+        # The echo and RTU over TCP.
+        (["read", "W40001", "--port", "/dev/x", "--echo", "maybe"], '--echo must be auto, on or off, not "maybe"'),
+        (["read", "W40001", "--tcp", "h", "--echo", "on"], "--echo on: Modbus TCP carries no echo"),
+        (["read", "W40001", "--tcp", "h", "--rtu-over-tcp", "h"], "give one of --port, --tcp and --rtu-over-tcp"),
+        (["read", "W40001", "--rtu-over-tcp", "h:99999"],
+         '--rtu-over-tcp: the port must be a number from 1 to 65535, not "99999"'),
+        (["write", "W40001", "1", "--rtu-over-tcp", ":502"], "--rtu-over-tcp needs a host (HOST or HOST:PORT)"),
+        (["serve", "--rtu-over-tcp", "0"], "--rtu-over-tcp must be [ADDRESS:]PORT with a port from 1 to 65535"),
+        (["serve", "--rtu-over-tcp", "1502", "--tcp", "1503"], "serve: give --port DEVICE, --tcp [ADDRESS:]PORT or"),
+        (["serve", "--rtu-over-tcp", "1502", "--station", "0"], "--station must be a number from 1 to 247"),
+        (["serve", "--tcp", "1502", "--echo"], "--echo plays an echoing serial line: --port or --rtu-over-tcp"),
         (["poll", "W40001", "--interval", "1", "--count", "0", "--tcp", "h"],
          '--count must be a number from 1 to 2147483647, not "0"'),
     ]

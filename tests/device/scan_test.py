@@ -516,7 +516,7 @@ def group_keeps_word():
 
 def group_scan_usage():
     for arguments, message in [
-        (["scan"], "scan needs --port DEVICE or --tcp HOST[:PORT]"),
+        (["scan"], "scan needs --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]"),
         (["scan", "--port", "x", "--baud", "9600,1234"], "--baud takes rates from"),
         (["scan", "--port", "x", "--stations", "0-3"], "--stations takes stations and ranges from 1 to 247"),
         (["scan", "--port", "x", "--probe", "W40001.3"], "--probe takes a register, coil or input"),

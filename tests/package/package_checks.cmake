@@ -63,6 +63,7 @@ function(check_licence_notices problems_var licence notice)
             "libmodbus 3|GNU LESSER GENERAL PUBLIC LICENSE[ \t\r\n]+Version 2\\.1"
             "libmodbus 3|source package libmodbus, version"
             "cpp-httplib|Copyright \\(c\\) 2017 yhirose"
+            "libmosquitto|Eclipse Distribution License - v 1\\.0"
             "uPlot|Copyright \\(c\\) 2022 Leon Sorokin"
             "winpthreads|Copyright \\(c\\) 2011-2016 mingw-w64 project"
             "winpthreads|Copyright \\(c\\) 2010 Lockless Inc\\."

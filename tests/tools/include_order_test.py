@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The tool's folders are rooms with declared dependencies: tools/folders.txt lists each folder and
 the folders it may include.  A file may include its own folder, the folders on its folder's line and
-the library's folders (src/); <modbus.h> and <httplib.h> only where the line names <modbus> or
-<httplib>.  Every folder of tools/ is on the list, and a folder names only folders listed before it,
+the library's folders (src/); <modbus.h>, <httplib.h> and <mosquitto.h> only where the line names
+<modbus>, <httplib> or <mosquitto>.  Every folder of tools/ is on the list, and a folder names only folders listed before it,
 so the dependencies form no cycle.
 
     include_order_test.py --tools DIR --library DIR --folders FILE
@@ -20,7 +20,7 @@ import tempfile
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".c", ".in"}
 # The system headers that only some folders may include, and the mark on their line.
-GUARDED_HEADERS = {"modbus.h": "<modbus>", "httplib.h": "<httplib>"}
+GUARDED_HEADERS = {"modbus.h": "<modbus>", "httplib.h": "<httplib>", "mosquitto.h": "<mosquitto>"}
 
 
 def read_folders(text: str) -> tuple[dict[str, set[str]], list[str]]:
@@ -99,7 +99,8 @@ def check_tree(tools: pathlib.Path, library_dir: pathlib.Path, folders: pathlib.
 
 def run_checker() -> int:
     """Small trees with one fault each, and one without: the check names exactly those."""
-    folder_list = "ground:\nmessages: ground\nplan: ground messages <modbus>\ncli: ground plan\n"
+    folder_list = ("ground:\nmessages: ground\nplan: ground messages <modbus>\npublish: messages <mosquitto>\n"
+                   "cli: ground plan publish\n")
     library = {"address", "text"}
     cases = [
         # (file, text, the fault's words or None)
@@ -116,6 +117,9 @@ def run_checker() -> int:
          "taglist/ is no tool folder"),
         ("cli/r.cpp", "#include <modbus.h>\n", "tools/cli/r.cpp:1: cli/ includes <modbus.h>"),
         ("ground/h.cpp", "#include <httplib.h>\n", "tools/ground/h.cpp:1: ground/ includes <httplib.h>"),
+        # libmosquitto's header in its own room only: the MQTT client stays behind publish/.
+        ("publish/m.cpp", '#include "messages/m.h"\n#include <mosquitto.h>\n', None),
+        ("cli/q.cpp", '#include "publish/m.h"\n#include <mosquitto.h>\n', "tools/cli/q.cpp:2: cli/ includes <mosquitto.h>"),
         ("extra/e.cpp", "\n", "tools/extra/e.cpp: folder extra/ is not in folders.txt"),
     ]
     failures = 0

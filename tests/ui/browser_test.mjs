@@ -456,6 +456,38 @@ async function groupRtu() {
   }
 }
 
+// A serial device server whose line echoes (serve --rtu-over-tcp --echo): the page connects over
+// RTU over TCP with the echo found out, shows the served values, and its scan finds the station.
+async function groupServer() {
+  const port = await freePort();
+  const simulator = startSimulator(['--rtu-over-tcp', '127.0.0.1:' + port, '--echo']);
+  await waitFor('the simulator', () => canConnect(port));
+  const ui = await startUi(rtuaddr, [shown('live_tags.csv')], options.source);
+  const chromium = await browser();
+  try {
+    const page = await openPage(chromium, ui);
+    await page.click('#tabs button[data-tab="device"]');
+    await page.click('#scan-box summary');
+    await page.$eval('#connect-form', (form, where) => {
+      form.querySelector('input[name="via"][value="rtu-over-tcp"]').checked = true;
+      form.elements['rtu-over-tcp'].value = where;
+      form.elements.interval.value = '0.3';
+    }, '127.0.0.1:' + port);
+    await page.$eval('#scan-form', form => { form.elements.stations.value = '1-3'; });
+    await page.click('#scan-start');
+    await page.waitForSelector('#scan-box[data-done="yes"]', {timeout: 30000}).catch(() => {});
+    const found = await page.$$eval('#scan-found tbody tr', rows => rows.map(r => r.cells[0].textContent + ': ' + r.cells[1].textContent));
+    check('the scan over RTU over TCP finds the station behind the echo', JSON.stringify(found) ===
+      JSON.stringify(['1: 127.0.0.1:' + port]), found.join(' | '));
+    await connect(page, {via: 'rtu-over-tcp', 'rtu-over-tcp': '127.0.0.1:' + port, echo: '', interval: '0.3'});
+    await servedValues(page, liveValues);
+  } finally {
+    await chromium.close();
+    check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0);
+    await stop(simulator);
+  }
+}
+
 // By hand, not in CTest (times are measured, never asserted): the load of a 10,000-tag list.
 async function groupMeasure() {
   const folder = tempFolder('rtuaddr-ui-measure');
@@ -566,7 +598,7 @@ async function groupTemp() {
   }
 }
 
-const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, measure: groupMeasure, load: groupLoad, temp: groupTemp};
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, server: groupServer, measure: groupMeasure, load: groupLoad, temp: groupTemp};
 try {
   await groups[options.group]();
 } catch (error) {

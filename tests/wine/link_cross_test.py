@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""rtuaddr.exe under Wine and the Linux rtuaddr against each other over Modbus TCP and a serial line.
+"""rtuaddr.exe under Wine and the Linux rtuaddr against each other over Modbus TCP, RTU over TCP and
+a serial line.
 
     link_cross_test.py --linux PATH --exe PATH --wine PATH
 
@@ -210,6 +211,25 @@ def main():
                     interrupt(server, "rtuaddr.exe serve", cross)
                 else:
                     interrupted_poll(cross, link)
+            finally:
+                end(server)
+
+        # RTU over TCP, through a simulated serial device server whose line echoes: each side reads
+        # the other's server as the Linux tool read Modbus TCP, writes what the other reads back,
+        # and a write to a station not on the line is the echo alone, never a success.
+        for server_windows in (False, True):
+            port = free_port()
+            link = ["--rtu-over-tcp", "127.0.0.1:%d" % port]
+            server = cross.serve(server_windows, link + ["--echo"])
+            try:
+                if not wait_tcp(server, port):
+                    cross.fail("serve --rtu-over-tcp on port %d did not listen" % port)
+                    continue
+                cross.reads(not server_windows, link, expected)
+                cross.write_then_read(not server_windows, link)
+                code, text = cross.run(not server_windows, ["write", "7@W40005", "1"] + link)
+                if code != 1 or "only the echo of the request came back: no device answered" not in text:
+                    cross.fail("write to station 7 behind an echo: exit %d: %s" % (code, text))
             finally:
                 end(server)
 

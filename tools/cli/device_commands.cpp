@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 23> readOwnOptions{
+constexpr std::array<OptionDef, 25> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
               .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
@@ -19,6 +19,8 @@ constexpr std::array<OptionDef, 23> readOwnOptions{
     offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -114,30 +116,7 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         const bool isString = tag.type == ValueType::String;
         const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
         if (json) {
-            JsonObject object;
-            object.text("address", tag.address).text("name", tag.name).text("type", type).boolean("ok", reading.ok);
-            if (tag.line != 0) {
-                object.number("line", static_cast<std::int64_t>(tag.line));
-            }
-            if (reading.ok) {
-                object.raw("values", jsonValues(tag, texts));
-                if (!tag.units.empty()) {
-                    object.text("units", tag.units);
-                }
-            } else {
-                object.text("error", reading.error);
-            }
-            if (raw && reading.ok) {
-                JsonArray words;
-                for (const std::string &word : rawValues) {
-                    words.text(word);
-                }
-                object.raw("raw", words.finish());
-            }
-            if (const std::string time = stampText(reading, true); !time.empty()) {
-                object.text("time", time);
-            }
-            writeLine(io.out, object.finish());
+            writeLine(io.out, readingJson(tag, reading, raw && reading.ok ? &rawValues : nullptr).finish());
         } else if (csv) {
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);
@@ -208,7 +187,8 @@ int runRead(const Arguments &arguments, const Io &io) {
         return usageError(io, "read", *error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "read", "read: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "read",
+                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
@@ -244,7 +224,8 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] [--type T] [--count N] [--timeout MS] "
+    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--echo MODE] [--type "
+                "T] [--count N] [--timeout MS] "
                 "[--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"

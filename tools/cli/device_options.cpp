@@ -1,6 +1,7 @@
 #include "cli/device_options.h"
 
 #include "plan/row_tag.h"
+#include "protocol/transport.h"
 #include "taglist/tag_list.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@ namespace rtuaddr::cli {
 
 namespace {
 
-std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
-    link.tcp = true;
+// --tcp or --rtu-over-tcp HOST[:PORT].
+std::optional<std::string> readTcp(std::string_view option, std::string_view text, LinkTarget &link) {
     // An IPv6 address is written in brackets when a port follows: [::1]:1502.
     const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
     const auto close = bracketed ? text.find(']') : std::string_view::npos;
@@ -23,12 +24,34 @@ std::optional<std::string> readTcp(std::string_view text, LinkTarget &link) {
     if (colon != std::string_view::npos) {
         const auto port = parseInteger(text.substr(colon + 1));
         if (!port || *port < 1 || *port > 65535) {
-            return "--tcp: the port must be a number from 1 to 65535, not " + quotedText(text.substr(colon + 1));
+            return "--" + std::string(option) + ": the port must be a number from 1 to 65535, not " +
+                   quotedText(text.substr(colon + 1));
         }
         link.tcpPort = static_cast<std::uint32_t>(*port);
     }
     if (link.host.empty()) {
-        return std::string("--tcp needs a host (HOST or HOST:PORT)");
+        return "--" + std::string(option) + " needs a host (HOST or HOST:PORT)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
+    const auto echo = arguments.value("echo");
+    if (!echo) {
+        return std::nullopt;
+    }
+    if (*echo == "auto") {
+        link.echo = EchoMode::Auto;
+    } else if (*echo == "on") {
+        link.echo = EchoMode::On;
+    } else if (*echo == "off") {
+        link.echo = EchoMode::Off;
+    } else {
+        return "--echo must be auto, on or off, not " + quotedText(*echo);
+    }
+    if (transportOf(link.transport).mbap && link.echo == EchoMode::On) {
+        return std::string("--echo on: Modbus TCP carries no echo (an echo is a serial line's; --rtu-over-tcp "
+                           "reaches a serial device server)");
     }
     return std::nullopt;
 }
@@ -167,8 +190,10 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.strict = arguments.has("strict");
     const auto port = arguments.value("port");
     const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
-    if (port && tcp) {
-        return std::string("give --port or --tcp, not both");
+    const auto rtuOverTcp = shared("rtu-over-tcp") ? arguments.value("rtu-over-tcp") : std::nullopt;
+    if ((port ? 1 : 0) + (tcp ? 1 : 0) + (rtuOverTcp ? 1 : 0) > 1) {
+        return std::string(rtuOverTcp ? "give one of --port, --tcp and --rtu-over-tcp"
+                                      : "give --port or --tcp, not both");
     }
     if (port) {
         if (port->empty()) {
@@ -177,13 +202,14 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         settings.link.port = std::string(*port);
         settings.hasTarget = true;
     }
-    if (tcp) {
-        if (auto problem = readTcp(*tcp, settings.link)) {
+    if (tcp || rtuOverTcp) {
+        settings.link.transport = tcp ? Transport::Tcp : Transport::RtuOverTcp;
+        if (auto problem = readTcp(tcp ? "tcp" : "rtu-over-tcp", tcp ? *tcp : *rtuOverTcp, settings.link)) {
             return problem;
         }
         settings.hasTarget = true;
     }
-    return std::nullopt;
+    return shared("echo") ? readEcho(arguments, settings.link) : std::nullopt;
 }
 
 std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
@@ -366,7 +392,8 @@ std::string tagLabel(const PlanTag &tag) {
 }
 
 MbpollTarget mbpollTarget(const DeviceSettings &settings) {
-    return {.tcp = settings.link.tcp,
+    // mbpoll speaks no RTU over TCP: its serial form, for a port the server is bridged to.
+    return {.tcp = transportOf(settings.link.transport).mbap,
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};

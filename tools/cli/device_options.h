@@ -1,5 +1,6 @@
 // The options that the commands talking to a device share: the tags and their plan, the serial
-// line, the word order, and where the device is (--port or --tcp).
+// line, the word order, and where the device is (--port, --tcp or --rtu-over-tcp) and whether its
+// line echoes (--echo).
 #pragma once
 
 #include "cli/commands.h"
@@ -42,7 +43,8 @@ inline constexpr OptionDef deviceMapOptionDef{
     .name = "device-map",
     .valueName = "FILE",
     .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when that takes "
-            "less time"};
+            "less time",
+    .file = true};
 inline constexpr OptionDef baudOptionDef{.name = "baud",
                                          .valueName = "BAUD",
                                          .help =
@@ -63,6 +65,15 @@ inline constexpr OptionDef portOptionDef{
     .name = "port", .valueName = "DEVICE", .help = "serial port of the Modbus RTU line (/dev/ttyUSB0, COM3)"};
 inline constexpr OptionDef tcpOptionDef{
     .name = "tcp", .valueName = "HOST[:PORT]", .help = "talk Modbus TCP to HOST (port 502 unless given)"};
+inline constexpr OptionDef rtuOverTcpOptionDef{
+    .name = "rtu-over-tcp",
+    .valueName = "HOST[:PORT]",
+    .help = "send RTU frames with their CRC over TCP to a serial device server at HOST (port 502 unless given)"};
+inline constexpr OptionDef echoOptionDef{
+    .name = "echo",
+    .valueName = "MODE",
+    .help = "auto (default: an echoing RS-485 adapter is recognised and its echo dropped), on (drop every "
+            "request's echo) or off (take the line as clean)"};
 inline constexpr OptionDef timeoutOptionDef{
     .name = "timeout",
     .valueName = "MS",

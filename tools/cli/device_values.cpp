@@ -88,4 +88,34 @@ std::string csvField(std::string_view text) {
     return quoted + "\"";
 }
 
+JsonObject readingJson(const PlanTag &tag, const TagReading &reading, const std::vector<std::string> *raw) {
+    JsonObject object;
+    object.text("address", tag.address)
+        .text("name", tag.name)
+        .text("type", typeName(tag.type, tag.length))
+        .boolean("ok", reading.ok);
+    if (tag.line != 0) {
+        object.number("line", static_cast<std::int64_t>(tag.line));
+    }
+    if (reading.ok) {
+        object.raw("values", jsonValues(tag, valueTexts(reading)));
+        if (!tag.units.empty()) {
+            object.text("units", tag.units);
+        }
+    } else {
+        object.text("error", reading.error);
+    }
+    if (raw != nullptr) {
+        JsonArray words;
+        for (const std::string &word : *raw) {
+            words.text(word);
+        }
+        object.raw("raw", words.finish());
+    }
+    if (reading.at != SampleTime{}) {
+        object.text("time", isoTimeText(reading.at));
+    }
+    return object;
+}
+
 } // namespace rtuaddr::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/device_options.h"
+#include "messages/json.h"
 #include "plan/tag_values.h"
 #include "platform/monitor_platform.h"
 
@@ -38,5 +39,11 @@ struct PlannedLink {
 // A tag's values as a JSON array: numbers as written, NaN and infinities as null, strings as
 // JSON strings.
 [[nodiscard]] std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &values);
+
+// One tag's reading as read --json writes it, and poll --publish as each sample's payload:
+// address, name, type, ok, the list's line, its values or its error, raw (the registers or bits,
+// when given) and the time of the answer.
+[[nodiscard]] JsonObject readingJson(const PlanTag &tag, const TagReading &reading,
+                                     const std::vector<std::string> *raw = nullptr);
 
 } // namespace rtuaddr::cli

@@ -14,6 +14,7 @@
 #include "plan/float_guess.h"
 #include "plan/map_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cerrno>
@@ -254,7 +255,7 @@ void announceBound(const Io &io, bool json, const MapShown &shown, const std::st
     if (json) {
         JsonObject announced;
         announced.text("command", "scan")
-            .text("map", shown.target.tcp ? "unit id" : "station")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
             .number("station", shown.station)
             .number("maxRequests", static_cast<std::int64_t>(shown.maxRequests))
             .number("maxMicroseconds", std::llround(shown.micros));
@@ -287,7 +288,7 @@ void writeMapResult(const Io &io, bool json, const MapSearchResult &result, cons
         }
         JsonObject object;
         object.text("command", "scan")
-            .text("map", shown.target.tcp ? "unit id" : "station")
+            .text("map", transportOf(shown.target.transport).mbap ? "unit id" : "station")
             .number("station", shown.station)
             .raw("spans", spans.finish())
             .number("requests", static_cast<std::int64_t>(result.requests))
@@ -317,11 +318,11 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
     }
     const std::uint8_t station = settings.station;
-    if (!isSentToStation(station, target.tcp)) {
+    if (!isSentToStation(station, transportOf(target.transport).mbap)) {
         return usageError(io, "scan",
                           "--station " + std::to_string(station) +
-                              (target.tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                          : ": a serial line answers stations 1 to 247"));
+                              (transportOf(target.transport).mbap ? ": Modbus TCP sends unit ids 0 to 247 and 255"
+                                                                  : ": a serial line answers stations 1 to 247"));
     }
     std::string error;
     const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);

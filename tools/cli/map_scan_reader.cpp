@@ -19,6 +19,7 @@ ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {
     case LinkFault::Exception:
         return {.outcome = ReadOutcome::Exception, .exception = error.exception, .values = {}, .detail = {}};
     case LinkFault::Timeout:
+    case LinkFault::EchoOnly: // the adapter's echo, and no device behind it
         return {.outcome = ReadOutcome::Timeout, .exception = 0, .values = {}, .detail = {}};
     case LinkFault::BadCrc:
     case LinkFault::BadResponse:

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "plan/map_plan.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cmath>
@@ -13,14 +14,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr OptionDef deviceMapOptionDef{
-    .name = "device-map",
-    .valueName = "FILE",
-    .help = "the device's present ranges (scan --map --out-map): join requests across gaps it holds when "
-            "that takes less time",
-    .file = true};
-
-constexpr std::array<OptionDef, 17> planOwnOptions{
+constexpr std::array<OptionDef, 18> planOwnOptions{
     typeOptionDef,
     countOptionDef,
     stationOptionDef,
@@ -36,6 +30,7 @@ constexpr std::array<OptionDef, 17> planOwnOptions{
     byteOrderOptionDef,
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
     OptionDef{.name = "turnaround", .valueName = "MS", .help = "time the device takes to answer a request (default 0)"},
     deviceMapOptionDef,
 };
@@ -252,7 +247,7 @@ int runPlan(const Arguments &arguments, const Io &io) {
     if (auto error = readDeviceSettings(arguments, settings)) {
         return usageError(io, "plan", *error);
     }
-    if (settings.link.tcp && arguments.value("turnaround")) {
+    if (transportOf(settings.link.transport).mbap && arguments.value("turnaround")) {
         return usageError(io, "plan",
                           "--turnaround counts in the scan time of a serial line; plan --tcp shows no scan time");
     }

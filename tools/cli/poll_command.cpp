@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/device_values.h"
+#include "cli/poll_feeds.h"
 #include "cli/poll_output.h"
 #include "platform/monitor_platform.h"
 #include "platform/platform.h"
@@ -22,7 +23,7 @@ constexpr OptionDef logOptionDef{.name = "log",
                                  .help = "append every sample to FILE.csv: time, tag, address, value, state",
                                  .file = true};
 
-constexpr std::array<OptionDef, 24> pollOwnOptions{
+constexpr std::array<OptionDef, 34> pollOwnOptions{
     OptionDef{.name = "log-time",
               .valueName = "FORM",
               .help = "the log's time: offset (default, 2027-01-04T10:03:04.746+01:00), local or utc "
@@ -39,6 +40,8 @@ constexpr std::array<OptionDef, 24> pollOwnOptions{
     OptionDef{.name = "count",         .valueName = "N", .help = "stop after N polls (default: until Ctrl-C)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -54,6 +57,14 @@ constexpr std::array<OptionDef, 24> pollOwnOptions{
     maxBitsOptionDef,
     maxGapOptionDef,
     deviceMapOptionDef,
+    pollFeedOptions[0],
+    pollFeedOptions[1],
+    pollFeedOptions[2],
+    pollFeedOptions[3],
+    pollFeedOptions[4],
+    pollFeedOptions[5],
+    pollFeedOptions[6],
+    pollFeedOptions[7],
 };
 constexpr auto pollOptions = withListOptions(pollOwnOptions);
 
@@ -175,7 +186,12 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "poll", "poll: give the device with --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "poll",
+                          "poll: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
+    }
+    PollFeeds feeds;
+    if (auto problem = feeds.read(arguments)) {
+        return usageError(io, "poll", "poll: " + *problem);
     }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
@@ -210,6 +226,9 @@ int runPoll(const Arguments &arguments, const Io &io) {
     }
     const RequestPlan &plan = planned.plan;
     OpenedLink &opened = planned.opened;
+    if (auto problem = feeds.start(plan, *interval, io)) {
+        return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
+    }
     catchInterrupt();
     const bool json = arguments.has("json");
     const bool terminal = isTerminal(io.out) && !json;
@@ -246,6 +265,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
                 lineLost = false;
             }
         }
+        const auto scanStart = std::chrono::system_clock::now();
         const std::vector<RequestResult> results = scanOnce(*opened.link, plan);
         for (std::size_t r = 0; r < results.size(); ++r) {
             const LinkError &result = results[r].error;
@@ -286,6 +306,10 @@ int runPoll(const Arguments &arguments, const Io &io) {
             }
         }
         const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
+        feeds.take(plan, results, scanStart, readings);
+        if (!terminal) {
+            feeds.report(io, json, done);
+        }
         if (log.isOpen() && !log.append(plan, readings)) {
             writeLine(io.err, "rtuaddr: cannot write " + displayText(*arguments.value("log")));
             return exitFile;
@@ -307,7 +331,7 @@ int runPoll(const Arguments &arguments, const Io &io) {
             }
             drawTable(io, plan, readings, lastValue,
                       "poll " + std::to_string(done) + " of " + describeTarget(settings.link) + " every " +
-                          std::string(intervalText) + " s (Ctrl-C ends)",
+                          std::string(intervalText) + " s (Ctrl-C ends)" + feeds.note(),
                       recent);
         }
         for (std::size_t t = 0; t < plan.tags.size(); ++t) {
@@ -368,12 +392,14 @@ int runPoll(const Arguments &arguments, const Io &io) {
     for (const TagPlace &place : plan.places) {
         allGood = allGood && place.problem.empty();
     }
+    JsonObject summary;
+    summary.boolean("summary", true)
+        .number("polls", static_cast<std::int64_t>(done))
+        .boolean("interrupted", interrupted())
+        .raw("requests", counts.finish());
+    // Every sample sent, or a failed exit: a sample lost is never a good poll.
+    allGood = feeds.finish(io, json, summary) && allGood;
     if (json) {
-        JsonObject summary;
-        summary.boolean("summary", true)
-            .number("polls", static_cast<std::int64_t>(done))
-            .boolean("interrupted", interrupted())
-            .raw("requests", counts.finish());
         writeLine(io.out, summary.finish());
     }
     std::fflush(io.out);
@@ -383,7 +409,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
 const Command pollCommand{
     .name = "poll",
     .synopsis = "FILE|ADDRESS... [--interval SECONDS] [--count N] [--log FILE.csv] [--log-time local|utc|offset] "
-                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT]",
+                "[--log-delimiter D] --port DEVICE | --tcp HOST[:PORT] | "
+                "--rtu-over-tcp HOST[:PORT] [--echo MODE]",
     .summary = "read the plan again and again and print what changes, with a count of good and failed polls",
     .details = "Sends the requests of the plan (see 'plan') every --interval seconds (default 1), --count times\n"
                "or until Ctrl-C.  Prints, each with its local time, a tag's value when it changes and a\n"
@@ -395,7 +422,14 @@ const Command pollCommand{
                "time (ISO 8601; --log-time local or utc: 2027-01-04 10:03:04.746, a date to spreadsheets),\n"
                "tag, address, value and state (and units); --log-delimiter ';' writes a decimal comma.  On a\n"
                "terminal the last changes stay under the table with their old values.  A lost line is\n"
-               "opened again at the next poll.  Exit status 0 when every poll of every request was good.",
+               "opened again at the next poll.  --publish mqtt://HOST[:PORT]/PREFIX sends each sample (on a\n"
+               "change, or --publish-on every) to PREFIX/LINK/STATION/TAG as read --json's object, QoS 1 and\n"
+               "retained, with \"online\" on PREFIX/state and \"offline\" as the connection's will; while the\n"
+               "broker is away samples wait in --publish-buffer N (the oldest go when it is full, counted on\n"
+               "PREFIX/lost), and at the end what waits is sent within --publish-timeout or kept in\n"
+               "--publish-spool DIR.  --metrics PORT serves Prometheus's text at\n"
+               "http://127.0.0.1:PORT/metrics.  Exit status 0 when every poll of every request was good and\n"
+               "every sample was sent.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -8,6 +8,7 @@
 #include "link/bus_scan.h"
 #include "plan/bus_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <cmath>
@@ -23,9 +24,11 @@ constexpr OptionDef outOptionDef{.name = "out",
 constexpr OptionDef outMapOptionDef{
     .name = "out-map", .valueName = "FILE", .help = "with --map: write the present ranges as a map file", .file = true};
 
-constexpr std::array<OptionDef, 21> scanOptions{
+constexpr std::array<OptionDef, 23> scanOptions{
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     OptionDef{.name = "baud",
               .valueName = "LIST",
               .help = "baud rates to try, in order (default 9600,19200,38400,57600,115200,4800,2400,1200)"                        },
@@ -169,7 +172,7 @@ std::optional<std::string> readPlanOptions(const Arguments &arguments, const Lin
     }
     plan.settings = settingsOrder(search);
     // Over Modbus TCP the unit id 0 reaches a gateway's whole line, and 255 a device addressed by IP.
-    const std::uint32_t high = target.tcp ? 255 : lastPolledStation;
+    const std::uint32_t high = transportOf(target.transport).mbap ? 255 : lastPolledStation;
     if (auto error =
             readStationList(arguments.value("stations").value_or("1-247"), firstPolledStation, high, plan.stations)) {
         return error;
@@ -231,7 +234,7 @@ int runScan(const Arguments &arguments, const Io &io) {
         return usageError(io, "scan", *error);
     }
     if (!settings.hasTarget) {
-        return usageError(io, "scan", "scan needs --port DEVICE or --tcp HOST[:PORT]");
+        return usageError(io, "scan", "scan needs --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
     }
     if (map) {
         return runMapScan(arguments, io, settings);
@@ -251,19 +254,26 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (auto error = readPlanOptions(arguments, settings.link, plan)) {
         return usageError(io, "scan", *error);
     }
-    if (plan.target.tcp && (arguments.has("baud") || arguments.has("parity") || arguments.has("stop-bits"))) {
-        return usageError(io, "scan", "--baud, --parity and --stop-bits are settings of a serial line, not of --tcp");
+    if (transportOf(plan.target.transport).connection &&
+        (arguments.has("baud") || arguments.has("parity") || arguments.has("stop-bits"))) {
+        return usageError(io, "scan",
+                          transportOf(plan.target.transport).mbap
+                              ? "--baud, --parity and --stop-bits are settings of a serial line, not of --tcp"
+                              : "--baud, --parity and --stop-bits: the serial device server's line has its own "
+                                "settings, set in the server");
     }
     const bool json = arguments.has("json");
-    const bool tcp = plan.target.tcp;
+    const bool tcp = transportOf(plan.target.transport).mbap; // unit ids, not stations
+    const bool overTcp = transportOf(plan.target.transport).connection;
     const ModbusArea &area = probedArea(plan);
     const std::size_t tries = planTries(plan);
-    const std::size_t settingCount = tcp ? 1 : plan.settings.size();
+    const std::size_t settingCount = overTcp ? 1 : plan.settings.size();
     if (!json) {
-        const std::string what =
-            tcp ? std::to_string(plan.stations.size()) + " unit ids on " + describeTarget(plan.target)
-                : std::to_string(settingCount) + (settingCount == 1 ? " setting x " : " settings x ") +
-                      std::to_string(plan.stations.size()) + " stations";
+        const std::string what = overTcp ? std::to_string(plan.stations.size()) +
+                                               (tcp ? " unit ids on " : " stations on ") + describeTarget(plan.target)
+                                         : std::to_string(settingCount) +
+                                               (settingCount == 1 ? " setting x " : " settings x ") +
+                                               std::to_string(plan.stations.size()) + " stations";
         writeField(io, "scan",
                    what + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") + ", at most " +
                        durationText(planMaxMicros(plan)) + (plan.identify ? " and the identifications" : ""));
@@ -273,7 +283,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     ProgressBar bar(io.err, !json);
     BusScanEvents events;
     events.progress = [&](const BusScanProgress &progress) {
-        const std::string where = tcp ? "unit id " : shortSerial(plan.settings[progress.setting]) + " station ";
+        const std::string where =
+            overTcp ? (tcp ? "unit id " : "station ") : shortSerial(plan.settings[progress.setting]) + " station ";
         bar.show(progress.tries, progress.maxTries,
                  where + std::to_string(progress.station) + ", " + std::to_string(progress.foundSoFar) + " found, " +
                      durationText(progress.microsLeft) + " left at most");
@@ -283,7 +294,7 @@ int runScan(const Arguments &arguments, const Io &io) {
         if (json) {
             JsonObject object;
             object.text("command", "scan").text("found", "device").number("station", device.station);
-            if (tcp) {
+            if (overTcp) {
                 object.text("host", plan.target.host).number("port", plan.target.tcpPort);
             } else {
                 object.raw("serial", serialJson(device.serial).finish());
@@ -300,7 +311,7 @@ int runScan(const Arguments &arguments, const Io &io) {
         } else {
             writeField(io, "found",
                        std::string(tcp ? "unit id " : "station ") + std::to_string(device.station) +
-                           (tcp ? "" : " at " + describeSerial(device.serial)) + ": " +
+                           (overTcp ? "" : " at " + describeSerial(device.serial)) + ": " +
                            deviceAnswer(device, area, plan.address));
             if (plan.identify) {
                 writeIdentity(io, device.identity);
@@ -312,7 +323,7 @@ int runScan(const Arguments &arguments, const Io &io) {
         bar.clear();
         if (!json) {
             writeField(io, "setting",
-                       (tcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
+                       (overTcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
                            tallyText(tally, tcp));
             std::fflush(io.out);
         }
@@ -331,7 +342,7 @@ int runScan(const Arguments &arguments, const Io &io) {
         JsonArray tallies;
         for (const SettingTally &tally : result.tallies) {
             JsonObject object;
-            if (!tcp) {
+            if (!overTcp) {
                 object.raw("serial", serialJson(tally.serial).finish());
             }
             object.number("tries", static_cast<std::int64_t>(tally.tries))
@@ -375,12 +386,13 @@ int runScan(const Arguments &arguments, const Io &io) {
 } // namespace
 
 std::string lineText(const LinkTarget &target) {
-    return target.tcp ? describeTarget(target) : describeSerial(target.serial);
+    return transportOf(target.transport).connection ? describeTarget(target) : describeSerial(target.serial);
 }
 
 const Command scanCommand{
     .name = "scan",
-    .synopsis = "--port DEVICE | --tcp HOST[:PORT] [--baud LIST] [--parity LIST] [--stop-bits LIST] [--stations RANGE] "
+    .synopsis = "--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--baud LIST] [--parity LIST] "
+                "[--stop-bits LIST] [--stations RANGE] "
                 "[--probe ADDRESS] [--identify] [--turnaround MS] [--all-settings] | --map --station N [--areas LIST] "
                 "[--max-requests N] [--out FILE.csv [--guess-types]] [--out-map FILE]",
     .summary = "find the stations and serial settings of the devices on a line, or the addresses a device answers",

@@ -34,11 +34,17 @@ constexpr OptionDef mapOptionDef{.name = "map",
                                      "exception 02 elsewhere",
                                  .file = true};
 
-constexpr std::array<OptionDef, 19> serveOptions{
+constexpr std::array<OptionDef, 21> serveOptions{
     portOptionDef,
     OptionDef{.name = "tcp",
               .valueName = "[ADDRESS:]PORT",
               .help = "serve Modbus TCP on PORT (on 127.0.0.1 unless ADDRESS is given)"                                },
+    OptionDef{.name = "rtu-over-tcp",
+              .valueName = "[ADDRESS:]PORT",
+              .help = "serve RTU frames over TCP on PORT, as a serial device server with the stations on its line"     },
+    OptionDef{.name = "echo",
+              .valueName = "",
+              .help = "send back every byte received before answering, as an echoing RS-485 adapter does"              },
     OptionDef{.name = "station",
               .valueName = "N",
               .help = "a station to answer as, 1 to 247 (over TCP a unit id, 0 to 255); may be repeated (default 1)"   },
@@ -203,7 +209,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
 int runServe(const Arguments &arguments, const Io &io) {
     // The serial settings and word order as every device command reads them; the stations and
     // the TCP listening address are the simulator's own.
-    constexpr std::array<std::string_view, 2> ownOptions{"station", "tcp"};
+    constexpr std::array<std::string_view, 4> ownOptions{"station", "tcp", "rtu-over-tcp", "echo"};
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings, ownOptions)) {
         return usageError(io, "serve", *error);
@@ -212,18 +218,21 @@ int runServe(const Arguments &arguments, const Io &io) {
     target.serial = settings.link.serial;
     const auto port = arguments.value("port");
     const auto tcp = arguments.value("tcp");
-    if (port.has_value() == tcp.has_value()) {
-        return usageError(io, "serve", "serve: give --port DEVICE or --tcp [ADDRESS:]PORT");
+    const auto rtuOverTcp = arguments.value("rtu-over-tcp");
+    if ((port ? 1 : 0) + (tcp ? 1 : 0) + (rtuOverTcp ? 1 : 0) != 1) {
+        return usageError(io, "serve",
+                          "serve: give --port DEVICE, --tcp [ADDRESS:]PORT or --rtu-over-tcp [ADDRESS:]PORT");
     }
     if (port) {
         target.port = std::string(*port);
-    } else if (auto error = readTcpTarget(*tcp, target)) {
+    } else if (auto error = readTcpTarget(tcp ? "tcp" : "rtu-over-tcp", tcp ? *tcp : *rtuOverTcp, target)) {
         return usageError(io, "serve", *error);
     }
+    const bool unitIds = target.transport == Transport::Tcp;
     ServeSetup setup;
     // Over TCP the unit id is a byte, 0 and 255 included; on a line 0 is the broadcast.
-    const std::int64_t lowest = target.tcp ? 0 : firstPolledStation;
-    const std::int64_t highest = target.tcp ? 255 : lastPolledStation;
+    const std::int64_t lowest = unitIds ? 0 : firstPolledStation;
+    const std::int64_t highest = unitIds ? 255 : lastPolledStation;
     if (auto error = numbersOf(arguments, "station", lowest, highest, setup.stations)) {
         return usageError(io, "serve", *error);
     }
@@ -233,7 +242,11 @@ int runServe(const Arguments &arguments, const Io &io) {
     std::sort(setup.stations.begin(), setup.stations.end());
     setup.stations.erase(std::unique(setup.stations.begin(), setup.stations.end()), setup.stations.end());
     setup.anyUnit = arguments.has("any-unit");
-    if (setup.anyUnit && !target.tcp) {
+    setup.echo = arguments.has("echo");
+    if (setup.echo && unitIds) {
+        return usageError(io, "serve", "--echo plays an echoing serial line: --port or --rtu-over-tcp, not --tcp");
+    }
+    if (setup.anyUnit && !unitIds) {
         return usageError(io, "serve", "--any-unit is for Modbus TCP (--tcp): on a line every station has its own id");
     }
     std::string error;
@@ -273,7 +286,8 @@ int runServe(const Arguments &arguments, const Io &io) {
 
 const Command serveCommand{
     .name = "serve",
-    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT [--station N...] [--values FILE] [--map FILE] [--log]",
+    .synopsis = "--port DEVICE | --tcp [ADDRESS:]PORT | --rtu-over-tcp [ADDRESS:]PORT [--echo] [--station N...] "
+                "[--values FILE] [--map FILE] [--log]",
     .summary = "simulate a device: answer Modbus requests for every address of the driver's data areas",
     .details = "Answers Modbus RTU requests on the serial port DEVICE, or Modbus TCP on PORT (listening on\n"
                "127.0.0.1 unless ADDRESS is given), as each station given (default 1), for coils 1 to\n"

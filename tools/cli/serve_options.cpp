@@ -149,8 +149,8 @@ bool isPlainIpv6(std::string_view text) {
     return plain == text;
 }
 
-std::optional<std::string> readTcpTarget(std::string_view tcp, ServerTarget &target) {
-    target.tcp = true;
+std::optional<std::string> readTcpTarget(std::string_view option, std::string_view tcp, ServerTarget &target) {
+    target.transport = option == "tcp" ? Transport::Tcp : Transport::RtuOverTcp;
     const auto colon = tcp.rfind(':');
     if (colon != std::string_view::npos) {
         target.address = std::string(tcp.substr(0, colon));
@@ -161,10 +161,12 @@ std::optional<std::string> readTcpTarget(std::string_view tcp, ServerTarget &tar
     }
     const auto number = parseInteger(colon == std::string_view::npos ? tcp : tcp.substr(colon + 1));
     if (!number || *number < 1 || *number > 65535 || target.address.empty()) {
-        return "--tcp must be [ADDRESS:]PORT with a port from 1 to 65535, not " + quotedText(tcp);
+        return "--" + std::string(option) + " must be [ADDRESS:]PORT with a port from 1 to 65535, not " +
+               quotedText(tcp);
     }
     if (looksLikeIpv4(target.address) && !isPlainIpv4(target.address)) {
-        return "--tcp takes an IPv4 address as four decimal numbers from 0 to 255 without leading zeros, not " +
+        return "--" + std::string(option) +
+               " takes an IPv4 address as four decimal numbers from 0 to 255 without leading zeros, not " +
                quotedText(target.address);
     }
     target.tcpPort = static_cast<std::uint32_t>(*number);

@@ -22,8 +22,9 @@ namespace rtuaddr::cli {
 // run of zero groups as "::", as ::1 and fe80::1; not ::0, 0::, ::0001 or 0:0:0:0:0:0:0:1.
 [[nodiscard]] bool isPlainIpv6(std::string_view text);
 
-// --tcp [ADDRESS:]PORT.
-[[nodiscard]] std::optional<std::string> readTcpTarget(std::string_view tcp, ServerTarget &target);
+// --tcp or --rtu-over-tcp (option) [ADDRESS:]PORT.
+[[nodiscard]] std::optional<std::string> readTcpTarget(std::string_view option, std::string_view tcp,
+                                                       ServerTarget &target);
 
 // Every value of a repeatable option, each a number from low to high.
 [[nodiscard]] std::optional<std::string> numbersOf(const Arguments &arguments, std::string_view name, std::int64_t low,

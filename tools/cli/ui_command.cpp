@@ -22,7 +22,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 17> uiOwnOptions{
+constexpr std::array<OptionDef, 19> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on (default 127.0.0.1 and a free port)"                                  },
@@ -34,6 +34,8 @@ constexpr std::array<OptionDef, 17> uiOwnOptions{
     OptionDef{.name = "interval",        .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     stationOptionDef,
     linkOptionDef,
     typeOptionDef,
@@ -196,7 +198,8 @@ int runPorts(const Arguments &arguments, const Io &io) {
 
 const Command uiCommand{
     .name = "ui",
-    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT]] [--listen ADDRESS:PORT] [--writable] [--no-browser]",
+    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT]] [--listen ADDRESS:PORT] "
+                "[--writable] [--no-browser]",
     .summary = "show a tag list, its register map and the live device in a web page on this machine",
     .details = "Serves a web page on 127.0.0.1 (a free port unless --listen is given) and prints its address\n"
                "with a fresh token: http://127.0.0.1:PORT/?token=....  Opens the default browser unless\n"

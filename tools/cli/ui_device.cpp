@@ -8,6 +8,7 @@
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <array>
 #include <charconv>
@@ -20,11 +21,13 @@ namespace rtuaddr::cli {
 namespace {
 
 // poll's options, with --interval defaulting to a second.
-constexpr std::array<OptionDef, 14> deviceOwnOptions{
+constexpr std::array<OptionDef, 16> deviceOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     linkOptionDef,
@@ -40,8 +43,9 @@ constexpr std::array<OptionDef, 14> deviceOwnOptions{
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 9> lineOptions{"port",       "tcp",  "timeout", "retries",  "word-order",
-                                                      "byte-order", "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 11> lineOptions{"port",    "tcp",     "rtu-over-tcp", "echo",
+                                                       "timeout", "retries", "word-order",   "byte-order",
+                                                       "baud",    "parity",  "stop-bits"};
 
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -136,7 +140,7 @@ public:
         }
         JsonObject object;
         object.text("target", describeTarget(settings_.link))
-            .boolean("tcp", settings_.link.tcp)
+            .boolean("tcp", transportOf(settings_.link.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
             .raw("requests", requests.finish());
@@ -174,14 +178,14 @@ public:
             object.boolean("ok", !error.failed())
                 .number("good", static_cast<std::int64_t>(good_[r]))
                 .number("failed", static_cast<std::int64_t>(failed_[r]))
-                .text("sent", hexText(framed(request.station, asked, settings_.link.tcp)));
+                .text("sent", hexText(framed(request.station, asked, transportOf(settings_.link.transport).mbap)));
             if (error.failed()) {
                 object.text("error", describeLinkError(error, subjectOf(request), settings_.link));
             }
             const bool answered = !error.failed() || error.fault == LinkFault::Exception;
             if (answered) {
-                object.text("received",
-                            hexText(framed(request.station, answerPdu(request, results[r]), settings_.link.tcp)));
+                object.text("received", hexText(framed(request.station, answerPdu(request, results[r]),
+                                                       transportOf(settings_.link.transport).mbap)));
             }
             requests.raw(object.finish());
         }
@@ -295,7 +299,7 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui:
     } else if (auto settingsError = readDeviceSettings(parsed, settings)) {
         problem = *settingsError;
     } else if (!settings.hasTarget) {
-        problem = "give the device with --port DEVICE or --tcp HOST[:PORT]";
+        problem = "give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]";
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }

@@ -9,6 +9,7 @@
 #include "plan/write_plan.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ constexpr OptionDef listOptionDef{
     .help = "write tags of the tag list FILE by name: NAME=VALUE..., side by side in one request",
     .file = true};
 
-constexpr std::array<OptionDef, 21> writeOwnOptions{
+constexpr std::array<OptionDef, 23> writeOwnOptions{
     scaleOptionDef,
     offsetOptionDef,
     OptionDef{.name = "force",         .valueName = "", .help = "write tags that the tag list marks Read Only"    },
@@ -32,6 +33,8 @@ constexpr std::array<OptionDef, 21> writeOwnOptions{
               .help = "values are written with a decimal comma (12,5), an array's separated by ';' (1,5;2)"       },
     portOptionDef,
     tcpOptionDef,
+    rtuOverTcpOptionDef,
+    echoOptionDef,
     typeOptionDef,
     stationOptionDef,
     timeoutOptionDef,
@@ -308,9 +311,11 @@ int runWrite(const Arguments &arguments, const Io &io) {
     }
     const bool dryRun = arguments.has("dry-run");
     const bool json = arguments.has("json");
-    const bool tcp = settings.link.tcp;
+    const bool tcp = transportOf(settings.link.transport).mbap;
     if (!settings.hasTarget && !dryRun) {
-        return usageError(io, "write", "write: give the device with --port DEVICE or --tcp HOST[:PORT], or --dry-run");
+        return usageError(
+            io, "write",
+            "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or --dry-run");
     }
     WriteInput input;
     if (auto problem = writeInput(arguments, settings, input)) {
@@ -411,7 +416,8 @@ int runWrite(const Arguments &arguments, const Io &io) {
 
 const Command writeCommand{
     .name = "write",
-    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] [--type T] "
+    .synopsis = "ADDRESS VALUE | --list FILE NAME=VALUE... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp "
+                "HOST[:PORT] [--echo MODE] [--type T] "
                 "[--function FC] [--bit-write HOW] [--scale F] [--offset O] [--decimal-comma] [--force] [--dry-run] "
                 "[--verify]",
     .summary = "write values to coils, holding registers or holding-register bits, by address or by tag name",

@@ -1,5 +1,6 @@
 #include "link/bus_probe.h"
 
+#include "link/line_echo.h"
 #include "platform/deadline.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
@@ -7,6 +8,7 @@
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
 #include "protocol/request_framing.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -64,14 +66,21 @@ std::optional<std::uint8_t> rtuAnswerStation(const std::vector<std::uint8_t> &by
     return bytes[0];
 }
 
+bool mbap(const ProbeLine &line) {
+    return transportOf(line.target.transport).mbap;
+}
+
 std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> &frame) {
-    return line.target.tcp ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
+    return mbap(line) ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
 }
 
 // Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses, and
 // never past waitMicros in all (which holds the answer's frame time): a device that dribbles its
-// bytes cannot stretch the try, and what came by then is judged as it stands.
-ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late) {
+// bytes cannot stretch the try, and what came by then is judged as it stands.  On a line that
+// echoes, the echo of sent is dropped first (a probe is a read, whose echo is told by itself).
+ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late,
+                   std::span<const std::uint8_t> sent = {}) {
+    EchoCut cut(sent.empty() ? LineEcho::Clean : startingEcho(line.target), sent);
     const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
@@ -92,8 +101,11 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             return {};
         }
         frame.insert(frame.end(), buffer.begin(), buffer.begin() + got);
+        if (cut.pending(frame) || frame.empty()) {
+            continue;
+        }
         const std::size_t expected = answerLength(line, frame);
-        if (line.target.tcp && expected != 0 && frame.size() >= expected &&
+        if (mbap(line) && expected != 0 && frame.size() >= expected &&
             ((std::uint32_t{frame[0]} << 8U) | frame[1]) != line.transaction) {
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
@@ -115,7 +127,7 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
         return reply;
     }
     std::vector<std::uint8_t> pdu;
-    if (line.target.tcp) {
+    if (mbap(line)) {
         const std::size_t expected = answerLength(line, frame);
         const auto transaction =
             static_cast<std::uint16_t>((frame.size() >= 2 ? frame[0] << 8U : 0) | (frame.size() >= 2 ? frame[1] : 0));
@@ -153,7 +165,7 @@ ProbeReply classify(ProbeLine &line, std::uint8_t station, std::uint8_t function
             return reply;
         }
         reply.exception = pdu[1];
-        reply.result = (line.target.tcp && (pdu[1] == gatewayPathUnavailable || pdu[1] == gatewayNoResponse))
+        reply.result = (mbap(line) && (pdu[1] == gatewayPathUnavailable || pdu[1] == gatewayNoResponse))
                            ? ProbeResult::Gateway
                            : ProbeResult::Exception;
         return reply;
@@ -169,7 +181,7 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     OpenedProbe opened;
     opened.line.reset(new ProbeLine{.modbus = nullptr, .line = {}, .target = target, .transaction = 0});
     ProbeLine &line = *opened.line;
-    if (!target.tcp) {
+    if (!transportOf(target.transport).connection) {
         std::string why;
         line.line = ByteLine::openSerial(target.port, target.serial, why);
         if (!line.line.isOpen()) {
@@ -193,16 +205,14 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
 ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
     const std::vector<std::uint8_t> drained = drain(line);
-    std::optional<std::uint8_t> lateStation = line.target.tcp ? std::nullopt : rtuAnswerStation(drained, function);
+    std::optional<std::uint8_t> lateStation = mbap(line) ? std::nullopt : rtuAnswerStation(drained, function);
     ProbeReply stray;
     stray.strayBytes = lateStation ? 0 : drained.size();
-    std::vector<std::uint8_t> frame;
-    if (line.target.tcp) {
+    if (mbap(line)) {
         ++line.transaction;
-        frame = tcpAdu(line.transaction, station, pdu);
-    } else {
-        frame = rtuAdu(station, pdu);
     }
+    const std::vector<std::uint8_t> frame =
+        requestFrame(transportOf(line.target.transport), line.transaction, station, pdu);
     if (!writeAll(line, frame)) {
         return {.result = ProbeResult::LineLost,
                 .exception = 0,
@@ -212,11 +222,11 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    ProbeReply reply = receive(line, waitMicros, answer, late);
+    ProbeReply reply = receive(line, waitMicros, answer, late, frame);
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, function, answer);
     }
-    if (reply.result == ProbeResult::Garbage && !line.target.tcp) {
+    if (reply.result == ProbeResult::Garbage && !mbap(line)) {
         // An earlier station's answer that came during this try: this station said nothing.
         if (const auto earlier = rtuAnswerStation(answer, function); earlier && *earlier != station) {
             reply.result = ProbeResult::Silent;
@@ -236,8 +246,8 @@ ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t func
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
-    if (line.target.tcp) {
-        return std::nullopt; // over TCP a late answer shows by its transaction
+    if (mbap(line)) {
+        return std::nullopt; // over Modbus TCP a late answer shows by its transaction
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;

@@ -2,6 +2,7 @@
 
 #include "plan/bus_search.h"
 #include "platform/platform.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 
@@ -16,17 +17,28 @@ constexpr double identifyMarginMicros = 300'000.0;
 constexpr double lateGraceMicros = 250'000.0;
 
 double graceMicros(const BusScanPlan &plan, const SerialSettings &serial) {
-    return plan.target.tcp ? 0.0 : std::max(lateGraceMicros, tryMicros(plan, serial));
+    return transportOf(plan.target.transport).mbap ? 0.0 : std::max(lateGraceMicros, tryMicros(plan, serial));
 }
 
 std::size_t tryCount(const BusScanPlan &plan) {
-    return plan.target.tcp ? plan.stations.size() : plan.stations.size() * plan.settings.size();
+    // Over a TCP connection the serial settings are the device server's own: one try a station.
+    return transportOf(plan.target.transport).connection ? plan.stations.size()
+                                                         : plan.stations.size() * plan.settings.size();
 }
 
 } // namespace
 
 double tryMicros(const BusScanPlan &plan, const SerialSettings &serial) {
-    return plan.target.tcp ? tcpTryMicros(plan.turnaroundMs) : serialTryMicros(serial, plan.turnaroundMs);
+    switch (plan.target.transport) {
+    case Transport::Tcp:
+        return tcpTryMicros(plan.turnaroundMs);
+    case Transport::RtuOverTcp:
+        // The frames on the server's line, and the network to it.
+        return serialTryMicros(serial, plan.turnaroundMs) + tcpTryMicros(0);
+    case Transport::Rtu:
+        break;
+    }
+    return serialTryMicros(serial, plan.turnaroundMs);
 }
 
 std::size_t planTries(const BusScanPlan &plan) {
@@ -34,8 +46,12 @@ std::size_t planTries(const BusScanPlan &plan) {
 }
 
 double planMaxMicros(const BusScanPlan &plan) {
-    if (plan.target.tcp) {
+    if (transportOf(plan.target.transport).mbap) {
         return static_cast<double>(plan.stations.size()) * tryMicros(plan, {});
+    }
+    if (transportOf(plan.target.transport).connection) {
+        return static_cast<double>(plan.stations.size()) * tryMicros(plan, plan.target.serial) +
+               graceMicros(plan, plan.target.serial);
     }
     double total = 0;
     for (const SerialSettings &serial : plan.settings) {
@@ -48,10 +64,10 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
     BusScanResult result;
     const std::size_t maxTries = tryCount(plan);
     double left = planMaxMicros(plan);
-    const std::size_t settingCount = plan.target.tcp ? 1 : plan.settings.size();
+    const std::size_t settingCount = transportOf(plan.target.transport).connection ? 1 : plan.settings.size();
     for (std::size_t index = 0; index < settingCount; ++index) {
         LinkTarget target = plan.target;
-        if (!plan.target.tcp) {
+        if (!transportOf(plan.target.transport).connection) {
             target.serial = plan.settings[index];
         }
         OpenedProbe opened = openProbeLine(target);
@@ -154,7 +170,9 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
         // The last station's answer may come after its wait too.
         const double grace = graceMicros(plan, target.serial);
         left -= grace;
-        if (const auto late = plan.target.tcp ? std::nullopt : awaitLateAnswer(*opened.line, plan.function, grace)) {
+        if (const auto late = transportOf(plan.target.transport).mbap
+                                  ? std::nullopt
+                                  : awaitLateAnswer(*opened.line, plan.function, grace)) {
             foundLate(*late);
         }
         result.tallies.push_back(tally);

@@ -1,9 +1,11 @@
 // What the link's own files share: the context behind a Link (the libmodbus context of a TCP
 // connection, the line the link reads itself, the target, the last transaction id, whether the
-// line must settle before the next request, and the requests whose answers may still come), the
-// error of the last libmodbus call, and one request run with its retries.  Only link/ includes it.
+// line must settle before the next request, whether it echoes, and the requests whose answers
+// may still come), the error of the last libmodbus call, and one request run with its retries.
+// Only link/ includes it.
 #pragma once
 
+#include "link/line_echo.h"
 #include "link/modbus_link.h"
 #include "platform/line_io.h"
 #include "platform/modbus_context.h"
@@ -32,8 +34,9 @@ struct LinkContext {
     std::chrono::steady_clock::time_point quietUntil;
     // The line is out of phase while a request that timed out may still be answered (RTU): oldest first.
     std::vector<PendingRequest> pending;
-    std::uint32_t lateMs = 0;    // the latest answer seen late since the last request's result
-    std::uint16_t phaseMark = 0; // the data of the last check that the line is in phase
+    std::uint32_t lateMs = 0;          // the latest answer seen late since the last request's result
+    std::uint16_t phaseMark = 0;       // the data of the last check that the line is in phase
+    LineEcho echo = LineEcho::Unknown; // what the answers so far, or --echo, told of the line's echo
 };
 
 // The error behind the last libmodbus call that returned -1, from errno.

@@ -9,7 +9,12 @@
 // to it that comes is discarded as late and its lateness kept for the message; and a request
 // whose answer could not be told from a pending one's (the same station, function and length)
 // is sent only after an answer that can: a diagnostics echo (0x08) with data of its own, whose
-// answer, or exception, no earlier request's can be.
+// answer, or exception, no earlier request's can be.  The same holds behind a serial device
+// server (RTU over TCP); over Modbus TCP the transaction id names the request.
+//
+// A line whose RS-485 adapter hears itself gives back every request before its answer: the
+// echo is cut off the answer (link/line_echo.h), and an echo with no answer behind it is never
+// taken for one.
 #include "ground/serial_settings.h"
 #include "link/link_context.h"
 #include "platform/deadline.h"
@@ -19,6 +24,7 @@
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
 #include "protocol/limits.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -42,9 +48,10 @@ constexpr auto quietGap = std::chrono::milliseconds(50);
 constexpr std::uint32_t pendingHorizonMs = 5000;
 constexpr std::size_t maxPending = 16;
 
-// The time n characters take on the line; nothing over TCP.
+// The time n characters take on the serial line, where there is one (behind a serial device
+// server too, at the rate --baud gives); nothing over Modbus TCP.
 Clock::duration frameTime(const LinkTarget &target, std::size_t characters) {
-    if (target.tcp) {
+    if (!transportOf(target.transport).serialLine) {
         return Clock::duration::zero();
     }
     const auto micros = static_cast<std::int64_t>(characters) * bitsPerCharacter(target.serial) * 1'000'000 /
@@ -165,7 +172,7 @@ void settle(LinkContext &context) {
             discarded.erase(discarded.begin(), discarded.end() - static_cast<std::ptrdiff_t>(maxRtuFrameBytes));
         }
         discarded.insert(discarded.end(), chunk.begin(), chunk.begin() + got);
-        if (!context.target.tcp) {
+        if (!transportOf(context.target.transport).mbap) {
             findLateAnswers(context, discarded);
         }
         unsettle(context, Clock::now() + quietGap);
@@ -173,17 +180,16 @@ void settle(LinkContext &context) {
     context.unsettled = false;
 }
 
-// The length the answer read so far must reach: the frame it announces, or on an RTU line, while
-// its bytes are the request's own, the whole request (an echo).  0 while it cannot be told.
+// The length the answer read so far must reach: the frame it announces, or on a line taken as
+// clean, while its bytes are the request's own, the whole request (an echo that --echo off does
+// not drop).  0 while it cannot be told.
 std::size_t answerNeeds(const LinkContext &context, std::span<const std::uint8_t> request,
-                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool &echo) {
-    if (context.target.tcp) {
-        return tcpAnswerLength(answer);
-    }
-    const std::size_t framed = rtuAnswerLength(answer);
-    const std::size_t compared = std::min(answer.size(), sent.size());
-    echo = echoCanBeTold(request) &&
-           std::equal(answer.begin(), answer.begin() + static_cast<long>(compared), sent.begin());
+                        std::span<const std::uint8_t> sent, std::span<const std::uint8_t> answer, bool watchEcho,
+                        bool &echo) {
+    const TransportRecord &wire = transportOf(context.target.transport);
+    const std::size_t framed = answerFrameLength(wire, answer);
+    echo = watchEcho && !wire.mbap && echoCanBeTold(request) && !answer.empty() &&
+           echoedBytes(sent, answer) == std::min(answer.size(), sent.size());
     return echo ? sent.size() : framed;
 }
 
@@ -201,7 +207,8 @@ bool isLateAnswer(std::span<const std::uint8_t> sent, std::span<const std::uint8
 // request rather than this one's: then it is dropped and the wait goes on.
 bool dropPendingAnswer(LinkContext &context, std::span<const std::uint8_t> request, std::vector<std::uint8_t> &answer,
                        std::size_t length, std::uint8_t station) {
-    if (context.target.tcp || context.pending.empty() || length < 4 || !crcHolds(std::span(answer).first(length))) {
+    if (transportOf(context.target.transport).mbap || context.pending.empty() || length < 4 ||
+        !crcHolds(std::span(answer).first(length))) {
         return false;
     }
     const std::span<const std::uint8_t> frame = std::span(answer).first(length);
@@ -218,12 +225,14 @@ bool dropPendingAnswer(LinkContext &context, std::span<const std::uint8_t> reque
     return true;
 }
 
-// Reads one whole answer within the deadline.  extra gets the count of bytes that came behind it.
+// Reads one whole answer within the deadline.  extra gets the count of bytes that came behind it;
+// cut drops the request's echo.
 LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
                      std::span<const std::uint8_t> sent, Clock::time_point sentAt, std::vector<std::uint8_t> &answer,
-                     std::size_t &extra) {
+                     std::size_t &extra, EchoCut &cut) {
     const LinkTarget &target = context.target;
-    const std::size_t header = target.tcp ? 7 : 3; // MBAP header, or station and CRC
+    const TransportRecord &wire = transportOf(target.transport);
+    const std::size_t header = wire.pduOffset + wire.trailer; // MBAP header, or station and CRC
     const Clock::time_point base =
         sentAt + frameTime(target, sent.size()) + std::chrono::milliseconds(target.timeoutMs);
     answer.clear();
@@ -231,28 +240,31 @@ LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const
     bool echo = false;
     std::size_t needs = 0;
     for (;;) {
-        needs = answerNeeds(context, request, sent, answer, echo);
-        if (needs != 0 && answer.size() >= needs && target.tcp && isLateAnswer(sent, answer)) {
+        const bool echoPending = cut.pending(answer);
+        needs = echoPending ? sent.size()
+                            : answerNeeds(context, request, sent, answer, context.echo == LineEcho::Clean, echo);
+        if (!echoPending && needs != 0 && answer.size() >= needs && wire.mbap && isLateAnswer(sent, answer)) {
             // The answer to one of the last requests, which timed out: not this one's, and no
             // fault of the device's; the wait for this one's goes on.
             answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(needs));
             continue;
         }
-        if (needs != 0 && answer.size() >= needs && !echo &&
+        if (!echoPending && needs != 0 && answer.size() >= needs && !echo &&
             dropPendingAnswer(context, request, answer, needs, station)) {
             continue;
         }
-        if (needs != 0 && answer.size() >= needs) {
+        if (!echoPending && needs != 0 && answer.size() >= needs) {
             break;
         }
-        if (target.tcp && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
+        if (wire.mbap && needs != 0 && (needs < 8 || needs > maxTcpFrameBytes)) {
             answer.resize(std::min(answer.size(), std::size_t{6}));
             return {.fault = LinkFault::BadResponse,
                     .exception = 0,
                     .detail = joinedText({"an MBAP length of ", std::to_string(needs - 6)})};
         }
         // The whole answer within the timeout and its own time on the line: the longer of the
-        // normal answer and the frame the bytes so far announce.
+        // normal answer and the frame the bytes so far announce.  An echo comes back as the
+        // request goes out, within the request's own time.
         const std::size_t expected = std::max(header + answerPduLength(request), needs);
         const Clock::time_point deadline = base + frameTime(target, expected);
         if (Clock::now() >= deadline) {
@@ -265,11 +277,14 @@ LinkError readAnswer(LinkContext &context, std::uint8_t station, std::span<const
         }
         answer.insert(answer.end(), chunk.begin(), chunk.begin() + got);
     }
+    if (cut.dropped() && answer.empty()) {
+        return {.fault = LinkFault::EchoOnly, .exception = 0, .detail = {}};
+    }
     if (echo && answer.size() >= sent.size()) {
         return {.fault = LinkFault::Echo, .exception = 0, .detail = {}};
     }
     // An echo that broke off, or bytes that matched the request by chance: the frame they announce.
-    const std::size_t framed = target.tcp ? needs : rtuAnswerLength(answer);
+    const std::size_t framed = answerFrameLength(wire, answer);
     if (framed == 0 || answer.size() < framed) {
         LinkError error{.fault = LinkFault::Timeout, .exception = 0, .detail = {}};
         if (!answer.empty()) {
@@ -312,39 +327,53 @@ void notePhase(LinkContext &context, const LinkError &error, const std::vector<s
     }
 }
 
-// One request and its answer over the line; answer gets the answer's PDU.
+// What one exchange told of the line's echo: an echo dropped tells that it echoes; an answer
+// that came alone that it is clean.
+void learnEcho(LinkContext &context, const EchoCut &cut, const LinkError &error) {
+    if (cut.dropped()) {
+        context.echo = LineEcho::Echoes;
+    } else if (context.echo == LineEcho::Unknown && cut.noEcho() &&
+               (!error.failed() || error.fault == LinkFault::Exception)) {
+        context.echo = LineEcho::Clean;
+    }
+}
+
+// One request and its answer over the line; answer gets the answer's PDU.  brokenEcho, where
+// given, tells whether the bytes that came were the start of the echo and no more.
 LinkError exchange(LinkContext &context, std::uint8_t station, std::span<const std::uint8_t> request,
-                   std::vector<std::uint8_t> &answer) {
-    const LinkTarget &target = context.target;
+                   std::vector<std::uint8_t> &answer, bool *brokenEcho = nullptr) {
+    const TransportRecord &wire = transportOf(context.target.transport);
     const std::uint16_t transaction = ++context.transaction;
-    const std::vector<std::uint8_t> sent =
-        target.tcp ? tcpAdu(transaction, station, request) : rtuAdu(station, request);
+    const std::vector<std::uint8_t> sent = requestFrame(wire, transaction, station, request);
     const Clock::time_point sentAt = Clock::now();
     if (!context.line.write(sent)) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = context.line.failure()};
     }
     std::vector<std::uint8_t> frame;
     std::size_t extra = 0;
-    LinkError error = readAnswer(context, station, request, sent, sentAt, frame, extra);
+    EchoCut cut(context.echo, sent);
+    LinkError error = readAnswer(context, station, request, sent, sentAt, frame, extra, cut);
     if (!error.failed()) {
-        error =
-            target.tcp ? checkTcpAnswer(transaction, station, request, frame) : checkRtuAnswer(station, request, frame);
+        error = checkAnswerFrame(wire, transaction, station, request, frame);
     }
     if (!error.failed() && extra != 0) {
         error = {.fault = LinkFault::BadResponse,
                  .exception = 0,
                  .detail = joinedText({std::to_string(extra), " more bytes came behind the answer"})};
     }
-    if (!target.tcp) {
+    if (!wire.mbap) {
         notePhase(context, error, sent, sentAt);
+    }
+    learnEcho(context, cut, error);
+    if (brokenEcho != nullptr) {
+        *brokenEcho = cut.brokeOff(frame);
     }
     if (error.failed() && error.fault != LinkFault::Exception) {
         unsettle(context, Clock::now() + quietGap);
     }
     if (!error.failed() || error.fault == LinkFault::Exception) {
-        const std::size_t skip = target.tcp ? 7 : 1;
-        const std::size_t crc = target.tcp ? 0 : 2;
-        answer.assign(frame.begin() + static_cast<long>(skip), frame.end() - static_cast<long>(crc));
+        const std::span<const std::uint8_t> pdu = framePdu(wire, frame);
+        answer.assign(pdu.begin(), pdu.end());
     }
     return error;
 }
@@ -360,11 +389,29 @@ LinkError checkPhase(LinkContext &context, std::uint8_t station, const std::vect
         return {};
     }
     std::vector<std::uint8_t> answer;
-    const LinkError error = exchange(context, station, diagnosticsEchoPdu(++context.phaseMark), answer);
+    LinkError error = exchange(context, station, diagnosticsEchoPdu(++context.phaseMark), answer);
     if (!error.failed() || error.fault == LinkFault::Exception) {
         return {};
     }
     return error;
+}
+
+// Before a write whose answer repeats its request, on a line whose echo is not known yet: a read
+// of the same coil or register, whose answer tells.  A line that gives nothing back does not echo;
+// bytes that are the start of the echo and no more leave it unknown, and the write's one copy of
+// its request is then taken as the echo, never as the answer.
+LinkError askEcho(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request) {
+    std::vector<std::uint8_t> answer;
+    bool brokenEcho = false;
+    settle(context);
+    LinkError error = exchange(context, station, echoProbePdu(request), answer, &brokenEcho);
+    if (error.fault == LinkFault::LineLost) {
+        return error;
+    }
+    if (context.echo == LineEcho::Unknown && !brokenEcho) {
+        context.echo = LineEcho::Clean;
+    }
+    return {};
 }
 
 } // namespace
@@ -374,13 +421,19 @@ LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vect
     if (!context.line.isOpen()) {
         return {.fault = LinkFault::LineLost, .exception = 0, .detail = "the line is not open"};
     }
-    const bool tcp = context.target.tcp;
+    const TransportRecord &wire = transportOf(context.target.transport);
+    const bool tcp = wire.mbap;
     if (!tcp && station == 0) {
         // A broadcast gets no reply on a serial line; waiting for one would only time out.
         return {.fault = LinkFault::Refused, .exception = 0, .detail = "broadcast"};
     }
     if (!isSentToStation(station, tcp)) {
         return {.fault = LinkFault::Refused, .exception = 0, .detail = {}};
+    }
+    if (context.echo == LineEcho::Unknown && !echoCanBeTold(request)) {
+        if (LinkError error = askEcho(context, station, request); error.failed()) {
+            return error;
+        }
     }
     LinkError error;
     for (std::uint32_t attempt = 0; attempt <= context.target.retries; ++attempt) {
@@ -395,7 +448,7 @@ LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vect
             break;
         }
     }
-    if (error.fault == LinkFault::Timeout && !tcp) {
+    if ((error.fault == LinkFault::Timeout || error.fault == LinkFault::EchoOnly) && wire.serialLine) {
         // A late answer may still come: before the next request the line waits the timeout again,
         // so that an answer up to twice the timeout late is seen and discarded there.  The tries
         // of one request follow each other at once, as an answer to any of them is its answer.

@@ -1,8 +1,10 @@
 #include "link/modbus_link.h"
 #include "link/link_context.h"
+#include "platform/line_io.h"
 #include "platform/platform.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
+#include "protocol/transport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +21,7 @@ namespace {
 LinkError connectContext(LinkContext &context) {
     const LinkTarget &target = context.target;
     context.pending.clear();
-    if (!target.tcp) {
+    if (!transportOf(target.transport).connection) {
         std::string why;
         context.line = ByteLine::openSerial(target.port, target.serial, why);
         if (!context.line.isOpen()) {
@@ -29,7 +31,8 @@ LinkError connectContext(LinkContext &context) {
     }
     clearOpenError();
     // The protocol-independent form resolves host names and IPv6 addresses; modbus_new_tcp
-    // takes dotted IPv4 addresses only.
+    // takes dotted IPv4 addresses only.  Over RTU over TCP libmodbus only connects: the link
+    // frames every request itself.
     context.modbus = ModbusContext(modbus_new_tcp_pi(target.host.c_str(), std::to_string(target.tcpPort).c_str()));
     if (!context.modbus) {
         LinkError error = lastError();
@@ -88,7 +91,8 @@ OpenedLink openLink(const LinkTarget &target) {
                                       .quietUntil = {},
                                       .pending = {},
                                       .lateMs = 0,
-                                      .phaseMark = 0});
+                                      .phaseMark = 0,
+                                      .echo = startingEcho(target)});
     opened.error = connectContext(*opened.link);
     return opened;
 }

@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 #include "protocol/limits.h"
 #include "protocol/modbus_map.h"
+#include "protocol/transport.h"
 
 namespace rtuaddr::cli {
 
@@ -46,7 +47,7 @@ std::string tcpEndpoint(std::string_view host, std::uint32_t port) {
 }
 
 std::string targetName(const LinkTarget &target) {
-    return target.tcp ? tcpEndpoint(target.host, target.tcpPort) : target.port;
+    return transportOf(target.transport).connection ? tcpEndpoint(target.host, target.tcpPort) : target.port;
 }
 
 std::string describeTarget(const LinkTarget &target) {
@@ -91,7 +92,7 @@ std::string describeLateAnswer(const LinkError &error, const LinkTarget &target)
 }
 
 std::string describeLinkError(const LinkError &error, const RequestSubject &subject, const LinkTarget &target) {
-    const std::string message = describeFault(error, subject, target);
+    std::string message = describeFault(error, subject, target);
     const std::string late = describeLateAnswer(error, target);
     if (message.empty() || late.empty()) {
         return message;
@@ -149,8 +150,11 @@ std::string describeFault(const LinkError &error, const RequestSubject &subject,
     }
     case LinkFault::Echo:
         return "the answer from " + station +
-               " is the request itself: the line echoes what is sent (turn the "
-               "RS-485 adapter's echo off)";
+               " is the request itself: the line echoes what is sent, and --echo off takes it as clean "
+               "(--echo auto or on drops the echo)";
+    case LinkFault::EchoOnly:
+        return "only the echo of the request came back: no device answered as " + station +
+               (target.timeoutMs != 0 ? " within " + std::to_string(target.timeoutMs) + " ms" : std::string());
     case LinkFault::OtherAnswer: {
         const std::uint32_t tries = target.retries + 1;
         return "the answer from unit id " + std::to_string(subject.station) + " is an answer to another request" +
@@ -171,7 +175,7 @@ std::string describeFault(const LinkError &error, const RequestSubject &subject,
         if (subject.station == 0) {
             return "nothing sent to station 0: it is the broadcast address, to which no device answers";
         }
-        if (target.tcp) {
+        if (transportOf(target.transport).mbap) {
             return "nothing sent to " + station + ": Modbus TCP sends unit ids 0 to 247 and 255" + detail;
         }
         return "nothing sent to " + station + ": a Modbus RTU master polls stations 1 to 247" + detail;

@@ -185,6 +185,18 @@ bool echoCanBeTold(std::span<const std::uint8_t> request) {
            request[0] == function::writeMultipleRegisters;
 }
 
+std::vector<std::uint8_t> echoProbePdu(std::span<const std::uint8_t> request) {
+    const std::uint8_t function =
+        request[0] == function::writeSingleCoil ? function::readCoils : function::readHoldingRegisters;
+    return readPdu(function, wordAt(request, 1), 1);
+}
+
+std::size_t echoedBytes(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> bytes) {
+    const std::size_t compared = std::min(sent.size(), bytes.size());
+    return std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(compared), sent.begin()) ? compared
+                                                                                                          : 0;
+}
+
 LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer) {
     const std::uint8_t function = request[0];
     if (answer.empty()) {

@@ -69,6 +69,14 @@ inline constexpr std::size_t readRequestPduBytes = 5;
 // functions whose normal answer repeats the request (0x05, 0x06, 0x16), where an echo cannot be told.
 [[nodiscard]] bool echoCanBeTold(std::span<const std::uint8_t> request);
 
+// The harmless request that tells whether a line echoes before a write whose answer could be its
+// echo (echoCanBeTold false): a read of the one coil or holding register the write names.
+[[nodiscard]] std::vector<std::uint8_t> echoProbePdu(std::span<const std::uint8_t> request);
+
+// How many of the bytes read after sending are the start of the frame sent (its echo, or the
+// start of it): the count while every byte read matches, else 0.
+[[nodiscard]] std::size_t echoedBytes(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> bytes);
+
 // Checks a whole answer PDU against the request PDU it was read for: the function (or its
 // exception), the byte count, and the address, quantity or value a write answer repeats.
 [[nodiscard]] LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer);

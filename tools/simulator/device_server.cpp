@@ -11,7 +11,7 @@ int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *ou
     // Ctrl-C and a termination request end the serving loop, so that the port is closed and its
     // settings put back.
     catchInterrupt();
-    if (target.tcp) {
+    if (target.transport != Transport::Rtu) {
         return serveTcp(target, setup, simulator, out, err);
     }
     const std::string where = target.port + " (" + describeSerial(target.serial) + ")";

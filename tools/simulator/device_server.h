@@ -1,10 +1,12 @@
 // The device simulator's side of the link: answers Modbus requests as one or more stations over
-// an RTU line or on a TCP port, from an image of every data area of the driver per station.
+// an RTU line or on a TCP port (Modbus TCP, or RTU frames as a serial device server passes them),
+// from an image of every data area of the driver per station.
 // It finds each request itself (protocol/request_framing.h) and answers it over the image
 // (simulator/image_handler.h); many TCP clients are served from one thread without blocking, and no
 // client can hold up another or end the simulator.
 #pragma once
 
+#include "ground/link_types.h"
 #include "ground/serial_settings.h"
 #include "protocol/request_framing.h"
 #include "simulator/behaviours.h"
@@ -18,9 +20,9 @@
 namespace rtuaddr::cli {
 
 struct ServerTarget {
-    bool tcp = false;
-    std::string port;                  // serial port
-    std::string address = "127.0.0.1"; // TCP address to listen on
+    Transport transport = Transport::Rtu; // on a serial line, Modbus TCP, or RTU frames over TCP
+    std::string port;                     // serial port
+    std::string address = "127.0.0.1";    // TCP address to listen on
     std::uint32_t tcpPort = 502;
     SerialSettings serial;
 };
@@ -54,6 +56,7 @@ struct ServeSetup {
     DeviceIdentity identity;  // used when identified
     bool identified = false;
     std::uint32_t maxConnections = 64;
+    bool echo = false; // every byte received is sent back at once, as an echoing RS-485 adapter does
     bool log = false;  // one line per request and its answer
     bool json = false; // the banner and the log as JSON objects
 };

@@ -84,6 +84,11 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
             return 1;
         }
         now = Clock::now();
+        if (got > 0 && simulator.echoes() &&
+            !line.write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)))) {
+            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
+            return 1;
+        }
         if (got > 0) {
             lastByte = now;
             if (!resynchronising) {

@@ -86,6 +86,9 @@ std::string servingBanner(const ServeSetup &setup, const std::vector<std::uint8_
         if (setup.anyUnit) {
             object.boolean("anyUnit", true);
         }
+        if (setup.echo) {
+            object.boolean("echo", true);
+        }
         return object.text("on", where).finish(); // as given: the JSON writer escapes it
     }
     std::string list;
@@ -94,7 +97,7 @@ std::string servingBanner(const ServeSetup &setup, const std::vector<std::uint8_
     }
     const std::string who =
         setup.anyUnit ? "every unit id" : "station" + std::string(stations.size() == 1 ? " " : "s ") + list;
-    return "serving " + who + " on " + terminalText(where);
+    return "serving " + who + " on " + terminalText(where) + (setup.echo ? ", echoing every byte it is sent" : "");
 }
 
 Simulator::Simulator(const ServeSetup &setup, std::FILE *out) : setup_(setup), out_(out) {

@@ -39,6 +39,7 @@ public:
     [[nodiscard]] std::uint8_t firstStation() const { return images_.begin()->first; }
     [[nodiscard]] std::uint32_t delayMs() const { return setup_.faults.delayMs; }
     [[nodiscard]] bool logging() const { return setup_.log || setup_.json; }
+    [[nodiscard]] bool echoes() const { return setup_.echo; }
 
 private:
     void note(std::uint8_t station, std::span<const std::uint8_t> pdu, const std::string &outcome);

@@ -1,4 +1,6 @@
-// The simulator on a TCP port: every client served from one thread without blocking.  Each
+// The simulator on a TCP port: every client served from one thread without blocking, with Modbus
+// TCP's frames or, as a serial device server, with RTU frames (station, PDU, CRC) cut by their
+// function's layout and their CRC, a pause in the bytes standing for the line's silence.  Each
 // connection keeps its own bytes in and out; a frame once begun must be whole within a
 // deadline; past --max-connections, and when the system has no descriptor left, the oldest
 // idle connection is closed.  No client's fault ends the simulator.
@@ -7,6 +9,7 @@
 #include "platform/deadline.h"
 #include "platform/platform.h"
 #include "platform/server_sockets.h"
+#include "protocol/frames.h"
 #include "simulator/simulator.h"
 
 #include <algorithm>
@@ -28,6 +31,9 @@ constexpr Clock::duration stalledDeadline = std::chrono::seconds(10);
 constexpr std::size_t maxPendingOut = std::size_t{64} * 1024;
 // Answers held back by --delay, per client; past it its requests wait.
 constexpr std::size_t maxDueAnswers = 1024;
+// RTU frames over TCP: bytes that no layout and no CRC end yet are cut when nothing more has come
+// for this long, as a serial device server ends a frame at the line's silence.
+constexpr Clock::duration rtuPause = std::chrono::milliseconds(50);
 
 struct DueAnswer {
     Clock::time_point due;
@@ -62,8 +68,9 @@ std::vector<std::uint8_t> tcpAnswerFrame(std::span<const std::uint8_t> request, 
 
 class TcpService {
 public:
-    TcpService(Simulator &simulator, std::uint32_t maxConnections, std::FILE *err)
-        : simulator_(simulator), maxConnections_(std::max<std::uint32_t>(maxConnections, 1)), err_(err) {}
+    TcpService(Simulator &simulator, std::uint32_t maxConnections, bool rtuFrames, std::FILE *err)
+        : simulator_(simulator), maxConnections_(std::max<std::uint32_t>(maxConnections, 1)), rtuFrames_(rtuFrames),
+          err_(err) {}
 
     void run(SocketHandle listening) {
         std::vector<PollEntry> entries;
@@ -82,6 +89,9 @@ public:
                      .wantWrite = !connection.out.empty()});
                 if (!connection.in.empty()) {
                     wait = std::min(wait, pollMillis(connection.frameBegun + frameDeadline, now) + 1);
+                    if (rtuFrames_) {
+                        wait = std::min(wait, pollMillis(connection.lastActivity + rtuPause, now) + 1);
+                    }
                 }
                 if (!connection.answers.empty()) {
                     wait = std::min(wait, pollMillis(connection.answers.front().due, now));
@@ -117,16 +127,20 @@ private:
             connection.closing = true;
             return;
         }
+        if (rtuFrames_ && !connection.in.empty() && now - connection.lastActivity >= rtuPause) {
+            takeRtuFrames(connection, now, true);
+        }
+        if (rtuFrames_ && !connection.in.empty() && now - connection.frameBegun > frameDeadline) {
+            // As on a line: the bytes of a frame that never ended are dropped, the line stays.
+            simulator_.noteIgnored("a frame that never ended", connection.in);
+            connection.in.clear();
+        }
         if (!connection.in.empty() && now - connection.frameBegun > frameDeadline) {
             simulator_.noteClient("a client dropped: a request not whole within a second");
             connection.closing = true;
             return;
         }
-        while (!connection.answers.empty() && connection.answers.front().due <= now) {
-            const std::vector<std::uint8_t> &frame = connection.answers.front().frame;
-            connection.out.insert(connection.out.end(), frame.begin(), frame.end());
-            connection.answers.pop_front();
-        }
+        queueDue(connection, now);
         if (!connection.out.empty()) {
             const long sent = sendSome(connection.socket, connection.out.data(), connection.out.size());
             if (sent < 0) {
@@ -159,6 +173,13 @@ private:
         }
         connection.lastActivity = now;
         connection.in.insert(connection.in.end(), chunk.begin(), chunk.begin() + got);
+        if (simulator_.echoes()) {
+            connection.out.insert(connection.out.end(), chunk.begin(), chunk.begin() + got);
+        }
+        if (rtuFrames_) {
+            takeRtuFrames(connection, now, false);
+            return true;
+        }
         std::size_t taken = 0;
         for (;;) {
             const std::span rest = std::span(connection.in).subspan(taken);
@@ -185,12 +206,41 @@ private:
             connection.frameBegun = now; // what is left is a frame begun now
         }
         connection.in.erase(connection.in.begin(), connection.in.begin() + static_cast<std::ptrdiff_t>(taken));
+        queueDue(connection, now);
+        return true;
+    }
+
+    // The RTU frames at the start of what a client sent, answered as the stations on a serial
+    // device server's line answer them; bytes that are no frame are dropped, as a line's noise.
+    void takeRtuFrames(Connection &connection, Clock::time_point now, bool quiet) {
+        while (!connection.in.empty()) {
+            const Cut cut = cutRtuFrame(connection.in, quiet);
+            if (cut.cut == FrameCut::NeedMore) {
+                break;
+            }
+            const std::span frame(connection.in.data(), cut.length);
+            if (cut.cut == FrameCut::Garbage) {
+                simulator_.noteIgnored("bytes that are no frame", frame);
+            } else {
+                const SimulatedAnswer answer = simulator_.answer(frame[0], frame.subspan(1, frame.size() - 3), false);
+                if (answer.send) {
+                    connection.answers.push_back(
+                        {.due = now + std::chrono::milliseconds(simulator_.delayMs()),
+                         .frame = rtuAdu(frame[0], std::span<const std::uint8_t>(answer.pdu.data(), answer.length))});
+                }
+            }
+            connection.in.erase(connection.in.begin(), connection.in.begin() + static_cast<std::ptrdiff_t>(cut.length));
+            connection.frameBegun = now;
+        }
+        queueDue(connection, now);
+    }
+
+    static void queueDue(Connection &connection, Clock::time_point now) {
         while (!connection.answers.empty() && connection.answers.front().due <= now) {
             const std::vector<std::uint8_t> &frame = connection.answers.front().frame;
             connection.out.insert(connection.out.end(), frame.begin(), frame.end());
             connection.answers.pop_front();
         }
-        return true;
     }
 
     void acceptWaiting(SocketHandle listening, Clock::time_point now) {
@@ -252,6 +302,7 @@ private:
 
     Simulator &simulator_;
     std::uint32_t maxConnections_;
+    bool rtuFrames_;
     std::FILE *err_;
     std::vector<Connection> connections_;
     Clock::time_point acceptPausedUntil_{};
@@ -268,9 +319,11 @@ int serveTcp(const ServerTarget &target, const ServeSetup &setup, Simulator &sim
                      terminalText(tcpEndpoint(target.address, target.tcpPort)).c_str(), listener.error.c_str());
         return 1;
     }
-    std::fprintf(out, "%s\n", servingBanner(setup, setup.stations, listener.bound).c_str());
+    const bool rtuFrames = target.transport == Transport::RtuOverTcp;
+    std::fprintf(out, "%s\n",
+                 servingBanner(setup, setup.stations, listener.bound + (rtuFrames ? " (RTU over TCP)" : "")).c_str());
     std::fflush(out);
-    TcpService(simulator, setup.maxConnections, err).run(listener.socket);
+    TcpService(simulator, setup.maxConnections, rtuFrames, err).run(listener.socket);
     closeServerSocket(listener.socket);
     return 0;
 }

@@ -152,6 +152,7 @@ const DeviceView = {
     const fields = {interval: form.elements.interval.value, baud: form.elements.baud.value,
       parity: form.elements.parity.value, 'stop-bits': form.elements['stop-bits'].value, timeout: form.elements.timeout.value};
     fields[via] = form.elements[via].value;
+    if (form.elements.echo.value) fields.echo = form.elements.echo.value;
     Object.assign(fields, App.options); // the list is read with its own options, as lint read it
     const problem = document.getElementById('device-problem');
     problem.hidden = true;

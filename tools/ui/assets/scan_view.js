@@ -17,6 +17,7 @@ const ScanView = {
     const form = document.getElementById('scan-form');
     const {via, target} = ScanView.line(connect);
     const fields = {[via]: target};
+    if (connect.elements.echo.value) fields.echo = connect.elements.echo.value;
     if (form.elements.map.checked) {
       // The search for stations times each try by its frames; a map scan waits --timeout.
       fields.map = true;
@@ -24,7 +25,7 @@ const ScanView = {
       fields.station = form.elements.station.value;
     } else {
       for (const name of ['stations', 'baud', 'parity', 'probe']) fields[name] = form.elements[name].value;
-      if (via === 'tcp') delete fields.baud, delete fields.parity;
+      if (via !== 'port') delete fields.baud, delete fields.parity; // a server's line has its own settings
     }
     document.querySelector('#scan-found tbody').innerHTML = '';
     document.querySelector('#scan-spans tbody').innerHTML = '';

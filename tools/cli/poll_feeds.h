@@ -1,0 +1,85 @@
+// What poll gives besides its own lines: each sample to an MQTT broker (--publish) and its counts
+// and values on a Prometheus endpoint (--metrics).  One poll's results go to both through take(),
+// the one path of the samples; report() says on poll's output when the broker goes away, comes
+// back or samples are lost.
+#pragma once
+
+#include "cli/commands.h"
+#include "cli/device_values.h"
+#include "cli/options.h"
+#include "messages/json.h"
+#include "metrics/metrics_server.h"
+#include "metrics/poll_metrics.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rtuaddr::cli {
+
+class MqttPublisher; // publish/mqtt_publisher.h, where the build has libmosquitto
+
+inline constexpr std::array<OptionDef, 8> pollFeedOptions{
+    OptionDef{.name = "publish",
+              .valueName = "mqtt://HOST[:PORT]/PREFIX",
+              .help = "publish every sample to the MQTT broker at PREFIX/LINK/STATION/TAG (QoS 1, retained)"              },
+    OptionDef{.name = "publish-on",
+              .valueName = "change|every",
+              .help = "publish a tag's sample when it changes (default) or at every poll"                                 },
+    OptionDef{.name = "publish-buffer",
+              .valueName = "N",
+              .help = "samples kept while the broker is away (default 100000); then the oldest go"                        },
+    OptionDef{.name = "publish-spool",
+              .valueName = "DIR",
+              .help = "keep the samples not sent at the end in DIR, and send them first at the next start"                },
+    OptionDef{
+              .name = "publish-timeout", .valueName = "SECONDS", .help = "time at the end to send what waits (default 10)"},
+    OptionDef{.name = "ca",              .valueName = "FILE",    .help = "the certificate authority of an mqtts:// broker"},
+    OptionDef{.name = "mqtt-user",
+              .valueName = "NAME",
+              .help = "the broker's user name; its password from RTUADDR_MQTT_PASSWORD"                                   },
+    OptionDef{.name = "metrics",
+              .valueName = "[ADDRESS:]PORT",
+              .help = "serve Prometheus metrics at http://ADDRESS:PORT/metrics (default address 127.0.0.1)"               },
+};
+
+class PollFeeds {
+public:
+    PollFeeds();
+    PollFeeds(const PollFeeds &) = delete;
+    PollFeeds &operator=(const PollFeeds &) = delete;
+    ~PollFeeds();
+
+    // Reads the options; the usage error's message when one cannot be used.
+    [[nodiscard]] std::optional<std::string> read(const Arguments &arguments);
+    // Connects to the broker (taking the spool's samples first) and opens the metrics endpoint;
+    // the reason when either cannot start.
+    [[nodiscard]] std::optional<std::string> start(const RequestPlan &plan, double intervalSeconds, const Io &io);
+    // One poll: the samples of its readings to the broker and its figures to the metrics.
+    void take(const RequestPlan &plan, const std::vector<RequestResult> &results, SampleTime scanStart,
+              const std::vector<TagReading> &readings);
+    // Lines (or JSON objects) for what happened to the broker since the last report.
+    void report(const Io &io, bool json, std::uint64_t poll);
+    // A note for the terminal's title while the broker is away: " · broker away, 12 samples wait".
+    [[nodiscard]] std::string note() const;
+    // Sends what waits, within --publish-timeout, and says what could not be sent; with
+    // --publish-spool those are kept for the next start.  Its summary's members go into summary.
+    // False when a sample was lost or not sent.
+    [[nodiscard]] bool finish(const Io &io, bool json, JsonObject &summary);
+
+private:
+    struct Settings;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<MqttPublisher> publisher_;
+    std::unique_ptr<PollMetrics> metrics_;
+    std::unique_ptr<MetricsServer> server_;
+    std::vector<TagReading> published_; // the last reading published of each tag
+    std::vector<bool> publishedOnce_;
+    bool reportedAway_ = false;
+    std::uint64_t reportedLost_ = 0;
+};
+
+} // namespace rtuaddr::cli
