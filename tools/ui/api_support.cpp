@@ -12,6 +12,14 @@ namespace rtuaddr::ui {
 using cli::JsonArray;
 using cli::JsonObject;
 
+std::optional<ShownList> shownList(UiContext &context) {
+    std::lock_guard lock(context.listMutex);
+    if (context.list.path.empty()) {
+        return std::nullopt;
+    }
+    return context.list;
+}
+
 bool requestFields(const httplib::Request &request, httplib::Response &response,
                    std::initializer_list<std::string_view> routeFields, Fields &fields, Fields &own) {
     std::string_view previous;

@@ -11,11 +11,14 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace rtuaddr::ui {
 
@@ -49,6 +52,12 @@ struct UiContext {
     std::atomic<int> eventStreams{0};
     std::atomic<bool> stopping{false};
 };
+
+// The list the page shows, or none.
+[[nodiscard]] std::optional<ShownList> shownList(UiContext &context);
+
+// GET /api/lint: lint's answer over the list the page shows, a page of it (ui/lint_route.cpp).
+void answerLint(UiContext &context, const httplib::Request &request, httplib::Response &response);
 
 // The /api/ routes: the list, lint, translate, plan, the device and its events, and the write
 // routes only when the page is writable.
