@@ -414,7 +414,8 @@ void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const 
         if (!read.problem.empty()) {
             warnings.push_back({.code = "unknown-access", .message = read.problem + ": the tag is taken as unstated"});
         } else if ((read.access == TagAccess::ReadWrite || read.access == TagAccess::WriteOnly) && area != nullptr &&
-                   (area->readFunction == 0x02 || area->readFunction == 0x04)) {
+                   (area->readFunction == function::readDiscreteInputs ||
+                    area->readFunction == function::readInputRegisters)) {
             warnings.push_back({.code = "access-read-only-area",
                                 .message = "the access says " + std::string(accessName(read.access)) + ", but " +
                                            std::string(area->areaName) + " cannot be written"});

@@ -144,7 +144,7 @@ void dryRunStep(const Io &io, const WritePlan &plan, const WriteStep &step, bool
                 std::vector<TagOutcome> &outcomes) {
     const std::vector<std::uint8_t> pdu = stepPdu(step);
     const std::string frame = hexBytes(tcp ? tcpAdu(1, step.station, pdu) : rtuAdu(step.station, pdu));
-    const bool readFirst = step.registerBit && step.function != 0x16;
+    const bool readFirst = step.registerBit && step.function != function::maskWriteRegister;
     std::string tags;
     for (const std::size_t t : step.tags) {
         outcomes[t].function = step.function;

@@ -57,7 +57,7 @@ LinkError sendStep(LinkContext &link, const WriteStep &step, const WriteChoices 
                    : writeRegistersWith(link, step.station, step.function, step.start, step.registers);
     }
     const std::uint8_t registerFunction = choices.registerFunction.value_or(function::writeSingleRegister);
-    if (step.function != 0x16) {
+    if (step.function != function::maskWriteRegister) {
         outcome.bitWrite = "read-modify-write";
         return readModifyWrite(link, step, registerFunction);
     }

@@ -39,13 +39,13 @@ bool readIdentification(const std::vector<std::uint8_t> &pdu, Identity &identity
                                               pdu.begin() + static_cast<long>(at) + 2 + pdu[at + 1]);
         const std::string text = printableOrHex(value);
         switch (pdu[at]) {
-        case 0x00:
+        case function::identificationObject::vendorName:
             identity.vendor = text;
             break;
-        case 0x01:
+        case function::identificationObject::productCode:
             identity.product = text;
             break;
-        case 0x02:
+        case function::identificationObject::revision:
             identity.revision = text;
             break;
         default:

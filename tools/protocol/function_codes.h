@@ -30,6 +30,12 @@ enum Code : std::uint8_t {
 inline constexpr std::uint8_t readDeviceIdentification = 0x0E;
 // Its read device id code for the basic objects (vendor name, product code, revision: 0 to 2).
 inline constexpr std::uint8_t basicIdentification = 0x01;
+// The basic objects of Read Device Identification, by their object ids.
+namespace identificationObject {
+inline constexpr std::uint8_t vendorName = 0x00;
+inline constexpr std::uint8_t productCode = 0x01;
+inline constexpr std::uint8_t revision = 0x02;
+} // namespace identificationObject
 // An answer's function code with this bit set is an exception answer to that function.
 inline constexpr std::uint8_t exceptionBit = 0x80;
 } // namespace function
