@@ -23,6 +23,9 @@ import time
 PARSER = argparse.ArgumentParser()
 PARSER.add_argument("--group", required=True)
 PARSER.add_argument("--rtuaddr", required=True)
+# Under the sanitizers the allocator keeps freed memory in quarantine and shadows it: the page's
+# memory bound is the Release build's to show.
+PARSER.add_argument("--sanitized", action="store_true")
 ARGS = PARSER.parse_args()
 
 RESULTS = {"passed": 0, "failed": 0}
@@ -274,7 +277,7 @@ def group_big_list():
         check("the next rows come on request", status == 200 and b'"line":%d,' % (int(more.group(1)) + 1) in after)
         peak = ui.peak_memory_kib()
         check("the server's memory after lint of the list stays well under 256 MB (%.1f MiB)" % (peak / 1024),
-              peak < 128 * 1024)
+              ARGS.sanitized or peak < 128 * 1024)
         # plan holds every tag of the list as the command line's plan does; its peak is printed.
         status, body = ui.request("/api/plan", timeout=120)
         print("plan's answer: %d bytes; the server's peak memory after it: %.1f MiB" %

@@ -56,10 +56,12 @@ bool joinAnswered(Request &request, RequestResult &result, const Request &next, 
     if (nextEnd > end) {
         const std::uint32_t skip = end - next.start;
         if (readsRegisters(request)) {
-            result.registers.insert(result.registers.end(), nextResult.registers.begin() + skip,
+            result.registers.insert(result.registers.end(),
+                                    nextResult.registers.begin() + static_cast<std::ptrdiff_t>(skip),
                                     nextResult.registers.end());
         } else {
-            result.bits.insert(result.bits.end(), nextResult.bits.begin() + skip, nextResult.bits.end());
+            result.bits.insert(result.bits.end(), nextResult.bits.begin() + static_cast<std::ptrdiff_t>(skip),
+                               nextResult.bits.end());
         }
         request.quantity = nextEnd - request.start;
     }
