@@ -58,10 +58,6 @@ std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link
 
 } // namespace
 
-ValueType inferredValueType(std::string_view address) {
-    return inferredDataType(address) == 0 ? ValueType::Bool : ValueType::Int16;
-}
-
 std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings,
                                               std::span<const std::string_view> ownOptions) {
     const auto shared = [&](std::string_view name) { return std::ranges::find(ownOptions, name) == ownOptions.end(); };
@@ -212,68 +208,7 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     return shared("echo") ? readEcho(arguments, settings.link) : std::nullopt;
 }
 
-std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
-    RowCells cells{};
-    for (std::size_t role = 0; role < columnRoleCount; ++role) {
-        if (entry.cells[role]) {
-            cells[role] = *entry.cells[role];
-        }
-    }
-    return applyRowCells(cells, tag, decimalComma);
-}
-
 namespace {
-
-// A tag of a list row: its address judged as lint judges it, its station, link, type and name.
-PlanTag rowTag(const TagList &list, const TagListEntry &entry, const DeviceSettings &settings,
-               std::vector<std::string> &warnings) {
-    const std::string &cell = entry.address();
-    PlanTag tag{.address = cell,
-                .type = ValueType::Int16,
-                .count = 1,
-                .name = entry.cell(ColumnRole::Name).value_or(std::string()),
-                .line = entry.line,
-                .problem = {},
-                .length = settings.type ? settings.length : 0,
-                .order = std::nullopt,
-                .station = std::nullopt,
-                .link = settings.selectedLink.value_or(0),
-                .scaling = std::nullopt,
-                .units = {},
-                .access = TagAccess::Unstated};
-    const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
-    const auto &fc = entry.cell(ColumnRole::FunctionCode);
-    RowAddress judged = rowAddress(cell, fc ? std::optional<std::string_view>(*fc) : std::nullopt, settings.list.from);
-    tag.address = std::string(judged.text());
-    tag.problem = std::move(judged.problem);
-    tag.type = settings.type.value_or(inferredValueType(tag.address));
-    for (const ColumnRole role : {ColumnRole::Station, ColumnRole::LinkNumber}) {
-        const auto &text = entry.cell(role);
-        if (!text || !tag.problem.empty()) {
-            continue;
-        }
-        const auto number = byteCell(*text);
-        if (!number) {
-            tag.problem = invalidByteCellMessage(columnRoleName(role), *text);
-            continue;
-        }
-        const bool station = role == ColumnRole::Station;
-        if (station) {
-            tag.station = *number;
-        } else {
-            tag.link = *number;
-        }
-        const auto written = station ? addressStation(tag.address) : addressLink(tag.address);
-        if (written && *written != *number) {
-            warnings.push_back(where + displayText(tag.address) +
-                               ": warning: " + addressWinsWarning(columnRoleName(role), *written, *number));
-        }
-    }
-    if (tag.problem.empty()) {
-        tag.problem = applyRowType(entry, tag, list.decimalComma());
-    }
-    return tag;
-}
 
 std::string linkList(const std::vector<std::uint32_t> &links) {
     std::string text = links.size() == 1 ? "link " : "links ";
@@ -335,10 +270,15 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
             }
             typeWarned = true;
         };
+        const RowDefaults defaults{.type = settings.type,
+                                   .length = settings.length,
+                                   .link = settings.selectedLink.value_or(0),
+                                   .from = settings.list.from};
         const TagList list =
             readTagListRows(argument, settings.list, [&](const TagList &shape, const TagListEntry &entry) {
                 typeWarning(shape);
-                tags.push_back(rowTag(shape, entry, settings, warnings));
+                const std::string where = shape.shownName + ":" + std::to_string(entry.line) + ": ";
+                tags.push_back(listRowTag(entry, defaults, shape.decimalComma(), where, warnings));
             });
         if (!list.error.empty()) {
             tags.resize(before);

@@ -9,6 +9,7 @@
 #include "messages/device_messages.h"
 #include "plan/map_plan.h"
 #include "plan/request_plan.h"
+#include "plan/row_tag.h"
 #include "plan/serial_line.h"
 #include "taglist/tag_list.h"
 
@@ -135,12 +136,6 @@ struct TagsProblem {
 // The tags of the link of --link only; the problem when, without --link, they lie on more than one.
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
-// The type of a list row's tag: its type cell (else the tag's type as it stands: --type or the one
-// its address implies), sized by its Length and Count cells, its Byte Order and Word Order cells,
-// its scaling, units and access (plan/row_tag.h).  The problem when a cell says nothing a tag
-// takes; the tag is changed only where it can be read.
-[[nodiscard]] std::string applyRowType(const TagListEntry &entry, PlanTag &tag, bool decimalComma = false);
-
 // The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
 // them at the line's settings and the turnaround), else as makePlan cuts them.  The problem when
 // the map cannot be read.
@@ -151,9 +146,6 @@ struct TagsProblem {
 // --json, else a line on standard error.  Returns status.
 int deviceCommandFailure(std::string_view command, const Arguments &arguments, const Io &io, const std::string &message,
                          int status);
-
-// The value type of an address with no --type: bool for a bit address, else int16.
-[[nodiscard]] ValueType inferredValueType(std::string_view address);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);

@@ -1,6 +1,7 @@
 #include "cli/lint.h"
 
 #include "plan/request_plan.h"
+#include "plan/row_tag.h"
 #include "protocol/modbus_map.h"
 #include "taglist/columns.h"
 #include "taglist/csv.h"
@@ -144,23 +145,15 @@ void Linter::judge(const TagRow &row) {
         pendingName_.line = static_cast<std::uint32_t>(line.line);
     }
     // The station and link of the row's columns, where the address names none.
-    std::uint8_t station = settings_.station;
-    std::uint8_t link = settings_.link;
-    for (const auto &[role, value] : {
-             std::pair{ColumnRole::Station,    &station},
-             std::pair{ColumnRole::LinkNumber, &link   }
-    }) {
-        if (const auto cell = row.cell(role)) {
-            const auto number = byteCell(*cell);
-            if (!number) {
-                reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
-                       role == ColumnRole::Station ? "invalid-station" : "invalid-link",
-                       invalidByteCellMessage(columnRoleName(role), *cell), std::nullopt);
-                return;
-            }
-            *value = *number;
-        }
+    const RowStationLink columns = rowStationLink(row.cell(ColumnRole::Station), row.cell(ColumnRole::LinkNumber));
+    if (columns.badRole) {
+        reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
+               *columns.badRole == ColumnRole::Station ? "invalid-station" : "invalid-link", columns.problem,
+               std::nullopt);
+        return;
     }
+    const std::uint8_t station = columns.station.value_or(settings_.station);
+    const std::uint8_t link = columns.link.value_or(settings_.link);
     const bool inNotation = settings_.from || row.cell(ColumnRole::FunctionCode);
     RowAddress judged;
     judged.cell = line.address;

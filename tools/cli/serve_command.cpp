@@ -145,7 +145,7 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                 return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
             }
         }
-        if (std::string problem = applyRowType(entry, tag, list.decimalComma()); !problem.empty()) {
+        if (std::string problem = applyListRow(entry, tag, list.decimalComma()); !problem.empty()) {
             return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);

@@ -234,7 +234,7 @@ std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses
             return TagsProblem{.message = where + judged.problem, .status = exitUsage};
         }
         PlanTag tag = plainTag(std::string(judged.text()), inferredValueType(judged.text()), 1, entry.line);
-        if (std::string problem = applyRowType(entry, tag); !problem.empty()) {
+        if (std::string problem = applyListRow(entry, tag, false); !problem.empty()) {
             return TagsProblem{.message = where + problem, .status = exitUsage};
         }
         const TagPlace place = placeTag(tag, 1);
