@@ -130,6 +130,31 @@ async function longList(page) {
     (await page.$('#more-lines')) === null, all.length + ' rows');
 }
 
+// The Type column and the map name each type as the list writes it and as the tool reads it,
+// never by the driver's number.
+async function typeNames(page) {
+  await uploadList(page, fixture('type_tags.csv'));
+  const cases = [ // name, the Type column, the map's detail
+    ['Level', 'REAL float', 'type REAL (float)'],
+    ['Label', 'STRING string[16]', 'type STRING (string[16])'],
+    ['Table', 'int16[4]', 'type int16[4]'],
+    ['Plain', 'int16 inferred', 'type int16'],
+    ['Count', 'Float4 float', 'type Float4 (float)'],
+    ['Run', 'BOOL', 'type BOOL'],
+  ];
+  const shown = await page.$$eval('#lines tbody tr', rows => Object.fromEntries(rows.map(r => [r.cells[1].textContent, r.cells[3].textContent])));
+  await page.click('#tabs button[data-tab="map"]');
+  await page.waitForSelector('#map[data-drawn]');
+  for (const [name, column, detail] of cases) {
+    check('the Type column of ' + name + ' reads "' + column + '"', shown[name] === column, shown[name]);
+    const index = await page.evaluate(wanted => MapView.tags.findIndex(t => t.name === wanted), name);
+    await page.evaluate(i => MapView.select(i), index);
+    const text = await page.$eval('#map-detail', d => d.textContent);
+    check('the map names the type of ' + name, text.includes(', ' + detail + ','), text);
+  }
+  await page.click('#tabs button[data-tab="list"]');
+}
+
 // A page served on another port of 127.0.0.1, opened in the browser that holds the page: its
 // <img> and its no-cors requests reach the API without the token's header, so nothing runs, and
 // a scan asked to write a map file writes none.
@@ -210,6 +235,7 @@ async function groupList() {
     await page.click('#map-show-line');
     const highlighted = await page.$eval('#lines tr.highlight', r => r.dataset.line);
     check('the block\'s line is shown in the list', highlighted === '9', highlighted);
+    await typeNames(page);
     await uploadList(page, path.join(options.source, 'examples/hmi-export.csv'));
     const translated = await page.waitForFunction(() => ListView.translatedText && ListView.translatedText.includes('Tag Name;'),
       {timeout: 10000}).then(() => page.evaluate(() => ListView.translatedText)).catch(() => '');

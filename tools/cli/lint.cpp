@@ -24,6 +24,26 @@ std::string_view areaName(std::uint8_t deviceCode) {
     return area != nullptr ? area->areaName : "data area";
 }
 
+// The type as the tool reads it, for the page and --json: "float", "string[16]", "int16[4]", and
+// "data type 3" for a type given as the driver's number.
+std::string readTypeName(std::optional<std::string_view> typeText, const CellSizes &cells, std::uint32_t count,
+                         std::uint8_t dataType) {
+    if (!typeText) {
+        return std::string(valueTypeInfo(valueTypeOfDataType(dataType)).name);
+    }
+    const TagType type = tagTypeOf(*typeText, cells, count);
+    if (!type.shape) {
+        return "data type " + std::to_string(dataType);
+    }
+    std::string name = typeName(type.shape->type, type.shape->length);
+    if (type.shape->count.value_or(1) != 1) {
+        name += '[';
+        name += std::to_string(*type.shape->count);
+        name += ']';
+    }
+    return name;
+}
+
 std::string stationLabel(std::uint8_t link, std::uint8_t station) {
     return (link != 0 ? "link " + std::to_string(link) + ", " : std::string()) + "station " + std::to_string(station);
 }
@@ -57,6 +77,9 @@ JsonObject Linter::lineObject(const LintLine &line) const {
     object.text("file", settings_.jsonFileName)
         .number("line", static_cast<std::int64_t>(line.line))
         .text("text", line.address);
+    if (line.type) {
+        object.text("typeText", *line.type); // the type as the list writes it (REAL, Float4)
+    }
     return object;
 }
 
@@ -316,7 +339,11 @@ void Linter::judge(const TagRow &row) {
     if (line.name) {
         object.text("name", *line.name);
     }
-    object.number("type", dataType).text("typeSource", typeSource).boolean("valid", !conflict);
+    object.number("type", dataType)
+        .text("typeName", readTypeName(line.type ? line.type : std::optional<std::string_view>(settings_.typeText),
+                                       cells, settings_.count, dataType))
+        .text("typeSource", typeSource)
+        .boolean("valid", !conflict);
     if (conflict) {
         object.text("reason", conflict->code).text("message", conflict->message);
     }
