@@ -10,7 +10,10 @@
 #include "protocol/function_codes.h"
 #include "protocol/transport.h"
 
+#include "plan/byte_order.h"
+
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -99,25 +102,91 @@ std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult 
     return pdu;
 }
 
+// Why a tag has no write on the page: its area cannot be written (input registers, discrete
+// inputs), or the list marks it Read Only; empty when it can be written.
+std::string unwritableReason(const PlanTag &tag, const TagPlace &place) {
+    if (!place.problem.empty() || place.area == nullptr) {
+        return "not planned";
+    }
+    if (place.area->writeSingle == 0 && place.area->writeMultiple == 0) {
+        return std::string(place.area->areaName) + " cannot be written";
+    }
+    if (tag.access == TagAccess::ReadOnly) {
+        return "the list marks it Read Only";
+    }
+    return {};
+}
+
+// A tag of registers, whose value the four byte orders read differently.
+bool ordersApply(const PlanTag &tag, const TagPlace &place) {
+    return place.problem.empty() && place.area != nullptr && !place.area->registerBit &&
+           place.area->readFunction >= function::readHoldingRegisters && tag.type != ValueType::Bool;
+}
+
+std::string stringsJson(const std::vector<std::string> &texts) {
+    JsonArray array;
+    for (const std::string &text : texts) {
+        array.text(text);
+    }
+    return array.finish();
+}
+
+// The tag's registers and its value in each of the four orders, as read --all-orders shows them.
+void addAllOrders(JsonObject &object, const TagReading &reading) {
+    JsonArray words;
+    for (const std::uint16_t word : reading.raw) {
+        std::array<char, 5> text{};
+        std::snprintf(text.data(), text.size(), "%04X", static_cast<unsigned>(word));
+        words.text(text.data());
+    }
+    JsonObject orders;
+    for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
+        TagReading copy = reading;
+        copy.order = order;
+        orders.raw(byteOrderName(order), stringsJson(valueTexts(copy)));
+    }
+    object.raw("raw", words.finish()).raw("orders", orders.finish());
+}
+
 class PolledDevice final : public ui::DeviceSession {
 public:
     PolledDevice(DeviceSettings settings, RequestPlan plan, Link link, std::uint32_t interval, ui::Fields lineArguments)
         : settings_(std::move(settings)), plan_(std::move(plan)), link_(std::move(link)), interval_(interval),
           lineArguments_(std::move(lineArguments)), good_(plan_.requests.size()), failed_(plan_.requests.size()),
-          lastValues_(plan_.tags.size()), lastTimes_(plan_.tags.size()) {}
+          lastValues_(plan_.tags.size()), lastTimes_(plan_.tags.size()),
+          ordersShown_(std::make_unique<std::atomic<bool>[]>(plan_.tags.size())) {}
+
+    bool showOrders(std::size_t tag, bool shown) override {
+        if (tag >= plan_.tags.size() || !ordersApply(plan_.tags[tag], plan_.places[tag])) {
+            return false;
+        }
+        ordersShown_[tag] = shown;
+        return true;
+    }
 
     [[nodiscard]] std::string planJson() const override {
         JsonArray tags;
         for (std::size_t t = 0; t < plan_.tags.size(); ++t) {
             const PlanTag &tag = plan_.tags[t];
+            const TagPlace &place = plan_.places[t];
             JsonObject object;
             object.text("address", tag.address)
                 .text("name", tag.name)
                 .number("line", static_cast<std::int64_t>(tag.line))
                 .text("type", valueTypeInfo(tag.type).name)
-                .number("count", tag.count);
-            if (!plan_.places[t].problem.empty()) {
-                object.text("problem", plan_.places[t].problem);
+                .text("typeName", typeName(tag.type, tag.length))
+                .number("count", tag.count)
+                .number("station", place.station)
+                .number("link", place.link)
+                .boolean("orders", ordersApply(tag, place));
+            if (!tag.units.empty()) {
+                object.text("units", tag.units);
+            }
+            if (const std::string reason = unwritableReason(tag, place); !reason.empty()) {
+                object.text("unwritable", reason);
+            }
+            if (!place.problem.empty()) {
+                object.text("problem", place.problem);
             }
             tags.raw(object.finish());
         }
@@ -138,8 +207,14 @@ public:
                 .raw("tags", served.finish());
             requests.raw(object.finish());
         }
+        // The connection in use as the connect form's fields, so that the form shows it.
+        JsonObject connection;
+        for (const auto &[name, value] : lineArguments_) {
+            connection.text(name, value);
+        }
         JsonObject object;
         object.text("target", describeTarget(settings_.link))
+            .raw("connection", connection.finish())
             .boolean("tcp", transportOf(settings_.link.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
@@ -201,6 +276,9 @@ public:
                     values.text(value);
                 }
                 object.raw("values", values.finish());
+                if (ordersShown_[t]) {
+                    addAllOrders(object, reading);
+                }
             } else {
                 object.text("error", reading.error);
                 if (lastTimes_[t] != 0) {
@@ -259,6 +337,7 @@ private:
     std::vector<std::uint64_t> failed_;
     std::vector<std::vector<std::string>> lastValues_;
     std::vector<std::int64_t> lastTimes_;
+    std::unique_ptr<std::atomic<bool>[]> ordersShown_; // the tags whose four orders the page asked for
     std::uint64_t scans_ = 0;
     bool lineLost_ = false;
     LinkError openError_;
