@@ -580,6 +580,23 @@ async function groupEngineer() {
     check('a coil has no orders (409), and the route takes no other field (400)', noOrders.status === 409 && stray.status === 400,
       noOrders.status + ' ' + stray.status);
 
+    // A write of the scaled tag takes its engineering value: 30 °C is 700 in the register.
+    await page.click('#values tbody tr[data-tag="2"] button.write');
+    const offered = await page.$eval('#write-value', input => input.value);
+    await page.$eval('#write-value', input => { input.value = '30'; });
+    await page.click('#write-preview');
+    await page.waitForFunction(() => document.getElementById('write-frame').textContent !== '—', {timeout: 10000}).catch(() => {});
+    const frame = await page.$eval('#write-frame', f => f.textContent);
+    check('the write dialog offers the engineering value and frames 30 °C as 700', offered === '25' &&
+      frame === '00 01 00 00 00 06 01 06 00 04 02 BC', offered + ' / ' + frame);
+    await page.click('#write-confirm');
+    await page.waitForFunction(() => document.getElementById('write-result').textContent !== '', {timeout: 10000}).catch(() => {});
+    const written = mbpollValues(mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '5', '-c', '1', '-1', '127.0.0.1']));
+    check('and mbpoll reads 700 there', JSON.stringify(written) === '[700]', written.join(' '));
+    await page.keyboard.press('Escape');
+    await waitFor('Temp = 30 °C', async () => (await valueOf(page, 'Temp')) === '30 °C').catch(() => {});
+    check('the page reads 30 °C back', (await valueOf(page, 'Temp')) === '30 °C', await valueOf(page, 'Temp'));
+
     // A ramp to 1000 and a sine of +-5: each on its own scale, neither drawn flat.
     await page.click('#values tbody tr[data-tag="0"] input.pick');
     await page.click('#values tbody tr[data-tag="1"] input.pick');
@@ -610,6 +627,14 @@ async function groupEngineer() {
     check('the cancel button is off once the scan is done', await page.$eval('#scan-cancel', b => b.disabled));
     const none = await request(ui.port, {method: 'POST', path: '/api/scan/cancel', headers: {...ui.api, Origin: ui.origin}});
     check('no scan runs: a cancel gets 409', none.status === 409, none.status + ' ' + none.body);
+
+    // A list with links: the values name the link and the station of each.
+    await uploadList(page, fixture('link_tags.csv'));
+    await connect(page, {via: 'tcp', tcp: where, interval: '0.3'});
+    const linked = await page.$$eval('#values tbody tr[data-tag]', trs => trs.map(r => [r.querySelector('.name'), r.querySelector('.link'),
+      r.querySelector('.station')].map(c => getComputedStyle(c).display === 'none' ? '-' : c.textContent).join(' ')));
+    check('a list with links shows the link and the station of each value', JSON.stringify(linked) ===
+      JSON.stringify(['Near 1 1', 'Far 1 2']), linked.join(' | '));
   } finally {
     await chromium.close();
     check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0, ui.child.errors);

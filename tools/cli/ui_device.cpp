@@ -123,6 +123,13 @@ bool ordersApply(const PlanTag &tag, const TagPlace &place) {
            place.area->readFunction >= function::readHoldingRegisters && tag.type != ValueType::Bool;
 }
 
+// A double that reads back as itself.
+std::string exactText(double value) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.17g", value);
+    return text.data();
+}
+
 std::string stringsJson(const std::vector<std::string> &texts) {
     JsonArray array;
     for (const std::string &text : texts) {
@@ -181,6 +188,14 @@ public:
                 .boolean("orders", ordersApply(tag, place));
             if (!tag.units.empty()) {
                 object.text("units", tag.units);
+            }
+            // What a write of the tag from the page takes beside its address: the value is the
+            // engineering value, converted back as write --scale --offset does, in the tag's order.
+            if (tag.scaling) {
+                object.text("scale", exactText(tag.scaling->scale)).text("offset", exactText(tag.scaling->offset));
+            }
+            if (tag.order) {
+                object.text("byteOrder", byteOrderName(*tag.order));
             }
             if (const std::string reason = unwritableReason(tag, place); !reason.empty()) {
                 object.text("unwritable", reason);

@@ -43,12 +43,14 @@ const DeviceView = {
     DeviceView.drawChart();
     DeviceView.showConnection(plan);
     if (!plan) return;
-    // The station (and the link) in a column of their own when the list has more than one, so
-    // that two devices' W40001 are two rows that say whose they are.
+    // The station in a column of its own when the list has more than one, so that two devices'
+    // W40001 are two rows that say whose they are; the link and the station when it has links.
     const table = document.getElementById('values');
     const several = key => new Set(plan.tags.map(tag => tag[key])).size > 1;
     table.classList.toggle('with-station', several('station'));
-    table.classList.toggle('with-link', several('link'));
+    const linked = plan.tags.some(tag => tag.link !== 0);
+    table.classList.toggle('with-station', several('station') || linked);
+    table.classList.toggle('with-link', linked);
     const valueRows = plan.tags.map((tag, i) => {
       const write = tag.unwritable ? '<span class="muted unwritable">' + App.escape(tag.unwritable) + '</span>'
         : '<button type="button" class="write" data-tag="' + i + '">Write…</button>';
@@ -257,7 +259,8 @@ const DeviceView = {
   openWrite(t) {
     DeviceView.writeTag = t;
     const tag = DeviceView.plan.tags[t];
-    document.getElementById('write-what').textContent = (tag.name ? tag.name + ' ' : '') + tag.address + ' (' + tag.type + ')';
+    document.getElementById('write-what').textContent = (tag.name ? tag.name + ' ' : '') + tag.address + ' (' +
+      (tag.typeName ?? tag.type) + (tag.units ? ', in ' + tag.units : '') + (tag.scale ? ', scaled' : '') + ')';
     const shown = DeviceView.lastScan && DeviceView.lastScan.tags && DeviceView.lastScan.tags[t];
     document.getElementById('write-value').value = shown && shown.values ? shown.values.join(' ') : '';
     document.getElementById('write-frame').textContent = '—';
@@ -268,7 +271,9 @@ const DeviceView = {
 
   async write(confirm) {
     const tag = DeviceView.plan.tags[DeviceView.writeTag];
-    const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type};
+    // The tag's station, scaling and order go with it: the value is the engineering value shown.
+    const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type,
+      station: String(tag.station), scale: tag.scale, offset: tag.offset, 'byte-order': tag.byteOrder};
     if (confirm) fields.confirm = 'yes';
     const answer = await App.post('/api/write', fields);
     const result = document.getElementById('write-result');
