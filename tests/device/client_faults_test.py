@@ -6,6 +6,7 @@ is refused, and an echoing line's echo is dropped (or named with --echo off).
 
   client_faults_test.py --group NAME --rtuaddr PATH --state DIR --source DIR
 """
+import csv
 import json
 import os
 import re
@@ -53,12 +54,8 @@ class Device:
 
 
 def rows(result):
-    """address -> (value, error) of a read --csv."""
-    found = {}
-    for line in result.stdout.splitlines()[1:]:
-        _, address, _, value, error = line.rsplit(",", 1)[0].split(",", 4)
-        found[address] = (value, error)
-    return found
+    """address -> (value, error) of a read --csv, by the names of its columns."""
+    return {row["address"]: (row["value"], row["error"]) for row in csv.DictReader(result.stdout.splitlines())}
 
 
 def group_late_answer():
@@ -119,7 +116,8 @@ def group_late_poll():
                       timeout=120)
     with open(log) as f:
         samples = [line.split(",") for line in f.read().splitlines()[1:]]
-    wrong = [row for row in samples if row[4] == "ok" and row[3] != str(1000 + int(row[1][1:]) - 40001)]
+    # time,tag,station,address,value,state
+    wrong = [row for row in samples if row[5] == "ok" and row[4] != str(1000 + int(row[1][1:]) - 40001)]
     check(len(samples) == 14 and not wrong, f"no sample is another register's value: {wrong or samples}"
           f"{result.stdout}{result.stderr}")
 
@@ -315,18 +313,18 @@ def group_poll_log():
     port = state("rtu")["port"]
     result = tool("poll", "W40001", "9@W40001", "--type", "uint16", "--interval", "0.1", "--count", "3",
                   "--timeout", "200", "--log", log, "--port", port)
-    check(result.returncode == 1 and re.search(r"^\d\d:\d\d:\d\d\.\d{3} poll 1: W40001 = 42$", result.stdout, re.M),
+    check(result.returncode == 1 and re.search(r"^\d\d:\d\d:\d\d\.\d{3} poll 1: 1@W40001 = 42$", result.stdout, re.M),
           f"poll lines begin with the time: {result.stdout}{result.stderr}")
     # The second run without --interval polls once a second.
     result = tool("poll", "W40001", "--type", "uint16", "--count", "2", "--log", log, "--port", port)
     check(result.returncode == 0, f"the default interval: {result.stdout}{result.stderr}")
     with open(log) as f:
         lines = f.read().splitlines()
-    check(lines[0] == "time,tag,address,value,state" and lines.count(lines[0]) == 1 and len(lines) == 1 + 6 + 2,
+    check(lines[0] == "time,tag,station,address,value,state" and lines.count(lines[0]) == 1 and len(lines) == 1 + 6 + 2,
           f"one header and every sample: {lines}")
-    good = [line for line in lines[1:] if re.fullmatch(ISO_TIME + ",W40001,W40001,42,ok", line)]
+    good = [line for line in lines[1:] if re.fullmatch(ISO_TIME + ",W40001,1,W40001,42,ok", line)]
     silent = [line for line in lines[1:] if re.fullmatch(
-        ISO_TIME + ",9@W40001,9@W40001,,no answer from station 9 within 200 ms \\(timeout\\)", line)]
+        ISO_TIME + ",9@W40001,9,9@W40001,,no answer from station 9 within 200 ms \\(timeout\\)", line)]
     check(len(good) == 5 and len(silent) == 3, f"each sample with its state: {lines}")
     times = [line.split(",")[0] for line in lines[1:]]
     check(times == sorted(times), f"the samples in the order they were taken: {times}")
@@ -350,9 +348,9 @@ def group_poll_behaviours():
         check(result.returncode == 0, f"poll of moving values: {result.stdout}{result.stderr}")
         with open(log) as f:
             rows = [line.split(",") for line in f.read().splitlines()[1:]]
-        counter = [int(row[3]) for row in rows if row[1] == "W40005"]
-        toggle = {row[3] for row in rows if row[1] == "B1"}
-        check(len(rows) == 8 and all(row[4] == "ok" for row in rows), f"every sample logged: {rows}")
+        counter = [int(row[4]) for row in rows if row[1] == "W40005"]
+        toggle = {row[4] for row in rows if row[1] == "B1"}
+        check(len(rows) == 8 and all(row[2] == "1" and row[5] == "ok" for row in rows), f"every sample logged: {rows}")
         check(len(counter) == 4 and counter == sorted(counter) and counter[-1] > counter[0] >= 7 and
               counter[-1] <= 60000, f"the counter counts up: {counter}")
         check(toggle == {"0", "1"}, f"the toggle changes: {toggle}")
@@ -413,9 +411,9 @@ def group_poll_log_forms():
               f"poll of a scaled list: {result.stdout}{result.stderr}")
         with open(log, encoding="utf-8") as f:
             lines = f.read().splitlines()
-        samples = [re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3});Volume;W40005;(\d+(?:,5)?);ok;l", line)
+        samples = [re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3});Volume;1;W40005;(\d+(?:,5)?);ok;l", line)
                    for line in lines[1:]]
-        check(lines[0] == "time;tag;address;value;state;units" and len(samples) == 4 and all(samples),
+        check(lines[0] == "time;tag;station;address;value;state;units" and len(samples) == 4 and all(samples),
               f"a ';' log with a decimal comma and units: {lines}")
         if all(samples):
             first = datetime.datetime.strptime(samples[0].group(1), "%Y-%m-%d %H:%M:%S.%f")

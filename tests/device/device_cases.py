@@ -24,8 +24,8 @@ def _never_another_value(code, out):
     """--max-registers 1 over a device 1.0 to 1.5 s late: each register read alone, each answer
     like the others in shape (without the phase rule W40007 read W40003's 1002).  No value may be printed as good unless it is that register's own,
     and the late answer is told with the --timeout that would catch it."""
-    rows = [line.split(",") for line in out.splitlines() if line.startswith(",W4000")]
-    wrong = [row for row in rows if row[3] and row[3] != str(1000 + int(row[1][1:]) - 40001)]
+    rows = [line.split(",") for line in out.splitlines() if line.startswith(",1,W4000")]  # name,station,address,...
+    wrong = [row for row in rows if row[4] and row[4] != str(1000 + int(row[2][1:]) - 40001)]
     if code != 1 or len(rows) != 8 or wrong:
         return "exit %d, rows %s, wrong %s" % (code, rows, wrong)
     if not re.search(r"past the timeout of 300 ms, and was discarded \(--timeout \d+00 would catch it\)", out):

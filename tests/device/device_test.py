@@ -194,8 +194,8 @@ def group_read_rtu():
     out = tool("read", "W40003", "--type", "int32", "--csv", "--port", state("rtu")["port"])
     lines = out.stdout.splitlines()
     # Each row ends with the time its answer came, ISO 8601 with milliseconds and the offset.
-    check(len(lines) == 2 and lines[0] == "name,address,type,value,error,time" and
-          re.fullmatch(r",W40003,int32,-100000,,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d", lines[1]),
+    check(len(lines) == 2 and lines[0] == "name,station,address,type,value,error,time" and
+          re.fullmatch(r",1,W40003,int32,-100000,,\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d", lines[1]),
           f"csv: {out.stdout}")
     # --raw adds the registers in hex: -100000 is FFFE 7960, high word first.
     out = tool("read", "W40003", "--type", "int32", "--raw", "--csv", "--port", state("rtu")["port"])
@@ -392,7 +392,7 @@ def group_serve_host_name():
         check(banner in (f"serving station 1 on 127.0.0.1:{port}\n", f"serving station 1 on [::1]:{port}\n"),
               f"serve --tcp localhost banner: {banner!r}")
         result = tool("read", "W40001", "--tcp", f"localhost:{port}", "--timeout", "2000", "--csv")
-        check(result.returncode == 0 and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,int16,0,",
+        check(result.returncode == 0 and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",1,W40001,int16,0,",
               f"read from serve --tcp localhost: {result.stdout}{result.stderr}")
     finally:
         serve.terminate()
@@ -425,7 +425,8 @@ def group_usage():
         (["read", "W40001", "--port", "/dev/x", "--baud", "300"], '--baud must be one of 1200, '),
         (["serve", "--port", "/dev/x", "--baud", "1000000"], '--baud must be one of 1200, '),
         (["poll", "W40001", "--interval", "0", "--tcp", "h"], "poll: --interval SECONDS must be a number from 0.01 to 86400"),
-        (["write", "W40001", "1"], "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or --dry-run"),
+        (["write", "W40001", "1"], "write: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp "
+         "HOST[:PORT] or a --line N=CONNECTION for each link, or --dry-run"),
         (["serve"], "serve: give --port DEVICE, --tcp [ADDRESS:]PORT or --rtu-over-tcp [ADDRESS:]PORT"),
         (["serve", "--port", "/dev/x", "--station", "248"], "--station must be a number from 1 to 247, not \"248\""),
         (["serve", "--tcp", "1502", "--station", "256"], "--station must be a number from 0 to 255, not \"256\""),
@@ -488,7 +489,8 @@ def group_poll():
                   "--timeout", "200", "--port", port)
     out = result.stdout
     check(result.returncode == 1, f"poll with a silent station exits 1: {result.returncode}")
-    check("poll 1: W40001 = 42" in out, f"first values: {out}")
+    # Two stations: the address carries its station in poll's lines.
+    check("poll 1: 1@W40001 = 42" in out, f"first values: {out}")
     check(out.count("W40001 = ") == 1, f"an unchanged value is printed once: {out}")
     check("no answer from station 9 within 200 ms (timeout)" in out, f"the silent station: {out}")
     check("summary: 3 polls" in out and "3 good, 0 failed" in out and "0 good, 3 failed" in out,
@@ -608,7 +610,7 @@ def group_serve_values():
                 result = tool("read", address, "--type", type_name, "--tcp", f"127.0.0.1:{port}", "--timeout", "2000",
                               "--csv")
                 check(banner.startswith("serving") and result.returncode == 0
-                      and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == f",{address},{type_name},{expected},",
+                      and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == f",1,{address},{type_name},{expected},",
                       f"serve --values {content!r}: {banner!r} {result.stdout}{result.stderr}")
             finally:
                 serve.terminate()

@@ -2,12 +2,13 @@
  * server it did not write.  It holds a few known values at the start of each data area, values
  * of every type and byte order from holding register 40101 on, and nothing above them, so a read
  * past them gets libmodbus's exception 02.
- *   libmodbus_server rtu DEVICE STATION [HOLES] [--no-function FC] | tcp PORT [HOLES] [--no-function FC]
+ *   libmodbus_server rtu DEVICE STATION [HOLES] [--no-function FC] [--holding N] | tcp PORT [...]
  * HOLES gives it a map with holes instead: holding registers 40001 to 40010 and 40016 to 40030,
  * input registers 30001 to 30004, coils 1 to 8 and 13 to 20, discrete inputs 10001 to 10016.
  * A read that touches any other address gets exception 02 ("holes"), exception 04 ("failing")
  * or no answer at all ("silent"), as devices answer their holes.  With --no-function it answers
- * the function FC (decimal) with exception 01, as a device that lacks it.
+ * the function FC (decimal) with exception 01, as a device that lacks it.  With --holding N its
+ * holding registers end at 40000 + N (N up to 200): libmodbus answers a read past them with 02.
  * Prints "ready" once it listens and serves until it is ended. */
 #include <modbus.h>
 
@@ -134,9 +135,16 @@ int main(int argc, char **argv) {
     const int rtu = strcmp(argv[1], "rtu") == 0;
     const char *holes = NULL;
     int missing = -1;
+    int holding = holdingCount;
     for (int i = rtu ? 4 : 3; i < argc; ++i) {
         if (strcmp(argv[i], "--no-function") == 0 && i + 1 < argc) {
             missing = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--holding") == 0 && i + 1 < argc) {
+            holding = atoi(argv[++i]);
+            if (holding < 1 || holding > holdingCount) {
+                fprintf(stderr, "libmodbus_server: --holding takes 1 to %d\n", holdingCount);
+                return 2;
+            }
         } else if (strcmp(argv[i], "holes") == 0 || strcmp(argv[i], "failing") == 0 || strcmp(argv[i], "silent") == 0) {
             holes = argv[i];
         } else {
@@ -149,6 +157,11 @@ int main(int argc, char **argv) {
         holes != NULL
             ? modbus_mapping_new_start_address(0, holedCoils, 0, holedDiscrete, 0, holedHolding, 0, holedInput)
             : modbus_mapping_new_start_address(0, coilCount, 0, discreteCount, 0, holdingCount, 0, inputCount);
+    if (map != NULL && holes == NULL) {
+        /* The device's last holding register is 40000 + holding: libmodbus refuses a read past
+         * the mapping's count with exception 02, the table beyond it stays allocated for fill(). */
+        map->nb_registers = holding;
+    }
     if (ctx == NULL || map == NULL) {
         fprintf(stderr, "libmodbus_server: %s\n", modbus_strerror(errno));
         return 1;

@@ -130,6 +130,36 @@ class FakeDevice:
         os.close(self.slave)
 
 
+class SlowStarts(FakeDevice):
+    """Station 2 begins its answer well inside the turnaround and ends it well after, a byte at a
+    time; station 5 begins its answer only after the turnaround, whole.  Every other station is
+    silent.  At 1200 baud 8E1 with a turnaround of 100 ms a try waits 173 ms for the first byte
+    and 302 ms for a whole answer: station 2's first byte comes at 120 ms and its last at 210 ms,
+    station 5's answer at 230 ms."""
+
+    def run(self):
+        pending = b""
+        while not self.stop:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            pending += os.read(self.master, 256)
+            while len(pending) >= 8:
+                frame, pending = pending[:8], pending[8:]
+                if frame[0] not in (2, 5):
+                    continue
+                answer = bytes([frame[0], 3, 2, 0, 42])
+                answer += crc(answer)
+                if frame[0] == 2:
+                    time.sleep(0.12)
+                    for i in range(len(answer)):
+                        os.write(self.master, answer[i:i + 1])
+                        time.sleep(0.015)
+                else:
+                    time.sleep(0.23)
+                    os.write(self.master, answer)
+
+
 # ---- the groups -------------------------------------------------------------------------------
 
 def group_stations():
@@ -165,7 +195,8 @@ def group_stations():
 def group_late():
     """serve --delay 60 answers after a try's wait of --turnaround 10: the answer still proves
     the device, whether it comes in the next station's try or after the last one, and the scan
-    says the turnaround is too short; with a turnaround that covers the delay, nothing is late."""
+    says the turnaround is too short; with a turnaround that covers the delay, nothing is late.
+    Late is an answer whose first byte comes after the turnaround, not one that ends after it."""
     port = serve_on_pty("scan_late", [3, 6], ["--delay", "60"])
     run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "10")
     setting = "9600 baud, 8 data bits, even parity, 1 stop bit"
@@ -177,6 +208,24 @@ def group_late():
           run.stdout)
     run = tool("scan", "--port", port, "--stations", "1-6", "--baud", "9600", "--parity", "even", "--turnaround", "200")
     check(f"setting       {setting}: 6 tries, 2 devices, 4 silent, 0 wrong CRC, 0 garbage" in run.stdout, run.stdout)
+
+    # A try ends when its turnaround passes with no byte: an answer that begins later is late,
+    # however soon it ends, and one that began in time is read to its end, however long it takes.
+    link = os.path.join(ARGS.state, "scan_slow.client")
+    device = SlowStarts(link)
+    try:
+        run = tool("scan", "--port", link, "--stations", "1-6", "--baud", "1200", "--parity", "even",
+                   "--turnaround", "100")
+    finally:
+        device.close()
+    setting = "1200 baud, 8 data bits, even parity, 1 stop bit"
+    found = [line for line in run.stdout.splitlines() if line.startswith("found")]
+    check(run.returncode == 0 and found == [
+        f"found         station 2 at {setting}: answers holding register 40001",
+        f"found         station 5 at {setting}: answers holding register 40001 late, after its try's wait: "
+        "raise --turnaround"], run.stdout)
+    check(f"setting       {setting}: 6 tries, 2 devices (1 late), 4 silent, 0 wrong CRC, 0 garbage" in run.stdout,
+          run.stdout)
 
 
 def group_settings():

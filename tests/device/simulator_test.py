@@ -56,7 +56,7 @@ def group_serve_unit_ids():
         result = mbpoll(serve.port, "-a", "1", "-t", "4", "-r", "1")
         check(result.returncode != 0, f"mbpoll -a 1 of a unit not served: {result.stdout}")
         result = tool("read", "255@W40001", "0@W40001", "--tcp", serve.where, "--csv")
-        check(result.returncode == 0 and [line.rsplit(",", 1)[0] for line in result.stdout.splitlines()[1:]] == [",255@W40001,int16,0,", ",0@W40001,int16,0,"],
+        check(result.returncode == 0 and [line.rsplit(",", 1)[0] for line in result.stdout.splitlines()[1:]] == [",255,255@W40001,int16,0,", ",0,0@W40001,int16,0,"],
               f"read of units 255 and 0: {result.stdout}{result.stderr}")
     with Serve("--any-unit") as serve:
         check(serve.banner == f"serving every unit id on {serve.where}\n", f"--any-unit banner: {serve.banner!r}")
@@ -89,7 +89,7 @@ def group_serve_faults():
                   f"serve {' '.join(options)}: {' '.join(command)}: {result.stdout}{result.stderr}")
     with Serve("--delay", "400") as serve:
         result = tool("read", "W40001", "--tcp", serve.where, "--timeout", "2000", "--csv")
-        check(result.returncode == 0 and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,int16,0,",
+        check(result.returncode == 0 and result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",1,W40001,int16,0,",
               f"--delay 400 within a timeout of 2 s: {result.stdout}{result.stderr}")
     for option, expected in (("--busy-every", "(exception 06, busy)"), ("--drop-every", "(timeout)")):
         with Serve(option, "3") as serve:
@@ -107,7 +107,7 @@ def samples(where, tags, count, pause):
     rows = []
     for _ in range(count):
         result = tool("read", tags, "--tcp", where, "--csv")
-        rows.append({line.split(",")[1]: line.split(",")[3] for line in result.stdout.splitlines()[1:]})
+        rows.append({line.split(",")[2]: line.split(",")[4] for line in result.stdout.splitlines()[1:]})
         time.sleep(pause)
     return rows
 
@@ -171,7 +171,7 @@ def group_serve_behaviours():
                 logged = [line.rstrip("\n").split(",") for line in f][1:]
             check(result.returncode == 0 and len(logged) == 4 * 7 and all(row[-1] == "ok" for row in logged),
                   f"poll --log: {result.returncode} {len(logged)} samples {result.stderr}")
-            counted = [int(row[3]) for row in logged if row[1] == "W40005"]
+            counted = [int(row[4]) for row in logged if row[1] == "W40005"]
             check(len(counted) == 4 and counted == sorted(counted) and counted[-1] > counted[0],
                   f"the counter in poll's log: {counted}")
 

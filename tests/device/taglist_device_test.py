@@ -73,7 +73,7 @@ LIBMODBUS_CASES = [
     ("a list of two links on one port is refused",
      "links.csv", "Name,Address,Type\nNear,1#1@W40001,uint16\nFar,2#1@W40001,uint16\n", [],
      2, {}, "the tags lie on links 1 and 2, but one port or connection serves one link: choose its tags with "
-            "--link N"),
+            "--link N, or give each link its line with --line N=CONNECTION"),
     ("--link reads the tags of the link the port serves",
      "links.csv", "Name,Address,Type\nNear,1#1@W40001,uint16\nFar,2#1@W40004,float\n", ["--link", "2"],
      0, {"Far": "2.5"}, ""),

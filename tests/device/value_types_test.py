@@ -263,7 +263,7 @@ def group_serve_types():
             held = mbpoll_registers(port, 20, 2)
             check(held == [0xC000, 0x0001], f"serve --values: register bits 40020.14 to 40021.0: {held}")
             result = tool("read", "W40001", "--type", "string[5]", "--tcp", f"127.0.0.1:{port}", "--csv")
-            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",W40001,string[5],PUMP1,", f"read back: {result.stdout}")
+            check(result.stdout.splitlines()[-1].rsplit(",", 1)[0] == ",1,W40001,string[5],PUMP1,", f"read back: {result.stdout}")
         finally:
             serve.terminate()
             serve.wait()

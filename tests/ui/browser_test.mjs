@@ -307,6 +307,9 @@ async function servedValues(page, wanted) {
   const shown = {};
   for (const name of Object.keys(wanted)) shown[name] = await valueOf(page, name);
   check('the live table shows the served values', JSON.stringify(shown) === JSON.stringify(wanted), JSON.stringify(shown));
+  const stations = await page.$$eval('#values tbody tr', rows => rows.map(r => r.querySelector('.station').textContent));
+  check('the live table shows the station of each value', stations.length > 0 && stations.every(s => s === '1'),
+    JSON.stringify(stations));
 }
 
 // The values of live_values.csv as the table shows them.
@@ -551,14 +554,13 @@ async function groupEngineer() {
     ];
     await waitFor('the values', async () => (await valueOf(page, 'Temp')) === '25 °C').catch(() => {});
     const table = await page.$$eval('#values tbody tr[data-tag]', trs => Object.fromEntries(trs.map(r => [r.querySelector('.name').textContent, {
-      station: getComputedStyle(r.querySelector('.station')).display !== 'none' ? r.querySelector('.station').textContent : 'hidden',
-      link: getComputedStyle(r.querySelector('.link')).display !== 'none' ? 'shown' : 'hidden',
+      station: r.querySelector('.station').textContent,
       value: r.querySelector('.value').textContent,
       write: r.querySelector('button.write') ? 'button' : r.querySelector('.write-column').textContent}])));
     for (const [name, station, value, write] of rows) {
       const row = table[name] || {};
       check(name + ': station ' + station + (value ? ', value ' + value : '') + ', write: ' + write,
-        row.station === station && row.link === 'hidden' && (value === null || row.value === value) && row.write === write,
+        row.station === station && (value === null || row.value === value) && row.write === write,
         JSON.stringify(row));
     }
 
@@ -631,10 +633,10 @@ async function groupEngineer() {
     // A list with links: the values name the link and the station of each.
     await uploadList(page, fixture('link_tags.csv'));
     await connect(page, {via: 'tcp', tcp: where, interval: '0.3'});
-    const linked = await page.$$eval('#values tbody tr[data-tag]', trs => trs.map(r => [r.querySelector('.name'), r.querySelector('.link'),
-      r.querySelector('.station')].map(c => getComputedStyle(c).display === 'none' ? '-' : c.textContent).join(' ')));
+    const linked = await page.$$eval('#values tbody tr[data-tag]', trs => trs.map(r =>
+      r.querySelector('.name').textContent + ' ' + r.querySelector('.station').textContent));
     check('a list with links shows the link and the station of each value', JSON.stringify(linked) ===
-      JSON.stringify(['Near 1 1', 'Far 1 2']), linked.join(' | '));
+      JSON.stringify(['Near 1#1', 'Far 1#2']), linked.join(' | '));
   } finally {
     await chromium.close();
     check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0, ui.child.errors);

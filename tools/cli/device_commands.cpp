@@ -11,7 +11,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 25> readOwnOptions{
+constexpr std::array<OptionDef, 26> readOwnOptions{
     OptionDef{.name = "all-orders",
               .valueName = "",
               .help = "show the value of one ADDRESS --type T in each byte order, ABCD, BADC, CDAB and DCBA"    },
@@ -19,6 +19,7 @@ constexpr std::array<OptionDef, 25> readOwnOptions{
     offsetOptionDef,
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     rtuOverTcpOptionDef,
     echoOptionDef,
     typeOptionDef,
@@ -82,13 +83,23 @@ std::string stampText(const TagReading &reading, bool iso) {
     return iso ? isoTimeText(reading.at) : localTimeText(reading.at);
 }
 
-void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagReading> &readings, bool json, bool csv,
-                   bool raw) {
+// The station of a tag as its column and --csv show it; empty for a tag that is read from none.
+std::string stationText(const RequestPlan &plan, std::size_t t) {
+    return plan.places[t].problem.empty() ? std::to_string(plan.places[t].station) : std::string();
+}
+
+void printReadings(const Io &io, const PlannedLink &planned, const std::vector<TagReading> &readings, bool json,
+                   bool csv, bool raw) {
+    const RequestPlan &plan = planned.whole;
+    // Two devices' W40001 are told apart by a station column when the list reads more than one
+    // station, else by the address ("2@W40001"); the link beside it when the run names links.
+    const bool stations = severalStations(plan);
+    const bool links = planned.links;
     // A units column only for a list that gives units, so that every other CSV stays as it was.
     const bool units = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.units.empty(); });
     if (csv) {
-        writeLine(io.out,
-                  std::string("name,address,type,value,error,time") + (raw ? ",raw" : "") + (units ? ",units" : ""));
+        writeLine(io.out, std::string("name,") + (links ? "link," : "") + "station,address,type,value,error,time" +
+                              (raw ? ",raw" : "") + (units ? ",units" : ""));
     }
     std::size_t rawWidth = 3;
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
@@ -97,16 +108,18 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
     std::size_t nameWidth = 4;
     std::size_t addressWidth = 7;
     std::size_t typeWidth = 6;
-    for (const PlanTag &tag : plan.tags) {
+    for (std::size_t i = 0; i < plan.tags.size(); ++i) {
+        const PlanTag &tag = plan.tags[i];
         nameWidth = std::max(nameWidth, displayText(tag.name).size());
-        addressWidth = std::max(addressWidth, displayText(tag.address).size());
+        addressWidth = std::max(addressWidth, displayText(stationAddress(plan, i, stations)).size());
         typeWidth = std::max(typeWidth, typeName(tag.type, tag.length).size());
     }
     const bool names = std::ranges::any_of(plan.tags, [](const PlanTag &tag) { return !tag.name.empty(); });
     if (!json && !csv) {
         writeLine(io.out, pad("TIME", 14) + (names ? pad("NAME", nameWidth + 2) : std::string()) +
-                              pad("ADDRESS", addressWidth + 2) + pad("TYPE", typeWidth + 2) +
-                              (raw ? pad("RAW", rawWidth + 2) : std::string()) + "VALUE");
+                              (links ? pad("LINK", 6) : std::string()) +
+                              (stations ? pad("STATION", 9) : std::string()) + pad("ADDRESS", addressWidth + 2) +
+                              pad("TYPE", typeWidth + 2) + (raw ? pad("RAW", rawWidth + 2) : std::string()) + "VALUE");
     }
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
         const PlanTag &tag = plan.tags[i];
@@ -115,13 +128,20 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
         const std::string type = typeName(tag.type, tag.length);
         const bool isString = tag.type == ValueType::String;
         const std::vector<std::string> rawValues = raw ? rawTexts(plan.places[i], reading) : std::vector<std::string>();
+        const std::string station = stationText(plan, i);
+        const std::string link = std::to_string(tagLink(tag));
         if (json) {
-            writeLine(io.out, readingJson(tag, reading, raw && reading.ok ? &rawValues : nullptr).finish());
+            writeLine(
+                io.out,
+                readingJson(tag, reading, plan.places[i], links, raw && reading.ok ? &rawValues : nullptr).finish());
         } else if (csv) {
             // Appended piece by piece: a long chain of + trips GCC 12's -Wrestrict false positive.
             std::string line = csvField(tag.name);
+            if (links) {
+                line.append(",").append(link);
+            }
             for (const std::string &field :
-                 {csvField(tag.address), type,
+                 {station, csvField(tag.address), type,
                   csvField(isString ? terminalText(joinedValues(texts, ",")) : joinedValues(texts)),
                   csvField(reading.error), stampText(reading, true)}) {
                 line.append(",").append(field);
@@ -134,11 +154,15 @@ void printReadings(const Io &io, const RequestPlan &plan, const std::vector<TagR
             }
             writeLine(io.out, line);
         } else {
-            writeLine(io.out, pad(stampText(reading, false), 14) +
-                                  (names ? pad(displayText(tag.name), nameWidth + 2) : std::string()) +
-                                  pad(displayText(tag.address), addressWidth + 2) + pad(type, typeWidth + 2) +
-                                  (raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string()) +
-                                  (reading.ok ? shownValues(tag, texts) : "error: " + reading.error));
+            std::string line = pad(stampText(reading, false), 14);
+            line.append(names ? pad(displayText(tag.name), nameWidth + 2) : std::string())
+                .append(links ? pad(link, 6) : std::string())
+                .append(stations ? pad(station, 9) : std::string())
+                .append(pad(displayText(stationAddress(plan, i, stations)), addressWidth + 2))
+                .append(pad(type, typeWidth + 2))
+                .append(raw ? pad(joinedValues(rawValues), rawWidth + 2) : std::string())
+                .append(reading.ok ? shownValues(tag, texts) : "error: " + reading.error);
+            writeLine(io.out, line);
         }
     }
 }
@@ -188,7 +212,8 @@ int runRead(const Arguments &arguments, const Io &io) {
     }
     if (!settings.hasTarget) {
         return usageError(io, "read",
-                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]");
+                          "read: give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], "
+                          "or a --line N=CONNECTION for each link");
     }
     if (arguments.has("json") && arguments.has("csv")) {
         return usageError(io, "read", "give --json or --csv, not both");
@@ -202,19 +227,16 @@ int runRead(const Arguments &arguments, const Io &io) {
     if (planned.status) {
         return *planned.status;
     }
-    const RequestPlan &plan = planned.plan;
-    const std::vector<RequestResult> results = scanOnce(*planned.opened.link, plan);
-    for (const RequestResult &result : results) {
+    std::vector<std::string> late;
+    const std::vector<TagReading> readings = readLines(planned, settings.order, late);
+    for (const std::string &warning : late) {
         // A late answer discarded before a request that then read well: said once, beside the values.
-        if (!result.error.failed() && result.error.lateMs != 0) {
-            writeLine(io.err, "rtuaddr: warning: " + describeLateAnswer(result.error, settings.link));
-        }
+        writeLine(io.err, "rtuaddr: warning: " + warning);
     }
-    const std::vector<TagReading> readings = tagReadings(plan, results, settings.link, settings.order);
     if (allOrders) {
-        printAllOrders(io, plan, readings[0], arguments.has("json"));
+        printAllOrders(io, planned.whole, readings[0], arguments.has("json"));
     } else {
-        printReadings(io, plan, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
+        printReadings(io, planned, readings, arguments.has("json"), arguments.has("csv"), arguments.has("raw"));
     }
     const bool allRead = std::ranges::all_of(readings, [](const TagReading &r) { return r.ok; });
     return allRead ? exitAccepted : exitRejected;
@@ -224,9 +246,10 @@ int runRead(const Arguments &arguments, const Io &io) {
 
 const Command readCommand{
     .name = "read",
-    .synopsis = "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] [--echo MODE] [--type "
-                "T] [--count N] [--timeout MS] "
-                "[--retries N] [--byte-order ORDER] [--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
+    .synopsis =
+        "FILE|ADDRESS... --port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | --line "
+        "N=CONNECTION... [--echo MODE] [--type T] [--count N] [--timeout MS] [--retries N] [--byte-order ORDER] "
+        "[--scale F] [--offset O] [--raw] [--csv] [--all-orders]",
     .summary = "read tags from a device over Modbus RTU or Modbus TCP, request by request as planned",
     .details = "Reads the tags of FILE (a tag list) or the ADDRESSes given with the requests that 'plan' shows,\n"
                "and prints each tag's value, with the time its answer came, decoded by its type (bool, int16, uint16, "
@@ -239,10 +262,18 @@ const Command readCommand{
                "--raw shows each tag's registers in hex beside its value, so that a wrong byte order is seen;\n"
                "--all-orders shows one ADDRESS --type T in each of the four orders side by side.  A tag\n"
                "that its list scales shows its engineering value, with its units.\n"
+               "A list of several stations gets a STATION column (else a station other than 1 is written in\n"
+               "the address, 2@W40001); --csv has a station column and --json a station member, and both the\n"
+               "link where the run names links.  A request refused with exception 02 (or 03) is split until\n"
+               "the absent tags are alone: only they fail, each naming its address.  --line N=CONNECTION,\n"
+               "once for each link of the list, reads the tags of link N over their own line, the lines side\n"
+               "by side: a serial device with optional settings (/dev/ttyUSB0,19200,8E1), tcp:HOST[:PORT] or\n"
+               "rtu-over-tcp:HOST[:PORT].\n"
                "The serial line is 9600 baud (the driver description), 8 data bits, even parity and 1 stop\n"
                "bit unless --baud, --parity, --stop-bits say otherwise.  Exit status 0 when every tag was\n"
                "read, 1 when any failed, 2 on a usage error.",
-    .json = "one object per tag: address, name, type, ok, and its values or its error",
+    .json = "one object per tag: address, name, link (where the run names links), station, type, ok, and its values "
+            "or its error",
     .options = readOptions,
     .minPositional = 1,
     .maxPositional = 10'000,

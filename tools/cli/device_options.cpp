@@ -11,30 +11,6 @@ namespace rtuaddr::cli {
 
 namespace {
 
-// --tcp or --rtu-over-tcp HOST[:PORT].
-std::optional<std::string> readTcp(std::string_view option, std::string_view text, LinkTarget &link) {
-    // An IPv6 address is written in brackets when a port follows: [::1]:1502.
-    const bool bracketed = text.starts_with('[') && text.find(']') != std::string_view::npos;
-    const auto close = bracketed ? text.find(']') : std::string_view::npos;
-    auto colon = bracketed ? text.find(':', close) : text.rfind(':');
-    if (!bracketed && colon != std::string_view::npos && text.find(':') != colon) {
-        colon = std::string_view::npos; // a bare IPv6 address, without a port
-    }
-    link.host = bracketed ? std::string(text.substr(1, close - 1)) : std::string(text.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        const auto port = parseInteger(text.substr(colon + 1));
-        if (!port || *port < 1 || *port > 65535) {
-            return "--" + std::string(option) + ": the port must be a number from 1 to 65535, not " +
-                   quotedText(text.substr(colon + 1));
-        }
-        link.tcpPort = static_cast<std::uint32_t>(*port);
-    }
-    if (link.host.empty()) {
-        return "--" + std::string(option) + " needs a host (HOST or HOST:PORT)";
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
     const auto echo = arguments.value("echo");
     if (!echo) {
@@ -200,12 +176,28 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     }
     if (tcp || rtuOverTcp) {
         settings.link.transport = tcp ? Transport::Tcp : Transport::RtuOverTcp;
-        if (auto problem = readTcp(tcp ? "tcp" : "rtu-over-tcp", tcp ? *tcp : *rtuOverTcp, settings.link)) {
+        if (auto problem = readTcpEndpoint(tcp ? *tcp : *rtuOverTcp, tcp ? "--tcp" : "--rtu-over-tcp", settings.link)) {
             return problem;
         }
         settings.hasTarget = true;
     }
-    return shared("echo") ? readEcho(arguments, settings.link) : std::nullopt;
+    if (auto problem = shared("echo") ? readEcho(arguments, settings.link) : std::nullopt) {
+        return problem;
+    }
+    if (auto problem = readLineOptions(arguments, settings.link, settings.lines)) {
+        return problem;
+    }
+    if (!settings.lines.empty() && settings.hasTarget) {
+        return std::string("give --line N=CONNECTION for each link, or --port, --tcp or --rtu-over-tcp for one line, "
+                           "not both");
+    }
+    for (const LineOption &line : settings.lines) {
+        if (transportOf(line.target.transport).mbap && line.target.echo == EchoMode::On) {
+            return "--line " + std::to_string(line.link) + ": --echo on: Modbus TCP carries no echo";
+        }
+    }
+    settings.hasTarget = settings.hasTarget || !settings.lines.empty();
+    return std::nullopt;
 }
 
 namespace {
@@ -296,21 +288,39 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
     return std::nullopt;
 }
 
+std::uint8_t tagLink(const PlanTag &tag) {
+    return static_cast<std::uint8_t>(addressLink(tag.address).value_or(tag.link));
+}
+
 std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags) {
-    // One port or connection serves one link: the tags of the others are not its tags.
+    if (settings.selectedLink) {
+        std::erase_if(tags, [&](const PlanTag &tag) { return tagLink(tag) != *settings.selectedLink; });
+    }
     std::vector<std::uint32_t> links;
+    std::vector<std::uint32_t> lineless; // links of tags that no --line serves
     for (const PlanTag &tag : tags) {
-        const std::uint32_t link = addressLink(tag.address).value_or(tag.link);
+        const std::uint32_t link = tagLink(tag);
         if (std::ranges::find(links, link) == links.end()) {
             links.push_back(link);
         }
+        const bool served = std::ranges::any_of(settings.lines, [&](const LineOption &l) { return l.link == link; });
+        if (!settings.lines.empty() && !served && std::ranges::find(lineless, link) == lineless.end()) {
+            lineless.push_back(link);
+        }
     }
     std::ranges::sort(links);
-    if (settings.selectedLink) {
-        std::erase_if(tags, [&](const PlanTag &tag) {
-            return addressLink(tag.address).value_or(tag.link) != *settings.selectedLink;
-        });
-    } else if (links.size() > 1) {
+    std::ranges::sort(lineless);
+    if (!lineless.empty()) {
+        // Refused before anything is sent: a tag with nowhere to go is not read as failed.
+        std::string lines;
+        for (const std::uint32_t link : lineless) {
+            lines.append(lines.empty() ? "" : " ").append("--line ").append(std::to_string(link)).append("=CONNECTION");
+        }
+        return TagsProblem{.message = "the tags of " + linkList(lineless) + " have no line: give " + lines,
+                           .status = exitUsage};
+    }
+    if (settings.lines.empty() && !settings.selectedLink && links.size() > 1) {
+        // One port or connection serves one link: the tags of the others are not its tags.
         return TagsProblem{.message = severalLinksMessage(linkList(links)), .status = exitUsage};
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "cli/line_options.h"
 #include "cli/list_options.h"
 #include "link/modbus_link.h"
 #include "messages/device_messages.h"
@@ -105,7 +106,8 @@ struct DeviceSettings {
     std::optional<Scaling> scaling;       // --scale and --offset, for the addresses given
     std::optional<std::string> deviceMap; // --device-map: plan within the device's ranges
     LinkTarget link;                      // serial settings, port or host, timeout and retries
-    bool hasTarget = false;
+    std::vector<LineOption> lines;        // --line N=CONNECTION: a line for each link
+    bool hasTarget = false;               // --port, --tcp or a --line
 };
 
 // Reads the options above that the command has; the message of the first bad one.  The
@@ -133,7 +135,8 @@ struct TagsProblem {
                                                      std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
                                                      bool allLinks = false);
 
-// The tags of the link of --link only; the problem when, without --link, they lie on more than one.
+// The tags of the link of --link only; the problem when, without --link or --line, they lie on
+// more than one, or when a link of theirs has no --line.
 [[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
 
 // The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
@@ -146,6 +149,9 @@ struct TagsProblem {
 // --json, else a line on standard error.  Returns status.
 int deviceCommandFailure(std::string_view command, const Arguments &arguments, const Io &io, const std::string &message,
                          int status);
+
+// The link of a tag: the one its address names, else its list's or --link's.
+[[nodiscard]] std::uint8_t tagLink(const PlanTag &tag);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
 [[nodiscard]] std::string tagLabel(const PlanTag &tag);

@@ -46,6 +46,10 @@ struct PollFeeds::Settings {
 PollFeeds::PollFeeds() : settings_(std::make_unique<Settings>()) {}
 PollFeeds::~PollFeeds() = default;
 
+bool PollFeeds::active() const {
+    return settings_->publish || settings_->metrics.has_value();
+}
+
 std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
     Settings &settings = *settings_;
     if (const auto metrics = arguments.value("metrics")) {
@@ -167,7 +171,8 @@ void PollFeeds::take([[maybe_unused]] const RequestPlan &plan, const std::vector
             std::string topic = settings_->prefix;
             topic.append("/").append(std::to_string(place.link)).append("/").append(std::to_string(place.station));
             topic.append("/").append(topicLevel(tag.name.empty() ? tag.address : tag.name));
-            publisher_->publish({.topic = std::move(topic), .payload = readingJson(tag, readings[t]).finish()});
+            publisher_->publish(
+                {.topic = std::move(topic), .payload = readingJson(tag, readings[t], place, place.link != 0).finish()});
             published_[t] = readings[t];
             publishedOnce_[t] = true;
         }

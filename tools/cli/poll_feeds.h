@@ -55,6 +55,11 @@ public:
 
     // Reads the options; the usage error's message when one cannot be used.
     [[nodiscard]] std::optional<std::string> read(const Arguments &arguments);
+    // Whether --publish or --metrics was given.
+    [[nodiscard]] bool active() const;
+    // Whether the metrics count the plan's requests by their place in it (once started): the plan
+    // is then kept as it was planned, never split.
+    [[nodiscard]] bool countsRequests() const { return metrics_ != nullptr; }
     // Connects to the broker (taking the spool's samples first) and opens the metrics endpoint;
     // the reason when either cannot start.
     [[nodiscard]] std::optional<std::string> start(const RequestPlan &plan, double intervalSeconds, const Io &io);

@@ -70,7 +70,8 @@ std::optional<std::string> PollLog::open(const std::string &path, LogStyle style
         return fileOpenReason(terminalText(path), errno);
     }
     if (std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0) {
-        std::string header = "time,tag,address,value,state";
+        std::string header =
+            style_.links ? "time,tag,link,station,address,value,state" : "time,tag,station,address,value,state";
         header += style_.units ? ",units\n" : "\n";
         std::ranges::replace(header, ',', style_.delimiter);
         std::fputs(header.c_str(), file_);
@@ -78,7 +79,7 @@ std::optional<std::string> PollLog::open(const std::string &path, LogStyle style
     return std::nullopt;
 }
 
-bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings) {
+bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link) {
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
         const TagReading &reading = readings[t];
@@ -94,8 +95,13 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.
         std::string line =
             logTime(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at, style_.time);
-        for (const std::string &field : {tag.name.empty() ? tag.address : tag.name, tag.address, value,
-                                         reading.ok ? std::string("ok") : reading.error}) {
+        line.append(1, style_.delimiter).append(logField(tag.name.empty() ? tag.address : tag.name, style_.delimiter));
+        if (style_.links) {
+            line.append(1, style_.delimiter).append(std::to_string(link));
+        }
+        const TagPlace &place = plan.places[t];
+        line.append(1, style_.delimiter).append(place.problem.empty() ? std::to_string(place.station) : std::string());
+        for (const std::string &field : {tag.address, value, reading.ok ? std::string("ok") : reading.error}) {
             line.append(1, style_.delimiter).append(logField(field, style_.delimiter));
         }
         if (style_.units) {

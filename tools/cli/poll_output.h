@@ -29,16 +29,19 @@ struct ScreenRow {
 enum class LogTime : std::uint8_t { Offset, Local, Utc };
 
 // The form of the log's lines: its time, its delimiter (',' or ';', which writes a decimal comma
-// as a spreadsheet of that language reads it), and a units column for a list that has units.
+// as a spreadsheet of that language reads it), a link column for a run that names links, and a
+// units column for a list that has units.
 struct LogStyle {
     LogTime time = LogTime::Offset;
     char delimiter = ',';
+    bool links = false;
     bool units = false;
 };
 
-// The CSV file poll --log appends every sample to: time, tag (its name, else its address),
-// address, value and state ("ok", or why the tag was not read), and units where the list gives
-// them.  A new or empty file gets the header line first.
+// The CSV file poll --log appends every sample to: time, tag (its name, else its address), the
+// link (where the run names links), the station, address, value and state ("ok", or why the tag
+// was not read), and units where the list gives them.  A new or empty file gets the header line
+// first.
 class PollLog {
 public:
     PollLog() = default;
@@ -49,8 +52,9 @@ public:
     // Opens the file to append; the system's reason when it cannot.
     [[nodiscard]] std::optional<std::string> open(const std::string &path, LogStyle style = {});
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
-    // One line per tag of the scan, written through at once; false when the file failed.
-    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings);
+    // One line per tag of a line's scan (the line of link), written through at once; false when
+    // the file failed.
+    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link = 0);
 
 private:
     std::FILE *file_ = nullptr;

@@ -41,7 +41,7 @@ constexpr std::array<OptionDef, 23> scanOptions{
               .name = "identify",     .valueName = "",        .help = "ask each device found for its vendor, product and revision"},
     OptionDef{.name = "turnaround",
               .valueName = "MS",
-              .help = "time a device takes to answer, added to each try's wait (default 50)"                                      },
+              .help = "time a device takes to begin its answer, after which a try ends (default 50)"                              },
     OptionDef{
               .name = "all-settings", .valueName = "",        .help = "try every setting, not only up to the first with devices"  },
     OptionDef{.name = "map",          .valueName = "",        .help = "find which addresses --station answers, area by area"      },
@@ -399,9 +399,10 @@ const Command scanCommand{
     .details = "Probes each station of --stations with a read of one item (--probe, default W40001) at each\n"
                "serial setting in turn: the baud rates of --baud (9600 first, the driver's rate), for each\n"
                "the parities of --parity, for each the stop bits of --stop-bits.  Any valid answer, an\n"
-               "exception included, proves a device.  Each try waits for the frames' time at the setting\n"
-               "plus --turnaround; the scan says up front how many tries it makes and how long they take at\n"
-               "most, and stops after the first setting at which devices answer unless --all-settings.\n"
+               "exception included, proves a device.  A try ends when its request is on the wire and\n"
+               "--turnaround has passed with no byte; an answer that began is read to its end.  The scan says\n"
+               "up front how many tries it makes and how long they take at most (every answer read whole),\n"
+               "and stops after the first setting at which devices answer unless --all-settings.\n"
                "Wrong CRCs, garbage and stray bytes are counted per setting: they hint at a device that talks\n"
                "at another setting.  A valid answer after its try's wait proves its device too (shown late).\n"
                "--identify asks each device found for its identification (0x2B/0x0E, else 0x11).  --tcp\n"

@@ -22,7 +22,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 19> uiOwnOptions{
+constexpr std::array<OptionDef, 20> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on (default 127.0.0.1 and a free port)"                                  },
@@ -34,6 +34,7 @@ constexpr std::array<OptionDef, 19> uiOwnOptions{
     OptionDef{.name = "interval",        .valueName = "SECONDS", .help = "time between two scans of the device (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     rtuOverTcpOptionDef,
     echoOptionDef,
     stationOptionDef,
@@ -53,9 +54,9 @@ constexpr auto uiOptions = withListOptions(uiOwnOptions);
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
-constexpr std::array<std::string_view, 13> deviceOptionNames{"port", "tcp",     "interval", "station",    "link",
-                                                             "type", "timeout", "retries",  "word-order", "byte-order",
-                                                             "baud", "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 16> deviceOptionNames{
+    "port", "tcp",     "rtu-over-tcp", "line",       "echo",       "interval", "station", "link",
+    "type", "timeout", "retries",      "word-order", "byte-order", "baud",     "parity",  "stop-bits"};
 
 bool isLoopback(std::string_view host) {
     return host.starts_with("127.") || host == "::1";
@@ -165,7 +166,7 @@ int runUi(const Arguments &arguments, const Io &io) {
             settings.deviceOptions.push_back(option);
         }
     }
-    if (!arguments.has("port") && !arguments.has("tcp")) {
+    if (!arguments.has("port") && !arguments.has("tcp") && !arguments.has("rtu-over-tcp") && !arguments.has("line")) {
         settings.deviceOptions.clear();
     }
     const ui::UiCalls calls = pageCalls();
@@ -198,20 +199,21 @@ int runPorts(const Arguments &arguments, const Io &io) {
 
 const Command uiCommand{
     .name = "ui",
-    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT]] [--listen ADDRESS:PORT] "
+    .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | --line N=CONNECTION...] "
+                "[--listen ADDRESS:PORT] "
                 "[--writable] [--no-browser]",
     .summary = "show a tag list, its register map and the live device in a web page on this machine",
     .details = "Serves a web page on 127.0.0.1 (a free port unless --listen is given) and prints its address\n"
                "with a fresh token: http://127.0.0.1:PORT/?token=....  Opens the default browser unless\n"
                "--no-browser, and runs until Ctrl-C.  The page shows lint's verdict on every line of FILE (or of\n"
                "a list opened or dropped on it), the register map of each station and data area with the\n"
-               "read requests of the plan, and, connected to the device (--port or --tcp here, or on the page),\n"
-               "the live values, a trend chart, the requests' counters and their frames.  The page's script\n"
-               "keeps the token and sends it in the X-Rtuaddr-Token header of every request it makes; a request\n"
-               "without it, one that names another Host, or one that comes from another site or origin is\n"
-               "answered 403.  A request's fields are only ever the command's own options (none that names a\n"
-               "file).  --listen takes a loopback address; another one only with --listen-anywhere.  Writes to\n"
-               "the device only with --writable.",
+               "read requests of the plan, and, connected to the device (--port, --tcp or a --line for each\n"
+               "link here, or on the page), the live values, a trend chart, the requests' counters and their\n"
+               "frames.  The page's script keeps the token and sends it in the X-Rtuaddr-Token header of every\n"
+               "request it makes; a request without it, one that names another Host, or one that comes from\n"
+               "another site or origin is answered 403.  A request's fields are only ever the command's own\n"
+               "options (none that names a file).  --listen takes a loopback address; another one only with\n"
+               "--listen-anywhere.  Writes to the device only with --writable.",
     .json = "only a usage error, as one object: the page's address and the log stay text",
     .options = uiOptions,
     .minPositional = 0,

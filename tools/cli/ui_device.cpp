@@ -12,6 +12,7 @@
 
 #include "plan/byte_order.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -24,11 +25,12 @@ namespace rtuaddr::cli {
 namespace {
 
 // poll's options, with --interval defaulting to a second.
-constexpr std::array<OptionDef, 16> deviceOwnOptions{
+constexpr std::array<OptionDef, 17> deviceOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
     tcpOptionDef,
+    lineOptionDef,
     rtuOverTcpOptionDef,
     echoOptionDef,
     typeOptionDef,
@@ -46,9 +48,9 @@ constexpr std::array<OptionDef, 16> deviceOwnOptions{
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 
 // The options that name the device and its line, handed on to write.
-constexpr std::array<std::string_view, 11> lineOptions{"port",    "tcp",     "rtu-over-tcp", "echo",
-                                                       "timeout", "retries", "word-order",   "byte-order",
-                                                       "baud",    "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 12> lineOptions{"port",       "tcp",     "rtu-over-tcp", "line",
+                                                       "echo",       "timeout", "retries",      "word-order",
+                                                       "byte-order", "baud",    "parity",       "stop-bits"};
 
 std::int64_t epochMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -157,14 +159,23 @@ void addAllOrders(JsonObject &object, const TagReading &reading) {
 
 class PolledDevice final : public ui::DeviceSession {
 public:
-    PolledDevice(DeviceSettings settings, RequestPlan plan, Link link, std::uint32_t interval, ui::Fields lineArguments)
-        : settings_(std::move(settings)), plan_(std::move(plan)), link_(std::move(link)), interval_(interval),
-          lineArguments_(std::move(lineArguments)), good_(plan_.requests.size()), failed_(plan_.requests.size()),
-          lastValues_(plan_.tags.size()), lastTimes_(plan_.tags.size()),
-          ordersShown_(std::make_unique<std::atomic<bool>[]>(plan_.tags.size())) {}
+    PolledDevice(DeviceSettings settings, PlannedLink planned, std::uint32_t interval, ui::Fields lineArguments)
+        : settings_(std::move(settings)), planned_(std::move(planned)), interval_(interval),
+          lineArguments_(std::move(lineArguments)), lineLost_(planned_.lines.size(), false),
+          openErrors_(planned_.lines.size()), lastValues_(planned_.whole.tags.size()),
+          lastTimes_(planned_.whole.tags.size()),
+          ordersShown_(std::make_unique<std::atomic<bool>[]>(planned_.whole.tags.size())) {
+        std::size_t requests = 0;
+        for (const DeviceLine &line : planned_.lines) {
+            requests += line.plan.requests.size();
+        }
+        good_.resize(requests);
+        failed_.resize(requests);
+    }
 
     bool showOrders(std::size_t tag, bool shown) override {
-        if (tag >= plan_.tags.size() || !ordersApply(plan_.tags[tag], plan_.places[tag])) {
+        const RequestPlan &whole = planned_.whole;
+        if (tag >= whole.tags.size() || !ordersApply(whole.tags[tag], whole.places[tag])) {
             return false;
         }
         ordersShown_[tag] = shown;
@@ -172,19 +183,23 @@ public:
     }
 
     [[nodiscard]] std::string planJson() const override {
+        const RequestPlan &whole = planned_.whole;
         JsonArray tags;
-        for (std::size_t t = 0; t < plan_.tags.size(); ++t) {
-            const PlanTag &tag = plan_.tags[t];
-            const TagPlace &place = plan_.places[t];
+        for (std::size_t t = 0; t < whole.tags.size(); ++t) {
+            const PlanTag &tag = whole.tags[t];
+            const TagPlace &place = whole.places[t];
             JsonObject object;
-            object.text("address", tag.address)
-                .text("name", tag.name)
-                .number("line", static_cast<std::int64_t>(tag.line))
+            object.text("address", tag.address).text("name", tag.name);
+            if (planned_.links) {
+                object.number("link", tagLink(tag));
+            }
+            if (whole.places[t].problem.empty()) {
+                object.number("station", whole.places[t].station);
+            }
+            object.number("line", static_cast<std::int64_t>(tag.line))
                 .text("type", valueTypeInfo(tag.type).name)
                 .text("typeName", typeName(tag.type, tag.length))
                 .number("count", tag.count)
-                .number("station", place.station)
-                .number("link", place.link)
                 .boolean("orders", ordersApply(tag, place));
             if (!tag.units.empty()) {
                 object.text("units", tag.units);
@@ -206,31 +221,43 @@ public:
             tags.raw(object.finish());
         }
         JsonArray requests;
-        for (const Request &request : plan_.requests) {
-            JsonArray served;
-            for (const std::size_t tag : request.tags) {
-                served.number(static_cast<std::int64_t>(tag));
+        std::string target;
+        for (const DeviceLine &line : planned_.lines) {
+            target += (target.empty() ? "" : ", ") + describeTarget(line.target);
+            for (const Request &request : line.plan.requests) {
+                JsonArray served;
+                for (const std::size_t tag : request.tags) {
+                    served.number(static_cast<std::int64_t>(line.tags[tag]));
+                }
+                JsonObject object;
+                if (planned_.links) {
+                    object.number("link", line.link);
+                }
+                object.number("station", request.station)
+                    .number("function", request.function)
+                    .text("area", request.area->modbusArea)
+                    .number("start", request.start)
+                    .number("quantity", request.quantity)
+                    .number("firstReference", referenceOf(request, request.start))
+                    .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
+                    .raw("tags", served.finish());
+                requests.raw(object.finish());
             }
-            JsonObject object;
-            object.number("station", request.station)
-                .number("function", request.function)
-                .text("area", request.area->modbusArea)
-                .number("start", request.start)
-                .number("quantity", request.quantity)
-                .number("firstReference", referenceOf(request, request.start))
-                .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
-                .raw("tags", served.finish());
-            requests.raw(object.finish());
         }
         // The connection in use as the connect form's fields, so that the form shows it.
+        // Several lines (--line, given more than once) are not the form's: only the first is named.
         JsonObject connection;
+        std::vector<std::string_view> named;
         for (const auto &[name, value] : lineArguments_) {
-            connection.text(name, value);
+            if (std::ranges::find(named, name) == named.end()) {
+                connection.text(name, value);
+                named.push_back(name);
+            }
         }
         JsonObject object;
-        object.text("target", describeTarget(settings_.link))
+        object.text("target", target)
             .raw("connection", connection.finish())
-            .boolean("tcp", transportOf(settings_.link.transport).mbap)
+            .boolean("tcp", !planned_.lines.empty() && transportOf(planned_.lines[0].target.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
             .raw("requests", requests.finish());
@@ -240,44 +267,45 @@ public:
     [[nodiscard]] std::string scanJson() override {
         const std::int64_t started = epochMillis();
         std::string lineEvent;
-        if (!link_ || lineLost_) {
+        if (std::ranges::any_of(planned_.lines, [](const DeviceLine &line) { return !line.opened; }) ||
+            std::ranges::find(lineLost_, true) != lineLost_.end()) {
             retake();
-            lineEvent = link_ && !lineLost_ ? "open again" : "";
+            const bool open =
+                std::ranges::all_of(planned_.lines, [](const DeviceLine &line) { return line.opened != nullptr; });
+            lineEvent = open && std::ranges::find(lineLost_, true) == lineLost_.end() ? "open again" : "";
         }
-        std::vector<RequestResult> results(plan_.requests.size());
-        if (link_) {
-            results = scanOnce(*link_, plan_);
-        } else {
-            for (RequestResult &result : results) {
-                result.error = openError_;
+        // The lines side by side, each on a thread of its own beyond the first; a read refused for
+        // an absent address is split as poll splits it, and the plan keeps the split.
+        std::vector<SplitScan> scans(planned_.lines.size());
+        const auto scanLine = [&](std::size_t l) {
+            DeviceLine &line = planned_.lines[l];
+            if (line.opened) {
+                scans[l] = scanSplitting(*line.opened, line.plan);
+                return;
             }
-        }
+            scans[l].results.resize(line.plan.requests.size());
+            for (std::size_t r = 0; r < line.plan.requests.size(); ++r) {
+                scans[l].results[r].error = openErrors_[l];
+                scans[l].parents.push_back(r);
+            }
+        };
+        sideBySide(planned_.lines.size(), scanLine);
         const std::int64_t finished = epochMillis();
-        const std::vector<TagReading> readings = tagReadings(plan_, results, settings_.link, settings_.order);
         ++scans_;
+        const bool split = keepCounts(scans);
+        std::vector<TagReading> readings(planned_.whole.tags.size());
         JsonArray requests;
-        for (std::size_t r = 0; r < results.size(); ++r) {
-            const Request &request = plan_.requests[r];
-            const LinkError &error = results[r].error;
-            lineLost_ = lineLost_ || error.fault == LinkFault::LineLost;
-            ++(error.failed() ? failed_[r] : good_[r]);
-            std::vector<std::uint8_t> asked{request.function};
-            putWord(asked, request.start);
-            putWord(asked, request.quantity);
-            JsonObject object;
-            object.boolean("ok", !error.failed())
-                .number("good", static_cast<std::int64_t>(good_[r]))
-                .number("failed", static_cast<std::int64_t>(failed_[r]))
-                .text("sent", hexText(framed(request.station, asked, transportOf(settings_.link.transport).mbap)));
-            if (error.failed()) {
-                object.text("error", describeLinkError(error, subjectOf(request), settings_.link));
+        std::size_t counter = 0;
+        for (std::size_t l = 0; l < planned_.lines.size(); ++l) {
+            const DeviceLine &line = planned_.lines[l];
+            const std::vector<RequestResult> &results = scans[l].results;
+            std::vector<TagReading> own = tagReadings(line.plan, results, line.target, settings_.order);
+            for (std::size_t t = 0; t < own.size(); ++t) {
+                readings[line.tags[t]] = std::move(own[t]);
             }
-            const bool answered = !error.failed() || error.fault == LinkFault::Exception;
-            if (answered) {
-                object.text("received", hexText(framed(request.station, answerPdu(request, results[r]),
-                                                       transportOf(settings_.link.transport).mbap)));
+            for (std::size_t r = 0; r < results.size(); ++r, ++counter) {
+                requests.raw(requestJson(l, r, results[r], counter));
             }
-            requests.raw(object.finish());
         }
         JsonArray tags;
         for (std::size_t t = 0; t < readings.size(); ++t) {
@@ -304,8 +332,8 @@ public:
                     object.raw("last", values.finish());
                 }
             }
-            if (!plan_.tags[t].units.empty()) {
-                object.text("units", plan_.tags[t].units); // the engineering value's, for the page to show
+            if (!planned_.whole.tags[t].units.empty()) {
+                object.text("units", planned_.whole.tags[t].units); // the engineering value's, for the page to show
             }
             object.number("time", lastTimes_[t]);
             tags.raw(object.finish());
@@ -318,44 +346,102 @@ public:
             .text("line", lineEvent)
             .raw("requests", requests.finish())
             .raw("tags", tags.finish());
+        if (split) {
+            object.raw("plan", planJson()); // the page's requests as they are read from now on
+        }
         return object.finish();
     }
 
-    void release() override { link_.reset(); }
+    void release() override {
+        for (DeviceLine &line : planned_.lines) {
+            line.opened.reset();
+        }
+    }
 
     void retake() override {
-        if (link_) {
-            lineLost_ = reopenLink(*link_).failed();
-            return;
+        for (std::size_t l = 0; l < planned_.lines.size(); ++l) {
+            DeviceLine &line = planned_.lines[l];
+            if (line.opened) {
+                lineLost_[l] = reopenLink(*line.opened).failed();
+                continue;
+            }
+            OpenedLink opened = openLink(line.target);
+            if (opened.error.failed()) {
+                openErrors_[l] = opened.error;
+                openErrors_[l].fault = LinkFault::LineLost;
+                openErrors_[l].detail = describeOpenError(opened.error, line.target);
+                continue;
+            }
+            line.opened = std::move(opened.link);
+            lineLost_[l] = false;
         }
-        OpenedLink opened = openLink(settings_.link);
-        if (opened.error.failed()) {
-            openError_ = opened.error;
-            openError_.fault = LinkFault::LineLost;
-            openError_.detail = describeOpenError(opened.error, settings_.link);
-            return;
-        }
-        link_ = std::move(opened.link);
-        lineLost_ = false;
     }
 
     [[nodiscard]] ui::Fields deviceOptions() const override { return lineArguments_; }
     [[nodiscard]] std::uint32_t intervalMillis() const override { return interval_; }
 
 private:
+    // The counts of the requests a scan split, kept for the halves they were split into; whether
+    // any was split.
+    bool keepCounts(const std::vector<SplitScan> &scans) {
+        if (std::ranges::all_of(scans, [](const SplitScan &scan) { return scan.split.empty(); })) {
+            return false;
+        }
+        std::vector<std::uint64_t> good;
+        std::vector<std::uint64_t> failed;
+        std::size_t first = 0; // the line's first request among every line's, before the scan
+        for (const SplitScan &scan : scans) {
+            std::size_t before = 0;
+            for (const std::size_t parent : scan.parents) {
+                good.push_back(good_[first + parent]);
+                failed.push_back(failed_[first + parent]);
+                before = std::max(before, parent + 1);
+            }
+            first += before;
+        }
+        good_ = std::move(good);
+        failed_ = std::move(failed);
+        return true;
+    }
+
+    // One request's state in a scan, with its counts (counter: its index among every line's).
+    std::string requestJson(std::size_t l, std::size_t r, const RequestResult &result, std::size_t counter) {
+        const DeviceLine &line = planned_.lines[l];
+        const Request &request = line.plan.requests[r];
+        const LinkError &error = result.error;
+        lineLost_[l] = lineLost_[l] || error.fault == LinkFault::LineLost;
+        ++(error.failed() ? failed_[counter] : good_[counter]);
+        std::vector<std::uint8_t> asked{request.function};
+        putWord(asked, request.start);
+        putWord(asked, request.quantity);
+        JsonObject object;
+        object.boolean("ok", !error.failed())
+            .number("good", static_cast<std::int64_t>(good_[counter]))
+            .number("failed", static_cast<std::int64_t>(failed_[counter]))
+            .text("sent", hexText(framed(request.station, asked, transportOf(line.target.transport).mbap)));
+        if (error.failed()) {
+            object.text("error", describeLinkError(error, subjectOf(request), line.target));
+        }
+        const bool answered = !error.failed() || error.fault == LinkFault::Exception;
+        if (answered) {
+            object.text("received", hexText(framed(request.station, answerPdu(request, result),
+                                                   transportOf(line.target.transport).mbap)));
+        }
+        return object.finish();
+    }
+
     DeviceSettings settings_;
-    RequestPlan plan_;
-    Link link_;
+    PlannedLink planned_;
     std::uint32_t interval_;
     ui::Fields lineArguments_;
+    std::vector<bool> lineLost_;
+    std::vector<LinkError> openErrors_;
     std::vector<std::uint64_t> good_;
     std::vector<std::uint64_t> failed_;
     std::vector<std::vector<std::string>> lastValues_;
     std::vector<std::int64_t> lastTimes_;
     std::unique_ptr<std::atomic<bool>[]> ordersShown_; // the tags whose four orders the page asked for
     std::uint64_t scans_ = 0;
-    bool lineLost_ = false;
-    LinkError openError_;
 };
 
 std::optional<std::uint32_t> intervalOption(const Arguments &arguments) {
@@ -393,7 +479,8 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui:
     } else if (auto settingsError = readDeviceSettings(parsed, settings)) {
         problem = *settingsError;
     } else if (!settings.hasTarget) {
-        problem = "give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT]";
+        problem = "give the device with --port DEVICE, --tcp HOST[:PORT] or --rtu-over-tcp HOST[:PORT], or a --line "
+                  "N=CONNECTION for each link";
     } else if (interval = intervalOption(parsed); !interval) {
         problem = "--interval SECONDS must be a number from 0.1 to 3600";
     }
@@ -415,8 +502,7 @@ std::unique_ptr<ui::DeviceSession> openUiDevice(const ui::CommandCall &call, ui:
             lineArguments.push_back(option);
         }
     }
-    return std::make_unique<PolledDevice>(std::move(settings), std::move(planned.plan), std::move(planned.opened.link),
-                                          *interval, std::move(lineArguments));
+    return std::make_unique<PolledDevice>(std::move(settings), std::move(planned), *interval, std::move(lineArguments));
 }
 
 } // namespace rtuaddr::cli

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace rtuaddr::cli {
@@ -40,7 +41,7 @@ constexpr std::uint8_t gatewayNoResponse = 0x0B;
 constexpr std::size_t maxFrameBytes = maxTcpFrameBytes;
 // Once an answer has begun, its bytes follow each other closely: a pause this long ends it
 // (far above 3.5 characters at 1200 baud, and above the latency of USB serial adapters).
-constexpr int endOfFrameMs = 40;
+constexpr auto endOfFrame = std::chrono::milliseconds(40);
 
 bool writeAll(ProbeLine &line, const std::vector<std::uint8_t> &frame) {
     return line.line.write(std::span<const std::uint8_t>(frame));
@@ -74,22 +75,44 @@ std::size_t answerLength(const ProbeLine &line, const std::vector<std::uint8_t> 
     return mbap(line) ? tcpAnswerLength(frame) : rtuAnswerLength(frame, OtherAnswer::UntilItsEnd);
 }
 
-// Reads one answer: up to waitMicros for its first byte, then until it is whole or pauses, and
-// never past waitMicros in all (which holds the answer's frame time): a device that dribbles its
-// bytes cannot stretch the try, and what came by then is judged as it stands.  On a line that
-// echoes, the echo of sent is dropped first (a probe is a read, whose echo is told by itself).
-ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t> &frame, std::size_t &late,
+// Reads what comes until when, to the microsecond: the line's wait counts whole milliseconds, so
+// the last fraction is slept and the line read once more without waiting (bytes that came
+// meanwhile wait in its buffer).  A wait rounded up instead would add up to a millisecond to
+// every silent try.
+long readUntil(ProbeLine &line, std::span<std::uint8_t> into, Clock::time_point when) {
+    const long got = line.line.read(into, static_cast<std::uint32_t>(millisWithin(when)));
+    if (got != 0) {
+        return got;
+    }
+    std::this_thread::sleep_until(when);
+    return line.line.read(into, 0);
+}
+
+// The two ends of a try, from its start.
+struct TryEnds {
+    Clock::time_point firstByte;
+    Clock::time_point whole;
+};
+
+TryEnds tryEnds(Clock::time_point start, const TryWait &wait) {
+    const auto whole = start + std::chrono::microseconds(std::llround(wait.wholeMicros));
+    return {.firstByte = std::min(whole, start + std::chrono::microseconds(std::llround(wait.firstByteMicros))),
+            .whole = whole};
+}
+
+// Reads one answer: until the try's first end for its first byte (a line silent by then holds
+// no answer to this try), then until it is whole or pauses, and never past the try's whole end
+// (which holds the answer's frame time): a device that dribbles its bytes cannot stretch the
+// try, and what came by then is judged as it stands.  On a line that echoes, the echo of sent
+// is dropped first (a probe is a read, whose echo is told by itself).
+ProbeReply receive(ProbeLine &line, const TryEnds &ends, std::vector<std::uint8_t> &frame, std::size_t &late,
                    std::span<const std::uint8_t> sent = {}) {
     EchoCut cut(sent.empty() ? LineEcho::Clean : startingEcho(line.target), sent);
-    const auto deadline = Clock::now() + std::chrono::microseconds(std::llround(waitMicros));
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
     while (true) {
-        const int millis = frame.empty() ? pollMillis(deadline) : std::min(endOfFrameMs, pollMillis(deadline));
-        if (!frame.empty() && millis == 0) {
-            return {};
-        }
-        const long got = line.line.read(buffer, static_cast<std::uint32_t>(millis));
+        const auto until = frame.empty() ? ends.firstByte : std::min(ends.whole, Clock::now() + endOfFrame);
+        const long got = readUntil(line, buffer, until);
         if (got == ByteLine::lineFailed) {
             return {.result = ProbeResult::LineLost,
                     .exception = 0,
@@ -110,9 +133,6 @@ ProbeReply receive(ProbeLine &line, double waitMicros, std::vector<std::uint8_t>
             // The late answer to an earlier try: its transaction tells, and the wait goes on.
             late += expected;
             frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
-            if (frame.empty() && pollMillis(deadline) == 0) {
-                return {};
-            }
             continue;
         }
         if ((expected != 0 && frame.size() >= expected) || frame.size() >= maxFrameBytes) {
@@ -202,7 +222,8 @@ OpenedProbe openProbeLine(const LinkTarget &target) {
     return opened;
 }
 
-ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, const TryWait &wait) {
+    const TryEnds ends = tryEnds(Clock::now(), wait);
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
     const std::vector<std::uint8_t> drained = drain(line);
     std::optional<std::uint8_t> lateStation = mbap(line) ? std::nullopt : rtuAnswerStation(drained, function);
@@ -222,7 +243,7 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    ProbeReply reply = receive(line, waitMicros, answer, late, frame);
+    ProbeReply reply = receive(line, ends, answer, late, frame);
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, function, answer);
     }
@@ -238,11 +259,15 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     return reply;
 }
 
+ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu, double waitMicros) {
+    return transact(line, station, pdu, TryWait{.firstByteMicros = waitMicros, .wholeMicros = waitMicros});
+}
+
 ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function, std::uint32_t address,
-                        double waitMicros) {
+                        const TryWait &wait) {
     const std::vector<std::uint8_t> pdu{function, static_cast<std::uint8_t>(address >> 8U),
                                         static_cast<std::uint8_t>(address & 0xFFU), 0, 1};
-    return transact(line, station, pdu, waitMicros);
+    return transact(line, station, pdu, wait);
 }
 
 std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t function, double waitMicros) {
@@ -251,7 +276,8 @@ std::optional<std::uint8_t> awaitLateAnswer(ProbeLine &line, std::uint8_t functi
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    if (receive(line, waitMicros, answer, late).result == ProbeResult::LineLost) {
+    const TryEnds ends = tryEnds(Clock::now(), {.firstByteMicros = waitMicros, .wholeMicros = waitMicros});
+    if (receive(line, ends, answer, late).result == ProbeResult::LineLost) {
         return std::nullopt;
     }
     return rtuAnswerStation(answer, function);

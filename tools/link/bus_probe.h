@@ -49,8 +49,18 @@ struct ProbeReply {
     std::optional<std::uint8_t> lateStation{}; // an earlier station's answer came before or during this try
 };
 
-// Sends the request pdu (function code and data) to the station and waits up to waitMicros for
-// the answer's first byte.
+// How long a try waits, both counted from its start, before its request is sent: for the
+// answer's first byte (a line still silent then holds no answer to this try, which ends), and for
+// the whole of an answer that began, which is read to its end or judged as it stands then.
+struct TryWait {
+    double firstByteMicros = 0;
+    double wholeMicros = 0;
+};
+
+// Sends the request pdu (function code and data) to the station and reads its answer within wait.
+[[nodiscard]] ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu,
+                                  const TryWait &wait);
+// The same, up to waitMicros for the first byte and for the whole answer alike.
 [[nodiscard]] ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std::uint8_t> &pdu,
                                   double waitMicros);
 
@@ -60,7 +70,7 @@ struct ProbeReply {
 
 // A read of one item: function 0x01 to 0x04 at the 0-based address.
 [[nodiscard]] ProbeReply probeStation(ProbeLine &line, std::uint8_t station, std::uint8_t function,
-                                      std::uint32_t address, double waitMicros);
+                                      std::uint32_t address, const TryWait &wait);
 
 // Report Server ID (0x11): the answer's PDU for Answer.
 [[nodiscard]] ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros);

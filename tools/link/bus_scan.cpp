@@ -41,6 +41,18 @@ double tryMicros(const BusScanPlan &plan, const SerialSettings &serial) {
     return serialTryMicros(serial, plan.turnaroundMs);
 }
 
+TryWait tryWait(const BusScanPlan &plan, const SerialSettings &serial) {
+    TryWait wait{.firstByteMicros = serialFirstByteMicros(serial, plan.turnaroundMs),
+                 .wholeMicros = tryMicros(plan, serial)};
+    if (plan.target.transport == Transport::Tcp) {
+        wait.firstByteMicros = tcpFirstByteMicros(plan.turnaroundMs);
+    } else if (plan.target.transport == Transport::RtuOverTcp) {
+        // A device server may forward an answer only once its frame is whole on its line.
+        wait.firstByteMicros = serialTryMicros(serial, plan.turnaroundMs);
+    }
+    return wait;
+}
+
 std::size_t planTries(const BusScanPlan &plan) {
     return tryCount(plan);
 }
@@ -121,7 +133,8 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
                                  .station = station,
                                  .foundSoFar = result.devices.size()});
             }
-            const ProbeReply reply = probeStation(*opened.line, station, plan.function, plan.address, wait);
+            const ProbeReply reply =
+                probeStation(*opened.line, station, plan.function, plan.address, tryWait(plan, target.serial));
             ++result.tries;
             ++tally.tries;
             left -= wait;

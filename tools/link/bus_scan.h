@@ -4,6 +4,7 @@
 // are no answer hint at a device that talks at another setting.
 #pragma once
 
+#include "link/bus_probe.h"
 #include "link/modbus_link.h"
 #include "link/station_identity.h"
 #include "protocol/function_codes.h"
@@ -73,8 +74,12 @@ struct BusScanResult {
     LinkError lineError; // the port or host could not be opened, or failed
 };
 
-// The wait of each try at each setting, and the most the whole plan takes.
+// The wait of each try at each setting: tryMicros the most a try takes (an answer read to its
+// end), tryWait that and the wait for the answer's first byte, the most a silent try takes.
 [[nodiscard]] double tryMicros(const BusScanPlan &plan, const SerialSettings &serial);
+[[nodiscard]] TryWait tryWait(const BusScanPlan &plan, const SerialSettings &serial);
+// The most the whole plan takes, once the line is open: every try at its most, and the wait for a
+// late answer after each setting's last try (the identifications of the devices found aside).
 [[nodiscard]] double planMaxMicros(const BusScanPlan &plan);
 [[nodiscard]] std::size_t planTries(const BusScanPlan &plan);
 

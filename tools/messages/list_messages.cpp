@@ -115,7 +115,8 @@ std::string nameCaseWarning(std::string_view name, std::string_view earlier, std
 
 std::string severalLinksMessage(std::string_view links) {
     return "the tags lie on " + std::string(links) +
-           ", but one port or connection serves one link: choose its tags with --link N";
+           ", but one port or connection serves one link: choose its tags with --link N, or give each link its "
+           "line with --line N=CONNECTION";
 }
 
 } // namespace rtuaddr::cli

@@ -39,6 +39,16 @@ std::optional<std::uint32_t> wholeNumber(std::string_view text) {
     return value;
 }
 
+// The probe as the wire times it: a read of one register.
+Request probeRequest() {
+    return {.station = 1,
+            .function = function::readHoldingRegisters,
+            .area = nullptr,
+            .start = 0,
+            .quantity = 1,
+            .tags = {}};
+}
+
 template <typename T> void addOnce(std::vector<T> &list, T value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) {
         list.push_back(value);
@@ -122,17 +132,20 @@ std::optional<std::string> readStationList(std::string_view text, std::uint32_t 
 }
 
 double serialTryMicros(const SerialSettings &serial, std::uint32_t turnaroundMs) {
-    const Request probe{.station = 1,
-                        .function = function::readHoldingRegisters,
-                        .area = nullptr,
-                        .start = 0,
-                        .quantity = 1,
-                        .tags = {}};
-    return requestTime(probe, serial, 1000.0 * turnaroundMs).total();
+    return requestTime(probeRequest(), serial, 1000.0 * turnaroundMs).total();
+}
+
+double serialFirstByteMicros(const SerialSettings &serial, std::uint32_t turnaroundMs) {
+    const double characterMicros = 1e6 * bitsPerCharacter(serial) / serial.baud;
+    return rtuFrameBytes(probeRequest()).request * characterMicros + 1000.0 * turnaroundMs;
 }
 
 double tcpTryMicros(std::uint32_t turnaroundMs) {
     return 1000.0 * (turnaroundMs + tcpAllowanceMs);
+}
+
+double tcpFirstByteMicros(std::uint32_t turnaroundMs) {
+    return 1000.0 * turnaroundMs;
 }
 
 std::string durationText(double micros) {

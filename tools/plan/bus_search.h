@@ -38,13 +38,18 @@ struct SearchSettings {
 [[nodiscard]] std::optional<std::string> readStationList(std::string_view text, std::uint32_t low, std::uint32_t high,
                                                          std::vector<std::uint8_t> &stations);
 
-// The wait of one try on a serial line, in microseconds: the probe (a read of one register) and
-// its answer on the wire, the silences after both, and the turnaround.
+// The most one try on a serial line takes, in microseconds: the probe (a read of one register)
+// and its answer on the wire, the silences after both, and the turnaround.
 [[nodiscard]] double serialTryMicros(const SerialSettings &serial, std::uint32_t turnaroundMs);
+// How long a try waits for the answer's first byte: the probe on the wire and the turnaround.  A
+// silent station costs no more than that; an answer that began is read for up to serialTryMicros.
+[[nodiscard]] double serialFirstByteMicros(const SerialSettings &serial, std::uint32_t turnaroundMs);
 
-// Over Modbus TCP there are no frames to time: the turnaround and an allowance for the network.
+// Over Modbus TCP there are no frames to time: a try waits the turnaround for the answer's first
+// byte, and an answer that began has an allowance for the network on top to arrive whole.
 inline constexpr std::uint32_t tcpAllowanceMs = 50;
 [[nodiscard]] double tcpTryMicros(std::uint32_t turnaroundMs);
+[[nodiscard]] double tcpFirstByteMicros(std::uint32_t turnaroundMs);
 
 // "7 min 25 s", "12.4 s", "850 ms".
 [[nodiscard]] std::string durationText(double micros);

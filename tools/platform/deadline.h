@@ -23,6 +23,18 @@ using SteadyClock = std::chrono::steady_clock;
                                                             : static_cast<std::uint32_t>(left);
 }
 
+// The whole milliseconds from now until when, rounded down: a wait that must not pass when, whose
+// last fraction of a millisecond the caller sleeps (std::this_thread::sleep_until) instead.
+[[nodiscard]] inline int millisWithin(SteadyClock::time_point when,
+                                      SteadyClock::time_point now = SteadyClock::now()) noexcept {
+    if (when <= now) {
+        return 0;
+    }
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(when - now).count();
+    return left >= std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                            : static_cast<int>(left);
+}
+
 // The same wait as poll() and WSAPoll() take it, an int.
 [[nodiscard]] inline int pollMillis(SteadyClock::time_point when,
                                     SteadyClock::time_point now = SteadyClock::now()) noexcept {

@@ -64,6 +64,14 @@ TEST(TryWait, FollowsTheFramesAtTheRate) {
                 at9600 + 50'000, 1e-6);
     EXPECT_NEAR(serialTryMicros({.baud = 115200, .parity = Parity::None, .dataBits = 8, .stopBits = 1}, 0),
                 15 * 10 * 1e6 / 115200 + 3500, 1e-6);
+    // A silent try ends once the probe is on the wire and the turnaround has passed: 8
+    // characters, then the turnaround; over TCP the turnaround alone, with no allowance.
+    EXPECT_NEAR(serialFirstByteMicros({.baud = 9600, .parity = Parity::Even, .dataBits = 8, .stopBits = 1}, 50),
+                8 * 11 * 1e6 / 9600 + 50'000, 1e-6);
+    EXPECT_NEAR(serialFirstByteMicros({.baud = 115200, .parity = Parity::None, .dataBits = 8, .stopBits = 2}, 0),
+                8 * 11 * 1e6 / 115200, 1e-6);
+    EXPECT_EQ(tcpFirstByteMicros(50), 50'000);
+    EXPECT_EQ(tcpTryMicros(50), 100'000);
     EXPECT_EQ(durationText(445'000'000), "7 min 25 s");
     EXPECT_EQ(durationText(12'400'000), "12.4 s");
 }

@@ -43,21 +43,15 @@ const DeviceView = {
     DeviceView.drawChart();
     DeviceView.showConnection(plan);
     if (!plan) return;
-    // The station in a column of its own when the list has more than one, so that two devices'
-    // W40001 are two rows that say whose they are; the link and the station when it has links.
-    const table = document.getElementById('values');
-    const several = key => new Set(plan.tags.map(tag => tag[key])).size > 1;
-    table.classList.toggle('with-station', several('station'));
-    const linked = plan.tags.some(tag => tag.link !== 0);
-    table.classList.toggle('with-station', several('station') || linked);
-    table.classList.toggle('with-link', linked);
+    // The station of each value (link#station where the list has links): two devices' W40001
+    // are two rows that say whose they are.
     const valueRows = plan.tags.map((tag, i) => {
       const write = tag.unwritable ? '<span class="muted unwritable">' + App.escape(tag.unwritable) + '</span>'
         : '<button type="button" class="write" data-tag="' + i + '">Write…</button>';
       const orders = tag.orders ? ' <button type="button" class="orders" data-tag="' + i + '" title="the value in each byte order">' +
         'orders</button>' : '';
-      return '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td class="station">' +
-        tag.station + '</td><td class="link">' + tag.link + '</td><td class="name">' + App.escape(tag.name) +
+      return '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td class="name">' +
+        App.escape(tag.name) + '</td><td class="station">' + App.escape((tag.link !== undefined ? tag.link + '#' : '') + (tag.station ?? '')) +
         '</td><td class="address">' + App.escape(tag.address) + '</td><td class="type">' + App.escape(tag.typeName ?? tag.type) + orders +
         '</td><td class="value"></td><td class="time"></td><td class="state">' + App.escape(tag.problem ?? '') +
         '</td><td class="write-column">' + write + '</td></tr>';
@@ -107,7 +101,7 @@ const DeviceView = {
       const row = document.createElement('tr');
       row.className = 'orders-row';
       row.dataset.ordersOf = String(t);
-      row.innerHTML = '<td></td><td colspan="9" class="orders-cell muted">the four orders at the next scan…</td>';
+      row.innerHTML = '<td></td><td colspan="8" class="orders-cell muted">the four orders at the next scan…</td>';
       cells.row.after(row);
       cells.orders = row.querySelector('.orders-cell');
     } else {
@@ -180,6 +174,7 @@ const DeviceView = {
       document.getElementById('disconnect').disabled = true;
       return;
     }
+    if (scan.plan) DeviceView.build(scan.plan); // a request refused for an absent address was split
     if (!DeviceView.plan || scan.tags.length !== DeviceView.plan.tags.length) return;
     const failed = scan.requests.filter(r => !r.ok).length;
     status.textContent = DeviceView.plan.target + ': scan ' + scan.scan + ' at ' + DeviceView.timeText(scan.time) +
@@ -271,9 +266,12 @@ const DeviceView = {
 
   async write(confirm) {
     const tag = DeviceView.plan.tags[DeviceView.writeTag];
-    // The tag's station, scaling and order go with it: the value is the engineering value shown.
+    // The tag's station and link (which a list's columns may give apart from the address), its
+    // scaling and its order go with it: the value is the engineering value shown.
     const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type,
-      station: String(tag.station), scale: tag.scale, offset: tag.offset, 'byte-order': tag.byteOrder};
+      scale: tag.scale, offset: tag.offset, 'byte-order': tag.byteOrder};
+    if (tag.station !== undefined) fields.station = tag.station;
+    if (tag.link !== undefined) fields.link = tag.link;
     if (confirm) fields.confirm = 'yes';
     const answer = await App.post('/api/write', fields);
     const result = document.getElementById('write-result');
