@@ -253,6 +253,10 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
             continue;
         }
         // Each row becomes its tag as it is read: a long list is never held whole beside its tags.
+        const RowDefaults defaults{.type = settings.type,
+                                   .length = settings.length,
+                                   .link = settings.selectedLink.value_or(0),
+                                   .from = settings.list.from};
         const std::size_t before = tags.size();
         const std::size_t warned = warnings.size();
         bool typeWarned = false;

@@ -25,7 +25,8 @@ namespace {
 constexpr std::array<OptionDef, 20> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
-              .help = "address and port to listen on (default 127.0.0.1 and a free port)"                                  },
+              .help = "address and port to listen on, written plainly: loopback unless --listen-anywhere (default "
+                      "127.0.0.1 and a free port)"                                                                         },
     OptionDef{.name = "listen-anywhere",
               .valueName = "",
               .help = "let --listen take an address other than loopback: the page is then reachable from the network"      },
