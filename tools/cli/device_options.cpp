@@ -266,10 +266,6 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
             }
             typeWarned = true;
         };
-        const RowDefaults defaults{.type = settings.type,
-                                   .length = settings.length,
-                                   .link = settings.selectedLink.value_or(0),
-                                   .from = settings.list.from};
         const TagList list =
             readTagListRows(argument, settings.list, [&](const TagList &shape, const TagListEntry &entry) {
                 typeWarning(shape);
