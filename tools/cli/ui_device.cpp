@@ -5,6 +5,7 @@
 #include "cli/list_options.h"
 #include "cli/output_capture.h"
 #include "cli/page_commands.h"
+#include "cli/ui_tag_json.h"
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
@@ -102,59 +103,6 @@ std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult 
         pdu.push_back(byte);
     }
     return pdu;
-}
-
-// Why a tag has no write on the page: its area cannot be written (input registers, discrete
-// inputs), or the list marks it Read Only; empty when it can be written.
-std::string unwritableReason(const PlanTag &tag, const TagPlace &place) {
-    if (!place.problem.empty() || place.area == nullptr) {
-        return "not planned";
-    }
-    if (place.area->writeSingle == 0 && place.area->writeMultiple == 0) {
-        return std::string(place.area->areaName) + " cannot be written";
-    }
-    if (tag.access == TagAccess::ReadOnly) {
-        return "the list marks it Read Only";
-    }
-    return {};
-}
-
-// A tag of registers, whose value the four byte orders read differently.
-bool ordersApply(const PlanTag &tag, const TagPlace &place) {
-    return place.problem.empty() && place.area != nullptr && !place.area->registerBit &&
-           place.area->readFunction >= function::readHoldingRegisters && tag.type != ValueType::Bool;
-}
-
-// A double that reads back as itself.
-std::string exactText(double value) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.17g", value);
-    return text.data();
-}
-
-std::string stringsJson(const std::vector<std::string> &texts) {
-    JsonArray array;
-    for (const std::string &text : texts) {
-        array.text(text);
-    }
-    return array.finish();
-}
-
-// The tag's registers and its value in each of the four orders, as read --all-orders shows them.
-void addAllOrders(JsonObject &object, const TagReading &reading) {
-    JsonArray words;
-    for (const std::uint16_t word : reading.raw) {
-        std::array<char, 5> text{};
-        std::snprintf(text.data(), text.size(), "%04X", static_cast<unsigned>(word));
-        words.text(text.data());
-    }
-    JsonObject orders;
-    for (const ByteOrder order : {ByteOrder::Abcd, ByteOrder::Badc, ByteOrder::Cdab, ByteOrder::Dcba}) {
-        TagReading copy = reading;
-        copy.order = order;
-        orders.raw(byteOrderName(order), stringsJson(valueTexts(copy)));
-    }
-    object.raw("raw", words.finish()).raw("orders", orders.finish());
 }
 
 class PolledDevice final : public ui::DeviceSession {
