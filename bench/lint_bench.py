@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""lint at the speed of reading the file: the time of `rtuaddr lint` on generated tag lists as a
-ratio to `cut -d, -f1` on the same file in the same run, time per line from 1 M to 5 M names, and
-the instructions of a 10-line list over 10 stations.  Prints one Markdown table with each target
+"""lint at the speed of reading the file: the instructions of `rtuaddr lint` on generated tag lists
+as a ratio to those of `cut -d, -f1` on the same file (valgrind --tool=callgrind, whole runs), the
+instructions per line from 1 M to 5 M names, and those of a 10-line list over 10 stations; the CPU
+times of the same runs beside them, for information.  Prints one Markdown table with each target
 and whether it is met.  Run by scripts/bench.
 
   lint_bench.py RTUADDR OUT_DIR [CPU]
@@ -15,8 +16,8 @@ RTUADDR, OUT = sys.argv[1], sys.argv[2]
 CPU = sys.argv[3] if len(sys.argv) > 3 else None
 REPEATS = 7
 
-# The figures before this round, measured the same way (the release build, best of several runs).
-BEFORE = {"typed": "9.5x", "names": "40x", "flat": "1.41 to 1.82 us a line (+29 %)", "small": "7.4 M"}
+# The figures before this round, measured the same way (instructions of whole runs).
+BEFORE = {"typed": "5.04x", "names": "4.09x", "flat": "2,148 to 2,159 a line (+0.5 %)", "small": "0.51 M"}
 
 IEC_TYPES = [("INT", 1), ("UINT", 1), ("WORD", 1), ("DINT", 2), ("REAL", 2)]
 
@@ -61,14 +62,12 @@ def best(command):
 
 
 def instructions(command):
-    if not shutil.which("valgrind"):
-        return None
     result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *command],
                             capture_output=True, text=True, check=False)
     for line in result.stderr.splitlines():
         if "Collected :" in line:
             return int(line.split(":")[-1])
-    return None
+    raise RuntimeError("callgrind counted nothing for " + " ".join(command))
 
 
 def main():
@@ -82,35 +81,39 @@ def main():
         named_list(files["names5m.csv"], 5_000_000)
     small_list(files["small.csv"])
 
+    if not shutil.which("valgrind"):
+        print("lint: valgrind is not installed (scripts/install-deps with RTUADDR_DEPS=bench)")
+        return
     rows = []
     for key, label, name, target in [
-        ("typed", "CSV with IEC types over 71 stations, 1 M lines", "typed.csv", 5.0),
-        ("names", "1 M distinct tag names", "names1m.csv", 8.0),
+        ("typed", "CSV with IEC types over 71 stations, 1 M lines", "typed.csv", 3.0),
+        ("names", "1 M distinct tag names", "names1m.csv", 4.0),
     ]:
-        cut = best(["cut", "-d,", "-f1", files[name]])
-        lint = best([RTUADDR, "lint", files[name]])
+        cut = instructions(["cut", "-d,", "-f1", files[name]])
+        lint = instructions([RTUADDR, "lint", files[name]])
         ratio = lint / cut
-        rows.append((label, BEFORE[key], f"{ratio:.1f}x ({lint * 1000:.0f} ms, cut {cut * 1000:.0f} ms)",
-                     f"<= {target:.0f}x", "yes" if ratio <= target else "no"))
-    one = best([RTUADDR, "lint", files["names1m.csv"]]) / 1e6
-    five = best([RTUADDR, "lint", files["names5m.csv"]]) / 5e6
+        cut_time = best(["cut", "-d,", "-f1", files[name]])
+        lint_time = best([RTUADDR, "lint", files[name]])
+        rows.append((label, BEFORE[key], f"{ratio:.2f}x ({lint / 1e6:,.0f} M, cut {cut / 1e6:,.0f} M)",
+                     f"<= {target:.0f}x", "yes" if ratio <= target else "**no**",
+                     f"{lint_time / cut_time:.2f}x ({lint_time * 1000:.0f} ms, cut {cut_time * 1000:.0f} ms)"))
+    one = instructions([RTUADDR, "lint", files["names1m.csv"]]) / 1e6
+    five = instructions([RTUADDR, "lint", files["names5m.csv"]]) / 5e6
     growth = five / one - 1
-    rows.append(("time per line, 1 M to 5 M names", BEFORE["flat"],
-                 f"{one * 1e6:.2f} to {five * 1e6:.2f} us a line ({growth * 100:+.0f} %)", "within 15 %",
-                 "yes" if abs(growth) <= 0.15 else "no"))
+    rows.append(("instructions per line, 1 M to 5 M names", BEFORE["flat"],
+                 f"{one:,.0f} to {five:,.0f} a line ({growth * 100:+.1f} %)", "within 5 %",
+                 "yes" if abs(growth) <= 0.05 else "**no**", ""))
     small = instructions([RTUADDR, "lint", files["small.csv"]])
-    rows.append(("10-line list over 10 stations, instructions", BEFORE["small"],
-                 "n/a" if small is None else f"{small / 1e6:.2f} M", "< 1 M",
-                 "n/a" if small is None else ("yes" if small < 1_000_000 else "no")))
+    rows.append(("10-line list over 10 stations, instructions", BEFORE["small"], f"{small / 1e6:.2f} M", "< 1 M",
+                 "yes" if small < 1_000_000 else "**no**", ""))
 
-    print("| lint | before | now | target | met |")
-    print("|---|---|---|---|---|")
+    print("| lint | before | now | target | met | CPU time, for information |")
+    print("|---|---|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
     print()
-    print(f"CPU time (user + system), the least of {REPEATS} runs; cut -d, -f1 on the same file in the same run.")
-    print("The 10-line list")
-    print("counts the whole run of the tool (start included) under callgrind.")
+    print("Instructions of whole runs under callgrind, cut -d, -f1 on the same file in the same run; the CPU")
+    print(f"times (user + system) are the least of {REPEATS} runs.  The 10-line list counts the tool's start.")
 
 
 if __name__ == "__main__":

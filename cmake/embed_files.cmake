@@ -1,6 +1,8 @@
 # Writes a C++ source that holds files as byte arrays: cmake -DOUTPUT=file.cpp -DBASE=dir
 # -DFILES="a;b" -P embed_files.cmake.  Each file becomes one entry of rtuaddr::ui::uiAssets with
-# its path below BASE ("/" + path) and its media type from the extension.
+# its path below BASE ("/" + path) and its media type from the extension.  The arrays are of char
+# and the table is constexpr, so that it is constant data in the program: nothing of the page is
+# set up when another command starts.
 set(body "// Generated from the page's files by cmake/embed_files.cmake: do not edit.\n#include \"ui/assets.h\"\n\nnamespace rtuaddr::ui {\n\nnamespace {\n\n")
 set(entries "")
 set(index 0)
@@ -8,8 +10,8 @@ foreach(file IN LISTS FILES)
     file(READ "${BASE}/${file}" hex HEX)
     string(LENGTH "${hex}" hexLength)
     math(EXPR size "${hexLength} / 2")
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-    string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(REGEX REPLACE "(('\\\\x[0-9a-f][0-9a-f]',){24})" "\\1\n" bytes "${bytes}")
     if(file MATCHES "\\.html$")
         set(type "text/html; charset=utf-8")
     elseif(file MATCHES "\\.js$")
@@ -21,11 +23,11 @@ foreach(file IN LISTS FILES)
     else()
         set(type "text/plain; charset=utf-8")
     endif()
-    string(APPEND body "// ${file}\nconst unsigned char file${index}[${size} + 1] = {\n${bytes}0};\n\n")
-    string(APPEND entries "    Asset{.path = \"/${file}\", .type = \"${type}\", .bytes = std::string_view(reinterpret_cast<const char *>(file${index}), ${size})},\n")
+    string(APPEND body "// ${file}\nconstexpr char file${index}[${size} + 1] = {\n${bytes}'\\0'};\n\n")
+    string(APPEND entries "    Asset{.path = \"/${file}\", .type = \"${type}\", .bytes = std::string_view(file${index}, ${size})},\n")
     math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "const Asset assetTable[] = {\n${entries}};\n\n} // namespace\n\nconst std::span<const Asset> uiAssets(assetTable);\n\n} // namespace rtuaddr::ui\n")
+string(APPEND body "constexpr Asset assetTable[] = {\n${entries}};\n\n} // namespace\n\nconstinit const std::span<const Asset> uiAssets(assetTable);\n\n} // namespace rtuaddr::ui\n")
 file(WRITE "${OUTPUT}.new" "${body}")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

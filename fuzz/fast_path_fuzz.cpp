@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 #include "address/common_form.h"
 #include "address/range_resolution.h"
 #include "arith/address_conversion.h"
@@ -56,6 +57,31 @@ void checkEncoding(const std::string &address, std::uint8_t link, std::uint8_t s
     writeAddrData(general, dataType != 0, bytes.data());
     require(std::memcmp(bytes.data(), fastBytes.data(), bytes.size()) == 0, "same 7 bytes on both paths", address);
     require(fastText.bytes() == generalText.bytes(), "same text after both paths", address);
+}
+
+// lint's encoding of a text of known length, which may hold a NUL: where the pass takes it, the
+// general path accepts the same text with the same row, numbers and bytes, and leaves the same text.
+void checkParts(const std::string &address, std::uint8_t link, std::uint8_t station, std::uint8_t dataType,
+                std::uint32_t count) {
+    Buffer fastText = Buffer::text(address);
+    std::string generalText = address;
+    CommonEncoding common{};
+    const bool taken = encodeCommonParts(fastText.data(), address.size(), link, station, dataType, count, common);
+    const EncodedAddress general = encodeAddress(generalText, link, station, dataType, count);
+    if (!taken) {
+        return;
+    }
+    require(general.reason == Reason::None, "the general path accepts what lint's fast encoding accepts", address);
+    require(common.parts.rowIndex == general.range.rowIndex && common.parts.wordPart == general.range.wordPart &&
+                common.parts.bitPart == general.range.bitPart,
+            "same row and numbers on both paths", address);
+    std::array<std::uint8_t, addrDataLength> bytes{};
+    writeAddrData(common.parts, dataType != 0, bytes.data());
+    require(bytes == general.bytes, "same 7 bytes on both paths", address);
+    require(fastText.bytes().substr(0, address.size()) == generalText, "same text after both paths", address);
+    require(common.prefixIndex < address.size() &&
+                (generalText[common.prefixIndex] == 'W' || generalText[common.prefixIndex] == 'B'),
+            "the prefix stands where the pass says", address);
 }
 
 // CheckPLCValueRange: the number read in one pass and judged by the prefix's rows.
@@ -175,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool isForward = (flags & 2U) != 0;
 
     checkEncoding(address, defaultLink, defaultStation, dataType, count);
+    checkParts(address, defaultLink, defaultStation, dataType, count);
+    checkParts(address + std::string(1, '\0') + second, defaultLink, defaultStation, dataType, count);
     checkRange(device, address, isWord);
     checkMove(address, dataType, count, isForward);
     checkConversion(address, second, third, dataType);

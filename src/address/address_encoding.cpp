@@ -1,5 +1,6 @@
 #include "address/address_encoding.h"
 
+#include "address/common_encoding.h"
 #include "address/common_form.h"
 #include "catalogue/device_ranges.h"
 #include "text/separator_scan.h"
@@ -109,37 +110,15 @@ void encodeHostText(char *text, std::uint8_t defaultLink, std::uint8_t defaultSt
 
 namespace {
 
-// Link and station numbers are 0 to 255.
-constexpr std::uint32_t maxLinkNumber = 255;
-constexpr std::uint32_t maxStationNumber = 255;
-
 template <bool isWord>
 bool encodeCommonForm(char *t, std::uint8_t defaultLink, std::uint8_t defaultStation, std::uint8_t dataType,
                       std::uint32_t count, std::uint8_t *bytes) noexcept {
-    CommonForm form; // NOLINT(cppcoreguidelines-pro-type-member-init): set by the pass as far as the form goes
-    // Read below only where hasLink and hasStation say they stand; set even so, because GCC cannot
-    // follow that through the selects it makes of those reads and warns of them as uninitialised.
-    form.link = 0;
-    form.station = 0;
-    // A link or station number above 255 is refused by the general path, with its reason.
-    if (!readCommonForm<isWord, LinkPart::Allowed, PrefixCase::UpperCased>(t, form) ||
-        (form.hasLink && form.link > maxLinkNumber) || (form.hasStation && form.station > maxStationNumber)) {
+    AddrDataParts parts;         // NOLINT(cppcoreguidelines-pro-type-member-init): set when the form is accepted
+    detail::CommonExtent extent; // NOLINT(cppcoreguidelines-pro-type-member-init): set when the form is accepted
+    if (!detail::commonParts<isWord>(t, defaultLink, defaultStation, dataType, count, parts, extent)) {
         return false;
     }
-    const std::uint64_t words = static_cast<std::uint64_t>(count) * wordsPerItem(dataType);
-    const CommonRow row = commonRow<isWord, false>(form.name, form.reading, words);
-    if (row.rowIndex == noRow) {
-        return false;
-    }
-    writeAddrData(
-        {
-            .link = form.hasLink ? form.link : defaultLink,
-            .station = form.hasStation ? form.station : defaultStation,
-            .rowIndex = row.rowIndex,
-            .wordPart = row.wordPart,
-            .bitPart = row.bitPart,
-        },
-        isWord, bytes);
+    writeAddrData(parts, isWord, bytes);
     return true;
 }
 

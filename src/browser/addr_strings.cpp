@@ -1,6 +1,7 @@
 #include "browser/addr_strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -9,9 +10,6 @@ namespace rtuaddr {
 namespace {
 
 constexpr std::size_t maxPieceLength = fieldTextCapacity - 1;
-
-// Combination texts whose place in the host's buffers is found ahead of writing them.
-constexpr std::size_t comboBatchSize = 128;
 
 // A field format, read once per fill rather than once per piece.
 enum class FormatKind : std::uint8_t {
@@ -315,37 +313,132 @@ std::size_t writeComboText(const AddrTable &table, ComboLine &line, const ComboC
     return line.length;
 }
 
+// Where a combination text goes: after the text the host's buffer holds (on entry it is empty,
+// so the length is only counted for a buffer that is not).
+[[nodiscard]] char *appendPoint(char *text) noexcept {
+    return text[0] == '\0' ? text : text + std::strlen(text);
+}
+
+// The pair of digitPairs for 0..99 as the 16-bit word whose bytes in memory are those digits,
+// so that a pair can be merged into a word of the kept text in a register.
+constexpr std::array<std::uint16_t, 100> digitPairWords = [] {
+    std::array<std::uint16_t, 100> words{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        words[i] = std::bit_cast<std::uint16_t>(std::array<char, 2>{digitPairs[2 * i], digitPairs[2 * i + 1]});
+    }
+    return words;
+}();
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+// The shift that puts a pair's word at byte offset at within a word of Width bytes in memory.
+template <typename Word> [[nodiscard]] constexpr unsigned pairShift(std::size_t at) noexcept {
+    return static_cast<unsigned>(8 * (std::endian::native == std::endian::little ? at : sizeof(Word) - 2 - at));
+}
+
+template <typename Word> [[nodiscard]] Word loadWord(const char *from) noexcept {
+    Word word{};
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+template <typename Word> void storeWord(char *to, Word word) noexcept {
+    std::memcpy(to, &word, sizeof word);
+}
+
+// One patch run of count texts: each the kept text with field 1's last two digits replaced by the
+// pair of value % 100, the pair index starting at pairIndex and moving by step.  count and the
+// run's bounds were proved by the caller, so the loop checks nothing per text.
+//
+// The kept text and its NUL (bytes long, bytes in [W, 2W] for a Word of W bytes) are held as two
+// overlapping words, the head at 0 and the tail at bytes - W, so that each text is two stores of
+// registers whatever its length; the pair is merged into the word that holds it, which is stored
+// last.  Only a pair that straddles the two words (bytes = 2W) is stored on its own.  The stores
+// write exactly the text and its NUL.
+template <typename Word>
+void writeWordRun(const ComboLine &line, char *const *texts, std::uint32_t count, std::uint32_t pairIndex,
+                  std::uint32_t step) noexcept {
+    constexpr std::size_t width = sizeof(Word);
+    const std::size_t tailOffset = line.length + 1 - width;
+    const std::size_t at = line.pairOffset;
+    Word head = loadWord<Word>(line.text.data());
+    Word tail = loadWord<Word>(line.text.data() + tailOffset);
+    if (at + 2 <= width) {
+        const unsigned shift = pairShift<Word>(at);
+        head &= static_cast<Word>(~(Word{0xFFFF} << shift));
+        for (std::uint32_t i = 0; i < count; ++i, pairIndex += step) {
+            char *const out = appendPoint(texts[i]);
+            storeWord(out + tailOffset, tail);
+            storeWord(out, static_cast<Word>(head | static_cast<Word>(Word{digitPairWords[pairIndex]} << shift)));
+        }
+    } else if (at >= tailOffset) {
+        const unsigned shift = pairShift<Word>(at - tailOffset);
+        tail &= static_cast<Word>(~(Word{0xFFFF} << shift));
+        for (std::uint32_t i = 0; i < count; ++i, pairIndex += step) {
+            char *const out = appendPoint(texts[i]);
+            storeWord(out, head);
+            storeWord(out + tailOffset,
+                      static_cast<Word>(tail | static_cast<Word>(Word{digitPairWords[pairIndex]} << shift)));
+        }
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i, pairIndex += step) {
+            char *const out = appendPoint(texts[i]);
+            storeWord(out, head);
+            storeWord(out + tailOffset, tail);
+            storeWord(out + at, digitPairWords[pairIndex]);
+        }
+    }
+}
+
+// A patch run for texts of more than 16 bytes with their NUL (no table's): the kept text
+// copied, then the pair.
+void writeLongRun(const ComboLine &line, char *const *texts, std::uint32_t count, std::uint32_t pairIndex,
+                  std::uint32_t step) noexcept {
+    const std::size_t bytes = line.length + 1;
+    for (std::uint32_t i = 0; i < count; ++i, pairIndex += step) {
+        char *const out = appendPoint(texts[i]);
+        std::memcpy(out, line.text.data(), bytes);
+        storeWord(out + line.pairOffset, digitPairWords[pairIndex]);
+    }
+}
+
 // Writes the texts that follow the kept one in the same hundred of field 1, as long as field 1
 // neither wraps nor carries: each a copy of the kept text with field 1's last two digits
-// patched, in one tight loop.  Starts at the text of cursor and leaves cursor at the first text
-// not written; returns how many of outs it wrote.
-std::size_t writePatchRun(const AddrTable &table, const ComboLine &line, ComboCursor &cursor,
-                          std::span<char *const> outs) noexcept {
-    if (outs.empty() || !line.patchable || reuseFor(line, cursor) == Reuse::Rewrite) {
+// patched.  Starts at the text of cursor, writes at most remaining texts from texts, leaves
+// cursor at the first text not written and returns how many it wrote.
+std::uint32_t writePatchRun(const AddrTable &table, const ComboLine &line, ComboCursor &cursor, char *const *texts,
+                            std::uint32_t remaining) noexcept {
+    if (remaining == 0 || !line.patchable || reuseFor(line, cursor) == Reuse::Rewrite) {
         return 0;
     }
     const AddrTableField &field = table.fields[1];
-    std::uint32_t value = cursor.values[1];
+    const std::uint32_t value = cursor.values[1];
     if (value >= field.last) {
         return 0; // the next step wraps: leave it to advanceCombination
     }
-    // Greatest value of the run: the end of the kept value's hundred, before last, an int.
+    // Greatest value of the run: the end of the kept value's hundred, before last, an int.  The
+    // value is in the kept value's hundred (reuseFor), so it is at most upper.
     const std::uint32_t upper = std::min({line.values[1] / 100U * 100U + 99U, field.last - 1U, largestInt});
-    std::size_t written = 0;
-    while (written < outs.size()) {
-        char *out = outs[written];
-        copyExactly(out, line.text.data(), line.length + 1);
-        std::memcpy(out + line.pairOffset, pairOf(value), 2);
-        ++written;
-        if (field.step > upper - value) {
-            cursor.values[1] = value;
-            advanceCombination(table, cursor); // the step that leaves the run, with its wrap and carry
-            return written;
-        }
-        value += field.step;
+    const std::uint32_t inHundred = field.step == 0 ? remaining : (upper - value) / field.step + 1;
+    const std::uint32_t count = std::min(inHundred, remaining);
+    const std::uint32_t pairIndex = value % 100U;
+    const std::size_t bytes = line.length + 1;
+    // pairIndex moves past the hundred only after a run's last text, where it is not read.
+    if (bytes <= 4) {
+        writeWordRun<std::uint16_t>(line, texts, count, pairIndex, field.step);
+    } else if (bytes <= 8) {
+        writeWordRun<std::uint32_t>(line, texts, count, pairIndex, field.step);
+    } else if (bytes <= 16) {
+        writeWordRun<std::uint64_t>(line, texts, count, pairIndex, field.step);
+    } else {
+        writeLongRun(line, texts, count, pairIndex, field.step);
     }
-    cursor.values[1] = value;
-    return written;
+    if (count == inHundred) {
+        // The run ended at its bound, not at the end of the list: the step that leaves it, with
+        // its wrap and carry.
+        cursor.values[1] = value + (count - 1) * field.step;
+        advanceCombination(table, cursor);
+    }
+    return count;
 }
 
 } // namespace
@@ -422,26 +515,15 @@ void fillBrowserLists(const AddrTable &table, BrowserCounts counts, char *const 
     if (comboTexts == nullptr || realFieldCount(table) < 2) {
         return; // a single real field has no higher components to list
     }
-    // Where each text goes is found a batch ahead: the host's buffers are read for their first
-    // byte (a text is appended after what a buffer holds), and reading a batch of them in one
-    // tight loop lets those reads overlap instead of stalling each write.
+    // One text in full wherever a field other than field 1's last two digits changes, then the
+    // run of patched copies that follows it.
     ComboLine line = comboLine(table);
     ComboCursor cursor = firstCombination(table);
-    std::array<char *, comboBatchSize> ends{};
-    for (std::uint32_t done = 0; done < counts.comboCount;) {
-        const auto size =
-            static_cast<std::size_t>(std::min(counts.comboCount - done, static_cast<std::uint32_t>(comboBatchSize)));
-        for (std::size_t i = 0; i < size; ++i) {
-            char *text = comboTexts[done + i];
-            ends[i] = text[0] == '\0' ? text : text + std::strlen(text); // appended after what it holds
-        }
-        for (std::size_t i = 0; i < size;) {
-            (void)writeComboText(table, line, cursor, ends[i]);
-            advanceCombination(table, cursor);
-            ++i;
-            i += writePatchRun(table, line, cursor, std::span<char *const>(ends).subspan(i, size - i));
-        }
-        done += static_cast<std::uint32_t>(size);
+    for (std::uint32_t k = 0; k < counts.comboCount;) {
+        (void)writeComboText(table, line, cursor, appendPoint(comboTexts[k]));
+        advanceCombination(table, cursor);
+        ++k;
+        k += writePatchRun(table, line, cursor, comboTexts + k, counts.comboCount - k);
     }
 }
 

@@ -343,6 +343,31 @@ def group_ui_split():
                   and [r["ok"] for r in last["requests"]] == [True, False], f"only W40101 fails: {last}")
 
 
+def group_ui_device_map():
+    """ui --device-map: the page polls a sparse list in the plan that plan --device-map shows,
+    across the gaps the device holds and never across one it lacks."""
+    directory = scratch_directory("rtuaddr_lines_")
+    tags = written(directory, "sparse.csv", "Name,Address,Type\nA,W40001,int16\nB,W40004,int16\nC,W40009,int16\n"
+                   "D,W40030,int16\n")
+    # The device holds 40001 to 40010 and 40030 alone: 40011 to 40029 is a hole.
+    present = written(directory, "present.csv", "Name,Address,Type\n" +
+                      "".join(f"R{n},W{n},int16\n" for n in [*range(40001, 40011), 40030]))
+    device_map = written(directory, "device.map", "area,first,last\nholding registers,W40001,W40010\n"
+                         "holding registers,W40030,W40030\n")
+    values = values_file("W40001,1,int16\nW40004,4,int16\nW40009,9,int16\nW40030,30,int16\n")
+    with serve("--map", present, "--values", values) as device:
+        target = device.target.removeprefix("tcp:")
+        for extra, requests in [([], 4), (["--device-map", device_map], 2)]:
+            with Page(tags, "--tcp", target, *extra) as page:
+                plan = json.loads(page.get("/api/state").read()).get("plan", {})
+                shapes = [(r["firstReference"], r["lastReference"]) for r in plan.get("requests", [])]
+                check(len(shapes) == requests, f"{extra}: the page's plan {shapes}")
+                scan = (page.scans(1) or [None])[0]
+                shown = [t.get("values") for t in scan["tags"]] if scan else []
+                check(shown == [["1"], ["4"], ["9"], ["30"]] and all(r["ok"] for r in scan["requests"]),
+                      f"{extra}: a scan over the plan: {scan}")
+
+
 def main():
     run_group(globals(), server_required=True)
 

@@ -288,6 +288,15 @@ def group_tcp():
     check([o["station"] for o in objects if o.get("found") == "device"] == [1, 7, 42], run.stdout)
     check(objects[-1]["summary"] == "unit ids" and objects[-1]["tries"] == 50
           and objects[-1]["settings"][0]["silent"] == 47, json.dumps(objects[-1]))
+    # A unit that answers after its try's turnaround is found late, as on a serial line: its
+    # answer's transaction names the try, and it comes during the next unit's.
+    slow_port = free_port()
+    slow_log = os.path.join(ARGS.state, "scan_tcp_slow.serve.log")
+    slow = spawn([ARGS.rtuaddr, "serve", "--tcp", str(slow_port), "--station", "3", "--delay", "80"], slow_log)
+    wait_for(slow_log, "serving", slow)
+    run = tool("scan", "--tcp", f"127.0.0.1:{slow_port}", "--stations", "1-12", "--turnaround", "20", "--json")
+    late = [o for o in json_lines(run.stdout) if o.get("found") == "device"]
+    check(run.returncode == 0 and [(o["station"], o.get("late")) for o in late] == [(3, True)], run.stdout)
     # On a terminal the progress bar goes to standard error: the unit id tried, the devices found
     # and the time left, written over in place; the answer on standard output stays as it is.
     master, slave = pty.openpty()

@@ -38,6 +38,19 @@ TEST_P(EncodeAddressTest, WritesRecordOrNamesTheRule) {
         EXPECT_EQ(common->bytes, c.bytes);
         EXPECT_EQ(common->text, text);
     }
+    // So does the pass for a text of known length, with the row and numbers the bytes are made of.
+    if (const auto common = fastpath::commonParts(c.text, 0, 1, c.dataType, c.count)) {
+        ASSERT_EQ(c.reason, Reason::None);
+        EXPECT_EQ(common->bytes, c.bytes);
+        EXPECT_EQ(common->text, text);
+        EXPECT_EQ(common->encoding.parts.rowIndex, encoded.range.rowIndex);
+        EXPECT_EQ(common->encoding.parts.wordPart, encoded.range.wordPart);
+        EXPECT_EQ(common->encoding.parts.bitPart, encoded.range.bitPart);
+        const char prefix = text.at(common->encoding.prefixIndex);
+        EXPECT_TRUE(prefix == 'W' || prefix == 'B') << common->encoding.prefixIndex;
+    }
+    EXPECT_EQ(fastpath::commonParts(c.text, 0, 1, c.dataType, c.count).has_value(),
+              fastpath::commonEncoding(c.text, 0, 1, c.dataType, c.count).has_value());
 }
 
 constexpr AddrData none{};

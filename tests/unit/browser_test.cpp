@@ -551,8 +551,15 @@ TEST_P(FillAgreesWithPrintfTest, EveryTextMatchesThePlainOdometer) {
 constexpr AddrTableField lowestDigit{
     .format = "%01d", .first = 0, .last = 10, .step = 1, .rangeStart = 0, .rangeEnd = 9, .separator = ' '};
 
-constexpr AddrTable oneHigherField(AddrTableField field1) {
-    return {.name = "Q", .fields = {{lowestDigit, field1, endSlot}}};
+constexpr AddrTable oneHigherField(AddrTableField field1, AddrTableField field0 = lowestDigit) {
+    return {.name = "Q", .fields = {{field0, field1, endSlot}}};
+}
+
+// A lowest field whose piece in a combination text is 0 in format.
+constexpr AddrTableField lowestIn(std::string_view format) {
+    AddrTableField field = lowestDigit;
+    field.format = format;
+    return field;
 }
 
 constexpr AddrTableField higherField(std::string_view format, std::uint32_t first, std::uint32_t last,
@@ -579,11 +586,36 @@ INSTANTIATE_TEST_SUITE_P(
         OdometerCase{"past the largest int",
                      oneHigherField(higherField("%d", 0x7FFFFF00U, 0x80000080U, 1, 0x7FFFFFA0U)), 300},
         OdometerCase{"wrap back into the same hundred", oneHigherField(higherField("%02d", 0, 60, 5, 15)), 100},
+        // A run's text is stored as two overlapping words with the two digits merged into one of
+        // them: texts whose digits sit in the second word, straddle both, or outgrow two words.
+        OdometerCase{"digits in the tail word of 4 bytes", oneHigherField(higherField("%05d", 0, 99999, 1, 1950)), 300},
+        OdometerCase{"digits in the tail word of 8 bytes", oneHigherField(higherField("%010d", 0, 99999, 1, 1950)),
+                     300},
+        OdometerCase{"digits across both words",
+                     oneHigherField(higherField("%09d", 0, 99999, 1, 1950), lowestIn("%06d")), 300},
+        OdometerCase{"text longer than two words",
+                     oneHigherField(higherField("%09d", 0, 99999, 3, 1950), lowestIn("%07d")), 300},
         OdometerCase{"several fields with carries",
                      {.name = "T",
                       .fields = {{lowestDigit, higherField("%02d", 0, 60, 5, 40, ':'),
                                   higherField("%2d", 0, 24, 1, 22, '/'), higherField("%d", 1, 8, 1, 6, '+'), endSlot}}},
                      1500}));
+
+TEST(FillBrowserLists, EachComboTextFollowsWhatItsOwnBufferHolds) {
+    ASSERT_EQ(queryBrowserLengths(false, "W").outcome, LengthOutcome::Found);
+    const std::vector<std::string> plain = plainComboTexts(bitAddrTable[1], 35535);
+    const std::array<const char *, 4> held{"", "a", "", "bcd"};
+    HostLists combos(35535, 16);
+    for (std::size_t k = 0; k < combos.pointers.size(); ++k) {
+        std::strcpy(combos.pointers[k], held[k % held.size()]);
+    }
+    queryBrowserTexts(false, "W", nullptr, combos.pointers.data());
+    for (std::size_t k = 0; k < combos.pointers.size(); ++k) {
+        const std::string expected = held[k % held.size()] + plain[k];
+        ASSERT_EQ(combos.text(k), expected) << "combination text " << k;
+        ASSERT_TRUE(combos.untouchedFrom(k, expected.size() + 1)) << "combination text " << k;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Index

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 #include "address/common_form.h"
 #include "arith/address_conversion.h"
 #include "arith/offset_address.h"
@@ -29,6 +30,23 @@ inline std::optional<CommonEncodingResult> commonEncoding(std::string_view text,
     if (!encodeCommonHostText(result.text.data(), link, station, dataType, count, result.bytes.data())) {
         return std::nullopt;
     }
+    return result;
+}
+
+// The same pass for a text of known length, as lint calls it: what the bytes are made of.
+struct CommonPartsResult {
+    CommonEncoding encoding;
+    AddrData bytes;   // written from the parts
+    std::string text; // the text as the pass leaves it
+};
+
+inline std::optional<CommonPartsResult> commonParts(std::string_view text, std::uint8_t link, std::uint8_t station,
+                                                    std::uint8_t dataType, std::uint32_t count) {
+    CommonPartsResult result{.encoding = {}, .bytes = {}, .text = std::string(text)};
+    if (!encodeCommonParts(result.text.data(), result.text.size(), link, station, dataType, count, result.encoding)) {
+        return std::nullopt;
+    }
+    writeAddrData(result.encoding.parts, dataType != 0, result.bytes.data());
     return result;
 }
 

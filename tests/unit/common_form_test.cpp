@@ -75,6 +75,17 @@ TEST(CommonForm, FastPathsTakeOnlyWhatTheGeneralPathAccepts) {
     EXPECT_FALSE(fastpath::commonEncoding("W40001", 0, 1, 0, 1));     // a register bit needs its "."
     EXPECT_FALSE(fastpath::commonEncoding("W70000", 0, 1, 1, 1));     // in no row
 
+    // The pass for a text of known length takes it only whole: a NUL within it ends the form early.
+    const auto parts = fastpath::commonParts("  2@w40001", 0, 1, 1, 1);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->encoding.prefixIndex, 4U);
+    EXPECT_EQ(parts->text, "  2@W40001");
+    EXPECT_FALSE(fastpath::commonParts(std::string_view("W40001\0"
+                                                        "5",
+                                                        8),
+                                       0, 1, 1, 1));
+    EXPECT_FALSE(fastpath::commonParts(std::string_view("W4\0", 3), 0, 1, 1, 1));
+
     EXPECT_TRUE(fastpath::commonRange("W", "30001", true)); // the second row, after the first's bounds
     EXPECT_FALSE(fastpath::commonRange("W", "30000", true));
     EXPECT_FALSE(fastpath::commonRange("B", "1.0", false));

@@ -7,9 +7,11 @@
 #include "taglist/csv.h"
 
 #include "address/address_encoding.h"
+#include "address/common_encoding.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -117,6 +119,68 @@ void Linter::unreadable(std::size_t line, std::string_view text, std::string_vie
 
 namespace {
 
+// A row with a cell of scaling, judged by scalingProblem; most rows have none, and most lists no
+// such column (settings_.valueColumns).
+[[nodiscard]] bool hasScalingCells(const TagRow &row) {
+    return row.cell(ColumnRole::Scale) || row.cell(ColumnRole::Offset) || row.cell(ColumnRole::RawLow) ||
+           row.cell(ColumnRole::RawHigh) || row.cell(ColumnRole::EuLow) || row.cell(ColumnRole::EuHigh);
+}
+
+// The text and a NUL in copy, which holds more than the text; the start of copy.  An address is
+// short: one of 8 to 16 characters is two overlapping words, a shorter one is copied byte by byte.
+char *copyWithNul(std::string_view text, std::span<char> copy) {
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(copy.data(), text.data(), 8);
+        std::memcpy(copy.data() + size - 8, text.data() + size - 8, 8);
+    } else if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) {
+            copy[i] = text[i];
+        }
+    } else {
+        std::memcpy(copy.data(), text.data(), size);
+    }
+    copy[size] = '\0';
+    return copy.data();
+}
+
+// Whether two type texts are the same: short texts, compared in place.
+[[nodiscard]] bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+AddrDataParts partsOf(const EncodedAddress &encoded) {
+    return {.link = static_cast<std::uint32_t>(encoded.linkNumber),
+            .station = static_cast<std::uint32_t>(encoded.parsed.stationValue),
+            .rowIndex = encoded.range.rowIndex,
+            .wordPart = encoded.range.wordPart,
+            .bitPart = encoded.range.bitPart};
+}
+
+// The encoding of a text the common form accepted, for the callers that take one: its verdict,
+// its row, numbers and bytes.  The pieces of the parse are not filled: only a refusal is
+// explained by them.
+EncodedAddress encodingOf(const AddrDataParts &parts, const AddrData &bytes) {
+    EncodedAddress encoded{};
+    encoded.reason = Reason::None;
+    encoded.linkNumber = static_cast<std::int32_t>(parts.link);
+    encoded.parsed.stationValue = static_cast<std::int32_t>(parts.station);
+    encoded.range.reason = Reason::None;
+    encoded.range.rowIndex = parts.rowIndex;
+    encoded.range.wordPart = parts.wordPart;
+    encoded.range.bitPart = parts.bitPart;
+    encoded.bytes = bytes;
+    return encoded;
+}
+
 // The tag whose place on the wire lint asks for: its size only.
 PlanTag planTagOf(std::uint8_t dataType, std::uint32_t items, std::size_t line) {
     return plainTag({}, valueTypeOfDataType(dataType), items, line);
@@ -158,7 +222,6 @@ void Linter::judge(const TagRow &row) {
                         .address = row.address(),
                         .type = row.cell(ColumnRole::Type),
                         .name = row.cell(ColumnRole::Name)};
-    std::vector<Finding> warnings;
     // Every tag name is recorded, whatever else is wrong with its line, so that a name used twice
     // is still found when one of the two lines is refused for its address.
     pendingName_.pending = line.name.has_value();
@@ -167,120 +230,225 @@ void Linter::judge(const TagRow &row) {
         pendingName_.key = checks_.prepareName(*line.name);
         pendingName_.line = static_cast<std::uint32_t>(line.line);
     }
+    LineTerms terms{.address = line.address,
+                    .inNotation = settings_.from || row.cell(ColumnRole::FunctionCode),
+                    .dataType = 1,
+                    .typeSource = "inferred",
+                    .items = settings_.count,
+                    .station = settings_.station,
+                    .link = settings_.link,
+                    .length = 0,
+                    .count = std::nullopt};
     // The station and link of the row's columns, where the address names none.
-    const RowStationLink columns = rowStationLink(row.cell(ColumnRole::Station), row.cell(ColumnRole::LinkNumber));
-    if (columns.badRole) {
-        reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
-               *columns.badRole == ColumnRole::Station ? "invalid-station" : "invalid-link", columns.problem,
-               std::nullopt);
+    // Most rows have neither cell: the default station and link stand.
+    if (row.cell(ColumnRole::Station) || row.cell(ColumnRole::LinkNumber)) {
+        const RowStationLink columns = rowStationLink(row.cell(ColumnRole::Station), row.cell(ColumnRole::LinkNumber));
+        if (columns.badRole) {
+            reject(line, settings_.type.value_or(inferredDataType(line.address)), "inferred",
+                   *columns.badRole == ColumnRole::Station ? "invalid-station" : "invalid-link", columns.problem,
+                   std::nullopt);
+            return;
+        }
+        terms.station = columns.station.value_or(settings_.station);
+        terms.link = columns.link.value_or(settings_.link);
+    }
+    if (terms.inNotation && !translate(row, line, terms)) {
         return;
     }
-    const std::uint8_t station = columns.station.value_or(settings_.station);
-    const std::uint8_t link = columns.link.value_or(settings_.link);
-    const bool inNotation = settings_.from || row.cell(ColumnRole::FunctionCode);
-    RowAddress judged;
-    judged.cell = line.address;
-    if (inNotation) {
-        judged = rowAddress(line.address, row.cell(ColumnRole::FunctionCode), settings_.from);
-        if (!judged.problem.empty()) {
-            reject(line, settings_.type.value_or(inferredDataType(judged.text())), "inferred", judged.reason,
-                   judged.problem, std::nullopt);
+    if (!typeTerms(row, line, terms)) {
+        return;
+    }
+    if (!settings_.valueColumns.empty() && hasScalingCells(row)) {
+        if (std::string problem = scalingProblem(row, terms.dataType, line.type ? line.type : settings_.typeText);
+            !problem.empty()) {
+            reject(line, terms.dataType, terms.typeSource, "bad-scaling", problem, std::nullopt);
             return;
         }
     }
-    const std::string_view address = judged.text();
-    std::uint8_t dataType = 1;
-    std::string_view typeSource = "inferred";
-    // The items the driver judges: a string is a run of single registers, an array its count of
-    // items, so that one past the end of its area is refused as a multi-register item is.
-    std::uint32_t items = settings_.count;
-    CellSizes cells;
+    // A text of the common form takes the exports' one-pass encoding, which upper-cases a copy;
+    // every other text, and every refusal with its explanation, the general one.
+    CommonEncoding common;          // NOLINT(cppcoreguidelines-pro-type-member-init): set by either encoding
+    std::array<char, 64> shortCopy; // NOLINT(cppcoreguidelines-pro-type-member-init): the text and its NUL
+    const std::string_view address = terms.address;
+    if (address.size() < shortCopy.size() &&
+        encodeCommonParts(copyWithNul(address, shortCopy), address.size(), terms.link, terms.station, terms.dataType,
+                          terms.items, common)) {
+        // The prefix is the one letter of the common form.
+        const char prefix = address[common.prefixIndex];
+        accept(row, line, terms, common.parts, prefix >= 'a' && prefix <= 'z');
+        return;
+    }
+    if (encodeOrRefuse(line, terms, common.parts)) {
+        const bool lowerCase = std::any_of(address.begin(), address.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        accept(row, line, terms, common.parts, lowerCase);
+    }
+}
+
+bool Linter::translate(const TagRow &row, const LintLine &line, LineTerms &terms) {
+    RowAddress judged = rowAddress(line.address, row.cell(ColumnRole::FunctionCode), settings_.from);
+    if (!judged.problem.empty()) {
+        reject(line, settings_.type.value_or(inferredDataType(judged.text())), "inferred", judged.reason,
+               judged.problem, std::nullopt);
+        return false;
+    }
+    if (judged.translated) {
+        translation_ = std::move(judged.translation);
+        terms.address = translation_;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Linter::typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
     if (row.cell(ColumnRole::Length) || row.cell(ColumnRole::Count) || row.cell(ColumnRole::ByteOrder) ||
         row.cell(ColumnRole::WordOrder)) {
-        cells = readTypeCells({.length = row.cell(ColumnRole::Length),
-                               .count = row.cell(ColumnRole::Count),
-                               .order = row.cell(ColumnRole::ByteOrder),
-                               .wordOrder = row.cell(ColumnRole::WordOrder)});
+        return sizedTypeTerms(row, line, terms);
     }
+    if (!line.type && !settings_.typeText) {
+        terms.dataType = inferredDataType(terms.address);
+        return true;
+    }
+    const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
+    // The cell of the line before is the likeliest, and a type the driver takes.
+    if (const KnownType &last = knownTypes_[lastKnown_];
+        knownCount_ != 0 && sameText(last.text, typeText) && !last.type.unknown && last.type.problem.empty()) {
+        terms.dataType = last.type.dataType;
+        terms.items = static_cast<std::uint32_t>(std::min<std::uint64_t>(last.type.items, 0xFFFF'FFFFU));
+        terms.typeSource = line.type ? "column" : "option";
+        return true;
+    }
+    return resolvedTypeTerms(line, terms, typeOf(typeText), typeText);
+}
+
+bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms) {
+    // The items the driver judges: a string is a run of single registers, an array its count of
+    // items, so that one past the end of its area is refused as a multi-register item is.
+    const CellSizes cells = readTypeCells({.length = row.cell(ColumnRole::Length),
+                                           .count = row.cell(ColumnRole::Count),
+                                           .order = row.cell(ColumnRole::ByteOrder),
+                                           .wordOrder = row.cell(ColumnRole::WordOrder)});
     if (!cells.problem.empty()) {
         reject(line, settings_.type.value_or(inferredDataType(line.address)), "column", "bad-data-type", cells.problem,
                std::nullopt);
-        return;
+        return false;
     }
-    if (line.type || settings_.typeText) {
-        const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
-        // A row with Length or Count cells has a type of its own; the others share the cell's.
-        std::optional<DriverType> sized;
-        if (cells.length != 0 || cells.count) {
-            sized = driverType(typeText, cells, settings_.count);
-        }
-        const DriverType &resolved = sized ? *sized : typeOf(typeText);
-        if (resolved.unknown || !resolved.problem.empty()) {
-            reject(line, dataType, line.type ? "column" : "option",
-                   resolved.unknown ? "unknown-data-type" : "bad-data-type",
-                   resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem, std::nullopt);
-            return;
-        }
-        dataType = resolved.dataType;
-        items = static_cast<std::uint32_t>(std::min<std::uint64_t>(resolved.items, 0xFFFF'FFFFU));
-        typeSource = line.type ? "column" : "option";
-    } else {
-        dataType = inferredDataType(address);
-        items = cells.count.value_or(items);
+    terms.length = cells.length;
+    terms.count = cells.count;
+    if (!line.type && !settings_.typeText) {
+        terms.dataType = inferredDataType(terms.address);
+        terms.items = cells.count.value_or(terms.items);
+        return true;
     }
+    const std::string_view typeText = line.type ? *line.type : std::string_view(*settings_.typeText);
+    // A row with Length or Count cells has a type of its own; the others share the cell's.
+    if (cells.length != 0 || cells.count) {
+        return resolvedTypeTerms(line, terms, driverType(typeText, cells, settings_.count), typeText);
+    }
+    return resolvedTypeTerms(line, terms, typeOf(typeText), typeText);
+}
 
-    if (std::string problem = scalingProblem(row, dataType, line.type ? line.type : settings_.typeText);
-        !problem.empty()) {
-        reject(line, dataType, typeSource, "bad-scaling", problem, std::nullopt);
-        return;
+bool Linter::resolvedTypeTerms(const LintLine &line, LineTerms &terms, const DriverType &resolved,
+                               std::string_view typeText) {
+    if (resolved.unknown || !resolved.problem.empty()) {
+        reject(line, terms.dataType, line.type ? "column" : "option",
+               resolved.unknown ? "unknown-data-type" : "bad-data-type",
+               resolved.unknown ? unknownDataTypeMessage(trimBlanks(typeText)) : resolved.problem, std::nullopt);
+        return false;
     }
+    terms.dataType = resolved.dataType;
+    terms.items = static_cast<std::uint32_t>(std::min<std::uint64_t>(resolved.items, 0xFFFF'FFFFU));
+    terms.typeSource = line.type ? "column" : "option";
+    return true;
+}
 
-    // The encoder upper-cases the text it is given: a copy, on the stack when it is short.
-    std::array<char, 64> shortCopy{};
-    std::span<char> copy(shortCopy.data(), address.size());
-    if (address.size() <= shortCopy.size()) {
-        std::copy(address.begin(), address.end(), shortCopy.begin());
-    } else {
-        copy_.assign(address);
-        copy = copy_;
+bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDataParts &parts) {
+    const std::string_view address = terms.address;
+    copy_.assign(address);
+    const EncodedAddress encoded = encodeAddress(copy_, terms.link, terms.station, terms.dataType, terms.items);
+    if (encoded.reason == Reason::None) {
+        parts = partsOf(encoded);
+        return true;
     }
-    const EncodedAddress encoded = encodeAddress(copy, link, station, dataType, items);
-    if (encoded.reason != Reason::None) {
-        Rejection rejection = explainEncode(address, dataType, items, encoded);
-        if (!inNotation) {
-            if (const auto hint = notationHint(address)) {
-                rejection.message += "; " + *hint;
-            }
+    Rejection rejection = explainEncode(address, terms.dataType, terms.items, encoded);
+    if (!terms.inNotation) {
+        if (const auto hint = notationHint(address)) {
+            rejection.message += "; " + *hint;
         }
-        reject(line, dataType, typeSource, reasonName(rejection.reason), rejection.message, rejection.index);
-        return;
     }
+    reject(line, terms.dataType, terms.typeSource, reasonName(rejection.reason), rejection.message, rejection.index);
+    return false;
+}
+
+[[gnu::always_inline]] inline void Linter::accept(const TagRow &row, const LintLine &line, const LineTerms &terms,
+                                                  const AddrDataParts &parts, bool lowerCase) {
+    const std::string_view address = terms.address;
+    AddrData bytes; // NOLINT(cppcoreguidelines-pro-type-member-init): written whole below
+    writeAddrData(parts, terms.dataType != 0, bytes.data());
+    const bool bitRun = terms.dataType == 0 && terms.items > 1;
+    const bool stationWins = row.cell(ColumnRole::Station) && addressStation(address) && bytes[1] != terms.station;
+    const bool linkWins = row.cell(ColumnRole::LinkNumber) && addressLink(address) && bytes[0] != terms.link;
+    const std::optional<std::string_view> access = row.cell(ColumnRole::Access);
+    // A list without names has nothing to take: the finding is kept in a member, so that a line
+    // without a name builds none.
+    const bool named = pendingName_.pending;
+    if (named) {
+        named_ = takeName();
+    }
+    const std::uint64_t units =
+        terms.dataType == 0 ? terms.items : static_cast<std::uint64_t>(terms.items) * wordsPerItem(terms.dataType);
+    std::optional<PlaceConflict> place = checks_.place({.link = bytes[0],
+                                                        .station = bytes[1],
+                                                        .deviceCode = bytes[2],
+                                                        .wordPart = parts.wordPart,
+                                                        .bitPart = bytes[5] | (std::uint32_t{bytes[6]} << 8U),
+                                                        .units = units},
+                                                       static_cast<std::uint32_t>(line.line));
+    const bool reserved = !(bytes[1] >= firstPolledStation && bytes[1] <= lastPolledStation);
+    const bool silent = !bitRun && !reserved && !address.starts_with(' ') && !lowerCase && !access && !stationWins &&
+                        !linkWins && !(named && (named_.sameButCase || named_.duplicate)) && !place;
+    if (silent && (settings_.quiet || !settings_.json)) {
+        return; // nothing to say of the line
+    }
+    AcceptedLine accepted{.bytes = bytes,
+                          .bitRun = bitRun,
+                          .leadingBlank = address.starts_with(' '),
+                          .lowerCase = lowerCase,
+                          .access = access,
+                          .stationWins = stationWins,
+                          .linkWins = linkWins,
+                          .named = named ? std::move(named_) : ListChecks::NameFinding{},
+                          .place = std::move(place)};
+    reportAccepted(line, terms, parts, accepted);
+}
+
+void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
+                            AcceptedLine &accepted) {
+    const std::string_view address = terms.address;
+    const AddrData &bytes = accepted.bytes;
     // Where the item sits on the wire: its reserved-station warning, and its problem when the
     // driver takes a run of register bits or coils that goes on past the last one of its area,
     // but no read can fetch it: the device refuses the request.  A register item past the end is
     // refused by the driver already, and one bit cannot pass the end.
     TagPlace wirePlace;
-    if (dataType == 0 && items > 1) {
-        wirePlace = placeEncoded(planTagOf(dataType, items, line.line), encoded);
-    } else if (const auto w = encoded.bytes[1] >= firstPolledStation && encoded.bytes[1] <= lastPolledStation
+    if (accepted.bitRun) {
+        wirePlace = placeEncoded(planTagOf(terms.dataType, terms.items, line.line), encodingOf(parts, bytes));
+    } else if (const auto w = bytes[1] >= firstPolledStation && bytes[1] <= lastPolledStation
                                   ? std::nullopt
-                                  : reservedStationWarning(encoded.bytes[1])) {
+                                  : reservedStationWarning(bytes[1])) {
         wirePlace.warning = *w;
     }
-    if (const auto w = leadingBlankWarning(address)) {
+    std::vector<Finding> warnings;
+    if (const auto w = accepted.leadingBlank ? leadingBlankWarning(address) : std::nullopt) {
         warnings.push_back({.code = "leading-blank", .message = *w});
     }
-    // Most addresses have no lower-case letter: the warning is looked for only where one stands.
-    const bool lowerCase = std::any_of(address.begin(), address.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (const auto w = lowerCase ? lowerCaseWarning(address) : std::nullopt) {
+    if (const auto w = accepted.lowerCase ? lowerCaseWarning(address) : std::nullopt) {
         warnings.push_back({.code = "lower-case", .message = *w});
     }
     if (!wirePlace.warning.empty()) {
         warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
     }
-    if (const auto access = row.cell(ColumnRole::Access)) {
-        const RowAccess read = readAccess(access);
-        const ModbusArea *area = modbusAreaOf(encoded.bytes[2]);
+    if (accepted.access) {
+        const RowAccess read = readAccess(accepted.access);
+        const ModbusArea *area = modbusAreaOf(bytes[2]);
         if (!read.problem.empty()) {
             warnings.push_back({.code = "unknown-access", .message = read.problem + ": the tag is taken as unstated"});
         } else if ((read.access == TagAccess::ReadWrite || read.access == TagAccess::WriteOnly) && area != nullptr &&
@@ -290,33 +458,25 @@ void Linter::judge(const TagRow &row) {
                                            std::string(area->areaName) + " cannot be written"});
         }
     }
-    if (row.cell(ColumnRole::Station) && addressStation(address) && encoded.bytes[1] != station) {
+    if (accepted.stationWins) {
         warnings.push_back(
-            {.code = "station-in-address", .message = addressWinsWarning("station", encoded.bytes[1], station)});
+            {.code = "station-in-address", .message = addressWinsWarning("station", bytes[1], terms.station)});
     }
-    if (row.cell(ColumnRole::LinkNumber) && addressLink(address) && encoded.bytes[0] != link) {
-        warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", encoded.bytes[0], link)});
+    if (accepted.linkWins) {
+        warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", bytes[0], terms.link)});
     }
-    ListChecks::NameFinding named = takeName();
-    if (named.sameButCase) {
-        warnings.insert(warnings.begin(), Finding{.code = "name-case", .message = std::move(*named.sameButCase)});
+    if (accepted.named.sameButCase) {
+        warnings.insert(warnings.begin(),
+                        Finding{.code = "name-case", .message = std::move(*accepted.named.sameButCase)});
     }
-    std::optional<std::string> namedTwice = std::move(named.duplicate);
-    const std::uint64_t units = dataType == 0 ? items : static_cast<std::uint64_t>(items) * wordsPerItem(dataType);
     std::optional<Finding> conflict;
-    const auto place = checks_.place({.link = encoded.bytes[0],
-                                      .station = encoded.bytes[1],
-                                      .deviceCode = encoded.bytes[2],
-                                      .wordPart = encoded.range.wordPart,
-                                      .bitPart = encoded.bytes[5] | (std::uint32_t{encoded.bytes[6]} << 8U),
-                                      .units = units},
-                                     static_cast<std::uint32_t>(line.line));
     if (!wirePlace.problem.empty()) {
         conflict = Finding{.code = "past-area-end", .message = wirePlace.problem};
-    } else if (place) {
-        conflict = Finding{.code = place->sameAddress ? "duplicate-address" : "overlap", .message = place->message};
-    } else if (namedTwice) {
-        conflict = Finding{.code = "duplicate-name", .message = std::move(*namedTwice)};
+    } else if (accepted.place) {
+        conflict = Finding{.code = accepted.place->sameAddress ? "duplicate-address" : "overlap",
+                           .message = std::move(accepted.place->message)};
+    } else if (accepted.named.duplicate) {
+        conflict = Finding{.code = "duplicate-name", .message = std::move(*accepted.named.duplicate)};
     }
     warnings_ += warnings.size();
     invalid_ += conflict ? 1U : 0U;
@@ -333,21 +493,23 @@ void Linter::judge(const TagRow &row) {
         return;
     }
     JsonObject object = lineObject(line);
-    if (inNotation) {
+    if (terms.inNotation) {
         object.text("translated", address);
     }
     if (line.name) {
         object.text("name", *line.name);
     }
-    object.number("type", dataType)
-        .text("typeName", readTypeName(line.type ? line.type : std::optional<std::string_view>(settings_.typeText),
-                                       cells, settings_.count, dataType))
-        .text("typeSource", typeSource)
+    object.number("type", terms.dataType)
+        .text("typeName",
+              readTypeName(line.type ? line.type : std::optional<std::string_view>(settings_.typeText),
+                           CellSizes{.length = terms.length, .count = terms.count, .order = {}, .problem = {}},
+                           settings_.count, terms.dataType))
+        .text("typeSource", terms.typeSource)
         .boolean("valid", !conflict);
     if (conflict) {
         object.text("reason", conflict->code).text("message", conflict->message);
     }
-    addEncodingJson(object, encoded, dataType, items);
+    addEncodingJson(object, encodingOf(parts, bytes), terms.dataType, terms.items);
     JsonArray warningList;
     for (const auto &warning : warnings) {
         JsonObject w;

@@ -2,6 +2,7 @@
 // translation from another notation, then the whole-list checks, the report and the summary.
 #pragma once
 
+#include "address/address_encoding.h"
 #include "cli/commands.h"
 #include "notation/notation.h"
 #include "plan/type_shape.h"
@@ -56,6 +57,47 @@ private:
         std::string_view code;
         std::string message;
     };
+    // What a line's address is judged with: the text (translated where it is in a notation), its
+    // data type and items, and the station and link where the address names none.
+    struct LineTerms {
+        std::string_view address;
+        bool inNotation;
+        std::uint8_t dataType;
+        std::string_view typeSource;
+        std::uint32_t items;
+        std::uint8_t station;
+        std::uint8_t link;
+        std::uint32_t length = 0;           // the Length cell's, for the type's name
+        std::optional<std::uint32_t> count; // the Count cell's
+    };
+    // The address of a line in a notation, translated; false when the line was refused for it.
+    bool translate(const TagRow &row, const LintLine &line, LineTerms &terms);
+    // The data type and items of the line, from its type cell, --type or the text; false when the
+    // line was refused for them.
+    bool typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms);
+    bool sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms); // Length, Count, Byte Order
+    bool resolvedTypeTerms(const LintLine &line, LineTerms &terms, const DriverType &resolved,
+                           std::string_view typeText);
+    // The general encoding, with every diagnostic: parts of an accepted address, or false when
+    // the line was refused with its explanation.
+    bool encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDataParts &parts);
+    // An accepted address: what the checks found of it.  Only a line they found something in
+    // (or any line under --json) has its warnings and conflict written out.
+    struct AcceptedLine {
+        AddrData bytes;
+        bool bitRun;       // a run of bits, placed on the wire to see it ends within its area
+        bool leadingBlank; // the warnings' conditions
+        bool lowerCase;
+        std::optional<std::string_view> access; // the Access cell, judged against the data area
+        bool stationWins;
+        bool linkWins;
+        ListChecks::NameFinding named;
+        std::optional<PlaceConflict> place;
+    };
+    void accept(const TagRow &row, const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
+                bool lowerCase);
+    void reportAccepted(const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
+                        AcceptedLine &accepted);
     void reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource, std::string_view reasonCode,
                 const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);
@@ -76,6 +118,7 @@ private:
     };
     ListChecks::NameFinding takeName();
     PendingName pendingName_;
+    ListChecks::NameFinding named_; // the finding of the line's name, when it has one
 
     // The data type of a type cell, from the cells met last: a list names few types, so most
     // lines find theirs here instead of parsing the cell again.
@@ -93,7 +136,8 @@ private:
     LintSettings settings_;
     Io io_;
     ListChecks checks_;
-    std::string copy_; // the address as the encoder upper-cases it
+    std::string copy_;        // the address as the general encoder upper-cases it
+    std::string translation_; // the address of the line in a notation, translated
     std::string out_;
     std::uint64_t addresses_ = 0;
     std::uint64_t invalid_ = 0;

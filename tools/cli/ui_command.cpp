@@ -22,7 +22,7 @@ namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 20> uiOwnOptions{
+constexpr std::array<OptionDef, 22> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on, written plainly: loopback unless --listen-anywhere (default "
@@ -48,6 +48,8 @@ constexpr std::array<OptionDef, 20> uiOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto uiOptions = withListOptions(uiOwnOptions);
 
@@ -55,9 +57,9 @@ constexpr auto uiOptions = withListOptions(uiOwnOptions);
 // Options that the list's commands (lint, translate, plan) take, and those of the device.
 constexpr std::array<std::string_view, 7> listOptionNames{"column",    "station-column", "type-column", "name-column",
                                                           "delimiter", "from",           "station"};
-constexpr std::array<std::string_view, 16> deviceOptionNames{
-    "port", "tcp",     "rtu-over-tcp", "line",       "echo",       "interval", "station", "link",
-    "type", "timeout", "retries",      "word-order", "byte-order", "baud",     "parity",  "stop-bits"};
+constexpr std::array<std::string_view, 18> deviceOptionNames{
+    "port",    "tcp",     "rtu-over-tcp", "line",       "echo", "interval", "station",   "link",    "type",
+    "timeout", "retries", "word-order",   "byte-order", "baud", "parity",   "stop-bits", "max-gap", "device-map"};
 
 bool isLoopback(std::string_view host) {
     return host.starts_with("127.") || host == "::1";

@@ -26,7 +26,7 @@ namespace rtuaddr::cli {
 namespace {
 
 // poll's options, with --interval defaulting to a second.
-constexpr std::array<OptionDef, 17> deviceOwnOptions{
+constexpr std::array<OptionDef, 19> deviceOwnOptions{
     OptionDef{
               .name = "interval", .valueName = "SECONDS", .help = "time from the start of one scan to the next (default 1)"},
     portOptionDef,
@@ -45,6 +45,8 @@ constexpr std::array<OptionDef, 17> deviceOwnOptions{
     baudOptionDef,
     parityOptionDef,
     stopBitsOptionDef,
+    maxGapOptionDef,
+    deviceMapOptionDef,
 };
 constexpr auto deviceOptions = withListOptions(deviceOwnOptions);
 

@@ -100,13 +100,31 @@ TryEnds tryEnds(Clock::time_point start, const TryWait &wait) {
             .whole = whole};
 }
 
+// Over Modbus TCP, the unit whose whole answer to an earlier try of a read with the function
+// bytes start with: a device that answered after its try's turnaround.  Its transaction names
+// the try, so it is told from this try's answer and from noise.
+std::optional<std::uint8_t> lateTcpUnit(std::span<const std::uint8_t> bytes, std::uint8_t function,
+                                        std::uint16_t transaction) {
+    if (bytes.size() < mbapHeaderBytes + 1) {
+        return std::nullopt;
+    }
+    const std::size_t length = tcpAnswerLength(bytes);
+    const bool whole = length != 0 && length <= bytes.size() && length >= mbapHeaderBytes + 1;
+    const bool protocol = bytes[2] == 0 && bytes[3] == 0;
+    const bool earlier = ((std::uint32_t{bytes[0]} << 8U) | bytes[1]) != transaction;
+    if (!whole || !protocol || !earlier || answeredFunction(bytes[mbapHeaderBytes]) != function) {
+        return std::nullopt;
+    }
+    return bytes[mbapHeaderBytes - 1];
+}
+
 // Reads one answer: until the try's first end for its first byte (a line silent by then holds
 // no answer to this try), then until it is whole or pauses, and never past the try's whole end
 // (which holds the answer's frame time): a device that dribbles its bytes cannot stretch the
 // try, and what came by then is judged as it stands.  On a line that echoes, the echo of sent
 // is dropped first (a probe is a read, whose echo is told by itself).
 ProbeReply receive(ProbeLine &line, const TryEnds &ends, std::vector<std::uint8_t> &frame, std::size_t &late,
-                   std::span<const std::uint8_t> sent = {}) {
+                   std::span<const std::uint8_t> sent = {}, std::optional<std::uint8_t> *lateUnit = nullptr) {
     EchoCut cut(sent.empty() ? LineEcho::Clean : startingEcho(line.target), sent);
     std::array<std::uint8_t, maxFrameBytes> buffer{};
     frame.clear();
@@ -130,8 +148,16 @@ ProbeReply receive(ProbeLine &line, const TryEnds &ends, std::vector<std::uint8_
         const std::size_t expected = answerLength(line, frame);
         if (mbap(line) && expected != 0 && frame.size() >= expected &&
             ((std::uint32_t{frame[0]} << 8U) | frame[1]) != line.transaction) {
-            // The late answer to an earlier try: its transaction tells, and the wait goes on.
-            late += expected;
+            // The late answer to an earlier try: its transaction tells, and the wait goes on.  A
+            // read's answer names the unit that answered late; anything else is stray bytes.
+            const auto unit = sent.empty() ? std::nullopt
+                                           : lateTcpUnit(std::span<const std::uint8_t>(frame).first(expected),
+                                                         answeredFunction(sent[mbapHeaderBytes]), line.transaction);
+            if (unit && lateUnit != nullptr && !*lateUnit) {
+                *lateUnit = unit;
+            } else {
+                late += expected;
+            }
             frame.erase(frame.begin(), frame.begin() + static_cast<long>(expected));
             continue;
         }
@@ -226,7 +252,9 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     const TryEnds ends = tryEnds(Clock::now(), wait);
     const std::uint8_t function = pdu.empty() ? 0 : pdu[0];
     const std::vector<std::uint8_t> drained = drain(line);
-    std::optional<std::uint8_t> lateStation = mbap(line) ? std::nullopt : rtuAnswerStation(drained, function);
+    std::optional<std::uint8_t> lateStation =
+        mbap(line) ? lateTcpUnit(drained, function, static_cast<std::uint16_t>(line.transaction + 1U))
+                   : rtuAnswerStation(drained, function);
     ProbeReply stray;
     stray.strayBytes = lateStation ? 0 : drained.size();
     if (mbap(line)) {
@@ -243,7 +271,11 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
     }
     std::vector<std::uint8_t> answer;
     std::size_t late = 0;
-    ProbeReply reply = receive(line, ends, answer, late, frame);
+    std::optional<std::uint8_t> lateUnit;
+    ProbeReply reply = receive(line, ends, answer, late, frame, &lateUnit);
+    if (lateUnit && !lateStation) {
+        lateStation = lateUnit;
+    }
     if (reply.result != ProbeResult::LineLost) {
         reply = classify(line, station, function, answer);
     }

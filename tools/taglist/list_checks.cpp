@@ -75,10 +75,6 @@ constexpr std::array<CodeKind, 256> codeKinds = [] {
     return kinds;
 }();
 
-bool isRegisterItem(std::uint8_t code) {
-    return codeKinds[code].registerItem;
-}
-
 bool isRegisterBit(std::uint8_t code) {
     return codeKinds[code].registerBit;
 }
@@ -137,11 +133,6 @@ namespace {
 
 constexpr std::size_t stationKeys = std::size_t{1} << 16;
 
-// The place of a device code's area in modbusAreaTable.
-std::size_t areaSlot(std::uint8_t code) {
-    return codeKinds[code].slot;
-}
-
 } // namespace
 
 // The table of stations holds pointers: its bytes are those of a pointer per key.
@@ -160,10 +151,13 @@ ListChecks::~ListChecks() {
 
 ListChecks::Station &ListChecks::station(std::uint8_t link, std::uint8_t number) {
     const auto key = static_cast<std::uint16_t>((link << 8) | number);
+    Station *const entry = stations_[key];
+    return entry != nullptr ? *entry : addStation(link, number);
+}
+
+ListChecks::Station &ListChecks::addStation(std::uint8_t link, std::uint8_t number) {
+    const auto key = static_cast<std::uint16_t>((link << 8) | number);
     Station *&entry = stations_[key];
-    if (entry != nullptr) {
-        return *entry;
-    }
     used_.push_back(key);
     entry = new Station();
     for (std::size_t i = 0; i < modbusAreaTable.size(); ++i) {
@@ -186,14 +180,59 @@ ListChecks::Station &ListChecks::station(std::uint8_t link, std::uint8_t number)
     return *entry;
 }
 
+// Registers start to end of an item that meets an earlier one: the conflict, and the registers
+// no item covered yet recorded as the item's.
+std::optional<PlaceConflict> ListChecks::placeSharedRegisters(StationIndex &station, std::uint8_t deviceCode,
+                                                              std::uint32_t start, std::uint32_t end,
+                                                              std::uint32_t line) {
+    std::optional<PlaceConflict> conflict;
+    if (station.registerStart[start] != 0) {
+        conflict = PlaceConflict{.sameAddress = true,
+                                 .message = "the same address as line " + std::to_string(station.registerStart[start])};
+    } else {
+        // Each earlier item that shares registers, with the registers it shares.
+        std::string shares;
+        std::uint32_t r = start;
+        while (r < end) {
+            const std::uint32_t owner = station.registerOwner[r];
+            std::uint32_t last = r;
+            while (last + 1 < end && station.registerOwner[last + 1] == owner) {
+                ++last;
+            }
+            if (owner != 0) {
+                shares += shares.empty() ? "shares " : " and ";
+                shares += itemText(deviceCode, r + firstRegister);
+                if (last != r) {
+                    shares += " to " + itemText(deviceCode, last + firstRegister);
+                }
+                shares += " with the item of line " + std::to_string(owner);
+            }
+            r = last + 1;
+        }
+        if (!shares.empty()) {
+            conflict = PlaceConflict{.sameAddress = false, .message = shares};
+        }
+    }
+    if (station.registerStart[start] == 0) {
+        station.registerStart[start] = line;
+    }
+    for (std::uint32_t r = start; r < end; ++r) {
+        if (station.registerOwner[r] == 0) {
+            station.registerOwner[r] = line;
+        }
+    }
+    return conflict;
+}
+
 std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint32_t line) {
-    const bool registers = isRegisterItem(item.deviceCode);
+    const CodeKind kind = codeKinds[item.deviceCode];
+    const bool registers = kind.registerItem;
     std::uint32_t number = registers ? item.wordPart : item.bitPart + 1;
-    if (isRegisterBit(item.deviceCode)) {
+    if (kind.registerBit) {
         number = item.wordPart * bitsPerRegister + item.bitPart;
     }
     Station &found = station(item.link, item.station);
-    AreaCount &count = found.counts[areaSlot(item.deviceCode)];
+    AreaCount &count = found.counts[kind.slot];
     count.lowest = count.items == 0 ? number : std::min(count.lowest, number);
     count.highest = count.items == 0 ? number : std::max(count.highest, number);
     ++count.items;
@@ -208,74 +247,65 @@ std::optional<PlaceConflict> ListChecks::place(const PlacedItem &item, std::uint
         }
         const std::uint32_t start = item.wordPart - firstRegister;
         const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(start + item.units, registerCount));
-        std::optional<PlaceConflict> conflict;
-        if (station->registerStart[start] != 0) {
-            conflict =
-                PlaceConflict{.sameAddress = true,
-                              .message = "the same address as line " + std::to_string(station->registerStart[start])};
+        // Most items meet no earlier one: their registers are all free.  Most are of one or two
+        // registers, looked at one by one.
+        std::uint32_t *const owners = station->registerOwner.data();
+        bool free = station->registerStart[start] == 0 && owners[start] == 0;
+        if (end - start <= 2) {
+            free = free && owners[end - 1] == 0;
+            if (free) {
+                owners[start] = line;
+                owners[end - 1] = line;
+            }
         } else {
-            // Each earlier item that shares registers, with the registers it shares.
-            std::string shares;
-            std::uint32_t r = start;
-            while (r < end) {
-                const std::uint32_t owner = station->registerOwner[r];
-                std::uint32_t last = r;
-                while (last + 1 < end && station->registerOwner[last + 1] == owner) {
-                    ++last;
-                }
-                if (owner != 0) {
-                    shares += shares.empty() ? "shares " : " and ";
-                    shares += itemText(item.deviceCode, r + firstRegister);
-                    if (last != r) {
-                        shares += " to " + itemText(item.deviceCode, last + firstRegister);
-                    }
-                    shares += " with the item of line " + std::to_string(owner);
-                }
-                r = last + 1;
+            for (std::uint32_t r = start + 1; free && r < end; ++r) {
+                free = owners[r] == 0;
             }
-            if (!shares.empty()) {
-                conflict = PlaceConflict{.sameAddress = false, .message = shares};
+            if (free) {
+                std::fill(owners + start, owners + end, line);
             }
         }
-        if (station->registerStart[start] == 0) {
+        if (free) {
             station->registerStart[start] = line;
-        }
-        for (std::uint32_t r = start; r < end; ++r) {
-            if (station->registerOwner[r] == 0) {
-                station->registerOwner[r] = line;
-            }
-        }
-        return conflict;
-    }
-    if (isRegisterBit(item.deviceCode)) {
-        if (item.wordPart < firstRegister) {
             return std::nullopt;
         }
-        const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
-        if (bit >= registerBitCount) {
-            return std::nullopt;
-        }
-        // A run of count bits from the item, carried on into the next registers as a read is.
-        const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
-        const auto last = static_cast<std::size_t>(
-            std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), registerBitCount));
-        std::optional<PlaceConflict> conflict;
-        for (std::size_t b = first; b < last; ++b) {
-            if (station->bit(b) && !conflict) {
-                conflict =
-                    b == first
-                        ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
-                        : PlaceConflict{.sameAddress = false,
-                                        .message = "shares the register bit " +
-                                                   itemText(item.deviceCode, firstRegister * bitsPerRegister +
-                                                                                 static_cast<std::uint32_t>(b)) +
-                                                   " with an earlier line"};
-            }
-            station->setBit(b);
-        }
-        return conflict;
+        return placeSharedRegisters(*station, item.deviceCode, start, end, line);
     }
-    // Coils and inputs: a run of count bits from the item, within the table.
+    return kind.registerBit ? placeRegisterBits(*station, item) : placeCoils(*station, item, line);
+}
+
+// A run of register bits from the item, carried on into the next registers as a read is.
+std::optional<PlaceConflict> ListChecks::placeRegisterBits(StationIndex &index, const PlacedItem &item) {
+    StationIndex *const station = &index;
+    if (item.wordPart < firstRegister) {
+        return std::nullopt;
+    }
+    const std::uint64_t bit = std::uint64_t{item.wordPart - firstRegister} * bitsPerRegister + item.bitPart;
+    if (bit >= registerBitCount) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<std::size_t>(bit); // below the bitmap's size
+    const auto last = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bit + std::max<std::uint64_t>(item.units, 1), registerBitCount));
+    std::optional<PlaceConflict> conflict;
+    for (std::size_t b = first; b < last; ++b) {
+        if (station->bit(b) && !conflict) {
+            conflict = b == first
+                           ? PlaceConflict{.sameAddress = true, .message = "the same register bit as an earlier line"}
+                           : PlaceConflict{.sameAddress = false,
+                                           .message = "shares the register bit " +
+                                                      itemText(item.deviceCode, firstRegister * bitsPerRegister +
+                                                                                    static_cast<std::uint32_t>(b)) +
+                                                      " with an earlier line"};
+        }
+        station->setBit(b);
+    }
+    return conflict;
+}
+
+// Coils and inputs: a run of count bits from the item, within the table.
+std::optional<PlaceConflict> ListChecks::placeCoils(StationIndex &index, const PlacedItem &item, std::uint32_t line) {
+    StationIndex *const station = &index;
     const std::size_t first = std::min<std::size_t>(item.bitPart, coilCount);
     const auto last =
         static_cast<std::size_t>(std::min<std::uint64_t>(first + std::max<std::uint64_t>(item.units, 1), coilCount));

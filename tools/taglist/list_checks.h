@@ -88,6 +88,12 @@ private:
         void operator()(void *memory) const;
     };
     Station &station(std::uint8_t link, std::uint8_t number);
+    Station &addStation(std::uint8_t link, std::uint8_t number); // on the station's first item
+    static std::optional<PlaceConflict> placeRegisterBits(StationIndex &index, const PlacedItem &item);
+    static std::optional<PlaceConflict> placeCoils(StationIndex &index, const PlacedItem &item, std::uint32_t line);
+    static std::optional<PlaceConflict> placeSharedRegisters(StationIndex &station, std::uint8_t deviceCode,
+                                                             std::uint32_t start, std::uint32_t end,
+                                                             std::uint32_t line);
 
     // One entry per link and station ((link << 8) | station), null until its first item.
     std::unique_ptr<Station *[], Free> stations_;

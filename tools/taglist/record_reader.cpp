@@ -155,41 +155,6 @@ bool RecordReader::readRecord(Record &record) {
     return true;
 }
 
-void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &spans) {
-    spans.clear();
-    std::size_t i = 0;
-    for (;;) {
-        // The span is filled where it stands in the vector, member by member.
-        FieldSpan &span = spans.emplace_back(FieldSpan{.begin = i, .end = i, .quoted = false, .closed = true});
-        if (i < raw.size() && raw[i] == '"') {
-            span.quoted = true;
-            span.closed = false;
-            ++i;
-            while (i < raw.size()) {
-                if (raw[i] == '"') {
-                    if (i + 1 < raw.size() && raw[i + 1] == '"') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    span.closed = true;
-                    break;
-                }
-                ++i;
-            }
-        }
-        if (i < raw.size()) {
-            const void *next = std::memchr(raw.data() + i, delimiter, raw.size() - i);
-            i = next == nullptr ? raw.size() : static_cast<std::size_t>(static_cast<const char *>(next) - raw.data());
-        }
-        span.end = i;
-        if (i >= raw.size()) {
-            return;
-        }
-        ++i;
-    }
-}
-
 std::string fieldValue(std::string_view raw, const FieldSpan &span) {
     const std::string_view text = raw.substr(span.begin, span.end - span.begin);
     if (!span.quoted) {

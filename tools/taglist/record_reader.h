@@ -8,6 +8,7 @@
 #include "taglist/text_input.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +112,42 @@ struct FieldSpan {
 
 // Splits a CSV record at the delimiter outside quotes into spans, replacing the vector's content.
 // A field that begins with a double quote is quoted: delimiters inside it belong to it, ""
-// stands for one quote, and text after the closing quote is kept.
-void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &spans);
+// stands for one quote, and text after the closing quote is kept.  Inline: the reader calls it
+// for every record of a CSV.
+inline void splitFields(std::string_view raw, char delimiter, std::vector<FieldSpan> &spans) {
+    spans.clear();
+    std::size_t i = 0;
+    for (;;) {
+        // The span is filled where it stands in the vector, member by member.
+        FieldSpan &span = spans.emplace_back(FieldSpan{.begin = i, .end = i, .quoted = false, .closed = true});
+        if (i < raw.size() && raw[i] == '"') {
+            span.quoted = true;
+            span.closed = false;
+            ++i;
+            while (i < raw.size()) {
+                if (raw[i] == '"') {
+                    if (i + 1 < raw.size() && raw[i + 1] == '"') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    span.closed = true;
+                    break;
+                }
+                ++i;
+            }
+        }
+        if (i < raw.size()) {
+            const void *next = std::memchr(raw.data() + i, delimiter, raw.size() - i);
+            i = next == nullptr ? raw.size() : static_cast<std::size_t>(static_cast<const char *>(next) - raw.data());
+        }
+        span.end = i;
+        if (i >= raw.size()) {
+            return;
+        }
+        ++i;
+    }
+}
 
 // The value of a field: its quotes removed and "" read as one quote.
 [[nodiscard]] std::string fieldValue(std::string_view raw, const FieldSpan &span);

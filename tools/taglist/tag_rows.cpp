@@ -24,16 +24,14 @@ std::optional<char> sepLineDelimiter(std::string_view raw) {
     return std::nullopt;
 }
 
-// A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
-// spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
-bool allFieldsEmpty(std::string_view raw, char delimiter) {
-    // Most records begin with a character of a field: no split is needed to see they are not empty.
-    const auto filler = [delimiter](char c) {
-        return c == ' ' || c == '\t' || c == '"' || (delimiter == '\0' ? c == ',' || c == ';' : c == delimiter);
-    };
-    if (raw.empty() || !filler(raw.front())) {
-        return false;
-    }
+// A character that an empty row may begin with: a blank, a quote or a delimiter (before the
+// header is known, any of them).
+[[nodiscard]] bool isFiller(char c, char delimiter) {
+    return c == ' ' || c == '\t' || c == '"' || (delimiter == '\0' ? c == ',' || c == ';' : c == delimiter);
+}
+
+// allFieldsEmpty for a record that begins with a filler.
+bool fillersOnly(std::string_view raw, char delimiter) {
     std::vector<FieldSpan> spans;
     const bool anyDelimiter = delimiter == '\0';
     if (anyDelimiter) {
@@ -54,6 +52,13 @@ bool allFieldsEmpty(std::string_view raw, char delimiter) {
         }
     }
     return true;
+}
+
+// A record of nothing but delimiters, blanks and empty quoted fields: the empty rows that
+// spreadsheets export (",,,," or ";;;").  Before the header is known any of the delimiters counts.
+// Most records begin with a character of a field: no split is needed to see they are not empty.
+[[nodiscard]] inline bool allFieldsEmpty(std::string_view raw, char delimiter) {
+    return !raw.empty() && isFiller(raw.front(), delimiter) && fillersOnly(raw, delimiter);
 }
 
 } // namespace
@@ -179,7 +184,8 @@ bool TagListReader::readHeader(TagRow &row) {
     return true;
 }
 
-void TagListReader::fillCells(TagRow &row) {
+// Inlined in next(), which calls it for every row of a CSV.
+[[gnu::always_inline]] inline void TagListReader::fillCells(TagRow &row) {
     splitFields(record_.raw, reader_->delimiter(), spans_);
     const std::size_t address = *columns_[roleIndex(ColumnRole::Address)];
     if (spans_.size() <= address) {
@@ -188,14 +194,18 @@ void TagListReader::fillCells(TagRow &row) {
         row.message = missingColumnMessage(names_[address], spans_.size());
         return;
     }
+    // Read once: the row's cells are written in between, which the compiler cannot tell apart.
+    const std::string_view raw = record_.raw;
+    const FieldSpan *const spans = spans_.data();
+    const std::size_t fieldCount = spans_.size();
     for (const auto &[role, index] : present_) {
-        if (index >= spans_.size()) {
+        if (index >= fieldCount) {
             continue;
         }
-        const FieldSpan &span = spans_[index];
-        std::string_view value(record_.raw.data() + span.begin, span.end - span.begin);
+        const FieldSpan &span = spans[index];
+        std::string_view value(raw.data() + span.begin, span.end - span.begin);
         if (span.quoted) {
-            quoted_[role] = fieldValue(record_.raw, span);
+            quoted_[role] = fieldValue(raw, span);
             value = quoted_[role];
         }
         if (role == roleIndex(ColumnRole::Address)) {
@@ -215,12 +225,23 @@ bool TagListReader::next(TagRow &row) {
         row.kind = RowKind::Other;
         row.line = record_.line;
         row.record = &record_;
-        row.cells.fill(std::nullopt);
+        // Every cell absent again.  A row this reader filled last holds only the cells of the
+        // list's columns and the address: only those are reset, as the row is for every record.
+        if (&row == filledRow_) {
+            for (const auto &present : present_) {
+                row.cells[present.first].reset();
+            }
+            row.cells[roleIndex(ColumnRole::Address)].reset();
+        } else {
+            row.cells.fill(std::nullopt);
+            filledRow_ = &row;
+        }
         row.reason = {};
         row.message.clear();
-        const bool blankCsvRow =
-            record_.kind == RecordKind::Data && !record_.tooLong &&
-            (decided_ ? csv_ && allFieldsEmpty(record_.raw, reader_->delimiter()) : allFieldsEmpty(record_.raw, '\0'));
+        // Before the header is known any of the delimiters counts; a plain list has no empty rows.
+        const char delimiter = decided_ ? reader_->delimiter() : '\0';
+        const bool blankCsvRow = record_.kind == RecordKind::Data && !record_.tooLong && (!decided_ || csv_) &&
+                                 allFieldsEmpty(record_.raw, delimiter);
         if (record_.kind != RecordKind::Data || blankCsvRow) {
             if (keepOther_) {
                 return true;

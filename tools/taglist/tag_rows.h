@@ -111,6 +111,7 @@ private:
     std::vector<std::string> names_;
     std::array<std::optional<std::size_t>, columnRoleCount> columns_{};
     std::vector<std::pair<std::size_t, std::size_t>> present_; // the roles the list has, with their columns
+    const TagRow *filledRow_ = nullptr;                        // the row next() filled last
     std::vector<FieldSpan> spans_;
     std::array<std::string, columnRoleCount> quoted_; // the values of quoted cells
 };

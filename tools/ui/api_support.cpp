@@ -2,9 +2,8 @@
 
 #include "messages/json.h"
 #include "messages/messages.h"
+#include "ui/http_library.h"
 #include "ui/ui_context.h"
-
-#include <httplib.h>
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // requests need, and a burst of the page's own connections is not cut.
 #pragma once
 
-#include <httplib.h>
+#include "ui/http_library.h"
 
 #include <chrono>
 #include <condition_variable>

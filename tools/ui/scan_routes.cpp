@@ -1,9 +1,8 @@
 // The routes of a scan of the line.
 #include "messages/json.h"
 #include "ui/api_support.h"
+#include "ui/http_library.h"
 #include "ui/ui_context.h"
-
-#include <httplib.h>
 
 #include <memory>
 

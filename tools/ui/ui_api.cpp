@@ -4,9 +4,8 @@
 // exactly what the command says.
 #include "messages/json.h"
 #include "ui/api_support.h"
+#include "ui/http_library.h"
 #include "ui/ui_context.h"
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "ui/assets.h"
 #include "ui/guarded_server.h"
+#include "ui/http_library.h"
 #include "ui/ui_context.h"
 
 #include <array>
