@@ -8,6 +8,7 @@ that translate FILE writes out keeps its cells as they are: it is a file, not a 
   control_bytes_test.py --rtuaddr PATH
 """
 import argparse
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -38,20 +39,21 @@ def raw_control(output):
     return None
 
 
+def judged(arguments, what, list_out):
+    """The failures of one run: the first raw control byte of each stream it writes."""
+    result = subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, timeout=120)
+    # translate FILE writes the list itself, rewritten, for a file: its cells stay as they are.
+    streams = [("errors", result.stderr)] + ([] if list_out else [("output", result.stdout)])
+    found = [(stream, raw_control(output)) for stream, output in streams]
+    return ["%s (%s): %r" % (what, stream, raw) for stream, raw in found if raw is not None]
+
+
 def main():
     failures = []
-    runs = 0
+    runs = []
 
     def run(arguments, what, list_out=False):
-        nonlocal runs
-        runs += 1
-        result = subprocess.run([ARGS.rtuaddr, *arguments], capture_output=True, timeout=120)
-        # translate FILE writes the list itself, rewritten, for a file: its cells stay as they are.
-        streams = [("errors", result.stderr)] + ([] if list_out else [("output", result.stdout)])
-        for stream, output in streams:
-            found = raw_control(output)
-            if found is not None and len(failures) < 20:
-                failures.append("%s (%s): %r" % (what, stream, found))
+        runs.append((arguments, what, list_out))
 
     addresses = [base[:at] + control + base[at:] for base in BASES for at in range(len(base) + 1)
                  for control in CONTROLS]
@@ -84,7 +86,11 @@ def main():
             continue  # no argument can hold NUL
         for command in (["check"], ["check", "--kind", "bit"], ["parse"], ["translate"]):
             run([*command, address], "%s %r" % (" ".join(command), address))
-    print("%d runs over %d addresses" % (runs, len(addresses)))
+    # Tens of thousands of short runs: side by side, as many as the machine has cores.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+        for found in pool.map(lambda spec: judged(*spec), runs):
+            failures.extend(found[:max(0, 20 - len(failures))])
+    print("%d runs over %d addresses" % (len(runs), len(addresses)))
     for failure in failures:
         print("FAIL: a raw control byte in " + failure)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))

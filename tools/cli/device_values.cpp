@@ -214,8 +214,8 @@ std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &value
     return array.finish();
 }
 
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+std::string csvField(std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
         return std::string(text);
     }
     std::string quoted = "\"";

@@ -73,8 +73,8 @@ void sideBySide(std::size_t count, const std::function<void(std::size_t)> &work)
 [[nodiscard]] std::string stationAddress(const RequestPlan &plan, std::size_t tag, bool stationColumn);
 
 // A field of read's --csv and of poll's log: as it is, or quoted with its quotes doubled when it
-// holds a comma, a quote or a line end.
-[[nodiscard]] std::string csvField(std::string_view text);
+// holds the delimiter (a comma, or the log's --log-delimiter), a quote or a line end.
+[[nodiscard]] std::string csvField(std::string_view text, char delimiter = ',');
 
 // A tag's values as the table and poll's lines show them, separated by blanks: a string quoted,
 // so that its blanks and its end are seen; the tag's units after them ("25 °C").

@@ -6,6 +6,8 @@
 #include "taglist/columns.h"
 #include "taglist/csv.h"
 
+#include "text/text_helpers.h"
+
 #include "address/address_encoding.h"
 #include "address/common_encoding.h"
 
@@ -142,19 +144,6 @@ char *copyWithNul(std::string_view text, std::span<char> copy) {
     }
     copy[size] = '\0';
     return copy.data();
-}
-
-// Whether two type texts are the same: short texts, compared in place.
-[[nodiscard]] bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 AddrDataParts partsOf(const EncodedAddress &encoded) {

@@ -39,22 +39,6 @@ PollLog::~PollLog() {
 
 namespace {
 
-// A field as it is, or quoted with its quotes doubled when it holds the delimiter, a quote or a
-// line end.
-std::string logField(std::string_view text, char delimiter) {
-    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
 std::string logTime(SampleTime time, LogTime form) {
     return form == LogTime::Offset ? isoTimeText(time) : spreadsheetTimeText(time, form == LogTime::Utc);
 }
@@ -95,17 +79,17 @@ bool PollLog::append(const RequestPlan &plan, const std::vector<TagReading> &rea
         // A tag that is never asked for (its address is refused) is logged at the time of the poll.
         std::string line =
             logTime(reading.at == SampleTime{} ? std::chrono::system_clock::now() : reading.at, style_.time);
-        line.append(1, style_.delimiter).append(logField(tag.name.empty() ? tag.address : tag.name, style_.delimiter));
+        line.append(1, style_.delimiter).append(csvField(tag.name.empty() ? tag.address : tag.name, style_.delimiter));
         if (style_.links) {
             line.append(1, style_.delimiter).append(std::to_string(link));
         }
         const TagPlace &place = plan.places[t];
         line.append(1, style_.delimiter).append(place.problem.empty() ? std::to_string(place.station) : std::string());
         for (const std::string &field : {tag.address, value, reading.ok ? std::string("ok") : reading.error}) {
-            line.append(1, style_.delimiter).append(logField(field, style_.delimiter));
+            line.append(1, style_.delimiter).append(csvField(field, style_.delimiter));
         }
         if (style_.units) {
-            line.append(1, style_.delimiter).append(logField(tag.units, style_.delimiter));
+            line.append(1, style_.delimiter).append(csvField(tag.units, style_.delimiter));
         }
         line += '\n';
         std::fputs(line.c_str(), file_);

@@ -35,4 +35,28 @@ namespace rtuaddr::cli {
     return true;
 }
 
+// Two names of a type or a byte order alike: in any case, blanks, tabs, "_" and "-" ignored
+// (Big-Endian, big_endian and BIG ENDIAN; Float (32 bit) and float(32bit)).
+[[nodiscard]] constexpr bool sameLooseName(std::string_view text, std::string_view name) noexcept {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto skip = [](std::string_view s, std::size_t &k) {
+        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '_' || s[k] == '-')) {
+            ++k;
+        }
+    };
+    while (true) {
+        skip(text, i);
+        skip(name, j);
+        if (i == text.size() || j == name.size()) {
+            return i == text.size() && j == name.size();
+        }
+        if (asciiLower(text[i]) != asciiLower(name[j])) {
+            return false;
+        }
+        ++i;
+        ++j;
+    }
+}
+
 } // namespace rtuaddr::cli

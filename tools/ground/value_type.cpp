@@ -6,33 +6,6 @@
 
 namespace rtuaddr::cli {
 
-namespace {
-
-// Two type names alike in any case, blanks, "_" and "-" ignored.
-bool sameTypeName(std::string_view text, std::string_view name) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    const auto skip = [](std::string_view s, std::size_t &k) {
-        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '_' || s[k] == '-')) {
-            ++k;
-        }
-    };
-    while (true) {
-        skip(text, i);
-        skip(name, j);
-        if (i == text.size() || j == name.size()) {
-            return i == text.size() && j == name.size();
-        }
-        if (asciiLower(text[i]) != asciiLower(name[j])) {
-            return false;
-        }
-        ++i;
-        ++j;
-    }
-}
-
-} // namespace
-
 std::optional<ValueType> parseValueType(std::string_view text) {
     // Any case, and other tools' names (INT, REAL, Float32, ...), stand for the tool's own.
     if (const auto name = canonicalTypeName(text)) {
@@ -55,12 +28,12 @@ std::optional<std::string_view> canonicalTypeName(std::string_view text) {
         return std::nullopt;
     }
     for (const auto &entry : valueTypeTable) {
-        if (sameTypeName(text, entry.name)) {
+        if (sameLooseName(text, entry.name)) {
             return entry.name;
         }
     }
     for (const auto &entry : dataTypeSynonyms) {
-        if (sameTypeName(text, entry.name)) {
+        if (sameLooseName(text, entry.name)) {
             return entry.canonical;
         }
     }
@@ -70,7 +43,7 @@ std::optional<std::string_view> canonicalTypeName(std::string_view text) {
 std::optional<std::string_view> refusedTypeReason(std::string_view text) {
     text = trimBlanks(text);
     for (const auto &entry : refusedTypeNames) {
-        if (!text.empty() && sameTypeName(text, entry.name)) {
+        if (!text.empty() && sameLooseName(text, entry.name)) {
             return entry.reason;
         }
     }

@@ -7,29 +7,6 @@ namespace rtuaddr::cli {
 
 namespace {
 
-// A name as compared: lower case, without blanks, "_" and "-" (Big-Endian, big_endian, BIG ENDIAN).
-bool sameOrderName(std::string_view text, std::string_view name) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    const auto skip = [](std::string_view s, std::size_t &k) {
-        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '_' || s[k] == '-')) {
-            ++k;
-        }
-    };
-    while (true) {
-        skip(text, i);
-        skip(name, j);
-        if (i == text.size() || j == name.size()) {
-            return i == text.size() && j == name.size();
-        }
-        if (asciiLower(text[i]) != asciiLower(name[j])) {
-            return false;
-        }
-        ++i;
-        ++j;
-    }
-}
-
 ByteOrder orderOf(bool lowFirst, bool swapped) {
     return lowFirst ? (swapped ? ByteOrder::Dcba : ByteOrder::Cdab) : (swapped ? ByteOrder::Badc : ByteOrder::Abcd);
 }
@@ -51,7 +28,7 @@ const OrderName *findOrderName(std::string_view text) {
         return nullptr;
     }
     for (const OrderName &row : orderNameTable) {
-        if (sameOrderName(text, row.name)) {
+        if (sameLooseName(text, row.name)) {
             return &row;
         }
     }
