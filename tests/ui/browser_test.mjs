@@ -130,6 +130,31 @@ async function longList(page) {
     (await page.$('#more-lines')) === null, all.length + ' rows');
 }
 
+// The Type column and the map name each type as the list writes it and as the tool reads it,
+// never by the driver's number.
+async function typeNames(page) {
+  await uploadList(page, fixture('type_tags.csv'));
+  const cases = [ // name, the Type column, the map's detail
+    ['Level', 'REAL float', 'type REAL (float)'],
+    ['Label', 'STRING string[16]', 'type STRING (string[16])'],
+    ['Table', 'int16[4]', 'type int16[4]'],
+    ['Plain', 'int16 inferred', 'type int16'],
+    ['Count', 'Float4 float', 'type Float4 (float)'],
+    ['Run', 'BOOL', 'type BOOL'],
+  ];
+  const shown = await page.$$eval('#lines tbody tr', rows => Object.fromEntries(rows.map(r => [r.cells[1].textContent, r.cells[3].textContent])));
+  await page.click('#tabs button[data-tab="map"]');
+  await page.waitForSelector('#map[data-drawn]');
+  for (const [name, column, detail] of cases) {
+    check('the Type column of ' + name + ' reads "' + column + '"', shown[name] === column, shown[name]);
+    const index = await page.evaluate(wanted => MapView.tags.findIndex(t => t.name === wanted), name);
+    await page.evaluate(i => MapView.select(i), index);
+    const text = await page.$eval('#map-detail', d => d.textContent);
+    check('the map names the type of ' + name, text.includes(', ' + detail + ','), text);
+  }
+  await page.click('#tabs button[data-tab="list"]');
+}
+
 // A page served on another port of 127.0.0.1, opened in the browser that holds the page: its
 // <img> and its no-cors requests reach the API without the token's header, so nothing runs, and
 // a scan asked to write a map file writes none.
@@ -210,6 +235,7 @@ async function groupList() {
     await page.click('#map-show-line');
     const highlighted = await page.$eval('#lines tr.highlight', r => r.dataset.line);
     check('the block\'s line is shown in the list', highlighted === '9', highlighted);
+    await typeNames(page);
     await uploadList(page, path.join(options.source, 'examples/hmi-export.csv'));
     const translated = await page.waitForFunction(() => ListView.translatedText && ListView.translatedText.includes('Tag Name;'),
       {timeout: 10000}).then(() => page.evaluate(() => ListView.translatedText)).catch(() => '');
@@ -257,8 +283,8 @@ async function reloadStorm(ui, page) {
 
 async function valueOf(page, name) {
   return page.$$eval('#values tbody tr', (rows, wanted) => {
-    const row = rows.find(r => r.cells[1].textContent === wanted);
-    return row ? row.cells[5].textContent : null;
+    const row = rows.find(r => r.querySelector('.name') && r.querySelector('.name').textContent === wanted);
+    return row ? row.querySelector('.value').textContent : null;
   }, name);
 }
 
@@ -281,7 +307,7 @@ async function servedValues(page, wanted) {
   const shown = {};
   for (const name of Object.keys(wanted)) shown[name] = await valueOf(page, name);
   check('the live table shows the served values', JSON.stringify(shown) === JSON.stringify(wanted), JSON.stringify(shown));
-  const stations = await page.$$eval('#values tbody tr', rows => rows.map(r => r.cells[2].textContent));
+  const stations = await page.$$eval('#values tbody tr', rows => rows.map(r => r.querySelector('.station').textContent));
   check('the live table shows the station of each value', stations.length > 0 && stations.every(s => s === '1'),
     JSON.stringify(stations));
 }
@@ -297,7 +323,7 @@ async function failureAndRecovery(page, restart) {
   await waitFor('a failed request', async () =>
     page.$eval('#requests tbody tr .state', s => s.classList.contains('state-bad')), 15000).catch(() => {});
   const failure = await page.$eval('#requests tbody tr .state', s => s.textContent);
-  const tagState = await page.$$eval('#values tbody tr', rows => rows[0].cells[7].textContent);
+  const tagState = await page.$$eval('#values tbody tr', rows => rows[0].querySelector('.state').textContent);
   const failing = /timeout|no answer|lost|refused|connection/i;
   check('a stopped simulator shows as the failure of the requests and their tags', failing.test(failure) &&
     failing.test(tagState), failure + ' / ' + tagState);
@@ -491,6 +517,133 @@ async function groupServer() {
   }
 }
 
+// The device as an engineer reads it (engineer_tags.csv on two stations of rtuaddr serve): the
+// connect form shows the connection given on the command line, the values name their station
+// and carry their units, a Write button stands only where the tag can be written, a tag's four
+// byte orders are those of read --all-orders, each charted tag has a scale of its own, and a
+// scan can be cancelled.
+async function groupEngineer() {
+  const port = await freePort();
+  const where = '127.0.0.1:' + port;
+  const simulator = run(rtuaddr[0], [...rtuaddr.slice(1), 'serve', '--tcp', where, '--station', '1', '--station', '2',
+    '--values', fixture('engineer_values.csv')]);
+  await waitFor('the simulator', () => canConnect(port));
+  const list = shown('engineer_tags.csv');
+  const ui = await startUi(rtuaddr, [list, '--tcp', where, '--interval', '0.3', '--timeout', '200', '--writable'], options.source);
+  const chromium = await browser();
+  try {
+    const page = await openPage(chromium, ui);
+    await page.click('#tabs button[data-tab="device"]');
+    await page.waitForFunction(() => /scan \d+/.test(document.getElementById('device-status').textContent), {timeout: 15000});
+    const form = await page.$eval('#connect-form', f => ({via: f.querySelector('input[name="via"]:checked').value,
+      tcp: f.elements.tcp.value, interval: f.elements.interval.value, timeout: f.elements.timeout.value,
+      inUse: document.getElementById('connection-in-use').textContent}));
+    check('the connect form shows the connection in use', form.via === 'tcp' && form.tcp === where && form.interval === '0.3' &&
+      form.timeout === '200' && form.inUse.includes(where), JSON.stringify(form));
+
+    // name: station shown, value as read prints it, a Write button or the reason there is none
+    const rows = [
+      ['Ramp', '1', null, 'button'],
+      ['Temp', '1', '25 °C', 'button'],
+      ['Fixed', '1', '3', 'the list marks it Read Only'],
+      ['Pi', '1', '3.25', 'button'],
+      ['Input', '1', '5', 'input registers cannot be written'],
+      ['Switch', '1', '1', 'button'],
+      ['Contact', '1', '1', 'discrete inputs cannot be written'],
+      ['Ramp2', '2', null, 'button'],
+    ];
+    await waitFor('the values', async () => (await valueOf(page, 'Temp')) === '25 °C').catch(() => {});
+    const table = await page.$$eval('#values tbody tr[data-tag]', trs => Object.fromEntries(trs.map(r => [r.querySelector('.name').textContent, {
+      station: r.querySelector('.station').textContent,
+      value: r.querySelector('.value').textContent,
+      write: r.querySelector('button.write') ? 'button' : r.querySelector('.write-column').textContent}])));
+    for (const [name, station, value, write] of rows) {
+      const row = table[name] || {};
+      check(name + ': station ' + station + (value ? ', value ' + value : '') + ', write: ' + write,
+        row.station === station && (value === null || row.value === value) && row.write === write,
+        JSON.stringify(row));
+    }
+
+    // The four orders of Pi, as read --all-orders gives them.
+    const byTool = JSON.parse(tool(rtuaddr, ['read', 'W40010', '--type', 'float', '--all-orders', '--json', '--tcp', where]).out);
+    await page.click('#values tbody tr[data-tag="4"] button.orders');
+    await waitFor('the four orders', () => page.$$eval('.orders-cell .order', o => o.length === 4)).catch(() => {});
+    const orders = await page.$$eval('.orders-cell .order', spans => spans.map(o => [o.dataset.order, o.textContent.split(' ').slice(1).join(' ')]));
+    const registers = await page.$eval('.orders-cell', c => c.textContent).catch(() => '');
+    check('a tag\'s row shows its four orders as read --all-orders does', orders.length === 4 &&
+      orders.every(([order, value]) => Number(value) === byTool.orders[order][0]) && registers.includes(byTool.raw.join(' ')),
+      JSON.stringify(orders) + ' ' + registers + '\nread: ' + JSON.stringify(byTool));
+    check('and names them ABCD, BADC, CDAB, DCBA', orders.map(o => o[0]).join(' ') === 'ABCD BADC CDAB DCBA', orders.join(' '));
+    await page.click('#values tbody tr[data-tag="4"] button.orders');
+    await waitFor('the orders taken away', async () => (await page.$$('.orders-row')).length === 0).catch(() => {});
+    check('a second click takes them away', (await page.$$('.orders-row')).length === 0);
+    const noOrders = await request(ui.port, {method: 'POST', path: '/api/orders?tag=6&shown=yes', headers: {...ui.api, Origin: ui.origin}});
+    const stray = await request(ui.port, {method: 'POST', path: '/api/orders?tag=4&shown=yes&out=x', headers: {...ui.api, Origin: ui.origin}});
+    check('a coil has no orders (409), and the route takes no other field (400)', noOrders.status === 409 && stray.status === 400,
+      noOrders.status + ' ' + stray.status);
+
+    // A write of the scaled tag takes its engineering value: 30 °C is 700 in the register.
+    await page.click('#values tbody tr[data-tag="2"] button.write');
+    const offered = await page.$eval('#write-value', input => input.value);
+    await page.$eval('#write-value', input => { input.value = '30'; });
+    await page.click('#write-preview');
+    await page.waitForFunction(() => document.getElementById('write-frame').textContent !== '—', {timeout: 10000}).catch(() => {});
+    const frame = await page.$eval('#write-frame', f => f.textContent);
+    check('the write dialog offers the engineering value and frames 30 °C as 700', offered === '25' &&
+      frame === '00 01 00 00 00 06 01 06 00 04 02 BC', offered + ' / ' + frame);
+    await page.click('#write-confirm');
+    await page.waitForFunction(() => document.getElementById('write-result').textContent !== '', {timeout: 10000}).catch(() => {});
+    const written = mbpollValues(mbpoll(['-m', 'tcp', '-p', String(port), '-a', '1', '-t', '4', '-r', '5', '-c', '1', '-1', '127.0.0.1']));
+    check('and mbpoll reads 700 there', JSON.stringify(written) === '[700]', written.join(' '));
+    await page.keyboard.press('Escape');
+    await waitFor('Temp = 30 °C', async () => (await valueOf(page, 'Temp')) === '30 °C').catch(() => {});
+    check('the page reads 30 °C back', (await valueOf(page, 'Temp')) === '30 °C', await valueOf(page, 'Temp'));
+
+    // A ramp to 1000 and a sine of +-5: each on its own scale, neither drawn flat.
+    await page.click('#values tbody tr[data-tag="0"] input.pick');
+    await page.click('#values tbody tr[data-tag="1"] input.pick');
+    await sleep(4500);
+    const scales = await page.evaluate(() => {
+      const chart = DeviceView.chart;
+      return chart.series.slice(1).map(s => ({scale: s.scale, min: chart.scales[s.scale].min, max: chart.scales[s.scale].max}));
+    });
+    const [ramp, wave] = scales;
+    check('each charted tag has a scale of its own, fitted to its values', scales.length === 2 && ramp.scale !== wave.scale &&
+      ramp.max - ramp.min > 500 && wave.max - wave.min > 5 && wave.max - wave.min < 20, JSON.stringify(scales));
+    check('and an axis of its own', await page.$$eval('#chart .u-axis', a => a.length) === 3);
+    await shot(page, 'device-engineer');
+
+    // A scan of every station over TCP, where only 1 and 2 answer: cancelled, it ends at once
+    // with its summary, well before its 247 tries.
+    await page.click('#scan-box summary');
+    await page.$eval('#scan-form', f => { f.elements.stations.value = '1-247'; f.elements.map.checked = false; });
+    await page.click('#scan-start');
+    await waitFor('the scan finds the first station', () => page.$$eval('#scan-found tbody tr', r => r.length > 0), 15000).catch(() => {});
+    const cancelled = Date.now();
+    await page.click('#scan-cancel');
+    await page.waitForSelector('#scan-box[data-done="yes"]', {timeout: 10000}).catch(() => {});
+    const status = await page.$eval('#scan-status', s => s.textContent);
+    const tries = Number((/in (\d+) tries/.exec(status) || [])[1]);
+    check('a scan cancelled from the page ends with its summary', /\(cancelled\)/.test(status) && tries < 247 &&
+      Date.now() - cancelled < 5000, status);
+    check('the cancel button is off once the scan is done', await page.$eval('#scan-cancel', b => b.disabled));
+    const none = await request(ui.port, {method: 'POST', path: '/api/scan/cancel', headers: {...ui.api, Origin: ui.origin}});
+    check('no scan runs: a cancel gets 409', none.status === 409, none.status + ' ' + none.body);
+
+    // A list with links: the values name the link and the station of each.
+    await uploadList(page, fixture('link_tags.csv'));
+    await connect(page, {via: 'tcp', tcp: where, interval: '0.3'});
+    const linked = await page.$$eval('#values tbody tr[data-tag]', trs => trs.map(r =>
+      r.querySelector('.name').textContent + ' ' + r.querySelector('.station').textContent));
+    check('a list with links shows the link and the station of each value', JSON.stringify(linked) ===
+      JSON.stringify(['Near 1#1', 'Far 1#2']), linked.join(' | '));
+  } finally {
+    await chromium.close();
+    check('rtuaddr ui ends on Ctrl-C with status 0', (await stop(ui.child)) === 0, ui.child.errors);
+    await stop(simulator);
+  }
+}
+
 // By hand, not in CTest (times are measured, never asserted): the load of a 10,000-tag list.
 async function groupMeasure() {
   const folder = tempFolder('rtuaddr-ui-measure');
@@ -601,7 +754,7 @@ async function groupTemp() {
   }
 }
 
-const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, server: groupServer, measure: groupMeasure, load: groupLoad, temp: groupTemp};
+const groups = {list: groupList, tcp: groupTcp, rtu: groupRtu, server: groupServer, engineer: groupEngineer, measure: groupMeasure, load: groupLoad, temp: groupTemp};
 try {
   await groups[options.group]();
 } catch (error) {

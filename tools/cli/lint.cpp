@@ -28,6 +28,26 @@ std::string_view areaName(std::uint8_t deviceCode) {
     return area != nullptr ? area->areaName : "data area";
 }
 
+// The type as the tool reads it, for the page and --json: "float", "string[16]", "int16[4]", and
+// "data type 3" for a type given as the driver's number.
+std::string readTypeName(std::optional<std::string_view> typeText, const CellSizes &cells, std::uint32_t count,
+                         std::uint8_t dataType) {
+    if (!typeText) {
+        return std::string(valueTypeInfo(valueTypeOfDataType(dataType)).name);
+    }
+    const TagType type = tagTypeOf(*typeText, cells, count);
+    if (!type.shape) {
+        return "data type " + std::to_string(dataType);
+    }
+    std::string name = typeName(type.shape->type, type.shape->length);
+    if (type.shape->count.value_or(1) != 1) {
+        name += '[';
+        name += std::to_string(*type.shape->count);
+        name += ']';
+    }
+    return name;
+}
+
 std::string stationLabel(std::uint8_t link, std::uint8_t station) {
     return (link != 0 ? "link " + std::to_string(link) + ", " : std::string()) + "station " + std::to_string(station);
 }
@@ -61,6 +81,9 @@ JsonObject Linter::lineObject(const LintLine &line) const {
     object.text("file", settings_.jsonFileName)
         .number("line", static_cast<std::int64_t>(line.line))
         .text("text", line.address);
+    if (line.type) {
+        object.text("typeText", *line.type); // the type as the list writes it (REAL, Float4)
+    }
     return object;
 }
 
@@ -202,7 +225,9 @@ void Linter::judge(const TagRow &row) {
                     .typeSource = "inferred",
                     .items = settings_.count,
                     .station = settings_.station,
-                    .link = settings_.link};
+                    .link = settings_.link,
+                    .length = 0,
+                    .count = std::nullopt};
     // The station and link of the row's columns, where the address names none.
     // Most rows have neither cell: the default station and link stand.
     if (row.cell(ColumnRole::Station) || row.cell(ColumnRole::LinkNumber)) {
@@ -295,6 +320,8 @@ bool Linter::sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &
                std::nullopt);
         return false;
     }
+    terms.length = cells.length;
+    terms.count = cells.count;
     if (!line.type && !settings_.typeText) {
         terms.dataType = inferredDataType(terms.address);
         terms.items = cells.count.value_or(terms.items);
@@ -462,7 +489,13 @@ void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const 
     if (line.name) {
         object.text("name", *line.name);
     }
-    object.number("type", terms.dataType).text("typeSource", terms.typeSource).boolean("valid", !conflict);
+    object.number("type", terms.dataType)
+        .text("typeName",
+              readTypeName(line.type ? line.type : std::optional<std::string_view>(settings_.typeText),
+                           CellSizes{.length = terms.length, .count = terms.count, .order = {}, .problem = {}},
+                           settings_.count, terms.dataType))
+        .text("typeSource", terms.typeSource)
+        .boolean("valid", !conflict);
     if (conflict) {
         object.text("reason", conflict->code).text("message", conflict->message);
     }

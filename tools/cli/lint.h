@@ -67,6 +67,8 @@ private:
         std::uint32_t items;
         std::uint8_t station;
         std::uint8_t link;
+        std::uint32_t length = 0;           // the Length cell's, for the type's name
+        std::optional<std::uint32_t> count; // the Count cell's
     };
     // The address of a line in a notation, translated; false when the line was refused for it.
     bool translate(const TagRow &row, const LintLine &line, LineTerms &terms);

@@ -5,13 +5,17 @@
 #include "cli/list_options.h"
 #include "cli/output_capture.h"
 #include "cli/page_commands.h"
+#include "cli/ui_tag_json.h"
 #include "messages/device_messages.h"
 #include "protocol/frames.h"
 #include "protocol/function_codes.h"
 #include "protocol/transport.h"
 
+#include "plan/byte_order.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -109,7 +113,8 @@ public:
         : settings_(std::move(settings)), planned_(std::move(planned)), interval_(interval),
           lineArguments_(std::move(lineArguments)), lineLost_(planned_.lines.size(), false),
           openErrors_(planned_.lines.size()), lastValues_(planned_.whole.tags.size()),
-          lastTimes_(planned_.whole.tags.size()) {
+          lastTimes_(planned_.whole.tags.size()),
+          ordersShown_(std::make_unique<std::atomic<bool>[]>(planned_.whole.tags.size())) {
         std::size_t requests = 0;
         for (const DeviceLine &line : planned_.lines) {
             requests += line.plan.requests.size();
@@ -118,11 +123,21 @@ public:
         failed_.resize(requests);
     }
 
+    bool showOrders(std::size_t tag, bool shown) override {
+        const RequestPlan &whole = planned_.whole;
+        if (tag >= whole.tags.size() || !ordersApply(whole.tags[tag], whole.places[tag])) {
+            return false;
+        }
+        ordersShown_[tag] = shown;
+        return true;
+    }
+
     [[nodiscard]] std::string planJson() const override {
         const RequestPlan &whole = planned_.whole;
         JsonArray tags;
         for (std::size_t t = 0; t < whole.tags.size(); ++t) {
             const PlanTag &tag = whole.tags[t];
+            const TagPlace &place = whole.places[t];
             JsonObject object;
             object.text("address", tag.address).text("name", tag.name);
             if (planned_.links) {
@@ -133,9 +148,25 @@ public:
             }
             object.number("line", static_cast<std::int64_t>(tag.line))
                 .text("type", valueTypeInfo(tag.type).name)
-                .number("count", tag.count);
-            if (!whole.places[t].problem.empty()) {
-                object.text("problem", whole.places[t].problem);
+                .text("typeName", typeName(tag.type, tag.length))
+                .number("count", tag.count)
+                .boolean("orders", ordersApply(tag, place));
+            if (!tag.units.empty()) {
+                object.text("units", tag.units);
+            }
+            // What a write of the tag from the page takes beside its address: the value is the
+            // engineering value, converted back as write --scale --offset does, in the tag's order.
+            if (tag.scaling) {
+                object.text("scale", exactText(tag.scaling->scale)).text("offset", exactText(tag.scaling->offset));
+            }
+            if (tag.order) {
+                object.text("byteOrder", byteOrderName(*tag.order));
+            }
+            if (const std::string reason = unwritableReason(tag, place); !reason.empty()) {
+                object.text("unwritable", reason);
+            }
+            if (!place.problem.empty()) {
+                object.text("problem", place.problem);
             }
             tags.raw(object.finish());
         }
@@ -163,8 +194,19 @@ public:
                 requests.raw(object.finish());
             }
         }
+        // The connection in use as the connect form's fields, so that the form shows it.
+        // Several lines (--line, given more than once) are not the form's: only the first is named.
+        JsonObject connection;
+        std::vector<std::string_view> named;
+        for (const auto &[name, value] : lineArguments_) {
+            if (std::ranges::find(named, name) == named.end()) {
+                connection.text(name, value);
+                named.push_back(name);
+            }
+        }
         JsonObject object;
         object.text("target", target)
+            .raw("connection", connection.finish())
             .boolean("tcp", !planned_.lines.empty() && transportOf(planned_.lines[0].target.transport).mbap)
             .number("intervalMillis", interval_)
             .raw("tags", tags.finish())
@@ -227,6 +269,9 @@ public:
                     values.text(value);
                 }
                 object.raw("values", values.finish());
+                if (ordersShown_[t]) {
+                    addAllOrders(object, reading);
+                }
             } else {
                 object.text("error", reading.error);
                 if (lastTimes_[t] != 0) {
@@ -345,6 +390,7 @@ private:
     std::vector<std::uint64_t> failed_;
     std::vector<std::vector<std::string>> lastValues_;
     std::vector<std::int64_t> lastTimes_;
+    std::unique_ptr<std::atomic<bool>[]> ordersShown_; // the tags whose four orders the page asked for
     std::uint64_t scans_ = 0;
 };
 

@@ -25,6 +25,7 @@ namespace rtuaddr::cli {
 namespace {
 
 volatile std::sig_atomic_t interruptFlag = 0;
+thread_local const std::atomic<bool> *threadStop = nullptr;
 
 extern "C" void onInterrupt(int /*signal*/) {
     interruptFlag = 1;
@@ -118,7 +119,7 @@ bool isTerminal(std::FILE *stream) {
 void sleepMillis(std::uint32_t millis) {
     // In short steps, so that Ctrl-C ends the wait.
     constexpr std::uint32_t step = 20;
-    for (std::uint32_t slept = 0; slept < millis && interruptFlag == 0; slept += step) {
+    for (std::uint32_t slept = 0; slept < millis && !interrupted(); slept += step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(step, millis - slept)));
     }
 }
@@ -129,7 +130,11 @@ void catchInterrupt() {
 }
 
 bool interrupted() {
-    return interruptFlag != 0;
+    return interruptFlag != 0 || (threadStop != nullptr && threadStop->load());
+}
+
+void setThreadStop(const std::atomic<bool> *stop) {
+    threadStop = stop;
 }
 
 int waitForSockets(const std::vector<int> &sockets, std::vector<bool> &ready, std::uint32_t waitMillis) {

@@ -3,6 +3,7 @@
 // and Ctrl-C.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -41,7 +42,11 @@ void sleepMillis(std::uint32_t millis);
 
 // Ctrl-C (and a termination request) sets a flag instead of ending the program.
 void catchInterrupt();
+// Ctrl-C, or the stop of the calling thread's work.
 [[nodiscard]] bool interrupted();
+// A stop for the work of the calling thread alone (a scan that the page cancels): when it is set,
+// interrupted() and sleepMillis answer to it on this thread as to Ctrl-C.  nullptr takes it away.
+void setThreadStop(const std::atomic<bool> *stop);
 
 // Waits up to waitMillis until one of the sockets can be read: ready[i] tells which.  The result
 // is the number ready, 0 when none came in time, -1 when waiting failed.

@@ -91,6 +91,11 @@ std::optional<ScanEvent> LiveDevice::next(std::uint64_t seen, std::uint32_t wait
     return latest_;
 }
 
+bool LiveDevice::showOrders(std::size_t tag, bool shown) {
+    std::lock_guard lock(stateMutex_);
+    return session_ && session_->showOrders(tag, shown);
+}
+
 bool LiveDevice::withLineReleased(const std::function<void(const DeviceSession &session)> &work) {
     // The line's lock first, as the worker and stop take it: the session cannot go while it is held.
     std::lock_guard line(lineMutex_);

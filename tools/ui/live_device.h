@@ -35,6 +35,8 @@ public:
     [[nodiscard]] std::string planJson() const;
     // Waits up to waitMillis for a scan newer than seen; empty when none came.
     [[nodiscard]] std::optional<ScanEvent> next(std::uint64_t seen, std::uint32_t waitMillis);
+    // The session's showOrders; false also when no device is connected.
+    bool showOrders(std::size_t tag, bool shown);
     // Runs work with the line let go of, between two scans; false when no device is connected.
     bool withLineReleased(const std::function<void(const DeviceSession &session)> &work);
 

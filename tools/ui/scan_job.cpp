@@ -1,5 +1,7 @@
 #include "ui/scan_job.h"
 
+#include "platform/platform.h"
+
 #include <chrono>
 
 namespace rtuaddr::ui {
@@ -26,7 +28,9 @@ bool ScanJob::start(const UiCalls &calls, CommandCall call) {
     done_ = false;
     status_ = 0;
     errors_.clear();
+    cancelled_ = false;
     worker_ = std::thread([this, &calls, call = std::move(call)] {
+        cli::setThreadStop(&cancelled_);
         std::string errors;
         const int status = calls.runStreamed(
             call,
@@ -45,8 +49,18 @@ bool ScanJob::start(const UiCalls &calls, CommandCall call) {
             done_ = true;
             running_ = false;
         }
+        cli::setThreadStop(nullptr);
         changed_.notify_all();
     });
+    return true;
+}
+
+bool ScanJob::cancel() {
+    std::lock_guard lock(mutex_);
+    if (!running_) {
+        return false;
+    }
+    cancelled_ = true;
     return true;
 }
 

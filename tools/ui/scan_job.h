@@ -4,6 +4,7 @@
 
 #include "ui/ui_calls.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
 
     // Starts the scan unless one runs; false when one does.
     bool start(const UiCalls &calls, CommandCall call);
+    // Asks the running scan to stop, as Ctrl-C stops the scan command: it ends at its next try
+    // with its summary; false when none runs.
+    bool cancel();
     // Waits up to waitMillis for lines after the first seen of scan run, or its end; empty when
     // nothing came.
     [[nodiscard]] std::optional<ScanProgress> next(std::uint64_t run, std::size_t seen, std::uint32_t waitMillis);
@@ -41,6 +45,7 @@ private:
     std::condition_variable changed_;
     std::thread worker_;
     bool running_ = false;
+    std::atomic<bool> cancelled_{false};
     std::uint64_t run_ = 0;
     std::vector<std::string> lines_;
     bool done_ = false;

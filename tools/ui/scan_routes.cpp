@@ -31,6 +31,16 @@ void addScanRoutes(httplib::Server &server, UiContext &context) {
         }
         sendJson(response, "{\"ok\":true}");
     });
+    server.Post("/api/scan/cancel", [&context](const httplib::Request &request, httplib::Response &response) {
+        if (!noFields(request, response)) {
+            return;
+        }
+        if (!context.scan.cancel()) {
+            sendProblem(response, 409, "no scan is running");
+            return;
+        }
+        sendJson(response, "{\"ok\":true}");
+    });
     server.Get("/api/scan/events", [&context](const httplib::Request &request, httplib::Response &response) {
         if (!noFields(request, response)) {
             return;

@@ -225,6 +225,29 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
         object.boolean("ok", true).raw("plan", context.device.planJson());
         sendJson(response, object.finish());
     });
+    // The four byte orders of one tag in the scans that follow, or no more: {tag: N, shown: yes|no}.
+    server.Post("/api/orders", [&context](const httplib::Request &request, httplib::Response &response) {
+        Fields fields;
+        Fields own;
+        if (!requestFields(request, response, {"tag", "shown"}, fields, own)) {
+            return;
+        }
+        const auto tag = ownField(own, "tag");
+        const auto shown = ownField(own, "shown");
+        std::size_t index = 0;
+        const bool number = tag && !tag->empty() && tag->size() <= 9 &&
+                            std::all_of(tag->begin(), tag->end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!fields.empty() || !number || (shown != "yes" && shown != "no")) {
+            sendProblem(response, 400, "the orders of a tag take its number (tag) and shown=yes or no");
+            return;
+        }
+        index = std::stoul(*tag);
+        if (!context.device.showOrders(index, shown == "yes")) {
+            sendProblem(response, 409, "no such tag of registers on the device watched");
+            return;
+        }
+        sendJson(response, "{\"ok\":true}");
+    });
     server.Post("/api/disconnect", [&context](const httplib::Request &request, httplib::Response &response) {
         if (!noFields(request, response)) {
             return;

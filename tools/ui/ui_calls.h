@@ -4,6 +4,7 @@
 // answers into JSON; it holds no rule of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     virtual void retake() = 0;
     // The options that name the device, for the write command: --tcp or --port and the line's settings.
     [[nodiscard]] virtual Fields deviceOptions() const = 0;
+    // Adds (or takes away) the tag's value in each of the four byte orders, with its registers, to
+    // every scan that follows; false for a tag that has no registers to order.  Called beside the
+    // scans, from another thread.
+    virtual bool showOrders(std::size_t tag, bool shown) = 0;
     // The time between the starts of two scans.
     [[nodiscard]] virtual std::uint32_t intervalMillis() const = 0;
 };

@@ -13,6 +13,24 @@ const App = {
     return String(text).replace(/[&<>"']/g, c => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;'}[c]));
   },
 
+  // A line's type as the engineer reads it: the list's own name (REAL, Float4), with the name the
+  // tool reads it as where that differs (float, string[16]); an inferred type says so.
+  typeHtml(line) {
+    const read = line.typeName ?? '';
+    if (line.typeText) {
+      const same = read.toLowerCase() === line.typeText.trim().toLowerCase();
+      return App.escape(line.typeText) + (read && !same ? ' <span class="muted">' + App.escape(read) + '</span>' : '');
+    }
+    const source = {inferred: 'inferred', option: '--type'}[line.typeSource] ?? '';
+    return App.escape(read) + (source ? ' <span class="muted">' + source + '</span>' : '');
+  },
+
+  typeLabel(line) {
+    const read = line.typeName ?? '';
+    if (!line.typeText) return read;
+    return line.typeText + (read && read.toLowerCase() !== line.typeText.trim().toLowerCase() ? ' (' + read + ')' : '');
+  },
+
   query(fields) {
     const params = new URLSearchParams();
     // A field true is a flag (--map); an empty one is left out, as an option not given.

@@ -41,15 +41,25 @@ const DeviceView = {
     DeviceView.valueCells = [];
     DeviceView.requestCells = [];
     DeviceView.drawChart();
+    DeviceView.showConnection(plan);
     if (!plan) return;
-    const valueRows = plan.tags.map((tag, i) =>
-      '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td>' + App.escape(tag.name) +
-      '</td><td>' + App.escape((tag.link !== undefined ? tag.link + '#' : '') + (tag.station ?? '')) +
-      '</td><td>' + App.escape(tag.address) + '</td><td>' + App.escape(tag.type) + '</td><td class="value"></td><td class="time"></td><td class="state">' +
-      App.escape(tag.problem ?? '') + '</td><td class="write-column"><button type="button" class="write" data-tag="' + i + '">Write…</button></td></tr>');
+    // The station of each value (link#station where the list has links): two devices' W40001
+    // are two rows that say whose they are.
+    const valueRows = plan.tags.map((tag, i) => {
+      const write = tag.unwritable ? '<span class="muted unwritable">' + App.escape(tag.unwritable) + '</span>'
+        : '<button type="button" class="write" data-tag="' + i + '">Write…</button>';
+      const orders = tag.orders ? ' <button type="button" class="orders" data-tag="' + i + '" title="the value in each byte order">' +
+        'orders</button>' : '';
+      return '<tr data-tag="' + i + '"><td><input type="checkbox" class="pick" data-tag="' + i + '"></td><td class="name">' +
+        App.escape(tag.name) + '</td><td class="station">' + App.escape((tag.link !== undefined ? tag.link + '#' : '') + (tag.station ?? '')) +
+        '</td><td class="address">' + App.escape(tag.address) + '</td><td class="type">' + App.escape(tag.typeName ?? tag.type) + orders +
+        '</td><td class="value"></td><td class="time"></td><td class="state">' + App.escape(tag.problem ?? '') +
+        '</td><td class="write-column">' + write + '</td></tr>';
+    });
     values.innerHTML = valueRows.join('');
     for (const row of values.rows) {
-      DeviceView.valueCells.push({value: row.cells[5], time: row.cells[6], state: row.cells[7], text: null, stateText: null});
+      DeviceView.valueCells.push({value: row.querySelector('.value'), time: row.querySelector('.time'),
+        state: row.querySelector('.state'), text: null, stateText: null, row, orders: null});
     }
     requests.innerHTML = plan.requests.map((r, i) =>
       '<tr data-request="' + i + '"><td>' + (i + 1) + '</td><td>' + r.station + '</td><td>' + r.function + '</td><td>' +
@@ -57,6 +67,56 @@ const DeviceView = {
     for (const row of requests.rows) {
       DeviceView.requestCells.push({state: row.cells[4], good: row.cells[5], failed: row.cells[6]});
     }
+  },
+
+  // The connect form shows the connection in use (given on the command line, or by the form
+  // before a reload), and the line above the values names it.
+  showConnection(plan) {
+    const form = document.getElementById('connect-form');
+    const inUse = document.getElementById('connection-in-use');
+    form.classList.toggle('in-use', Boolean(plan));
+    if (!plan) {
+      inUse.textContent = 'not connected';
+      return;
+    }
+    inUse.textContent = 'connected to ' + plan.target;
+    const connection = plan.connection || {};
+    for (const via of ['tcp', 'port', 'rtu-over-tcp']) {
+      if (connection[via] === undefined) continue;
+      form.querySelector('input[name="via"][value="' + via + '"]').checked = true;
+    }
+    for (const [name, value] of Object.entries(connection)) {
+      if (form.elements[name] && form.elements[name].type !== 'radio') form.elements[name].value = value;
+    }
+    form.elements.interval.value = String(plan.intervalMillis / 1000);
+  },
+
+  // The four byte orders of a tag, under its row, from the next scan on (read --all-orders).
+  async toggleOrders(t) {
+    const cells = DeviceView.valueCells[t];
+    const shown = !cells.orders;
+    const answer = await App.post('/api/orders', {tag: String(t), shown: shown ? 'yes' : 'no'});
+    if (!answer.ok) return;
+    if (shown) {
+      const row = document.createElement('tr');
+      row.className = 'orders-row';
+      row.dataset.ordersOf = String(t);
+      row.innerHTML = '<td></td><td colspan="8" class="orders-cell muted">the four orders at the next scan…</td>';
+      cells.row.after(row);
+      cells.orders = row.querySelector('.orders-cell');
+    } else {
+      cells.orders.parentElement.remove();
+      cells.orders = null;
+    }
+  },
+
+  showOrders(cells, tag) {
+    if (!cells.orders || !tag.orders) return;
+    const units = tag.units ? ' ' + tag.units : '';
+    cells.orders.classList.remove('muted');
+    cells.orders.innerHTML = Object.entries(tag.orders).map(([order, values]) => '<span class="order" data-order="' + order +
+      '"><b>' + order + '</b> ' + App.escape(values.join(' ') + units) + '</span>').join(' ') +
+      ' <span class="muted">registers ' + App.escape(tag.raw.join(' ')) + '</span>';
   },
 
   drawChart() {
@@ -70,10 +130,22 @@ const DeviceView = {
       return;
     }
     const colours = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf'];
-    const series = [{}].concat(picked.map((t, n) => ({label: plan.tags[t].name || plan.tags[t].address,
-      stroke: colours[n % colours.length], width: 1.5, spanGaps: false})));
-    DeviceView.chart = new uPlot({width: Math.max(400, box.clientWidth - 10), height: 260, series,
-      scales: {x: {time: true}}}, DeviceView.chartData(), box);
+    // Each tag on a scale and an axis of its own, in its colour, left and right in turn: a sine
+    // of a few units is not drawn flat beside a ramp to a thousand.
+    const scales = {x: {time: true}};
+    const axes = [{}];
+    const series = [{}];
+    picked.forEach((t, n) => {
+      const tag = plan.tags[t];
+      const key = 'tag' + t;
+      const colour = colours[n % colours.length];
+      scales[key] = {auto: true};
+      series.push({label: (tag.name || tag.address) + (tag.units ? ' (' + tag.units + ')' : ''), stroke: colour,
+        width: 1.5, spanGaps: false, scale: key});
+      axes.push({scale: key, side: n % 2 ? 1 : 3, stroke: colour, grid: {show: n === 0}, size: 56});
+    });
+    DeviceView.chart = new uPlot({width: Math.max(400, box.clientWidth - 10), height: 260, series, scales, axes},
+      DeviceView.chartData(), box);
   },
 
   chartData() {
@@ -121,7 +193,8 @@ const DeviceView = {
     });
     scan.tags.forEach((tag, t) => {
       const cells = DeviceView.valueCells[t];
-      const text = tag.values ? tag.values.join(' ') : (tag.last ? tag.last.join(' ') : '');
+      const values = tag.values ?? tag.last;
+      const text = values ? values.join(' ') + (tag.units ? ' ' + tag.units : '') : '';
       if (cells.text !== text) { cells.value.textContent = text; cells.text = text; }
       cells.time.textContent = DeviceView.timeText(tag.time);
       const state = tag.values ? 'good' : tag.error;
@@ -130,6 +203,7 @@ const DeviceView = {
         cells.state.className = 'state ' + (tag.values ? 'state-good' : 'state-bad');
         cells.stateText = state;
       }
+      DeviceView.showOrders(cells, tag);
     });
     DeviceView.record(scan);
     DeviceView.logFrames(scan);
@@ -180,8 +254,10 @@ const DeviceView = {
   openWrite(t) {
     DeviceView.writeTag = t;
     const tag = DeviceView.plan.tags[t];
-    document.getElementById('write-what').textContent = (tag.name ? tag.name + ' ' : '') + tag.address + ' (' + tag.type + ')';
-    document.getElementById('write-value').value = DeviceView.valueCells[t].text ?? '';
+    document.getElementById('write-what').textContent = (tag.name ? tag.name + ' ' : '') + tag.address + ' (' +
+      (tag.typeName ?? tag.type) + (tag.units ? ', in ' + tag.units : '') + (tag.scale ? ', scaled' : '') + ')';
+    const shown = DeviceView.lastScan && DeviceView.lastScan.tags && DeviceView.lastScan.tags[t];
+    document.getElementById('write-value').value = shown && shown.values ? shown.values.join(' ') : '';
     document.getElementById('write-frame').textContent = '—';
     document.getElementById('write-result').textContent = '';
     document.getElementById('write-confirm').disabled = true;
@@ -190,8 +266,10 @@ const DeviceView = {
 
   async write(confirm) {
     const tag = DeviceView.plan.tags[DeviceView.writeTag];
-    const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type};
-    // The station and link the value is read from, which a list's columns may give apart from the address.
+    // The tag's station and link (which a list's columns may give apart from the address), its
+    // scaling and its order go with it: the value is the engineering value shown.
+    const fields = {address: tag.address, value: document.getElementById('write-value').value, type: tag.type,
+      scale: tag.scale, offset: tag.offset, 'byte-order': tag.byteOrder};
     if (tag.station !== undefined) fields.station = tag.station;
     if (tag.link !== undefined) fields.link = tag.link;
     if (confirm) fields.confirm = 'yes';
@@ -226,6 +304,7 @@ const DeviceView = {
     });
     document.querySelector('#values tbody').addEventListener('click', event => {
       if (event.target.classList.contains('write')) DeviceView.openWrite(Number(event.target.dataset.tag));
+      if (event.target.classList.contains('orders')) DeviceView.toggleOrders(Number(event.target.dataset.tag));
     });
     document.getElementById('write-preview').addEventListener('click', () => DeviceView.write(false));
     document.getElementById('write-value').addEventListener('input', () => { document.getElementById('write-confirm').disabled = true; });

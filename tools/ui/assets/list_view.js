@@ -100,7 +100,7 @@ const ListView = {
       cells.push('<tr class="' + verdict + '" data-line="' + row.line + '"><td>' + row.line + '</td><td>' +
         App.escape(row.name ?? '') + '</td><td>' + App.escape(row.text) +
         (row.translated && row.translated !== row.text ? ' → ' + App.escape(row.translated) : '') + '</td><td>' +
-        App.escape(row.type) + ' <span class="muted">' + App.escape(row.typeSource) + '</span></td><td>' +
+        App.typeHtml(row) + '</td><td>' +
         (row.station ?? '') + '</td><td>' + App.escape(row.area ?? '') + '</td><td class="verdict-' + verdict + '">' +
         verdict + (row.reason ? ' <span class="reason">' + App.escape(row.reason) + '</span>' : '') + '</td><td>' +
         messages.join('<br>') + '</td></tr>');

@@ -99,7 +99,8 @@ const MapView = {
           blocks.push('M' + p.x + ' ' + y + 'h' + (run * unit - 1) + 'v' + (laneHeight - 2) + 'h' + (1 - run * unit) + 'z');
         }
         if (run * unit >= 48 && pos === tag.from) {
-          const label = tag.line.name || tag.line.text;
+          // The name, and the type where the block has room for it (a REAL shows as one block of two).
+          const label = (tag.line.name || tag.line.text) + (tag.line.typeName ? ' ' + App.typeLabel(tag.line) : '');
           parts.push('<text class="block-label" x="' + (p.x + 3) + '" y="' + (y + laneHeight - 5) + '">' +
             App.escape(label.slice(0, Math.floor(run * unit / 6.5))) + '</text>');
         }
@@ -196,7 +197,7 @@ const MapView = {
     }
     const detail = document.getElementById('map-detail');
     detail.innerHTML = '<b>Line ' + line.line + '</b>: ' + App.escape(line.name ?? '') + ' <code>' + App.escape(line.text) +
-      '</code>, type ' + App.escape(line.type) + ', station ' + line.station + ', ' + App.escape(line.modbus.area) +
+      '</code>, type ' + App.escape(App.typeLabel(line)) + ', station ' + line.station + ', ' + App.escape(line.modbus.area) +
       ' address ' + line.modbus.address + ' quantity ' + line.modbus.quantity +
       (line.valid ? '' : '<br><span class="verdict-invalid">' + App.escape(line.reason) + '</span>: ' + App.escape(line.message)) +
       (line.modbus.mbpoll ? '<br><code>' + App.escape(line.modbus.mbpoll) + '</code>' : '') +

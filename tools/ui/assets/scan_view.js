@@ -41,6 +41,9 @@ const ScanView = {
     document.getElementById('disconnect').disabled = true;
     ScanView.started = Date.now();
     ScanView.found = 0;
+    ScanView.cancelled = false;
+    delete document.getElementById('scan-box').dataset.done;
+    document.getElementById('scan-cancel').disabled = false;
     status.textContent = 'scanning…';
     if (ScanView.events) ScanView.events.close();
     ScanView.events = App.events('/api/scan/events', (name, data) => {
@@ -51,6 +54,7 @@ const ScanView = {
       if (name !== 'done') return;
       ScanView.events.close();
       ScanView.events = null;
+      document.getElementById('scan-cancel').disabled = true;
       const end = JSON.parse(data);
       if (end.errors) status.textContent += ' ' + end.errors;
       document.getElementById('scan-box').dataset.done = 'yes';
@@ -74,7 +78,7 @@ const ScanView = {
       status.textContent = 'scanning… ' + ScanView.found + ' found in ' + seconds + ' s';
     } else if (line.summary) {
       status.textContent = 'scan done in ' + seconds + ' s: ' + line.devices + (line.devices === 1 ? ' device' : ' devices') +
-        ' in ' + line.tries + ' tries' + (line.interrupted ? ' (interrupted)' : '');
+        ' in ' + line.tries + ' tries' + (line.interrupted ? (ScanView.cancelled ? ' (cancelled)' : ' (interrupted)') : '');
     } else if (line.spans) {
       document.querySelector('#scan-spans tbody').innerHTML = line.spans.map(s => '<tr><td>' + App.escape(s.area) + '</td><td>' +
         App.escape(s.first) + '</td><td>' + App.escape(s.last) + '</td><td>' + App.escape(s.state) + '</td></tr>').join('');
@@ -87,6 +91,16 @@ const ScanView = {
     } else if (line.message || line.error) {
       status.textContent = line.message || line.error;
     }
+  },
+
+  // Stops the running scan at its next try, as Ctrl-C stops the scan command: it ends with its
+  // summary and the devices found so far.
+  async cancel() {
+    const answer = await App.post('/api/scan/cancel');
+    if (!answer.ok) return;
+    ScanView.cancelled = true;
+    document.getElementById('scan-cancel').disabled = true;
+    document.getElementById('scan-status').textContent += ' cancelling…';
   },
 
   // Connects to the device found: its line settings, and its station for the list's addresses
@@ -109,3 +123,4 @@ const ScanView = {
 };
 
 document.getElementById('scan-form').addEventListener('submit', ScanView.start);
+document.getElementById('scan-cancel').addEventListener('click', ScanView.cancel);
