@@ -69,7 +69,7 @@ void addGuard(httplib::Server &server, UiContext &context) {
         const std::string host = request.get_header_value("Host");
         const std::string origin = request.get_header_value("Origin");
         const std::string fetchSite = request.get_header_value("Sec-Fetch-Site");
-        const std::string token = request.get_header_value(std::string(tokenHeader).c_str());
+        const std::string token = request.get_header_value(std::string(tokenHeader));
         const Target target = targetOf(request.path);
         std::optional<std::string> urlToken;
         if (target == Target::Page && request.has_param("token")) {
@@ -80,7 +80,7 @@ void addGuard(httplib::Server &server, UiContext &context) {
                                      .host = host,
                                      .origin = origin,
                                      .fetchSite = fetchSite,
-                                     .token = request.has_header(std::string(tokenHeader).c_str())
+                                     .token = request.has_header(std::string(tokenHeader))
                                                   ? std::optional<std::string_view>(token)
                                                   : std::nullopt,
                                      .urlToken = urlToken ? std::optional<std::string_view>(*urlToken) : std::nullopt,
