@@ -390,4 +390,104 @@ def group_metrics():
         check(result.returncode == 2 and words in result.stderr, f"{arguments}: {result.stderr}")
 
 
+class SubscribedPage:
+    """rtuaddr ui --subscribe: its address and token from its first line, its API asked with the
+    token's header and the Host it listens on, as the page's script asks it."""
+
+    def __init__(self, *arguments, env=None):
+        self.process = started([ARGS.rtuaddr, "ui", "--no-browser", *arguments], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=env)
+        line = next_line(lines_of(self.process), 20)
+        match = re.match(r"http://([0-9.]+):(\d+)/\?token=([0-9a-f]+)", line or "")
+        check(match is not None, f"ui prints its address: {line!r}")
+        self.authority = f"{match.group(1)}:{match.group(2)}"
+        self.token = match.group(3)
+
+    def get(self, path, token=True):
+        headers = {"Host": self.authority}
+        if token:
+            headers["X-Rtuaddr-Token"] = self.token
+        request = urllib.request.Request(f"http://{self.authority}{path}", headers=headers)
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return answer.status, answer.read().decode()
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode()
+
+    def topics(self, path="/api/subscribed"):
+        status, body = self.get(path)
+        check(status == 200, f"{path}: {status} {body}")
+        page = json.loads(body)
+        return page, {entry["topic"]: entry["payload"] for entry in page["topics"]}
+
+
+def wait_for(condition, seconds=15):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    return condition()
+
+
+def group_subscribe():
+    """Two pollers, each on its own simulator and line, publish below one prefix of one broker;
+    ui --subscribe shows both lines' values and both pollers' states through its API, read only,
+    and a poller that ends goes offline on the page.  What the broker sends is data: a payload
+    that is no JSON, with control bytes, comes back as JSON text."""
+    directory = scratch_directory("rtuaddr-subscribe-")
+    tags = written(directory, "tags.csv", "name,address,type\nFlow,W40001,int16\n")
+    broker = Broker()
+    pollers = []
+    for line, value in (("line1", 111), ("line2", 222)):
+        values = written(directory, f"{line}.csv", f"address,value,type\nW40001,{value},int16\n")
+        device = Device(values)
+        pollers.append(started([ARGS.rtuaddr, "poll", tags, "--tcp", device.where, "--interval", "0.2",
+                                "--publish", broker.url(f"plant/{line}")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    page = SubscribedPage("--subscribe", broker.url("plant"))
+    wanted = {"plant/line1/state", "plant/line2/state", "plant/line1/0/1/Flow", "plant/line2/0/1/Flow"}
+    got = wait_for(lambda: (lambda t: t if wanted <= set(t) else None)(page.topics()[1]))
+    check(got is not None, f"both pollers on the page: {page.topics()}")
+    check(got["plant/line1/state"] == "online" and got["plant/line2/state"] == "online", f"states: {got}")
+    for line, value in (("line1", 111), ("line2", 222)):
+        sample = json.loads(got[f"plant/{line}/0/1/Flow"])
+        check(sample.get("ok") is True and sample.get("values") == [value] and sample.get("name") == "Flow",
+              f"{line}'s sample: {sample}")
+    status, body = page.get("/api/state")
+    check(status == 200 and json.loads(body).get("subscribed") == f"mqtt://127.0.0.1:{broker.port}",
+          f"state: {status} {body}")
+    # The page's rules hold for the new route: no token, no answer; pages bounded; read only.
+    check(page.get("/api/subscribed", token=False)[0] == 403, "without the token")
+    first, one = page.topics("/api/subscribed?limit=1")
+    rest, others = page.topics("/api/subscribed?offset=1&limit=5000")
+    check(len(one) == 1 and first["count"] >= 4 and set(one).isdisjoint(others) and
+          len(one) + len(others) == first["count"], f"pages: {first} {rest}")
+    for path in ("/api/subscribed?limit=5001", "/api/subscribed?offset=-1", "/api/subscribed?topic=x"):
+        check(page.get(path)[0] == 400, f"{path} refused")
+    check(page.get("/api/write")[0] in (403, 404), "no write route")
+    subprocess.run([b"mosquitto_pub", b"-h", b"127.0.0.1", b"-p", str(broker.port).encode(), b"-t",
+                    b"plant/odd/\"x", b"-m", b"not json \x1b]0;title\x07 \xff"], check=True, timeout=10)
+    odd = wait_for(lambda: page.topics()[1].get('plant/odd/"x'))
+    check(odd is not None and odd.startswith("not json \x1b]0;title\x07"), f"an odd payload as text: {odd!r}")
+    # A poller that ends says offline on its state topic, and the page shows it.
+    end(pollers[0], signal.SIGINT)
+    check(wait_for(lambda: page.topics()[1].get("plant/line1/state") == "offline"), "line1 offline on the page")
+    check(page.topics()[1]["plant/line2/state"] == "online", "line2 still online")
+    # The broker away: the page says so and why, and comes back with it.
+    broker.stop()
+    away = wait_for(lambda: (lambda p: p if not p["connected"] else None)(page.topics()[0]))
+    check(away is not None and away["problem"], f"the broker away: {away}")
+    broker.start()
+    check(wait_for(lambda: page.topics()[0]["connected"], 20), "connected again")
+    end(page.process, signal.SIGINT)
+    # Usage: the options that go with --subscribe, and its URL read as --publish reads its own.
+    for arguments, words in ((["--mqtt-user", "x"], "needs --subscribe"),
+                             (["--subscribe", "tcp://x/p"], "must be mqtt://"),
+                             (["--subscribe", "mqtt://127.0.0.1/p", "--ca", "ca.pem"], "--ca is for an mqtts://")):
+        result = tool("ui", "--no-browser", *arguments)
+        check(result.returncode == 2 and words in result.stderr, f"{arguments}: {result.stderr}")
+
+
 run_group(globals(), cleanup=cleanup)

@@ -13,16 +13,21 @@
 #ifdef RTUADDR_HAS_UI
 #include "ui/ui_server.h"
 #endif
+#ifdef RTUADDR_HAS_MQTT
+#include "publish/mqtt_subscriber.h"
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace rtuaddr::cli {
 
 namespace {
 
-constexpr std::array<OptionDef, 22> uiOwnOptions{
+constexpr std::array<OptionDef, 25> uiOwnOptions{
     OptionDef{.name = "listen",
               .valueName = "ADDRESS:PORT",
               .help = "address and port to listen on, written plainly: loopback unless --listen-anywhere (default "
@@ -50,6 +55,13 @@ constexpr std::array<OptionDef, 22> uiOwnOptions{
     stopBitsOptionDef,
     maxGapOptionDef,
     deviceMapOptionDef,
+    OptionDef{.name = "subscribe",
+              .valueName = "mqtt://HOST[:PORT]/PREFIX",
+              .help = "show the live values that pollers publish below PREFIX on the MQTT broker (read only)"              },
+    OptionDef{.name = "ca",              .valueName = "FILE",    .help = "the certificate authority of an mqtts:// broker" },
+    OptionDef{.name = "mqtt-user",
+              .valueName = "NAME",
+              .help = "the broker's user name; its password from RTUADDR_MQTT_PASSWORD"                                    },
 };
 constexpr auto uiOptions = withListOptions(uiOwnOptions);
 
@@ -114,6 +126,26 @@ std::optional<int> unreadableList(const Arguments &arguments, const std::string 
 
 // The page's calls: each runs a command through the one runner, its fields checked against the
 // command's own options.
+#ifdef RTUADDR_HAS_MQTT
+// --subscribe's broker, read as poll --publish reads its own: the URL, the CA of an mqtts://
+// broker, the user and the password from the environment, never from the command line.
+std::optional<std::string> subscribeSettings(const Arguments &arguments, SubscribeSettings &settings) {
+    if (auto problem = readBrokerAddress(*arguments.value("subscribe"), settings.broker)) {
+        return problem;
+    }
+    if (arguments.has("ca") && !settings.broker.tls) {
+        return "--ca is for an mqtts:// broker";
+    }
+    settings.caFile = std::string(arguments.value("ca").value_or(""));
+    settings.user = std::string(arguments.value("mqtt-user").value_or(""));
+    if (const char *password = std::getenv("RTUADDR_MQTT_PASSWORD");
+        password != nullptr) { // NOLINT(concurrency-mt-unsafe)
+        settings.password = password;
+    }
+    return std::nullopt;
+}
+#endif
+
 ui::UiCalls pageCalls() {
     return ui::UiCalls{
         .refusal = pageRefusal,
@@ -126,6 +158,18 @@ ui::UiCalls pageCalls() {
 #endif
 
 int runUi(const Arguments &arguments, const Io &io) {
+    for (const std::string_view name : {"ca", "mqtt-user"}) {
+        if (arguments.has(name) && !arguments.has("subscribe")) {
+            return usageError(io, "ui", "--" + std::string(name) + " needs --subscribe mqtt://HOST[:PORT]/PREFIX");
+        }
+    }
+#ifndef RTUADDR_HAS_MQTT
+    if (arguments.has("subscribe")) {
+        return usageError(io, "ui",
+                          "--subscribe: this build of rtuaddr has no MQTT client (libmosquitto was not found when it "
+                          "was built)");
+    }
+#endif
 #ifndef RTUADDR_HAS_UI
     (void)arguments;
     writeLine(io.err, "rtuaddr: ui: this build of rtuaddr has no web server (the page is served by the Linux "
@@ -172,6 +216,23 @@ int runUi(const Arguments &arguments, const Io &io) {
     if (!arguments.has("port") && !arguments.has("tcp") && !arguments.has("rtu-over-tcp") && !arguments.has("line")) {
         settings.deviceOptions.clear();
     }
+#ifdef RTUADDR_HAS_MQTT
+    std::unique_ptr<MqttSubscriber> subscriber;
+    if (arguments.has("subscribe")) {
+        SubscribeSettings subscribing;
+        if (auto problem = subscribeSettings(arguments, subscribing)) {
+            return usageError(io, "ui", *problem);
+        }
+        settings.broker = brokerName(subscribing.broker);
+        subscriber = std::make_unique<MqttSubscriber>(std::move(subscribing));
+        if (auto problem = subscriber->start()) {
+            return usageError(io, "ui", "--subscribe: " + *problem);
+        }
+        settings.subscribed = [&subscriber](std::size_t offset, std::size_t limit) {
+            return subscriber->pageJson(offset, limit);
+        };
+    }
+#endif
     const ui::UiCalls calls = pageCalls();
     return ui::serveUi(settings, calls, io.out, io.err);
 #endif

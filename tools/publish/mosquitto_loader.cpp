@@ -40,6 +40,9 @@ enum Entry : std::size_t {
     Loop,
     Disconnect,
     Publish,
+    Subscribe,
+    MessageCallbackSet,
+    Reconnect,
     EntryCount,
 };
 
@@ -62,6 +65,9 @@ constexpr std::array<const char *, EntryCount> entryNames{
     "mosquitto_loop",
     "mosquitto_disconnect",
     "mosquitto_publish",
+    "mosquitto_subscribe",
+    "mosquitto_message_callback_set",
+    "mosquitto_reconnect",
 };
 
 struct Library {
@@ -208,6 +214,23 @@ int mosquitto_publish(struct mosquitto *client, int *messageId, const char *topi
                       int qos, bool retain) {
     auto *function = entry<decltype(mosquitto_publish)>(Publish);
     return function != nullptr ? function(client, messageId, topic, length, payload, qos, retain) : notLoaded;
+}
+
+int mosquitto_subscribe(struct mosquitto *client, int *messageId, const char *pattern, int qos) {
+    auto *function = entry<decltype(mosquitto_subscribe)>(Subscribe);
+    return function != nullptr ? function(client, messageId, pattern, qos) : notLoaded;
+}
+
+void mosquitto_message_callback_set(struct mosquitto *client,
+                                    void (*callback)(struct mosquitto *, void *, const struct mosquitto_message *)) {
+    if (auto *function = entry<decltype(mosquitto_message_callback_set)>(MessageCallbackSet)) {
+        function(client, callback);
+    }
+}
+
+int mosquitto_reconnect(struct mosquitto *client) {
+    auto *function = entry<decltype(mosquitto_reconnect)>(Reconnect);
+    return function != nullptr ? function(client) : notLoaded;
 }
 
 } // extern "C"

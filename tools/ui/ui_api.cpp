@@ -52,6 +52,11 @@ std::string stateJson(UiContext &context) {
         }
     }
     object.boolean("connected", context.device.connected()).raw("plan", context.device.planJson());
+    if (context.settings.subscribed) {
+        object.text("subscribed", context.settings.broker);
+    } else {
+        object.null("subscribed");
+    }
     return object.finish();
 }
 
@@ -342,6 +347,7 @@ void addApiRoutes(httplib::Server &server, UiContext &context) {
     addListRoutes(server, context);
     addDeviceRoutes(server, context);
     addScanRoutes(server, context);
+    addSubscribeRoute(server, context);
     if (context.settings.writable) {
         addWriteRoutes(server, context);
     }

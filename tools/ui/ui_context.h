@@ -66,4 +66,7 @@ void addApiRoutes(httplib::Server &server, UiContext &context);
 // The routes of a scan of the line: /api/scan starts one, /api/scan/events follows it.
 void addScanRoutes(httplib::Server &server, UiContext &context);
 
+// GET /api/subscribed: a page of the broker's topics when the page watches one (ui/subscribe_route.cpp).
+void addSubscribeRoute(httplib::Server &server, UiContext &context);
+
 } // namespace rtuaddr::ui

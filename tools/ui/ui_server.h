@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct UiSettings {
     bool reachable = false; // the address is not loopback: the page is reachable from the network
     Fields listOptions;     // lint's options for it (delimiter, column, from, ...)
     Fields deviceOptions;   // port or tcp, the line's and the list's options, to connect at once
+    // --subscribe: one page of the broker's topics (from offset, at most limit) as JSON; empty
+    // when the page watches no broker.
+    std::function<std::string(std::size_t offset, std::size_t limit)> subscribed;
+    std::string broker; // the broker as the messages name it, with subscribed
 };
 
 // Serves until Ctrl-C.  The exit status: 0 after Ctrl-C, 3 when the address cannot be listened on
