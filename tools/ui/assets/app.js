@@ -170,7 +170,8 @@ const App = {
       App.takeOptions(App.state.list.options);
       await App.checkList();
     }
-    if (typeof DeviceView !== 'undefined') DeviceView.start();
+    if (App.state.subscribed && typeof SubscribedView !== 'undefined') SubscribedView.start();
+    else if (typeof DeviceView !== 'undefined') DeviceView.start();
     document.body.dataset.ready = 'yes';
   },
 };
