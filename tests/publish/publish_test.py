@@ -490,4 +490,62 @@ def group_subscribe():
         check(result.returncode == 2 and words in result.stderr, f"{arguments}: {result.stderr}")
 
 
+def group_subscribe_page():
+    """The page of ui --subscribe in Debian's headless chromium: the value table holds both
+    pollers' samples, read only (no Write button, no connect form), and a name with markup in it
+    is shown as text."""
+    import html.parser
+    directory = scratch_directory("rtuaddr-subscribe-page-")
+    tags = written(directory, "tags.csv", "name,address,type\n<b>Flow</b>,W40001,int16\n")
+    broker = Broker()
+    for line, value in (("line1", 111), ("line2", 222)):
+        device = Device(written(directory, f"{line}.csv", f"address,value,type\nW40001,{value},int16\n"))
+        result = tool("poll", tags, "--tcp", device.where, "--count", "1", "--publish", broker.url(f"plant/{line}"))
+        check(result.returncode == 0, f"poll {line}: {result.stdout}{result.stderr}")
+    page = SubscribedPage("--subscribe", broker.url("plant"))
+    check(wait_for(lambda: len(page.topics()[1]) >= 4), f"the retained samples: {page.topics()}")
+    dom = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=3000",
+                          f"--user-data-dir={directory}/chromium", "--dump-dom",
+                          f"http://{page.authority}/?token={page.token}"],
+                         capture_output=True, text=True, timeout=60).stdout
+
+    class Rows(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__()
+            self.rows, self.inside, self.cell, self.buttons, self.hidden_form = [], False, None, 0, False
+
+        def handle_starttag(self, tag, attributes):
+            attributes = dict(attributes)
+            if tag == "table":
+                self.inside = attributes.get("id") == "values"
+            if tag == "form" and attributes.get("id") == "connect-form":
+                self.hidden_form = "hidden" in attributes
+            if self.inside and tag == "tr":
+                self.rows.append([])
+            if self.inside and tag == "td":
+                self.cell = ""
+            if self.inside and tag == "button":
+                self.buttons += 1
+
+        def handle_endtag(self, tag):
+            if self.inside and tag == "td":
+                self.rows[-1].append(self.cell)
+                self.cell = None
+            if tag == "table":
+                self.inside = False
+
+        def handle_data(self, data):
+            if self.cell is not None:
+                self.cell += data
+
+    rows = Rows()
+    rows.feed(dom)
+    shown = sorted((r[1], r[2], r[3], r[5], r[7]) for r in rows.rows if len(r) == 9)
+    check(shown == [("<b>Flow</b>", "line1 0#1", "W40001", "111", "good"),
+                    ("<b>Flow</b>", "line2 0#1", "W40001", "222", "good")], f"the page's values: {shown}")
+    check(rows.buttons == 0 and rows.hidden_form, "read only: no Write button, no connect form")
+    check("pollers: line1 offline, line2 offline" in dom, "the pollers' states on the page")
+    end(page.process, signal.SIGINT)
+
+
 run_group(globals(), cleanup=cleanup)
