@@ -485,6 +485,8 @@ def group_subscribe():
     # Usage: the options that go with --subscribe, and its URL read as --publish reads its own.
     for arguments, words in ((["--mqtt-user", "x"], "needs --subscribe"),
                              (["--subscribe", "tcp://x/p"], "must be mqtt://"),
+                             (["--subscribe", "mqtt://127.0.0.1/p", "--writable"], "read only: not with --writable"),
+                             (["--subscribe", "mqtt://127.0.0.1/p", "--tcp", "127.0.0.1:1"], "not with --tcp"),
                              (["--subscribe", "mqtt://127.0.0.1/p", "--ca", "ca.pem"], "--ca is for an mqtts://")):
         result = tool("ui", "--no-browser", *arguments)
         check(result.returncode == 2 and words in result.stderr, f"{arguments}: {result.stderr}")

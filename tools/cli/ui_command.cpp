@@ -83,13 +83,14 @@ bool isLoopback(std::string_view host) {
 bool listenOption(std::string_view text, bool anywhere, ui::UiSettings &settings, std::string &error) {
     const std::size_t colon = text.rfind(':');
     std::string_view host = colon == std::string_view::npos ? std::string_view{} : text.substr(0, colon);
-    const auto port = colon == std::string_view::npos ? std::nullopt : parseInteger(text.substr(colon + 1));
+    // 0 where there is no port: refused below as a port outside 1 to 65535.
+    const auto port = colon == std::string_view::npos ? 0 : parseInteger(text.substr(colon + 1)).value_or(0);
     bool plain = isPlainIpv4(host);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
         plain = isPlainIpv6(host);
     }
-    if (!plain || !port || *port < 1 || *port > 65535) {
+    if (!plain || port < 1 || port > 65535) {
         error = "--listen must be ADDRESS:PORT with the address written plainly (127.0.0.1:8080, [::1]:8080), not " +
                 quotedText(text);
         return false;
@@ -101,7 +102,7 @@ bool listenOption(std::string_view text, bool anywhere, ui::UiSettings &settings
         return false;
     }
     settings.host = std::string(host);
-    settings.port = static_cast<std::uint16_t>(*port);
+    settings.port = static_cast<std::uint16_t>(port);
     settings.reachable = !isLoopback(host);
     return true;
 }
@@ -142,6 +143,29 @@ std::optional<std::string> subscribeSettings(const Arguments &arguments, Subscri
         password != nullptr) { // NOLINT(concurrency-mt-unsafe)
         settings.password = password;
     }
+    return std::nullopt;
+}
+
+// Starts the subscriber the page's value table reads; the usage error when it cannot be.
+std::optional<std::string> startSubscriber(const Arguments &arguments, ui::UiSettings &settings,
+                                           std::unique_ptr<MqttSubscriber> &subscriber) {
+    // The page then shows the broker's values only: no device of its own, nothing to write.
+    for (const std::string_view name : {"writable", "port", "tcp", "rtu-over-tcp", "line"}) {
+        if (arguments.has(name)) {
+            return "--subscribe shows the broker's values, read only: not with --" + std::string(name);
+        }
+    }
+    SubscribeSettings subscribing;
+    if (auto problem = subscribeSettings(arguments, subscribing)) {
+        return problem;
+    }
+    settings.broker = brokerName(subscribing.broker);
+    subscriber = std::make_unique<MqttSubscriber>(std::move(subscribing));
+    if (auto problem = subscriber->start()) {
+        return "--subscribe: " + *problem;
+    }
+    MqttSubscriber &shown = *subscriber;
+    settings.subscribed = [&shown](std::size_t offset, std::size_t limit) { return shown.pageJson(offset, limit); };
     return std::nullopt;
 }
 #endif
@@ -219,18 +243,9 @@ int runUi(const Arguments &arguments, const Io &io) {
 #ifdef RTUADDR_HAS_MQTT
     std::unique_ptr<MqttSubscriber> subscriber;
     if (arguments.has("subscribe")) {
-        SubscribeSettings subscribing;
-        if (auto problem = subscribeSettings(arguments, subscribing)) {
+        if (auto problem = startSubscriber(arguments, settings, subscriber)) {
             return usageError(io, "ui", *problem);
         }
-        settings.broker = brokerName(subscribing.broker);
-        subscriber = std::make_unique<MqttSubscriber>(std::move(subscribing));
-        if (auto problem = subscriber->start()) {
-            return usageError(io, "ui", "--subscribe: " + *problem);
-        }
-        settings.subscribed = [&subscriber](std::size_t offset, std::size_t limit) {
-            return subscriber->pageJson(offset, limit);
-        };
     }
 #endif
     const ui::UiCalls calls = pageCalls();
@@ -265,7 +280,7 @@ const Command uiCommand{
     .name = "ui",
     .synopsis = "[FILE] [--port DEVICE | --tcp HOST[:PORT] | --rtu-over-tcp HOST[:PORT] | --line N=CONNECTION...] "
                 "[--listen ADDRESS:PORT] "
-                "[--writable] [--no-browser]",
+                "[--writable] [--no-browser] [--subscribe mqtt://HOST[:PORT]/PREFIX [--ca FILE] [--mqtt-user NAME]]",
     .summary = "show a tag list, its register map and the live device in a web page on this machine",
     .details = "Serves a web page on 127.0.0.1 (a free port unless --listen is given) and prints its address\n"
                "with a fresh token: http://127.0.0.1:PORT/?token=....  Opens the default browser unless\n"
@@ -277,7 +292,9 @@ const Command uiCommand{
                "request it makes; a request without it, one that names another Host, or one that comes from\n"
                "another site or origin is answered 403.  A request's fields are only ever the command's own\n"
                "options (none that names a file).  --listen takes a loopback address; another one only with\n"
-               "--listen-anywhere.  Writes to the device only with --writable.",
+               "--listen-anywhere.  Writes to the device only with --writable.  With --subscribe the page shows,\n"
+               "read only, the last sample of every tag that pollers publish below PREFIX on the MQTT broker\n"
+               "(poll --publish) and each poller's state, instead of a device of its own.",
     .json = "only a usage error, as one object: the page's address and the log stay text",
     .options = uiOptions,
     .minPositional = 0,
