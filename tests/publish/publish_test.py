@@ -329,8 +329,9 @@ def group_login_tls():
     check(wrong.returncode == 1 and "refuses the connection" in wrong.stdout and ": 0 sent, 1 not sent"
           in wrong.stdout, f"a wrong password: {wrong.stdout}{wrong.stderr}")
     stranger = poll("other.pem", "s3cret")
-    check(stranger.returncode == 1 and "not sent (--publish-timeout ran out; A TLS error occurred" in stranger.stdout and
-          ": 0 sent, 1 not sent" in stranger.stdout,
+    # The refusal is named whether the handshake failed as the connection was made or after it.
+    check(stranger.returncode == 1 and "not sent (--publish-timeout ran out; " in stranger.stdout and
+          "A TLS error occurred" in stranger.stdout and ": 0 sent, 1 not sent" in stranger.stdout,
           f"another certificate authority: {stranger.stdout}{stranger.stderr}")
     check("s3cret" not in " ".join(good.args), "the password is not on the command line")
     end(reader)
