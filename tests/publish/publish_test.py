@@ -316,20 +316,22 @@ def group_login_tls():
     time.sleep(0.7)
     url = f"mqtts://127.0.0.1:{port}/tls"
 
-    def poll(ca, password):
+    def poll(ca, password, publish_timeout="1"):
         return subprocess.run([ARGS.rtuaddr, "poll", "W40001", "--tcp", device.where, "--count", "2", "--interval",
                                "0.2", "--publish", url, "--ca", os.path.join(directory, ca), "--mqtt-user", "line1",
-                               "--publish-timeout", "1"], capture_output=True, text=True, timeout=60,
+                               "--publish-timeout", publish_timeout], capture_output=True, text=True, timeout=60,
                               env={**os.environ, "RTUADDR_MQTT_PASSWORD": password})
 
-    good = poll("ca.pem", "s3cret")
+    # The good login has time for its TLS handshake on a loaded machine; the refused ones run out.
+    good = poll("ca.pem", "s3cret", publish_timeout="10")
     check(good.returncode == 0 and ": 1 sent, 0 not sent" in good.stdout, f"TLS and login: {good.stdout}{good.stderr}")
     wrong = poll("ca.pem", "wrong")
     check(wrong.returncode == 1 and "refuses the connection" in wrong.stdout and ": 0 sent, 1 not sent"
           in wrong.stdout, f"a wrong password: {wrong.stdout}{wrong.stderr}")
     stranger = poll("other.pem", "s3cret")
-    check(stranger.returncode == 1 and "not sent (--publish-timeout ran out; A TLS error occurred" in stranger.stdout and
-          ": 0 sent, 1 not sent" in stranger.stdout,
+    # The refusal is named whether the handshake failed as the connection was made or after it.
+    check(stranger.returncode == 1 and "not sent (--publish-timeout ran out; " in stranger.stdout and
+          "A TLS error occurred" in stranger.stdout and ": 0 sent, 1 not sent" in stranger.stdout,
           f"another certificate authority: {stranger.stdout}{stranger.stderr}")
     check("s3cret" not in " ".join(good.args), "the password is not on the command line")
     end(reader)

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace rtuaddr::cli {
@@ -307,6 +308,32 @@ void writeMapResult(const Io &io, bool json, const MapSearchResult &result, cons
     }
 }
 
+// The station, --max-requests and --areas of a map scan, or why they cannot be used.
+std::optional<std::string> readMapOptions(const Arguments &arguments, const DeviceSettings &settings,
+                                          std::vector<AreaSpan> &areas, SearchLimits &limits) {
+    const bool tcp = transportOf(settings.link.transport).mbap;
+    if (!isSentToStation(settings.station, tcp)) {
+        return "--station " + std::to_string(settings.station) +
+               (tcp ? ": Modbus TCP sends unit ids 0 to 247 and 255" : ": a serial line answers stations 1 to 247");
+    }
+    std::string error;
+    const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
+    if (!maxRequests) {
+        return error;
+    }
+    if (const auto text = arguments.value("areas")) {
+        if (auto problem = readAreas(*text, areas)) {
+            return problem;
+        }
+    } else {
+        areas = driverAreaSpans();
+    }
+    limits = SearchLimits{.maxRegisters = settings.limits.maxRegisters,
+                          .maxBits = settings.limits.maxBits,
+                          .maxRequests = static_cast<std::size_t>(*maxRequests)};
+    return std::nullopt;
+}
+
 } // namespace
 
 int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &settings) {
@@ -318,28 +345,11 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
         return usageError(io, "scan", "--guess-types shapes the draft tag list: give --out FILE.csv too");
     }
     const std::uint8_t station = settings.station;
-    if (!isSentToStation(station, transportOf(target.transport).mbap)) {
-        return usageError(io, "scan",
-                          "--station " + std::to_string(station) +
-                              (transportOf(target.transport).mbap ? ": Modbus TCP sends unit ids 0 to 247 and 255"
-                                                                  : ": a serial line answers stations 1 to 247"));
-    }
-    std::string error;
-    const auto maxRequests = integerOption(arguments, "max-requests", 1, 1'000'000, 10'000, error);
-    if (!maxRequests) {
-        return usageError(io, "scan", error);
-    }
     std::vector<AreaSpan> areas;
-    if (const auto text = arguments.value("areas")) {
-        if (auto problem = readAreas(*text, areas)) {
-            return usageError(io, "scan", *problem);
-        }
-    } else {
-        areas = driverAreaSpans();
+    SearchLimits limits;
+    if (auto problem = readMapOptions(arguments, settings, areas, limits)) {
+        return usageError(io, "scan", *problem);
     }
-    const SearchLimits limits{.maxRegisters = settings.limits.maxRegisters,
-                              .maxBits = settings.limits.maxBits,
-                              .maxRequests = static_cast<std::size_t>(*maxRequests)};
     const bool json = arguments.has("json");
     std::string areaNames;
     for (const AreaSpan &area : areas) {
@@ -386,16 +396,16 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const DeviceMap map = mapOfSearch(result);
     writeMapResult(io, json, result,
                    MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = micros});
-    if (const auto out = arguments.value("out")) {
-        if (auto problem = writeFile(std::string(*out), draftTagList(result, station, arguments.has("guess-types")))) {
-            writeLine(io.err, "rtuaddr: " + *problem);
-            return exitFile;
-        }
-    }
-    if (const auto out = arguments.value("out-map")) {
-        if (auto problem = writeFile(std::string(*out), deviceMapText(map))) {
-            writeLine(io.err, "rtuaddr: " + *problem);
-            return exitFile;
+    for (const auto &[option, text] : {
+             std::pair{"out",     std::function<std::string()>(
+                                  [&] { return draftTagList(result, station, arguments.has("guess-types")); })},
+             std::pair{"out-map", std::function<std::string()>([&] { return deviceMapText(map); })                                         }
+    }) {
+        if (const auto out = arguments.value(option)) {
+            if (auto problem = writeFile(std::string(*out), text())) {
+                writeLine(io.err, "rtuaddr: " + *problem);
+                return exitFile;
+            }
         }
     }
     return map.ranges.empty() || !result.lineLost.empty() ? exitRejected : exitAccepted;

@@ -158,6 +158,53 @@ bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector
     return true;
 }
 
+// The requests split at this poll: the plan keeps their halves, and their counts so far; each
+// split is said once.
+void PollRun::reportSplit(std::size_t index, const SplitScan &scan) {
+    const DeviceLine &line = planned_.lines[index];
+    LineCounts &counts = counts_[index];
+    const std::uint64_t done = counts.done;
+    const LineCounts before = counts;
+    counts.good.resize(scan.parents.size());
+    counts.failed.resize(scan.parents.size());
+    counts.failing.resize(scan.parents.size());
+    for (std::size_t r = 0; r < scan.parents.size(); ++r) {
+        counts.good[r] = before.good[scan.parents[r]];
+        counts.failed[r] = before.failed[scan.parents[r]];
+        counts.failing[r] = before.failing[scan.parents[r]];
+    }
+    for (const SplitNote &note : scan.split) {
+        const std::string parts = splitText(line.plan, scan, note.request);
+        if (view_.json) {
+            JsonObject object;
+            object.number("poll", static_cast<std::int64_t>(done))
+                .text("time", isoTimeText(std::chrono::system_clock::now()));
+            if (view_.links) {
+                object.number("link", line.link);
+            }
+            writeLine(io_.out, object.number("request", static_cast<std::int64_t>(note.request + 1))
+                                   .number("station", note.before.station)
+                                   .number("function", note.before.function)
+                                   .number("firstReference", referenceOf(note.before, note.before.start))
+                                   .number("lastReference",
+                                           referenceOf(note.before, note.before.start + note.before.quantity - 1))
+                                   .text("event", "split")
+                                   .number("exception", note.refusal.exception)
+                                   .text("split", parts)
+                                   .finish());
+            continue;
+        }
+        const std::string text = describeRequest(line, note.request, note.before) + " was refused with exception " +
+                                 (note.refusal.exception < 16 ? "0" : "") + std::to_string(note.refusal.exception) +
+                                 ": the plan reads it from now on as " + parts;
+        if (view_.terminal) {
+            notes_.push_back(text);
+        } else {
+            writeLine(io_.out, stamped(SampleTime{}, done) + text);
+        }
+    }
+}
+
 void PollRun::reportRequests(std::size_t index, const SplitScan &scan) {
     const DeviceLine &line = planned_.lines[index];
     LineCounts &counts = counts_[index];
@@ -174,46 +221,7 @@ void PollRun::reportRequests(std::size_t index, const SplitScan &scan) {
             .number("lastReference", referenceOf(request, request.start + request.quantity - 1));
     };
     if (!scan.split.empty()) {
-        // The requests split at this poll: the plan keeps their halves, and their counts so far.
-        const LineCounts before = counts;
-        counts.good.resize(scan.parents.size());
-        counts.failed.resize(scan.parents.size());
-        counts.failing.resize(scan.parents.size());
-        for (std::size_t r = 0; r < scan.parents.size(); ++r) {
-            counts.good[r] = before.good[scan.parents[r]];
-            counts.failed[r] = before.failed[scan.parents[r]];
-            counts.failing[r] = before.failing[scan.parents[r]];
-        }
-        for (const SplitNote &note : scan.split) {
-            const std::string parts = splitText(line.plan, scan, note.request);
-            if (view_.json) {
-                JsonObject object;
-                object.number("poll", static_cast<std::int64_t>(done))
-                    .text("time", isoTimeText(std::chrono::system_clock::now()));
-                if (view_.links) {
-                    object.number("link", line.link);
-                }
-                writeLine(io_.out, object.number("request", static_cast<std::int64_t>(note.request + 1))
-                                       .number("station", note.before.station)
-                                       .number("function", note.before.function)
-                                       .number("firstReference", referenceOf(note.before, note.before.start))
-                                       .number("lastReference",
-                                               referenceOf(note.before, note.before.start + note.before.quantity - 1))
-                                       .text("event", "split")
-                                       .number("exception", note.refusal.exception)
-                                       .text("split", parts)
-                                       .finish());
-                continue;
-            }
-            const std::string text = describeRequest(line, note.request, note.before) + " was refused with exception " +
-                                     (note.refusal.exception < 16 ? "0" : "") + std::to_string(note.refusal.exception) +
-                                     ": the plan reads it from now on as " + parts;
-            if (view_.terminal) {
-                notes_.push_back(text);
-            } else {
-                writeLine(io_.out, stamped(SampleTime{}, done) + text);
-            }
-        }
+        reportSplit(index, scan);
     }
     for (std::size_t r = 0; r < scan.results.size(); ++r) {
         const RequestResult &result = scan.results[r];

@@ -62,6 +62,7 @@ private:
     bool report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings,
                 SampleTime scanStart);
     void reportRequests(std::size_t index, const SplitScan &scan);
+    void reportSplit(std::size_t index, const SplitScan &scan);
     void reportTags(std::size_t index, const std::vector<TagReading> &readings);
     void drawTable();
     [[nodiscard]] std::string requestName(std::size_t line, std::size_t index) const;

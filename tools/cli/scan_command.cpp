@@ -5,6 +5,7 @@
 
 #include "cli/device_options.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_output.h"
 #include "link/bus_scan.h"
 #include "plan/bus_search.h"
 #include "platform/platform.h"
@@ -80,78 +81,6 @@ Arguments withoutLists(const Arguments &arguments) {
     return copy;
 }
 
-std::string deviceAnswer(const FoundDevice &device, const ModbusArea &area, std::uint32_t address) {
-    const std::string item = std::string(area.itemName) + " " + std::to_string(area.referenceBase + address);
-    if (device.result == ProbeResult::Exception) {
-        const std::string_view name = exceptionName(device.exception);
-        std::array<char, 8> code{};
-        std::snprintf(code.data(), code.size(), "%02X", device.exception);
-        return "answers " + item + " with exception " + code.data() +
-               (name.empty() ? "" : " (" + std::string(name) + ")");
-    }
-    if (device.late) {
-        return "answers " + item + " late, after its try's wait: raise --turnaround";
-    }
-    return "answers " + item;
-}
-
-std::string tallyText(const SettingTally &tally, bool tcp) {
-    std::string text = std::to_string(tally.tries) + " tries, " + std::to_string(tally.found) +
-                       (tally.found == 1 ? " device" : " devices");
-    if (tally.late > 0) {
-        text += " (" + std::to_string(tally.late) + " late)";
-    }
-    text += ", " + std::to_string(tally.silent) + " silent";
-    if (!tcp) {
-        text += ", " + std::to_string(tally.badCrc) + " wrong CRC, " + std::to_string(tally.garbage) + " garbage";
-        if (tally.strayBytes > 0) {
-            text += ", " + std::to_string(tally.strayBytes) + " stray bytes";
-        }
-    } else if (tally.gateway > 0) {
-        text += ", " + std::to_string(tally.gateway) + " gateway exceptions (no device behind the unit id)";
-    }
-    return text;
-}
-
-JsonObject serialJson(const SerialSettings &serial) {
-    JsonObject object;
-    object.number("baud", serial.baud)
-        .number("dataBits", serial.dataBits)
-        .text("parity", parityName(serial.parity))
-        .number("stopBits", serial.stopBits);
-    return object;
-}
-
-std::string identityJson(const Identity &identity) {
-    JsonObject object;
-    object.text("via", identity.via)
-        .text("vendor", identity.vendor)
-        .text("product", identity.product)
-        .text("revision", identity.revision);
-    if (!identity.serverId.empty()) {
-        object.text("serverId", identity.serverId);
-    }
-    if (!identity.problem.empty()) {
-        object.text("problem", identity.problem);
-    }
-    return object.finish();
-}
-
-void writeIdentity(const Io &io, const Identity &identity) {
-    if (identity.via.empty()) {
-        writeField(io, "  identity", "none: " + terminalText(identity.problem));
-        return;
-    }
-    if (!identity.vendor.empty() || !identity.product.empty() || !identity.revision.empty()) {
-        writeField(io, "  vendor", terminalText(identity.vendor));
-        writeField(io, "  product", terminalText(identity.product));
-        writeField(io, "  revision", terminalText(identity.revision));
-    }
-    if (!identity.serverId.empty()) {
-        writeField(io, "  " + identity.via, terminalText(identity.serverId));
-    }
-}
-
 std::optional<std::string> readPlanOptions(const Arguments &arguments, const LinkTarget &target, BusScanPlan &plan) {
     plan.target = target;
     SearchSettings search;
@@ -211,21 +140,40 @@ const ModbusArea &probedArea(const BusScanPlan &plan) {
     return modbusAreaTable[0];
 }
 
-int runScan(const Arguments &arguments, const Io &io) {
-    const bool map = arguments.has("map");
+// The options of the other kind of scan, refused with the reason: scan --map's for the search for
+// stations and the search's for scan --map.  Empty when the arguments are of one kind.
+std::optional<std::string> mixedScanOptions(const Arguments &arguments, bool map) {
     if (map) {
         for (const std::string_view option : {"baud", "parity", "stop-bits"}) {
             if (const auto value = arguments.value(option); value && value->find(',') != std::string_view::npos) {
-                return usageError(io, "scan",
-                                  "scan --map talks at one setting: give --" + std::string(option) +
-                                      " one value, not " + quotedText(*value));
+                return "scan --map talks at one setting: give --" + std::string(option) + " one value, not " +
+                       quotedText(*value);
             }
         }
         for (const std::string_view option : {"stations", "identify", "all-settings", "probe", "turnaround"}) {
             if (arguments.has(option)) {
-                return usageError(
-                    io, "scan", "--" + std::string(option) + " belongs to the search for stations, not to scan --map");
+                return "--" + std::string(option) + " belongs to the search for stations, not to scan --map";
             }
+        }
+        return std::nullopt;
+    }
+    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers",
+                                          "max-bits", "timeout", "retries", "guess-types"}) {
+        if (arguments.has(option)) {
+            const bool wait = option == "timeout" || option == "retries";
+            return "--" + std::string(option) + " belongs to scan --map" +
+                   (wait ? std::string("; the search for stations waits for each try's frames and --turnaround, once")
+                         : std::string());
+        }
+    }
+    return std::nullopt;
+}
+
+int runScan(const Arguments &arguments, const Io &io) {
+    const bool map = arguments.has("map");
+    if (map) {
+        if (auto error = mixedScanOptions(arguments, true)) {
+            return usageError(io, "scan", *error);
         }
     }
     // The map scan talks at the one setting given; the search for stations reads its lists itself.
@@ -239,16 +187,8 @@ int runScan(const Arguments &arguments, const Io &io) {
     if (map) {
         return runMapScan(arguments, io, settings);
     }
-    for (const std::string_view option : {"station", "areas", "max-requests", "out", "out-map", "max-registers",
-                                          "max-bits", "timeout", "retries", "guess-types"}) {
-        if (arguments.has(option)) {
-            const bool wait = option == "timeout" || option == "retries";
-            return usageError(io, "scan",
-                              "--" + std::string(option) + " belongs to scan --map" +
-                                  (wait ? std::string("; the search for stations waits for each try's "
-                                                      "frames and --turnaround, once")
-                                        : std::string()));
-        }
+    if (auto error = mixedScanOptions(arguments, false)) {
+        return usageError(io, "scan", *error);
     }
     BusScanPlan plan;
     if (auto error = readPlanOptions(arguments, settings.link, plan)) {
@@ -263,68 +203,32 @@ int runScan(const Arguments &arguments, const Io &io) {
                                 "settings, set in the server");
     }
     const bool json = arguments.has("json");
-    const bool tcp = transportOf(plan.target.transport).mbap; // unit ids, not stations
-    const bool overTcp = transportOf(plan.target.transport).connection;
+    const ScanWords words{.tcp = transportOf(plan.target.transport).mbap,
+                          .overTcp = transportOf(plan.target.transport).connection};
     const ModbusArea &area = probedArea(plan);
-    const std::size_t tries = planTries(plan);
-    const std::size_t settingCount = overTcp ? 1 : plan.settings.size();
     if (!json) {
-        const std::string what = overTcp ? std::to_string(plan.stations.size()) +
-                                               (tcp ? " unit ids on " : " stations on ") + describeTarget(plan.target)
-                                         : std::to_string(settingCount) +
-                                               (settingCount == 1 ? " setting x " : " settings x ") +
-                                               std::to_string(plan.stations.size()) + " stations";
-        writeField(io, "scan",
-                   what + ": " + std::to_string(tries) + (tries == 1 ? " try" : " tries") + ", at most " +
-                       durationText(planMaxMicros(plan)) + (plan.identify ? " and the identifications" : ""));
-        std::fflush(io.out);
+        writeScanPlan(io, plan, words);
     }
     catchInterrupt();
     ProgressBar bar(io.err, !json);
     BusScanEvents events;
     events.progress = [&](const BusScanProgress &progress) {
-        const std::string where =
-            overTcp ? (tcp ? "unit id " : "station ") : shortSerial(plan.settings[progress.setting]) + " station ";
+        const std::string where = words.overTcp ? (words.tcp ? "unit id " : "station ")
+                                                : shortSerial(plan.settings[progress.setting]) + " station ";
         bar.show(progress.tries, progress.maxTries,
                  where + std::to_string(progress.station) + ", " + std::to_string(progress.foundSoFar) + " found, " +
                      durationText(progress.microsLeft) + " left at most");
     };
     events.found = [&](const FoundDevice &device) {
         bar.clear();
-        if (json) {
-            JsonObject object;
-            object.text("command", "scan").text("found", "device").number("station", device.station);
-            if (overTcp) {
-                object.text("host", plan.target.host).number("port", plan.target.tcpPort);
-            } else {
-                object.raw("serial", serialJson(device.serial).finish());
-            }
-            object.text("answer", device.result == ProbeResult::Exception ? "exception" : "value")
-                .boolean("late", device.late);
-            if (device.result == ProbeResult::Exception) {
-                object.number("exception", device.exception);
-            }
-            if (plan.identify) {
-                object.raw("identity", identityJson(device.identity));
-            }
-            writeLine(io.out, object.finish());
-        } else {
-            writeField(io, "found",
-                       std::string(tcp ? "unit id " : "station ") + std::to_string(device.station) +
-                           (overTcp ? "" : " at " + describeSerial(device.serial)) + ": " +
-                           deviceAnswer(device, area, plan.address));
-            if (plan.identify) {
-                writeIdentity(io, device.identity);
-            }
-        }
-        std::fflush(io.out);
+        writeFound(io, json, plan, words, area, device);
     };
     events.settingDone = [&](const SettingTally &tally) {
         bar.clear();
         if (!json) {
             writeField(io, "setting",
-                       (overTcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
-                           tallyText(tally, tcp));
+                       (words.overTcp ? describeTarget(plan.target) : describeSerial(tally.serial)) + ": " +
+                           tallyText(tally, words.tcp));
             std::fflush(io.out);
         }
     };
@@ -336,49 +240,10 @@ int runScan(const Arguments &arguments, const Io &io) {
                                         : "the line failed: " + terminalText(result.lineError.detail);
         return deviceCommandFailure("scan", arguments, io, message, exitRejected);
     }
-    const std::size_t noisy = static_cast<std::size_t>(
-        std::count_if(result.tallies.begin(), result.tallies.end(), [](const SettingTally &t) { return t.noisy(); }));
     if (json) {
-        JsonArray tallies;
-        for (const SettingTally &tally : result.tallies) {
-            JsonObject object;
-            if (!overTcp) {
-                object.raw("serial", serialJson(tally.serial).finish());
-            }
-            object.number("tries", static_cast<std::int64_t>(tally.tries))
-                .number("found", static_cast<std::int64_t>(tally.found))
-                .number("silent", static_cast<std::int64_t>(tally.silent))
-                .number("wrongCrc", static_cast<std::int64_t>(tally.badCrc))
-                .number("garbage", static_cast<std::int64_t>(tally.garbage))
-                .number("strayBytes", static_cast<std::int64_t>(tally.strayBytes))
-                .number("gatewayExceptions", static_cast<std::int64_t>(tally.gateway))
-                .number("late", static_cast<std::int64_t>(tally.late));
-            tallies.raw(object.finish());
-        }
-        JsonObject summary;
-        summary.text("command", "scan")
-            .text("summary", tcp ? "unit ids" : "stations")
-            .number("devices", static_cast<std::int64_t>(result.devices.size()))
-            .number("tries", static_cast<std::int64_t>(result.tries))
-            .number("plannedTries", static_cast<std::int64_t>(tries))
-            .number("maxMicroseconds", std::llround(planMaxMicros(plan)))
-            .raw("settings", tallies.finish())
-            .boolean("stoppedAfterFirstSettingWithDevices", result.stoppedEarly)
-            .boolean("interrupted", result.interrupted);
-        writeLine(io.out, summary.finish());
+        writeLine(io.out, scanSummaryJson(plan, words, result));
     } else {
-        std::string text =
-            std::to_string(result.devices.size()) + (result.devices.size() == 1 ? " device" : " devices");
-        if (result.interrupted) {
-            text += "; interrupted after " + std::to_string(result.tries) + " tries";
-        } else if (result.stoppedEarly) {
-            text += "; stopped after the first setting with devices (--all-settings tries the rest)";
-        }
-        if (result.devices.empty() && noisy > 0) {
-            text += "; noise at " + std::to_string(noisy) + (noisy == 1 ? " setting" : " settings") +
-                    " hints at a device that talks at a setting not tried";
-        }
-        writeField(io, "result", text);
+        writeField(io, "result", scanResultText(result));
     }
     return result.devices.empty() ? exitRejected : exitAccepted;
 }

@@ -144,6 +144,58 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
     return std::nullopt;
 }
 
+// A scaled value that falls between two raw values is written as the nearer, and said so.
+void writeRoundingNotes(const Io &io, const WriteInput &input, const WriteChoices &choices) {
+    for (std::size_t t = 0; t < input.tags.size(); ++t) {
+        const PlanTag &tag = input.tags[t];
+        if (tag.scaling && tag.count == 1) {
+            if (const auto note = roundingNote(input.values[t], *tag.scaling, tag.type, choices.decimalComma)) {
+                writeLine(io.err, "rtuaddr: " + tagLabel(tag) + ": warning: " + *note);
+            }
+        }
+    }
+}
+
+// The plan's refusals as the line's outcomes (refused tells whether any is refused); the misuse
+// of --function for one address alone, whose function is for the other kind of item.
+std::optional<std::string> takeRefusals(LineWrite &write, const WriteChoices &choices, bool names,
+                                        const Arguments &arguments, bool &refused) {
+    write.outcomes.resize(write.plan.tags.size());
+    for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
+        const TagPlace &place = write.plan.places[t];
+        const std::string &refusal = write.plan.refusal[t];
+        if (refusal.empty() && !names && !place.area->registerBit &&
+            ((place.area->readFunction == function::readCoils && choices.registerFunction) ||
+             (place.area->readFunction == function::readHoldingRegisters && choices.coilFunction))) {
+            return "--function " + std::string(*arguments.value("function")) + " does not write " +
+                   std::string(place.area->areaName) + ": " +
+                   (place.area->readFunction == function::readCoils ? "5 or 15" : "6 or 16") + " does";
+        }
+        write.outcomes[t].error = refusal;
+        refused = refused || !refusal.empty();
+    }
+    return std::nullopt;
+}
+
+// Every line's outcomes, as JSON or as the errors on standard error; true when every tag was
+// written.
+bool writeOutcomes(const Io &io, const std::vector<LineWrite> &writes, bool names, bool json) {
+    bool allGood = true;
+    for (const LineWrite &write : writes) {
+        if (json) {
+            writeJson(io, write.plan, write.outcomes, names, transportOf(write.target.transport).mbap, write.link);
+        } else {
+            for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
+                if (!write.outcomes[t].error.empty()) {
+                    writeLine(io.err, "rtuaddr: " + tagLabel(write.plan.tags[t]) + ": " + write.outcomes[t].error);
+                }
+            }
+        }
+        allGood = allGood && std::ranges::all_of(write.outcomes, [](const TagOutcome &o) { return o.error.empty(); });
+    }
+    return allGood;
+}
+
 int runWrite(const Arguments &arguments, const Io &io) {
     DeviceSettings settings;
     if (auto error = readDeviceSettings(arguments, settings)) {
@@ -173,15 +225,7 @@ int runWrite(const Arguments &arguments, const Io &io) {
     for (const std::string &warning : input.warnings) {
         writeLine(io.err, "rtuaddr: " + warning);
     }
-    // A scaled value that falls between two raw values is written as the nearer, and said so.
-    for (std::size_t t = 0; t < input.tags.size(); ++t) {
-        const PlanTag &tag = input.tags[t];
-        if (tag.scaling && tag.count == 1) {
-            if (const auto note = roundingNote(input.values[t], *tag.scaling, tag.type, choices.decimalComma)) {
-                writeLine(io.err, "rtuaddr: " + tagLabel(tag) + ": warning: " + *note);
-            }
-        }
-    }
+    writeRoundingNotes(io, input, choices);
     std::vector<LineWrite> writes = writesByLine(settings, input);
     bool refused = false;
     for (LineWrite &write : writes) {
@@ -190,41 +234,12 @@ int runWrite(const Arguments &arguments, const Io &io) {
         if (!write.plan.problem.empty()) {
             return deviceCommandFailure("write", arguments, io, write.plan.problem, exitRejected);
         }
-        write.outcomes.resize(write.plan.tags.size());
-        for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
-            const TagPlace &place = write.plan.places[t];
-            const std::string &refusal = write.plan.refusal[t];
-            // One address alone: a function forced for the other kind of item is a mistake.
-            if (refusal.empty() && !input.names && !place.area->registerBit &&
-                ((place.area->readFunction == function::readCoils && choices.registerFunction) ||
-                 (place.area->readFunction == function::readHoldingRegisters && choices.coilFunction))) {
-                return usageError(io, "write",
-                                  "--function " + std::string(*arguments.value("function")) + " does not write " +
-                                      std::string(place.area->areaName) + ": " +
-                                      (place.area->readFunction == function::readCoils ? "5 or 15" : "6 or 16") +
-                                      " does");
-            }
-            write.outcomes[t].error = refusal;
-            refused = refused || !refusal.empty();
+        if (auto misuse = takeRefusals(write, choices, input.names, arguments, refused)) {
+            return usageError(io, "write", *misuse);
         }
     }
     const auto finish = [&](int status) {
-        bool allGood = true;
-        for (const LineWrite &write : writes) {
-            if (json) {
-                writeJson(io, write.plan, write.outcomes, input.names, transportOf(write.target.transport).mbap,
-                          write.link);
-            } else {
-                for (std::size_t t = 0; t < write.plan.tags.size(); ++t) {
-                    if (!write.outcomes[t].error.empty()) {
-                        writeLine(io.err, "rtuaddr: " + tagLabel(write.plan.tags[t]) + ": " + write.outcomes[t].error);
-                    }
-                }
-            }
-            allGood =
-                allGood && std::ranges::all_of(write.outcomes, [](const TagOutcome &o) { return o.error.empty(); });
-        }
-        return allGood ? status : exitRejected;
+        return writeOutcomes(io, writes, input.names, json) ? status : exitRejected;
     };
     if (refused) {
         return finish(exitRejected); // nothing is sent while any value is refused

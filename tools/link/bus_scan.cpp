@@ -72,6 +72,87 @@ double planMaxMicros(const BusScanPlan &plan) {
     return total;
 }
 
+namespace {
+
+// One setting's search: its line, its tally, and the devices it adds to the result.
+struct SettingRun {
+    const BusScanPlan &plan;
+    const BusScanEvents &events;
+    BusScanResult &result;
+    ProbeLine &line;
+    LinkTarget target;
+    SettingTally tally;
+    double wait;
+
+    void found(std::uint8_t station, ProbeResult how, std::uint8_t exception, bool late) {
+        FoundDevice device{.station = station,
+                           .serial = target.serial,
+                           .result = how,
+                           .exception = exception,
+                           .identity = {},
+                           .late = late};
+        if (plan.identify) {
+            device.identity = identifyStation(line, station, wait + identifyMarginMicros);
+        }
+        ++tally.found;
+        result.devices.push_back(device);
+        if (events.found) {
+            events.found(device);
+        }
+    }
+
+    // A valid answer that came after its try's wait proves a device too, one that needs a longer
+    // --turnaround; a station counts once.
+    void foundLate(std::uint8_t station) {
+        const bool probed = std::find(plan.stations.begin(), plan.stations.end(), station) != plan.stations.end();
+        const bool known = std::any_of(result.devices.begin(), result.devices.end(), [&](const FoundDevice &d) {
+            return d.station == station && d.serial.baud == target.serial.baud &&
+                   d.serial.parity == target.serial.parity && d.serial.stopBits == target.serial.stopBits;
+        });
+        if (!probed || known) {
+            return;
+        }
+        ++tally.late;
+        if (tally.silent > 0) {
+            --tally.silent; // its own try, which timed out
+        }
+        found(station, ProbeResult::Answer, 0, true);
+    }
+
+    // Counts one try's reply; false when the line is lost.
+    bool take(std::uint8_t station, const ProbeReply &reply) {
+        tally.strayBytes += reply.strayBytes;
+        if (reply.lateStation) {
+            foundLate(*reply.lateStation);
+        }
+        switch (reply.result) {
+        case ProbeResult::Answer:
+        case ProbeResult::Exception:
+            // Any valid answer proves a device, an exception as well as the value.
+            found(station, reply.result, reply.exception, false);
+            break;
+        case ProbeResult::Gateway:
+            ++tally.gateway;
+            break;
+        case ProbeResult::Silent:
+            ++tally.silent;
+            break;
+        case ProbeResult::BadCrc:
+            ++tally.badCrc;
+            break;
+        case ProbeResult::Garbage:
+            ++tally.garbage;
+            break;
+        case ProbeResult::LineLost:
+            result.lineError = {.fault = LinkFault::LineLost, .exception = 0, .detail = reply.detail};
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
     BusScanResult result;
     const std::size_t maxTries = tryCount(plan);
@@ -87,42 +168,17 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
             result.lineError = opened.error;
             return result;
         }
-        SettingTally tally{.serial = target.serial};
-        const double wait = tryMicros(plan, target.serial);
-        // A valid answer that came after its try's wait proves a device too, one that needs a
-        // longer --turnaround; a station counts once.
-        const auto foundLate = [&](std::uint8_t station) {
-            const bool probed = std::find(plan.stations.begin(), plan.stations.end(), station) != plan.stations.end();
-            const bool known = std::any_of(result.devices.begin(), result.devices.end(), [&](const FoundDevice &d) {
-                return d.station == station && d.serial.baud == target.serial.baud &&
-                       d.serial.parity == target.serial.parity && d.serial.stopBits == target.serial.stopBits;
-            });
-            if (!probed || known) {
-                return;
-            }
-            FoundDevice device{.station = station,
-                               .serial = target.serial,
-                               .result = ProbeResult::Answer,
-                               .exception = 0,
-                               .identity = {},
-                               .late = true};
-            if (plan.identify) {
-                device.identity = identifyStation(*opened.line, station, wait + identifyMarginMicros);
-            }
-            ++tally.found;
-            ++tally.late;
-            if (tally.silent > 0) {
-                --tally.silent; // its own try, which timed out
-            }
-            result.devices.push_back(device);
-            if (events.found) {
-                events.found(device);
-            }
-        };
+        SettingRun run{.plan = plan,
+                       .events = events,
+                       .result = result,
+                       .line = *opened.line,
+                       .target = target,
+                       .tally = {.serial = target.serial},
+                       .wait = tryMicros(plan, target.serial)};
         for (const std::uint8_t station : plan.stations) {
             if (interrupted()) {
                 result.interrupted = true;
-                result.tallies.push_back(tally);
+                result.tallies.push_back(run.tally);
                 return result;
             }
             if (events.progress) {
@@ -136,47 +192,10 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
             const ProbeReply reply =
                 probeStation(*opened.line, station, plan.function, plan.address, tryWait(plan, target.serial));
             ++result.tries;
-            ++tally.tries;
-            left -= wait;
-            tally.strayBytes += reply.strayBytes;
-            if (reply.lateStation) {
-                foundLate(*reply.lateStation);
-            }
-            switch (reply.result) {
-            case ProbeResult::Answer:
-            case ProbeResult::Exception: {
-                // Any valid answer proves a device, an exception as well as the value.
-                FoundDevice device{.station = station,
-                                   .serial = target.serial,
-                                   .result = reply.result,
-                                   .exception = reply.exception,
-                                   .identity = {},
-                                   .late = false};
-                if (plan.identify) {
-                    device.identity = identifyStation(*opened.line, station, wait + identifyMarginMicros);
-                }
-                ++tally.found;
-                result.devices.push_back(device);
-                if (events.found) {
-                    events.found(device);
-                }
-                break;
-            }
-            case ProbeResult::Gateway:
-                ++tally.gateway;
-                break;
-            case ProbeResult::Silent:
-                ++tally.silent;
-                break;
-            case ProbeResult::BadCrc:
-                ++tally.badCrc;
-                break;
-            case ProbeResult::Garbage:
-                ++tally.garbage;
-                break;
-            case ProbeResult::LineLost:
-                result.lineError = {.fault = LinkFault::LineLost, .exception = 0, .detail = reply.detail};
-                result.tallies.push_back(tally);
+            ++run.tally.tries;
+            left -= run.wait;
+            if (!run.take(station, reply)) {
+                result.tallies.push_back(run.tally);
                 return result;
             }
         }
@@ -186,13 +205,13 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
         if (const auto late = transportOf(plan.target.transport).mbap
                                   ? std::nullopt
                                   : awaitLateAnswer(*opened.line, plan.function, grace)) {
-            foundLate(*late);
+            run.foundLate(*late);
         }
-        result.tallies.push_back(tally);
+        result.tallies.push_back(run.tally);
         if (events.settingDone) {
-            events.settingDone(tally);
+            events.settingDone(run.tally);
         }
-        if (tally.found > 0 && !plan.allSettings && index + 1 < settingCount) {
+        if (run.tally.found > 0 && !plan.allSettings && index + 1 < settingCount) {
             result.stoppedEarly = true;
             break;
         }

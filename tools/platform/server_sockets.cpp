@@ -1,5 +1,7 @@
 #include "platform/server_sockets.h"
 
+#include "platform/platform.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -81,16 +83,7 @@ NativeSocket native(SocketHandle socket) {
 
 std::string errorText(int code) {
 #ifdef _WIN32
-    std::array<char, 512> text{};
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
-                       text.data(), static_cast<DWORD>(text.size()), nullptr);
-    std::string message(text.data(), length);
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message.empty() ? "Windows error " + std::to_string(code) : message;
+    return windowsErrorText(static_cast<std::uint32_t>(code));
 #else
     return std::strerror(code); // NOLINT(concurrency-mt-unsafe): the simulator runs in one thread
 #endif
