@@ -308,6 +308,13 @@ void writeMapResult(const Io &io, bool json, const MapSearchResult &result, cons
     }
 }
 
+// Writes the text to the file its option names, if it names one; the problem when it cannot.
+std::optional<std::string> writeOutput(const Arguments &arguments, std::string_view option,
+                                       const std::function<std::string()> &text) {
+    const auto out = arguments.value(option);
+    return out ? writeFile(std::string(*out), text()) : std::nullopt;
+}
+
 // The station, --max-requests and --areas of a map scan, or why they cannot be used.
 std::optional<std::string> readMapOptions(const Arguments &arguments, const DeviceSettings &settings,
                                           std::vector<AreaSpan> &areas, SearchLimits &limits) {
@@ -396,17 +403,15 @@ int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &s
     const DeviceMap map = mapOfSearch(result);
     writeMapResult(io, json, result,
                    MapShown{.target = target, .station = station, .maxRequests = limits.maxRequests, .micros = micros});
-    for (const auto &[option, text] : {
-             std::pair{"out",     std::function<std::string()>(
-                                  [&] { return draftTagList(result, station, arguments.has("guess-types")); })},
-             std::pair{"out-map", std::function<std::string()>([&] { return deviceMapText(map); })                                         }
-    }) {
-        if (const auto out = arguments.value(option)) {
-            if (auto problem = writeFile(std::string(*out), text())) {
-                writeLine(io.err, "rtuaddr: " + *problem);
-                return exitFile;
-            }
-        }
+    // The draft tag list and the map file, each where its option names it.
+    std::optional<std::string> problem =
+        writeOutput(arguments, "out", [&] { return draftTagList(result, station, arguments.has("guess-types")); });
+    if (!problem) {
+        problem = writeOutput(arguments, "out-map", [&] { return deviceMapText(map); });
+    }
+    if (problem) {
+        writeLine(io.err, "rtuaddr: " + *problem);
+        return exitFile;
     }
     return map.ranges.empty() || !result.lineLost.empty() ? exitRejected : exitAccepted;
 }
