@@ -232,8 +232,12 @@ def group_full_buffer():
     lost = int(summary[0].rsplit(", ", 1)[1].split()[0]) if summary else -1
     check(status == 1, f"a poll that lost samples fails: {status}")
     check("lost, the oldest, as the buffer of 6 was full" in output, f"loss printed: {output}")
-    check(lost > 0 and len(got) + lost == taken and in_order_once(got),
-          f"{len(got)} received + {lost} lost of {taken}: {output} {lines}")
+    # A sample in flight as the buffer overflows may be counted lost and still arrive once the
+    # broker is back (QoS 1 resends it): the count may then exceed by that one, never fall short.
+    distinct = list(dict.fromkeys((topic, payload["time"]) for topic, payload in got))
+    check(lost > 0 and taken <= len(distinct) + lost <= taken + 1 and
+          in_order_once([(topic, {"time": time}) for topic, time in distinct]),
+          f"{len(got)} received ({len(distinct)} distinct) + {lost} lost of {taken}: {output} {lines}")
     counts = [int(line.split(" ", 1)[1]) for line in lines if line.startswith("line/lost ")]
     check(counts and counts[-1] <= lost and counts == sorted(counts), f"line/lost: {counts}, lost {lost}")
 
