@@ -88,7 +88,7 @@ def main():
             run([*command, address], "%s %r" % (" ".join(command), address))
     # Tens of thousands of short runs: side by side, as many as the machine has cores.
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
-        for found in pool.map(lambda spec: judged(*spec), runs):
+        for found in pool.map(lambda run_arguments: judged(*run_arguments), runs):
             failures.extend(found[:max(0, 20 - len(failures))])
     print("%d runs over %d addresses" % (len(runs), len(addresses)))
     for failure in failures:

@@ -1,5 +1,7 @@
 #include "publish/mqtt_publisher.h"
 
+#include "publish/mosquitto_client.h"
+
 #include <mosquitto.h>
 #include <pthread.h>
 
@@ -22,13 +24,6 @@ constexpr auto connectDeadline = std::chrono::seconds(10);
 constexpr int qualityOfService = 1;
 
 using Client = std::unique_ptr<mosquitto, decltype(&mosquitto_destroy)>;
-
-std::string resultText(int result) {
-    if (result == MOSQ_ERR_ERRNO) {
-        return std::strerror(errno); // NOLINT(concurrency-mt-unsafe): this thread's errno, read at once
-    }
-    return mosquitto_strerror(result);
-}
 
 MqttPublisher *owner(void *object) {
     return static_cast<MqttPublisher *>(object);
@@ -54,18 +49,12 @@ std::optional<std::string> MqttPublisher::configure(mosquitto *client) const {
     constexpr std::string_view offline = "offline";
     int result = mosquitto_will_set(client, stateTopic_.c_str(), static_cast<int>(offline.size()), offline.data(),
                                     qualityOfService, true);
-    if (result == MOSQ_ERR_SUCCESS && !settings_.user.empty()) {
-        result = mosquitto_username_pw_set(client, settings_.user.c_str(), settings_.password.c_str());
-    }
-    if (result == MOSQ_ERR_SUCCESS && settings_.broker.tls) {
-        result = mosquitto_tls_set(client, settings_.caFile.empty() ? nullptr : settings_.caFile.c_str(), nullptr,
-                                   nullptr, nullptr, nullptr);
-        if (result == MOSQ_ERR_INVAL && settings_.caFile.empty()) {
-            return "mqtts:// needs the broker's certificate authority: give --ca FILE";
-        }
-    }
     if (result != MOSQ_ERR_SUCCESS) {
-        return "libmosquitto refuses the settings: " + resultText(result);
+        return "libmosquitto refuses the settings: " + mosquittoResultText(result);
+    }
+    if (auto problem =
+            setBrokerLogin(client, settings_.broker.tls, settings_.caFile, settings_.user, settings_.password)) {
+        return problem;
     }
     mosquitto_connect_callback_set(client,
                                    [](mosquitto *mosq, void *object, int rc) { owner(object)->connected(mosq, rc); });
@@ -84,7 +73,7 @@ std::optional<std::string> MqttPublisher::start(std::vector<Sample> earlier) {
     std::call_once(initialised, [] { mosquitto_lib_init(); });
     const Client check(mosquitto_new(nullptr, true, nullptr), &mosquitto_destroy);
     if (!check) {
-        return "libmosquitto cannot make a client: " + resultText(MOSQ_ERR_ERRNO);
+        return "libmosquitto cannot make a client: " + mosquittoResultText(MOSQ_ERR_ERRNO);
     }
     if (auto problem = configure(check.get())) {
         return problem;
@@ -136,7 +125,7 @@ void MqttPublisher::run() {
                        mosquitto_connect_async(client.get(), settings_.broker.host.c_str(),
                                                static_cast<int>(settings_.broker.port), keepAliveSeconds);
                    result != MOSQ_ERR_SUCCESS) {
-            setProblem("cannot connect: " + resultText(result));
+            setProblem("cannot connect: " + mosquittoResultText(result));
         } else {
             session(client.get());
         }
@@ -197,7 +186,7 @@ void MqttPublisher::session(mosquitto *client) {
             // A refusal keeps the broker's reason, which the connection's callback gave.
             if (result != MOSQ_ERR_CONN_REFUSED) {
                 setProblem(result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN ? "the connection was lost"
-                                                                                      : resultText(result));
+                                                                                      : mosquittoResultText(result));
             }
             return;
         }

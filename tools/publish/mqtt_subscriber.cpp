@@ -2,6 +2,8 @@
 
 #include "messages/json.h"
 
+#include "publish/mosquitto_client.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -16,13 +18,6 @@ namespace {
 
 constexpr int keepAliveSeconds = 10;
 constexpr int qualityOfService = 1;
-
-std::string resultText(int result) {
-    if (result == MOSQ_ERR_ERRNO) {
-        return std::strerror(errno); // NOLINT(concurrency-mt-unsafe): this thread's errno, read at once
-    }
-    return mosquitto_strerror(result);
-}
 
 MqttSubscriber *owner(void *object) {
     return static_cast<MqttSubscriber *>(object);
@@ -45,19 +40,9 @@ MqttSubscriber::~MqttSubscriber() {
 std::optional<std::string> MqttSubscriber::configure(mosquitto *client) {
     mosquitto_user_data_set(client, this);
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    int result = MOSQ_ERR_SUCCESS;
-    if (!settings_.user.empty()) {
-        result = mosquitto_username_pw_set(client, settings_.user.c_str(), settings_.password.c_str());
-    }
-    if (result == MOSQ_ERR_SUCCESS && settings_.broker.tls) {
-        result = mosquitto_tls_set(client, settings_.caFile.empty() ? nullptr : settings_.caFile.c_str(), nullptr,
-                                   nullptr, nullptr, nullptr);
-        if (result == MOSQ_ERR_INVAL && settings_.caFile.empty()) {
-            return "mqtts:// needs the broker's certificate authority: give --ca FILE";
-        }
-    }
-    if (result != MOSQ_ERR_SUCCESS) {
-        return "libmosquitto refuses the settings: " + resultText(result);
+    if (auto problem =
+            setBrokerLogin(client, settings_.broker.tls, settings_.caFile, settings_.user, settings_.password)) {
+        return problem;
     }
     mosquitto_connect_callback_set(client,
                                    [](mosquitto *mosq, void *object, int rc) { owner(object)->connected(mosq, rc); });
@@ -76,7 +61,7 @@ std::optional<std::string> MqttSubscriber::start() {
     mosquitto_lib_init();
     const Client check(mosquitto_new(nullptr, true, nullptr), &mosquitto_destroy);
     if (!check) {
-        return "libmosquitto cannot make a client: " + resultText(MOSQ_ERR_ERRNO);
+        return "libmosquitto cannot make a client: " + mosquittoResultText(MOSQ_ERR_ERRNO);
     }
     if (auto problem = configure(check.get())) {
         return problem;
@@ -99,7 +84,7 @@ void MqttSubscriber::connected(mosquitto *client, int result) {
     // A clean session each time: the retained samples come again with the subscription.
     if (const int subscribed = mosquitto_subscribe(client, nullptr, pattern_.c_str(), qualityOfService);
         subscribed != MOSQ_ERR_SUCCESS) {
-        setProblem("cannot subscribe to " + pattern_ + ": " + resultText(subscribed));
+        setProblem("cannot subscribe to " + pattern_ + ": " + mosquittoResultText(subscribed));
         return;
     }
     const std::lock_guard lock(mutex_);
@@ -147,7 +132,7 @@ void MqttSubscriber::run() {
         if (result != MOSQ_ERR_CONN_REFUSED) {
             setProblem(result == MOSQ_ERR_CONN_LOST || result == MOSQ_ERR_NO_CONN
                            ? "the connection was lost"
-                           : "cannot connect: " + resultText(result));
+                           : "cannot connect: " + mosquittoResultText(result));
         }
         for (auto waited = std::chrono::milliseconds(0); waited < pause && !stopping_;
              waited += std::chrono::milliseconds(50)) {
