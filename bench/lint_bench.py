@@ -17,7 +17,8 @@ CPU = sys.argv[3] if len(sys.argv) > 3 else None
 REPEATS = 7
 
 # The figures before this round, measured the same way (instructions of whole runs).
-BEFORE = {"typed": "5.04x", "names": "4.09x", "flat": "2,148 to 2,159 a line (+0.5 %)", "small": "0.51 M"}
+BEFORE = {"typed": "5.04x", "names": "4.09x", "flat": "2,148 to 2,159 a line (+0.5 %)", "small": "0.51 M",
+          "quoted": "9.15x"}
 
 IEC_TYPES = [("INT", 1), ("UINT", 1), ("WORD", 1), ("DINT", 2), ("REAL", 2)]
 
@@ -40,6 +41,15 @@ def named_list(path, lines):
         f.write("Name,Address,Type\n")
         for i in range(lines):
             f.write(f"Tag_{i:07d},{i % 247 + 1}@W{40001 + i // 247},INT\n")
+
+
+def quoted_list(path, lines):
+    """named_list with each name quoted around a comma: every record is read byte by byte, the
+    quote state carried from one to the next, instead of taken whole as a line of the block."""
+    with open(path, "w") as f:
+        f.write("Name,Address,Type\n")
+        for i in range(lines):
+            f.write(f'"Tag, {i:07d}",{i % 247 + 1}@W{40001 + i // 247},INT\n')
 
 
 def small_list(path):
@@ -72,13 +82,16 @@ def instructions(command):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    files = {name: os.path.join(OUT, name) for name in ("typed.csv", "names1m.csv", "names5m.csv", "small.csv")}
+    files = {name: os.path.join(OUT, name)
+             for name in ("typed.csv", "names1m.csv", "names5m.csv", "quoted.csv", "small.csv")}
     if not os.path.exists(files["typed.csv"]):
         typed_list(files["typed.csv"], 1_000_000)
     if not os.path.exists(files["names1m.csv"]):
         named_list(files["names1m.csv"], 1_000_000)
     if not os.path.exists(files["names5m.csv"]):
         named_list(files["names5m.csv"], 5_000_000)
+    if not os.path.exists(files["quoted.csv"]):
+        quoted_list(files["quoted.csv"], 1_000_000)
     small_list(files["small.csv"])
 
     if not shutil.which("valgrind"):
@@ -88,6 +101,7 @@ def main():
     for key, label, name, target in [
         ("typed", "CSV with IEC types over 71 stations, 1 M lines", "typed.csv", 3.0),
         ("names", "1 M distinct tag names", "names1m.csv", 4.0),
+        ("quoted", "1 M distinct tag names, quoted", "quoted.csv", 10.0),
     ]:
         cut = instructions(["cut", "-d,", "-f1", files[name]])
         lint = instructions([RTUADDR, "lint", files[name]])

@@ -64,51 +64,91 @@ bool RecordReader::next(Record &record) {
     return read;
 }
 
+bool RecordReader::nextBlock() {
+    block_ = input_.next();
+    position_ = 0;
+    ended_ = block_.empty();
+    return !ended_;
+}
+
+void RecordReader::endOfInput(Record &record, const RecordScan &scan) {
+    std::string &raw = record.buffer;
+    record.openQuote = scan.inQuote && !scan.quotePending && !record.tooLong;
+    // The line break that the open quote carried into the record ends it: it is the record's
+    // line end, so that raw and lineEnd still hold every byte read.
+    if (record.openQuote && raw.ends_with('\n')) {
+        raw.pop_back();
+        record.lineEnd = "\n";
+        if (raw.ends_with('\r')) {
+            raw.pop_back();
+            record.lineEnd = "\r\n";
+        }
+    }
+}
+
+[[gnu::always_inline]] inline bool RecordReader::lineBreakEnds(Record &record, const RecordScan &scan) {
+    std::string &raw = record.buffer;
+    const bool carried =
+        scan.inQuote && !scan.quotePending && !record.tooLong && quoting_ == Quoting::Csv && !scan.comment;
+    if (carried && raw.size() < maxRecordBytes) {
+        raw += '\n';
+        return false;
+    }
+    // A quote still open at the limit: the record ends with this line.
+    record.tooLong = record.tooLong || carried;
+    record.lineEnd = "\n";
+    if (!carried && !record.tooLong && !raw.empty() && raw.back() == '\r') {
+        raw.pop_back();
+        record.lineEnd = "\r\n";
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline void RecordReader::scanByte(RecordScan &scan, char c) const {
+    if (!scan.content && c != ' ' && c != '\t' && c != '\r') {
+        scan.content = true;
+        scan.comment = c == '#';
+    }
+    if (scan.comment || quoting_ == Quoting::None) {
+        return;
+    }
+    if (scan.inQuote) {
+        if (scan.quotePending) {
+            scan.quotePending = false;
+            if (c == '"') {
+                return; // "" inside a quoted field
+            }
+            scan.inQuote = false;
+        } else {
+            scan.quotePending = c == '"';
+            return;
+        }
+    }
+    if (scan.fieldStart && c == '"') {
+        scan.inQuote = true;
+        scan.fieldStart = false;
+        return;
+    }
+    scan.fieldStart = isDelimiter(c);
+}
+
 bool RecordReader::readRecord(Record &record) {
     std::string &raw = record.buffer;
-    bool content = false; // a byte other than a blank has been seen
-    bool comment = false; // the record is a comment line
-    bool inQuote = false;
-    bool quotePending = false; // a quote inside a quoted field: closing, or the first of ""
-    bool fieldStart = true;
+    RecordScan scan;
     bool any = false; // the record has at least one byte or line end
     for (;;) {
-        if (position_ >= block_.size()) {
-            block_ = input_.next();
-            position_ = 0;
-            if (block_.empty()) {
-                ended_ = true;
-                record.openQuote = inQuote && !quotePending && !record.tooLong;
-                // The line break that the open quote carried into the record ends it: it is the
-                // record's line end, so that raw and lineEnd still hold every byte read.
-                if (record.openQuote && raw.ends_with('\n')) {
-                    raw.pop_back();
-                    record.lineEnd = "\n";
-                    if (raw.ends_with('\r')) {
-                        raw.pop_back();
-                        record.lineEnd = "\r\n";
-                    }
-                }
-                break;
-            }
+        if (position_ >= block_.size() && !nextBlock()) {
+            endOfInput(record, scan);
+            break;
         }
         const char c = block_[position_++];
         any = true;
         if (c == '\n') {
             ++line_;
-            const bool carried = inQuote && !quotePending && !record.tooLong && quoting_ == Quoting::Csv && !comment;
-            if (carried && raw.size() < maxRecordBytes) {
-                raw += '\n';
-                continue;
+            if (lineBreakEnds(record, scan)) {
+                break;
             }
-            // A quote still open at the limit: the record ends with this line.
-            record.tooLong = record.tooLong || carried;
-            record.lineEnd = "\n";
-            if (!carried && !record.tooLong && !raw.empty() && raw.back() == '\r') {
-                raw.pop_back();
-                record.lineEnd = "\r\n";
-            }
-            break;
+            continue;
         }
         if (record.tooLong) {
             continue; // the rest of the line of an over-long record
@@ -118,38 +158,14 @@ bool RecordReader::readRecord(Record &record) {
             continue;
         }
         raw += c;
-        if (!content && c != ' ' && c != '\t' && c != '\r') {
-            content = true;
-            comment = c == '#';
-        }
-        if (comment || quoting_ == Quoting::None) {
-            continue;
-        }
-        if (inQuote) {
-            if (quotePending) {
-                quotePending = false;
-                if (c == '"') {
-                    continue; // "" inside a quoted field
-                }
-                inQuote = false;
-            } else {
-                quotePending = c == '"';
-                continue;
-            }
-        }
-        if (fieldStart && c == '"') {
-            inQuote = true;
-            fieldStart = false;
-            continue;
-        }
-        fieldStart = isDelimiter(c);
+        scanByte(scan, c);
     }
     if (!any) {
         return false;
     }
-    if (comment) {
+    if (scan.comment) {
         record.kind = RecordKind::Comment;
-    } else if (content) {
+    } else if (scan.content) {
         record.kind = RecordKind::Data;
     }
     return true;

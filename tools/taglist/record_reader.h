@@ -91,6 +91,23 @@ private:
     bool nextLine(Record &record);
     // A record read byte by byte into its buffer: one with quotes, or across blocks.
     bool readRecord(Record &record);
+    // What the bytes of the record read so far say of it.
+    struct RecordScan {
+        bool content = false;      // a byte other than a blank has been seen
+        bool comment = false;      // the record is a comment line
+        bool inQuote = false;      // inside a quoted field
+        bool quotePending = false; // a quote inside a quoted field: closing, or the first of ""
+        bool fieldStart = true;    // the next byte begins a field
+    };
+    // The next block of the input; false, and the input ended, when there is none.
+    bool nextBlock();
+    // The record as the input ends under it: a quote left open, and the line end it carried.
+    void endOfInput(Record &record, const RecordScan &scan);
+    // A line break read: true when it ends the record (its line end set), false when an open
+    // quote carries it into the record.
+    bool lineBreakEnds(Record &record, const RecordScan &scan);
+    // One byte of the record, kept: its content, comment and quote state.
+    void scanByte(RecordScan &scan, char c) const;
 
     TextInput &input_;
     Quoting quoting_ = Quoting::HeaderLine;
