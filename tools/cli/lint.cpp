@@ -21,26 +21,6 @@ namespace rtuaddr::cli {
 
 namespace {
 
-// The type as the tool reads it, for the page and --json: "float", "string[16]", "int16[4]", and
-// "data type 3" for a type given as the driver's number.
-std::string readTypeName(std::optional<std::string_view> typeText, const CellSizes &cells, std::uint32_t count,
-                         std::uint8_t dataType) {
-    if (!typeText) {
-        return std::string(valueTypeInfo(valueTypeOfDataType(dataType)).name);
-    }
-    const TagType type = tagTypeOf(*typeText, cells, count);
-    if (!type.shape) {
-        return "data type " + std::to_string(dataType);
-    }
-    std::string name = typeName(type.shape->type, type.shape->length);
-    if (type.shape->count.value_or(1) != 1) {
-        name += '[';
-        name += std::to_string(*type.shape->count);
-        name += ']';
-    }
-    return name;
-}
-
 // A row with a cell of scaling, judged by scalingProblem; most rows have none, and most lists no
 // such column (settings_.valueColumns).
 [[nodiscard]] bool hasScalingCells(const TagRow &row) {
@@ -72,27 +52,6 @@ AddrDataParts partsOf(const EncodedAddress &encoded) {
             .rowIndex = encoded.range.rowIndex,
             .wordPart = encoded.range.wordPart,
             .bitPart = encoded.range.bitPart};
-}
-
-// The encoding of a text the common form accepted, for the callers that take one: its verdict,
-// its row, numbers and bytes.  The pieces of the parse are not filled: only a refusal is
-// explained by them.
-EncodedAddress encodingOf(const AddrDataParts &parts, const AddrData &bytes) {
-    EncodedAddress encoded{};
-    encoded.reason = Reason::None;
-    encoded.linkNumber = static_cast<std::int32_t>(parts.link);
-    encoded.parsed.stationValue = static_cast<std::int32_t>(parts.station);
-    encoded.range.reason = Reason::None;
-    encoded.range.rowIndex = parts.rowIndex;
-    encoded.range.wordPart = parts.wordPart;
-    encoded.range.bitPart = parts.bitPart;
-    encoded.bytes = bytes;
-    return encoded;
-}
-
-// The tag whose place on the wire lint asks for: its size only.
-PlanTag planTagOf(std::uint8_t dataType, std::uint32_t items, std::size_t line) {
-    return plainTag({}, valueTypeOfDataType(dataType), items, line);
 }
 
 } // namespace
@@ -327,109 +286,6 @@ bool Linter::encodeOrRefuse(const LintLine &line, const LineTerms &terms, AddrDa
                           .named = named ? std::move(named_) : ListChecks::NameFinding{},
                           .place = std::move(place)};
     reportAccepted(line, terms, parts, accepted);
-}
-
-void Linter::reportAccepted(const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
-                            AcceptedLine &accepted) {
-    const std::string_view address = terms.address;
-    const AddrData &bytes = accepted.bytes;
-    // Where the item sits on the wire: its reserved-station warning, and its problem when the
-    // driver takes a run of register bits or coils that goes on past the last one of its area,
-    // but no read can fetch it: the device refuses the request.  A register item past the end is
-    // refused by the driver already, and one bit cannot pass the end.
-    TagPlace wirePlace;
-    if (accepted.bitRun) {
-        wirePlace = placeEncoded(planTagOf(terms.dataType, terms.items, line.line), encodingOf(parts, bytes));
-    } else if (const auto w = bytes[1] >= firstPolledStation && bytes[1] <= lastPolledStation
-                                  ? std::nullopt
-                                  : reservedStationWarning(bytes[1])) {
-        wirePlace.warning = *w;
-    }
-    std::vector<Finding> warnings;
-    if (const auto w = accepted.leadingBlank ? leadingBlankWarning(address) : std::nullopt) {
-        warnings.push_back({.code = "leading-blank", .message = *w});
-    }
-    if (const auto w = accepted.lowerCase ? lowerCaseWarning(address) : std::nullopt) {
-        warnings.push_back({.code = "lower-case", .message = *w});
-    }
-    if (!wirePlace.warning.empty()) {
-        warnings.push_back({.code = "reserved-station", .message = wirePlace.warning});
-    }
-    if (accepted.access) {
-        const RowAccess read = readAccess(accepted.access);
-        const ModbusArea *area = modbusAreaOf(bytes[2]);
-        if (!read.problem.empty()) {
-            warnings.push_back({.code = "unknown-access", .message = read.problem + ": the tag is taken as unstated"});
-        } else if ((read.access == TagAccess::ReadWrite || read.access == TagAccess::WriteOnly) && area != nullptr &&
-                   (area->readFunction == function::readDiscreteInputs ||
-                    area->readFunction == function::readInputRegisters)) {
-            warnings.push_back({.code = "access-read-only-area",
-                                .message = "the access says " + std::string(accessName(read.access)) + ", but " +
-                                           std::string(area->areaName) + " cannot be written"});
-        }
-    }
-    if (accepted.stationWins) {
-        warnings.push_back(
-            {.code = "station-in-address", .message = addressWinsWarning("station", bytes[1], terms.station)});
-    }
-    if (accepted.linkWins) {
-        warnings.push_back({.code = "link-in-address", .message = addressWinsWarning("link", bytes[0], terms.link)});
-    }
-    if (accepted.named.sameButCase) {
-        warnings.insert(warnings.begin(),
-                        Finding{.code = "name-case", .message = std::move(*accepted.named.sameButCase)});
-    }
-    std::optional<Finding> conflict;
-    if (!wirePlace.problem.empty()) {
-        conflict = Finding{.code = "past-area-end", .message = wirePlace.problem};
-    } else if (accepted.place) {
-        conflict = Finding{.code = accepted.place->sameAddress ? "duplicate-address" : "overlap",
-                           .message = std::move(accepted.place->message)};
-    } else if (accepted.named.duplicate) {
-        conflict = Finding{.code = "duplicate-name", .message = std::move(*accepted.named.duplicate)};
-    }
-    warnings_ += warnings.size();
-    invalid_ += conflict ? 1U : 0U;
-    if (!settings_.json) {
-        for (const auto &warning : warnings) {
-            report(line.line, line.address, "warning: " + warning.message);
-        }
-        if (conflict) {
-            report(line.line, line.address, conflict->message);
-        }
-        return;
-    }
-    if (settings_.quiet) {
-        return;
-    }
-    JsonObject object = lineObject(line);
-    if (terms.inNotation) {
-        object.text("translated", address);
-    }
-    if (line.name) {
-        object.text("name", *line.name);
-    }
-    object.number("type", terms.dataType)
-        .text("typeName",
-              readTypeName(line.type ? line.type : std::optional<std::string_view>(settings_.typeText),
-                           CellSizes{.length = terms.length, .count = terms.count, .order = {}, .problem = {}},
-                           settings_.count, terms.dataType))
-        .text("typeSource", terms.typeSource)
-        .boolean("valid", !conflict);
-    if (conflict) {
-        object.text("reason", conflict->code).text("message", conflict->message);
-    }
-    addEncodingJson(object, encodingOf(parts, bytes), terms.dataType, terms.items);
-    JsonArray warningList;
-    for (const auto &warning : warnings) {
-        JsonObject w;
-        w.text("code", warning.code).text("message", warning.message);
-        warningList.raw(w.finish());
-    }
-    object.raw("warnings", warningList.finish());
-    out_ += object.finish();
-    out_ += '\n';
-    flush(false);
 }
 
 std::string Linter::scalingProblem(const TagRow &row, std::uint8_t dataType,

@@ -96,8 +96,19 @@ private:
     };
     void accept(const TagRow &row, const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
                 bool lowerCase);
+    // The warnings of an accepted line, in the order they are said, and the conflict that makes it
+    // invalid; the findings in accepted are moved into them.
+    struct AcceptedFindings {
+        std::vector<Finding> warnings;
+        std::optional<Finding> conflict;
+    };
+    [[nodiscard]] AcceptedFindings acceptedFindings(const LintLine &line, const LineTerms &terms,
+                                                    const AddrDataParts &parts, AcceptedLine &accepted) const;
+    // Counts what was found of an accepted line and says it, as lines of text or one object.
     void reportAccepted(const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
                         AcceptedLine &accepted);
+    [[nodiscard]] std::string acceptedJson(const LintLine &line, const LineTerms &terms, const EncodedAddress &encoded,
+                                           const AcceptedFindings &found) const;
     void reject(const LintLine &line, std::uint8_t dataType, std::string_view typeSource, std::string_view reasonCode,
                 const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);

@@ -194,64 +194,101 @@ void addListRoutes(httplib::Server &server, UiContext &context) {
     });
 }
 
+// Opens the device of the page's connect form on the list shown; the device watched so far goes
+// on until the new one is open, so that a connect that fails leaves the page as it was.
+void connectDevice(UiContext &context, const httplib::Request &request, httplib::Response &response) {
+    const auto list = shownList(context);
+    if (!list) {
+        sendProblem(response, 409, "open a tag list first: the device is read by its plan");
+        return;
+    }
+    CommandCall call{.command = "connect", .fields = {}, .fixed = {}, .positional = {list->path}};
+    Fields own;
+    if (!requestFields(request, response, {}, call.fields, own)) {
+        return;
+    }
+    CommandOutput failure;
+    auto opened = context.commands.run([&] { return context.calls.openDevice(call, failure); });
+    if (!opened) {
+        sendProblem(response, 503, "the page's commands are all busy: try again");
+        return;
+    }
+    if (!failure.refused.empty()) {
+        sendProblem(response, 400, failure.refused);
+        return;
+    }
+    std::unique_ptr<DeviceSession> session = std::move(*opened);
+    if (!session) {
+        JsonObject object;
+        object.boolean("ok", false).number("status", failure.status).text("error", failure.err + failure.out);
+        sendJson(response, object.finish());
+        return;
+    }
+    context.device.start(std::move(session));
+    JsonObject object;
+    object.boolean("ok", true).raw("plan", context.device.planJson());
+    sendJson(response, object.finish());
+}
+
+// The four byte orders of one tag in the scans that follow, or no more: {tag: N, shown: yes|no}.
+void showTagOrders(UiContext &context, const httplib::Request &request, httplib::Response &response) {
+    Fields fields;
+    Fields own;
+    if (!requestFields(request, response, {"tag", "shown"}, fields, own)) {
+        return;
+    }
+    const auto tag = ownField(own, "tag");
+    const auto shown = ownField(own, "shown");
+    const bool number = tag && !tag->empty() && tag->size() <= 9 &&
+                        std::all_of(tag->begin(), tag->end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!fields.empty() || !number || (shown != "yes" && shown != "no")) {
+        sendProblem(response, 400, "the orders of a tag take its number (tag) and shown=yes or no");
+        return;
+    }
+    const std::size_t index = std::stoul(*tag);
+    if (!context.device.showOrders(index, shown == "yes")) {
+        sendProblem(response, 409, "no such tag of registers on the device watched");
+        return;
+    }
+    sendJson(response, "{\"ok\":true}");
+}
+
+// The device's scans as server-sent events, for as long as the page watches.
+void streamScans(UiContext &context, const httplib::Request &request, httplib::Response &response) {
+    if (!noFields(request, response)) {
+        return;
+    }
+    if (++context.eventStreams > maxEventStreams) {
+        --context.eventStreams;
+        sendProblem(response, 503, "too many pages watch the device");
+        return;
+    }
+    auto seen = std::make_shared<std::uint64_t>(0);
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [&context, seen](std::size_t /*offset*/, httplib::DataSink &sink) {
+            if (context.stopping) {
+                return false;
+            }
+            // Only the latest scan is sent: a page that falls behind skips scans, it does not
+            // queue them.  A comment every second finds a closed tab.
+            const auto event = context.device.next(*seen, 1000);
+            std::string chunk = ": idle\n\n";
+            if (event) {
+                *seen = event->version;
+                chunk = "event: scan\ndata: " + event->json + "\n\n";
+            }
+            return !context.stopping && sink.write(chunk.data(), chunk.size());
+        },
+        [&context](bool /*success*/) { --context.eventStreams; });
+}
+
 void addDeviceRoutes(httplib::Server &server, UiContext &context) {
     server.Post("/api/connect", [&context](const httplib::Request &request, httplib::Response &response) {
-        const auto list = shownList(context);
-        if (!list) {
-            sendProblem(response, 409, "open a tag list first: the device is read by its plan");
-            return;
-        }
-        CommandCall call{.command = "connect", .fields = {}, .fixed = {}, .positional = {list->path}};
-        Fields own;
-        if (!requestFields(request, response, {}, call.fields, own)) {
-            return;
-        }
-        // The device watched so far goes on until the new one is open: a connect that fails
-        // leaves the page as it was.
-        CommandOutput failure;
-        auto opened = context.commands.run([&] { return context.calls.openDevice(call, failure); });
-        if (!opened) {
-            sendProblem(response, 503, "the page's commands are all busy: try again");
-            return;
-        }
-        if (!failure.refused.empty()) {
-            sendProblem(response, 400, failure.refused);
-            return;
-        }
-        std::unique_ptr<DeviceSession> session = std::move(*opened);
-        if (!session) {
-            JsonObject object;
-            object.boolean("ok", false).number("status", failure.status).text("error", failure.err + failure.out);
-            sendJson(response, object.finish());
-            return;
-        }
-        context.device.start(std::move(session));
-        JsonObject object;
-        object.boolean("ok", true).raw("plan", context.device.planJson());
-        sendJson(response, object.finish());
+        connectDevice(context, request, response);
     });
-    // The four byte orders of one tag in the scans that follow, or no more: {tag: N, shown: yes|no}.
     server.Post("/api/orders", [&context](const httplib::Request &request, httplib::Response &response) {
-        Fields fields;
-        Fields own;
-        if (!requestFields(request, response, {"tag", "shown"}, fields, own)) {
-            return;
-        }
-        const auto tag = ownField(own, "tag");
-        const auto shown = ownField(own, "shown");
-        std::size_t index = 0;
-        const bool number = tag && !tag->empty() && tag->size() <= 9 &&
-                            std::all_of(tag->begin(), tag->end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!fields.empty() || !number || (shown != "yes" && shown != "no")) {
-            sendProblem(response, 400, "the orders of a tag take its number (tag) and shown=yes or no");
-            return;
-        }
-        index = std::stoul(*tag);
-        if (!context.device.showOrders(index, shown == "yes")) {
-            sendProblem(response, 409, "no such tag of registers on the device watched");
-            return;
-        }
-        sendJson(response, "{\"ok\":true}");
+        showTagOrders(context, request, response);
     });
     server.Post("/api/disconnect", [&context](const httplib::Request &request, httplib::Response &response) {
         if (!noFields(request, response)) {
@@ -261,32 +298,7 @@ void addDeviceRoutes(httplib::Server &server, UiContext &context) {
         sendJson(response, "{\"ok\":true}");
     });
     server.Get("/api/events", [&context](const httplib::Request &request, httplib::Response &response) {
-        if (!noFields(request, response)) {
-            return;
-        }
-        if (++context.eventStreams > maxEventStreams) {
-            --context.eventStreams;
-            sendProblem(response, 503, "too many pages watch the device");
-            return;
-        }
-        auto seen = std::make_shared<std::uint64_t>(0);
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [&context, seen](std::size_t /*offset*/, httplib::DataSink &sink) {
-                if (context.stopping) {
-                    return false;
-                }
-                // Only the latest scan is sent: a page that falls behind skips scans, it does
-                // not queue them.  A comment every second finds a closed tab.
-                const auto event = context.device.next(*seen, 1000);
-                std::string chunk = ": idle\n\n";
-                if (event) {
-                    *seen = event->version;
-                    chunk = "event: scan\ndata: " + event->json + "\n\n";
-                }
-                return !context.stopping && sink.write(chunk.data(), chunk.size());
-            },
-            [&context](bool /*success*/) { --context.eventStreams; });
+        streamScans(context, request, response);
     });
 }
 

@@ -127,21 +127,12 @@ void removeUploads(const std::filesystem::path &folder) {
     std::filesystem::remove_all(folder, ignored);
 }
 
-} // namespace
-
-int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, std::FILE *err) {
-    std::array<std::uint8_t, 32> secret{};
-    std::array<std::uint8_t, 8> folderName{};
-    if (!cli::randomBytes(secret) || !cli::randomBytes(folderName)) {
-        std::fputs("rtuaddr: ui: the system's random source cannot be read, so no token can be made\n", err);
-        return 3;
-    }
-    UiContext context(settings, calls, Guard{.token = hexText(secret), .authority = {}});
-    // Only a list opened or dropped on the page needs the temporary folder: where it cannot be
-    // written (a locked-down PC), the page still serves the list named here and says why it
-    // takes no other.
+// Only a list opened or dropped on the page needs the temporary folder: where it cannot be
+// written (a locked-down PC), the page still serves the list named here and says why it takes no
+// other.
+void makeUploads(UiContext &context, const std::string &folderName, std::FILE *err) {
     std::error_code error;
-    context.uploads = std::filesystem::temp_directory_path(error) / ("rtuaddr-ui-" + hexText(folderName));
+    context.uploads = std::filesystem::temp_directory_path(error) / ("rtuaddr-ui-" + folderName);
     if (error || !std::filesystem::create_directory(context.uploads, error)) {
         std::fprintf(err,
                      "rtuaddr: ui: lists cannot be opened on the page, as the temporary folder cannot be "
@@ -154,12 +145,11 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
         std::filesystem::permissions(context.uploads, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, error);
     }
-    if (!settings.listPath.empty()) {
-        context.list = ShownList{.name = settings.listPath, .path = settings.listPath, .options = settings.listOptions};
-        context.listVersion = 1;
-    }
+}
 
-    GuardedServer server(connectionLimits);
+// The server's threads, limits and time-outs, the headers of every answer, the guard in front of
+// every route, and the routes.
+void setUpServer(GuardedServer &server, UiContext &context) {
     server.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     server.set_payload_max_length(maxBodyBytes);
     server.set_read_timeout(5, 0);
@@ -169,24 +159,23 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     addGuard(server, context);
     addAssets(server);
     addApiRoutes(server, context);
+}
 
-    int port = settings.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(settings.host);
-    } else if (!server.bind_to_port(settings.host, port)) {
-        port = -1;
+// The port listened on (the one the system chose for port 0); 0 or less when none can be had.
+int bindPort(GuardedServer &server, const UiSettings &settings) {
+    if (settings.port == 0) {
+        return server.bind_to_any_port(settings.host);
     }
-    if (port <= 0) {
-        std::fprintf(err, "rtuaddr: ui: cannot listen on %s\n",
-                     authorityOf(settings.host, settings.port == 0 ? 0 : settings.port).c_str());
-        removeUploads(context.uploads);
-        return 3;
-    }
-    context.guard.authority = authorityOf(settings.host, port);
-    const std::string url = "http://" + context.guard.authority + "/?token=" + context.guard.token;
+    return server.bind_to_port(settings.host, settings.port) ? settings.port : -1;
+}
+
+// The page's address on standard output, where a script or the user takes it, and how it serves
+// on standard error.
+void announce(const UiSettings &settings, const std::string &url, const std::string &authority, std::FILE *out,
+              std::FILE *err) {
     std::fprintf(out, "%s\n", url.c_str());
     std::fflush(out);
-    std::fprintf(err, "rtuaddr: ui: serving the page on %s%s; Ctrl-C ends\n", context.guard.authority.c_str(),
+    std::fprintf(err, "rtuaddr: ui: serving the page on %s%s; Ctrl-C ends\n", authority.c_str(),
                  settings.writable ? ", writes allowed" : ", read only (--writable allows writes)");
     if (settings.reachable) {
         std::fprintf(err,
@@ -194,21 +183,27 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
                      "(every request still needs the token)\n",
                      settings.host.c_str());
     }
-    if (!settings.deviceOptions.empty() && !settings.listPath.empty()) {
-        // The command line's own options: trusted as the command line is, so they are fixed, not fields.
-        const CommandCall call{
-            .command = "connect", .fields = {}, .fixed = settings.deviceOptions, .positional = {settings.listPath}};
-        CommandOutput failure;
-        if (auto session = calls.openDevice(call, failure)) {
-            context.device.start(std::move(session));
-        } else {
-            std::fputs(failure.err.c_str(), err);
-        }
-    }
-    if (settings.openBrowser && !cli::openInBrowser(url)) {
-        std::fputs("rtuaddr: ui: no browser could be started: open the address above\n", err);
-    }
+}
 
+// The device of the command line's own options, watched from the start; a device that cannot be
+// opened is said on standard error, and the page serves without it.
+void connectGivenDevice(const UiSettings &settings, const UiCalls &calls, UiContext &context, std::FILE *err) {
+    if (settings.deviceOptions.empty() || settings.listPath.empty()) {
+        return;
+    }
+    // Trusted as the command line is, so they are fixed, not fields.
+    const CommandCall call{
+        .command = "connect", .fields = {}, .fixed = settings.deviceOptions, .positional = {settings.listPath}};
+    CommandOutput failure;
+    if (auto session = calls.openDevice(call, failure)) {
+        context.device.start(std::move(session));
+    } else {
+        std::fputs(failure.err.c_str(), err);
+    }
+}
+
+// Serves until Ctrl-C or until the page is stopped, then stops the device and the server.
+void serveUntilStopped(GuardedServer &server, UiContext &context) {
     cli::catchInterrupt();
     std::thread watcher([&] {
         while (!cli::interrupted() && !context.stopping) {
@@ -221,6 +216,39 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     context.stopping = true;
     watcher.join();
     context.device.stop();
+}
+
+} // namespace
+
+int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, std::FILE *err) {
+    std::array<std::uint8_t, 32> secret{};
+    std::array<std::uint8_t, 8> folderName{};
+    if (!cli::randomBytes(secret) || !cli::randomBytes(folderName)) {
+        std::fputs("rtuaddr: ui: the system's random source cannot be read, so no token can be made\n", err);
+        return 3;
+    }
+    UiContext context(settings, calls, Guard{.token = hexText(secret), .authority = {}});
+    makeUploads(context, hexText(folderName), err);
+    if (!settings.listPath.empty()) {
+        context.list = ShownList{.name = settings.listPath, .path = settings.listPath, .options = settings.listOptions};
+        context.listVersion = 1;
+    }
+    GuardedServer server(connectionLimits);
+    setUpServer(server, context);
+    const int port = bindPort(server, settings);
+    if (port <= 0) {
+        std::fprintf(err, "rtuaddr: ui: cannot listen on %s\n", authorityOf(settings.host, settings.port).c_str());
+        removeUploads(context.uploads);
+        return 3;
+    }
+    context.guard.authority = authorityOf(settings.host, port);
+    const std::string url = "http://" + context.guard.authority + "/?token=" + context.guard.token;
+    announce(settings, url, context.guard.authority, out, err);
+    connectGivenDevice(settings, calls, context, err);
+    if (settings.openBrowser && !cli::openInBrowser(url)) {
+        std::fputs("rtuaddr: ui: no browser could be started: open the address above\n", err);
+    }
+    serveUntilStopped(server, context);
     removeUploads(context.uploads);
     std::fputs("rtuaddr: ui: stopped\n", err);
     return 0;
