@@ -2,6 +2,7 @@
 // see it, with the reason for every refusal.
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/encoding_plan.h"
 #include "notation/notation.h"
 #include "protocol/modbus_map.h"
 #include "taglist/csv.h"

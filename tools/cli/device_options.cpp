@@ -11,6 +11,11 @@ namespace rtuaddr::cli {
 
 namespace {
 
+// Whether the command leaves the option to these settings (it is not one of its own).
+bool sharedOption(std::span<const std::string_view> ownOptions, std::string_view name) {
+    return std::ranges::find(ownOptions, name) == ownOptions.end();
+}
+
 std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
     const auto echo = arguments.value("echo");
     if (!echo) {
@@ -32,13 +37,12 @@ std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings,
-                                              std::span<const std::string_view> ownOptions) {
-    const auto shared = [&](std::string_view name) { return std::ranges::find(ownOptions, name) == ownOptions.end(); };
+// The options that are whole numbers: the default station and count, the request limits, the
+// serial line's baud rate and stop bits, the time-out and retries; and --device-map.
+std::optional<std::string> readNumberOptions(const Arguments &arguments, DeviceSettings &settings,
+                                             std::span<const std::string_view> ownOptions) {
+    const auto shared = [&](std::string_view name) { return sharedOption(ownOptions, name); };
     std::string error;
-    settings.link.serial = driverSerialSettings();
     const auto station = shared("station") ? integerOption(arguments, "station", 0, 255, 1, error) : 1;
     const auto count = !station          ? std::nullopt
                        : shared("count") ? integerOption(arguments, "count", 0, 1'000'000, 1, error)
@@ -78,17 +82,28 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     settings.link.serial.stopBits = static_cast<std::uint8_t>(*stopBits);
     settings.link.timeoutMs = static_cast<std::uint32_t>(*timeout);
     settings.link.retries = static_cast<std::uint32_t>(*retries);
-    if (const auto parity = arguments.value("parity")) {
-        if (*parity == "none") {
-            settings.link.serial.parity = Parity::None;
-        } else if (*parity == "even") {
-            settings.link.serial.parity = Parity::Even;
-        } else if (*parity == "odd") {
-            settings.link.serial.parity = Parity::Odd;
-        } else {
-            return "--parity must be none, even or odd, not " + quotedText(*parity);
-        }
+    return std::nullopt;
+}
+
+std::optional<std::string> readParity(const Arguments &arguments, SerialSettings &serial) {
+    const auto parity = arguments.value("parity");
+    if (!parity) {
+        return std::nullopt;
     }
+    if (*parity == "none") {
+        serial.parity = Parity::None;
+    } else if (*parity == "even") {
+        serial.parity = Parity::Even;
+    } else if (*parity == "odd") {
+        serial.parity = Parity::Odd;
+    } else {
+        return "--parity must be none, even or odd, not " + quotedText(*parity);
+    }
+    return std::nullopt;
+}
+
+// --word-order or --byte-order: two ways to say one order, so only one of them.
+std::optional<std::string> readOrderOptions(const Arguments &arguments, ByteOrder &order) {
     const auto wordOrder = arguments.value("word-order");
     const auto byteOrder = arguments.value("byte-order");
     if (wordOrder && byteOrder) {
@@ -99,33 +114,45 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         if (!parsed) {
             return "--word-order must be high-first or low-first, not " + quotedText(*wordOrder);
         }
-        settings.order = *parsed;
+        order = *parsed;
     }
     if (byteOrder) {
         const auto parsed = parseByteOrder(*byteOrder);
         if (!parsed) {
             return "--byte-order must be ABCD, BADC, CDAB or DCBA, not " + quotedText(*byteOrder);
         }
-        settings.order = *parsed;
+        order = *parsed;
     }
-    if (const auto type = arguments.value("type")) {
-        const ParsedType parsed = parseTypeShape(*type);
-        if (!parsed.shape) {
-            return "--type: " + (parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem);
-        }
-        settings.type = parsed.shape->type;
-        settings.length = parsed.shape->length;
-        if (parsed.shape->type == ValueType::String && parsed.shape->length == 0) {
-            return "--type: a string needs its length: string[N]";
-        }
-        if (parsed.shape->count) {
-            if (arguments.value("count") && settings.count != *parsed.shape->count) {
-                return "--type " + std::string(*type) + " and --count " + std::to_string(settings.count) +
-                       " give two counts: give one";
-            }
-            settings.count = *parsed.shape->count;
-        }
+    return std::nullopt;
+}
+
+// --type, whose array form (real[10]) is a count that must agree with --count.
+std::optional<std::string> readTypeOption(const Arguments &arguments, DeviceSettings &settings) {
+    const auto type = arguments.value("type");
+    if (!type) {
+        return std::nullopt;
     }
+    const ParsedType parsed = parseTypeShape(*type);
+    if (!parsed.shape) {
+        return "--type: " + (parsed.problem.empty() ? unknownDataTypeMessage(*type) : parsed.problem);
+    }
+    settings.type = parsed.shape->type;
+    settings.length = parsed.shape->length;
+    if (parsed.shape->type == ValueType::String && parsed.shape->length == 0) {
+        return "--type: a string needs its length: string[N]";
+    }
+    if (parsed.shape->count) {
+        if (arguments.value("count") && settings.count != *parsed.shape->count) {
+            return "--type " + std::string(*type) + " and --count " + std::to_string(settings.count) +
+                   " give two counts: give one";
+        }
+        settings.count = *parsed.shape->count;
+    }
+    return std::nullopt;
+}
+
+// --scale and --offset of the addresses given, judged against --type as a list's cells are.
+std::optional<std::string> readScalingOptions(const Arguments &arguments, DeviceSettings &settings) {
     const auto scale = arguments.value("scale");
     const auto offset = arguments.value("offset");
     for (const auto &[name, text] : {
@@ -149,17 +176,14 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
         }
         settings.scaling = scaling.scaling;
     }
-    if (auto problem = readListOptions(arguments, settings.list)) {
-        return problem;
-    }
-    if (shared("link") && arguments.value("link")) {
-        const auto link = integerOption(arguments, "link", 0, 255, 0, error);
-        if (!link) {
-            return error;
-        }
-        settings.selectedLink = static_cast<std::uint8_t>(*link);
-    }
-    settings.strict = arguments.has("strict");
+    return std::nullopt;
+}
+
+// Where the device is: one of --port, --tcp and --rtu-over-tcp with its --echo, or a --line for
+// each link.
+std::optional<std::string> readTargetOptions(const Arguments &arguments, DeviceSettings &settings,
+                                             std::span<const std::string_view> ownOptions) {
+    const auto shared = [&](std::string_view name) { return sharedOption(ownOptions, name); };
     const auto port = arguments.value("port");
     const auto tcp = shared("tcp") ? arguments.value("tcp") : std::nullopt;
     const auto rtuOverTcp = shared("rtu-over-tcp") ? arguments.value("rtu-over-tcp") : std::nullopt;
@@ -198,6 +222,41 @@ std::optional<std::string> readDeviceSettings(const Arguments &arguments, Device
     }
     settings.hasTarget = settings.hasTarget || !settings.lines.empty();
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> readDeviceSettings(const Arguments &arguments, DeviceSettings &settings,
+                                              std::span<const std::string_view> ownOptions) {
+    settings.link.serial = driverSerialSettings();
+    if (auto problem = readNumberOptions(arguments, settings, ownOptions)) {
+        return problem;
+    }
+    if (auto problem = readParity(arguments, settings.link.serial)) {
+        return problem;
+    }
+    if (auto problem = readOrderOptions(arguments, settings.order)) {
+        return problem;
+    }
+    if (auto problem = readTypeOption(arguments, settings)) {
+        return problem;
+    }
+    if (auto problem = readScalingOptions(arguments, settings)) {
+        return problem;
+    }
+    if (auto problem = readListOptions(arguments, settings.list)) {
+        return problem;
+    }
+    if (sharedOption(ownOptions, "link") && arguments.value("link")) {
+        std::string error;
+        const auto link = integerOption(arguments, "link", 0, 255, 0, error);
+        if (!link) {
+            return error;
+        }
+        settings.selectedLink = static_cast<std::uint8_t>(*link);
+    }
+    settings.strict = arguments.has("strict");
+    return readTargetOptions(arguments, settings, ownOptions);
 }
 
 namespace {
@@ -347,77 +406,6 @@ MbpollTarget mbpollTarget(const DeviceSettings &settings) {
             .port = settings.link.port,
             .host = settings.link.host,
             .tcpPort = settings.link.tcpPort};
-}
-
-} // namespace rtuaddr::cli
-
-namespace rtuaddr::cli {
-
-RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
-    // The data type tells only the size of an item, not whether two registers are an integer or
-    // a float, so the mbpoll command reads plain registers: uint32 is never shown as mbpoll's int.
-    ValueType type = valueTypeOfDataType(dataType);
-    if (type == ValueType::Int32) {
-        type = ValueType::Uint32;
-    }
-    PlanTag tag = plainTag({}, type, count);
-    std::vector<TagPlace> places{placeEncoded(tag, encoded)};
-    return planPlaced({std::move(tag)}, std::move(places), PlanLimits{});
-}
-
-namespace {
-
-std::vector<std::string> driverMbpollCommands(const RequestPlan &plan, const Request &request) {
-    return mbpollCommands(plan, request, driverSerialSettings(), MbpollTarget{}, ByteOrder::Abcd);
-}
-
-} // namespace
-
-void writeEncodingPlan(const Io &io, const RequestPlan &plan) {
-    for (const Request &request : plan.requests) {
-        writeField(io, "  request",
-                   functionCodeText(request.function) + " address " + std::to_string(request.start) + ", quantity " +
-                       std::to_string(request.quantity));
-        for (const std::string &command : driverMbpollCommands(plan, request)) {
-            writeField(io, "  mbpoll", command);
-        }
-    }
-    if (!plan.places[0].problem.empty()) {
-        writeField(io, "  not read", plan.places[0].problem);
-    }
-    if (!plan.places[0].warning.empty()) {
-        writeField(io, "  warning", plan.places[0].warning);
-    }
-}
-
-void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan) {
-    const std::vector<std::string> commandsOfFirst =
-        plan.requests.empty() ? std::vector<std::string>() : driverMbpollCommands(plan, plan.requests[0]);
-    JsonArray requests;
-    std::uint32_t quantity = 0;
-    for (const Request &request : plan.requests) {
-        quantity += request.quantity;
-        JsonArray commands;
-        for (const std::string &command : driverMbpollCommands(plan, request)) {
-            commands.text(command);
-        }
-        JsonObject object;
-        object.number("station", request.station)
-            .number("function", request.function)
-            .number("start", request.start)
-            .number("quantity", request.quantity)
-            .raw("mbpoll", commands.finish());
-        requests.raw(object.finish());
-    }
-    modbus.number("quantity", quantity)
-        .text("mbpoll", commandsOfFirst.empty() ? std::string() : commandsOfFirst.front())
-        .raw("requests", requests.finish());
-    if (!plan.places[0].problem.empty()) {
-        modbus.text("notRead", plan.places[0].problem);
-    }
-    if (!plan.places[0].warning.empty()) {
-        modbus.text("warning", plan.places[0].warning);
-    }
 }
 
 } // namespace rtuaddr::cli
