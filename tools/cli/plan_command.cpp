@@ -3,6 +3,7 @@
 // bytes of the MBAP header and PDU, and no time: that depends on the network).
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/request_json.h"
 #include "plan/map_plan.h"
 #include "protocol/transport.h"
 
@@ -110,14 +111,8 @@ std::string requestJson(const RequestView &view) {
         lines.text(command);
     }
     JsonObject object;
-    object.number("station", request.station)
-        .number("function", request.function)
-        .text("area", request.area->modbusArea)
-        .number("start", request.start)
-        .number("quantity", request.quantity)
-        .number("firstReference", referenceOf(request, request.start))
-        .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
-        .raw("tags", tagArray.finish())
+    addRequestMembers(object, request);
+    object.raw("tags", tagArray.finish())
         .raw("joinedGaps", gapArray.finish())
         .boolean("sent", view.sent)
         .raw("mbpoll", lines.finish())

@@ -5,10 +5,10 @@
 #include "cli/list_options.h"
 #include "cli/output_capture.h"
 #include "cli/page_commands.h"
+#include "cli/request_json.h"
+#include "cli/ui_frames.h"
 #include "cli/ui_tag_json.h"
 #include "messages/device_messages.h"
-#include "protocol/frames.h"
-#include "protocol/function_codes.h"
 #include "protocol/transport.h"
 
 #include "plan/byte_order.h"
@@ -60,53 +60,6 @@ std::int64_t epochMillis() {
         .count();
 }
 
-std::string hexText(const std::vector<std::uint8_t> &bytes) {
-    std::string text;
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    for (const std::uint8_t byte : bytes) {
-        text += text.empty() ? "" : " ";
-        text += digits[byte >> 4U];
-        text += digits[byte & 0x0FU];
-    }
-    return text;
-}
-
-void putWord(std::vector<std::uint8_t> &bytes, std::uint32_t word) {
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8U));
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFFU));
-}
-
-// A frame as it goes on the line: the station and PDU with the CRC on RTU, behind the MBAP header
-// on TCP (the transaction number is libmodbus's own and not known here: shown as 0).
-std::vector<std::uint8_t> framed(std::uint8_t station, const std::vector<std::uint8_t> &pdu, bool tcp) {
-    return tcp ? tcpAdu(0, station, pdu) : rtuAdu(station, pdu);
-}
-
-// The answer's frame, from what libmodbus checked and handed back: its data, or the exception.
-std::vector<std::uint8_t> answerPdu(const Request &request, const RequestResult &result) {
-    std::vector<std::uint8_t> pdu{request.function};
-    if (result.error.fault == LinkFault::Exception) {
-        return {exceptionAnswerCode(request.function), result.error.exception};
-    }
-    if (readsRegisters(request)) {
-        pdu.push_back(static_cast<std::uint8_t>(2 * result.registers.size()));
-        for (const std::uint16_t word : result.registers) {
-            putWord(pdu, word);
-        }
-        return pdu;
-    }
-    const std::size_t byteCount = (result.bits.size() + 7) / 8;
-    pdu.push_back(static_cast<std::uint8_t>(byteCount));
-    for (std::size_t i = 0; i < byteCount; ++i) {
-        std::uint8_t byte = 0;
-        for (std::size_t bit = 0; bit < 8 && i * 8 + bit < result.bits.size(); ++bit) {
-            byte = static_cast<std::uint8_t>(byte | ((result.bits[i * 8 + bit] != 0 ? 1U : 0U) << bit));
-        }
-        pdu.push_back(byte);
-    }
-    return pdu;
-}
-
 class PolledDevice final : public ui::DeviceSession {
 public:
     PolledDevice(DeviceSettings settings, PlannedLink planned, std::uint32_t interval, ui::Fields lineArguments)
@@ -133,161 +86,25 @@ public:
     }
 
     [[nodiscard]] std::string planJson() const override {
-        const RequestPlan &whole = planned_.whole;
-        JsonArray tags;
-        for (std::size_t t = 0; t < whole.tags.size(); ++t) {
-            const PlanTag &tag = whole.tags[t];
-            const TagPlace &place = whole.places[t];
-            JsonObject object;
-            object.text("address", tag.address).text("name", tag.name);
-            if (planned_.links) {
-                object.number("link", tagLink(tag));
-            }
-            if (whole.places[t].problem.empty()) {
-                object.number("station", whole.places[t].station);
-            }
-            object.number("line", static_cast<std::int64_t>(tag.line))
-                .text("type", valueTypeInfo(tag.type).name)
-                .text("typeName", typeName(tag.type, tag.length))
-                .number("count", tag.count)
-                .boolean("orders", ordersApply(tag, place));
-            if (!tag.units.empty()) {
-                object.text("units", tag.units);
-            }
-            // What a write of the tag from the page takes beside its address: the value is the
-            // engineering value, converted back as write --scale --offset does, in the tag's order.
-            if (tag.scaling) {
-                object.text("scale", exactText(tag.scaling->scale)).text("offset", exactText(tag.scaling->offset));
-            }
-            if (tag.order) {
-                object.text("byteOrder", byteOrderName(*tag.order));
-            }
-            if (const std::string reason = unwritableReason(tag, place); !reason.empty()) {
-                object.text("unwritable", reason);
-            }
-            if (!place.problem.empty()) {
-                object.text("problem", place.problem);
-            }
-            tags.raw(object.finish());
-        }
-        JsonArray requests;
-        std::string target;
-        for (const DeviceLine &line : planned_.lines) {
-            target += (target.empty() ? "" : ", ") + describeTarget(line.target);
-            for (const Request &request : line.plan.requests) {
-                JsonArray served;
-                for (const std::size_t tag : request.tags) {
-                    served.number(static_cast<std::int64_t>(line.tags[tag]));
-                }
-                JsonObject object;
-                if (planned_.links) {
-                    object.number("link", line.link);
-                }
-                object.number("station", request.station)
-                    .number("function", request.function)
-                    .text("area", request.area->modbusArea)
-                    .number("start", request.start)
-                    .number("quantity", request.quantity)
-                    .number("firstReference", referenceOf(request, request.start))
-                    .number("lastReference", referenceOf(request, request.start + request.quantity - 1))
-                    .raw("tags", served.finish());
-                requests.raw(object.finish());
-            }
-        }
-        // The connection in use as the connect form's fields, so that the form shows it.
-        // Several lines (--line, given more than once) are not the form's: only the first is named.
-        JsonObject connection;
-        std::vector<std::string_view> named;
-        for (const auto &[name, value] : lineArguments_) {
-            if (std::ranges::find(named, name) == named.end()) {
-                connection.text(name, value);
-                named.push_back(name);
-            }
-        }
         JsonObject object;
-        object.text("target", target)
-            .raw("connection", connection.finish())
+        object.text("target", targetText())
+            .raw("connection", connectionJson())
             .boolean("tcp", !planned_.lines.empty() && transportOf(planned_.lines[0].target.transport).mbap)
             .number("intervalMillis", interval_)
-            .raw("tags", tags.finish())
-            .raw("requests", requests.finish());
+            .raw("tags", planTagsJson())
+            .raw("requests", planRequestsJson());
         return object.finish();
     }
 
     [[nodiscard]] std::string scanJson() override {
         const std::int64_t started = epochMillis();
-        std::string lineEvent;
-        if (std::ranges::any_of(planned_.lines, [](const DeviceLine &line) { return !line.opened; }) ||
-            std::ranges::find(lineLost_, true) != lineLost_.end()) {
-            retake();
-            const bool open =
-                std::ranges::all_of(planned_.lines, [](const DeviceLine &line) { return line.opened != nullptr; });
-            lineEvent = open && std::ranges::find(lineLost_, true) == lineLost_.end() ? "open again" : "";
-        }
-        // The lines side by side, each on a thread of its own beyond the first; a read refused for
-        // an absent address is split as poll splits it, and the plan keeps the split.
-        std::vector<SplitScan> scans(planned_.lines.size());
-        const auto scanLine = [&](std::size_t l) {
-            DeviceLine &line = planned_.lines[l];
-            if (line.opened) {
-                scans[l] = scanSplitting(*line.opened, line.plan);
-                return;
-            }
-            scans[l].results.resize(line.plan.requests.size());
-            for (std::size_t r = 0; r < line.plan.requests.size(); ++r) {
-                scans[l].results[r].error = openErrors_[l];
-                scans[l].parents.push_back(r);
-            }
-        };
-        sideBySide(planned_.lines.size(), scanLine);
+        const std::string lineEvent = retakeLostLines();
+        std::vector<SplitScan> scans = scanLines();
         const std::int64_t finished = epochMillis();
         ++scans_;
         const bool split = keepCounts(scans);
-        std::vector<TagReading> readings(planned_.whole.tags.size());
         JsonArray requests;
-        std::size_t counter = 0;
-        for (std::size_t l = 0; l < planned_.lines.size(); ++l) {
-            const DeviceLine &line = planned_.lines[l];
-            const std::vector<RequestResult> &results = scans[l].results;
-            std::vector<TagReading> own = tagReadings(line.plan, results, line.target, settings_.order);
-            for (std::size_t t = 0; t < own.size(); ++t) {
-                readings[line.tags[t]] = std::move(own[t]);
-            }
-            for (std::size_t r = 0; r < results.size(); ++r, ++counter) {
-                requests.raw(requestJson(l, r, results[r], counter));
-            }
-        }
-        JsonArray tags;
-        for (std::size_t t = 0; t < readings.size(); ++t) {
-            const TagReading &reading = readings[t];
-            JsonObject object;
-            if (reading.ok) {
-                lastValues_[t] = valueTexts(reading);
-                lastTimes_[t] = finished;
-                JsonArray values;
-                for (const std::string &value : lastValues_[t]) {
-                    values.text(value);
-                }
-                object.raw("values", values.finish());
-                if (ordersShown_[t]) {
-                    addAllOrders(object, reading);
-                }
-            } else {
-                object.text("error", reading.error);
-                if (lastTimes_[t] != 0) {
-                    JsonArray values;
-                    for (const std::string &value : lastValues_[t]) {
-                        values.text(value);
-                    }
-                    object.raw("last", values.finish());
-                }
-            }
-            if (!planned_.whole.tags[t].units.empty()) {
-                object.text("units", planned_.whole.tags[t].units); // the engineering value's, for the page to show
-            }
-            object.number("time", lastTimes_[t]);
-            tags.raw(object.finish());
-        }
+        const std::vector<TagReading> readings = readingsOf(scans, requests);
         JsonObject object;
         object.boolean("connected", true)
             .number("scan", static_cast<std::int64_t>(scans_))
@@ -295,7 +112,7 @@ public:
             .number("millis", finished - started)
             .text("line", lineEvent)
             .raw("requests", requests.finish())
-            .raw("tags", tags.finish());
+            .raw("tags", scanTagsJson(readings, finished));
         if (split) {
             object.raw("plan", planJson()); // the page's requests as they are read from now on
         }
@@ -331,6 +148,148 @@ public:
     [[nodiscard]] std::uint32_t intervalMillis() const override { return interval_; }
 
 private:
+    // Each tag of the plan as the page lists it, with what a write of it takes.
+    [[nodiscard]] std::string planTagsJson() const {
+        const RequestPlan &whole = planned_.whole;
+        JsonArray tags;
+        for (std::size_t t = 0; t < whole.tags.size(); ++t) {
+            const PlanTag &tag = whole.tags[t];
+            tags.raw(planTagJson(tag, whole.places[t], planned_.links ? std::optional(tagLink(tag)) : std::nullopt));
+        }
+        return tags.finish();
+    }
+
+    // The requests of every line, each with the tags it serves as their indexes in the plan.
+    [[nodiscard]] std::string planRequestsJson() const {
+        JsonArray requests;
+        for (const DeviceLine &line : planned_.lines) {
+            for (const Request &request : line.plan.requests) {
+                JsonArray served;
+                for (const std::size_t tag : request.tags) {
+                    served.number(static_cast<std::int64_t>(line.tags[tag]));
+                }
+                JsonObject object;
+                if (planned_.links) {
+                    object.number("link", line.link);
+                }
+                addRequestMembers(object, request);
+                object.raw("tags", served.finish());
+                requests.raw(object.finish());
+            }
+        }
+        return requests.finish();
+    }
+
+    [[nodiscard]] std::string targetText() const {
+        std::string target;
+        for (const DeviceLine &line : planned_.lines) {
+            target += (target.empty() ? "" : ", ") + describeTarget(line.target);
+        }
+        return target;
+    }
+
+    // The connection in use as the connect form's fields, so that the form shows it.  Several
+    // lines (--line, given more than once) are not the form's: only the first is named.
+    [[nodiscard]] std::string connectionJson() const {
+        JsonObject connection;
+        std::vector<std::string_view> named;
+        for (const auto &[name, value] : lineArguments_) {
+            if (std::ranges::find(named, name) == named.end()) {
+                connection.text(name, value);
+                named.push_back(name);
+            }
+        }
+        return connection.finish();
+    }
+
+    // A line that is not open, or was lost, is opened again before the scan: "open again" when
+    // every line is open after it, else nothing to say.
+    std::string retakeLostLines() {
+        if (std::ranges::all_of(planned_.lines, [](const DeviceLine &line) { return line.opened != nullptr; }) &&
+            std::ranges::find(lineLost_, true) == lineLost_.end()) {
+            return {};
+        }
+        retake();
+        const bool open =
+            std::ranges::all_of(planned_.lines, [](const DeviceLine &line) { return line.opened != nullptr; });
+        return open && std::ranges::find(lineLost_, true) == lineLost_.end() ? "open again" : "";
+    }
+
+    // The lines side by side, each on a thread of its own beyond the first; a read refused for an
+    // absent address is split as poll splits it, and the plan keeps the split.  A line that could
+    // not be opened answers each request with its error.
+    std::vector<SplitScan> scanLines() {
+        std::vector<SplitScan> scans(planned_.lines.size());
+        const auto scanLine = [&](std::size_t l) {
+            DeviceLine &line = planned_.lines[l];
+            if (line.opened) {
+                scans[l] = scanSplitting(*line.opened, line.plan);
+                return;
+            }
+            scans[l].results.resize(line.plan.requests.size());
+            for (std::size_t r = 0; r < line.plan.requests.size(); ++r) {
+                scans[l].results[r].error = openErrors_[l];
+                scans[l].parents.push_back(r);
+            }
+        };
+        sideBySide(planned_.lines.size(), scanLine);
+        return scans;
+    }
+
+    // Each tag's reading from the scan of its line, in the order of the whole plan; each request's
+    // state into requests.
+    std::vector<TagReading> readingsOf(const std::vector<SplitScan> &scans, JsonArray &requests) {
+        std::vector<TagReading> readings(planned_.whole.tags.size());
+        std::size_t counter = 0;
+        for (std::size_t l = 0; l < planned_.lines.size(); ++l) {
+            const DeviceLine &line = planned_.lines[l];
+            const std::vector<RequestResult> &results = scans[l].results;
+            std::vector<TagReading> own = tagReadings(line.plan, results, line.target, settings_.order);
+            for (std::size_t t = 0; t < own.size(); ++t) {
+                readings[line.tags[t]] = std::move(own[t]);
+            }
+            for (std::size_t r = 0; r < results.size(); ++r, ++counter) {
+                requests.raw(requestJson(l, r, results[r], counter));
+            }
+        }
+        return readings;
+    }
+
+    // The tags' values of the scan, or their errors with the values read last and when.
+    std::string scanTagsJson(const std::vector<TagReading> &readings, std::int64_t finished) {
+        JsonArray tags;
+        for (std::size_t t = 0; t < readings.size(); ++t) {
+            const TagReading &reading = readings[t];
+            JsonObject object;
+            const auto values = [&] {
+                JsonArray array;
+                for (const std::string &value : lastValues_[t]) {
+                    array.text(value);
+                }
+                return array.finish();
+            };
+            if (reading.ok) {
+                lastValues_[t] = valueTexts(reading);
+                lastTimes_[t] = finished;
+                object.raw("values", values());
+                if (ordersShown_[t]) {
+                    addAllOrders(object, reading);
+                }
+            } else {
+                object.text("error", reading.error);
+                if (lastTimes_[t] != 0) {
+                    object.raw("last", values());
+                }
+            }
+            if (!planned_.whole.tags[t].units.empty()) {
+                object.text("units", planned_.whole.tags[t].units); // the engineering value's, for the page to show
+            }
+            object.number("time", lastTimes_[t]);
+            tags.raw(object.finish());
+        }
+        return tags.finish();
+    }
+
     // The counts of the requests a scan split, kept for the halves they were split into; whether
     // any was split.
     bool keepCounts(const std::vector<SplitScan> &scans) {
@@ -361,21 +320,18 @@ private:
         const LinkError &error = result.error;
         lineLost_[l] = lineLost_[l] || error.fault == LinkFault::LineLost;
         ++(error.failed() ? failed_[counter] : good_[counter]);
-        std::vector<std::uint8_t> asked{request.function};
-        putWord(asked, request.start);
-        putWord(asked, request.quantity);
+        const bool mbap = transportOf(line.target.transport).mbap;
         JsonObject object;
         object.boolean("ok", !error.failed())
             .number("good", static_cast<std::int64_t>(good_[counter]))
             .number("failed", static_cast<std::int64_t>(failed_[counter]))
-            .text("sent", hexText(framed(request.station, asked, transportOf(line.target.transport).mbap)));
+            .text("sent", sentFrameText(request, mbap));
         if (error.failed()) {
             object.text("error", describeLinkError(error, subjectOf(request), line.target));
         }
         const bool answered = !error.failed() || error.fault == LinkFault::Exception;
         if (answered) {
-            object.text("received", hexText(framed(request.station, answerPdu(request, result),
-                                                   transportOf(line.target.transport).mbap)));
+            object.text("received", answerFrameText(request, result, mbap));
         }
         return object.finish();
     }

@@ -46,6 +46,40 @@ std::string stringsJson(const std::vector<std::string> &texts) {
 
 } // namespace
 
+std::string planTagJson(const PlanTag &tag, const TagPlace &place, std::optional<std::uint8_t> link) {
+    JsonObject object;
+    object.text("address", tag.address).text("name", tag.name);
+    if (link) {
+        object.number("link", *link);
+    }
+    if (place.problem.empty()) {
+        object.number("station", place.station);
+    }
+    object.number("line", static_cast<std::int64_t>(tag.line))
+        .text("type", valueTypeInfo(tag.type).name)
+        .text("typeName", typeName(tag.type, tag.length))
+        .number("count", tag.count)
+        .boolean("orders", ordersApply(tag, place));
+    if (!tag.units.empty()) {
+        object.text("units", tag.units);
+    }
+    // The value a write from the page takes is the engineering value, converted back as write
+    // --scale --offset does, in the tag's order.
+    if (tag.scaling) {
+        object.text("scale", exactText(tag.scaling->scale)).text("offset", exactText(tag.scaling->offset));
+    }
+    if (tag.order) {
+        object.text("byteOrder", byteOrderName(*tag.order));
+    }
+    if (const std::string reason = unwritableReason(tag, place); !reason.empty()) {
+        object.text("unwritable", reason);
+    }
+    if (!place.problem.empty()) {
+        object.text("problem", place.problem);
+    }
+    return object.finish();
+}
+
 void addAllOrders(JsonObject &object, const TagReading &reading) {
     JsonArray words;
     for (const std::uint16_t word : reading.raw) {

@@ -1,11 +1,14 @@
-// What the page's device shows of a tag beyond its value: whether it can be written from the page,
-// and its value in each of the four byte orders, as read --all-orders shows them.
+// What the page's device shows of a tag beyond its value: its entry in the page's plan, whether it
+// can be written from the page, and its value in each of the four byte orders, as read
+// --all-orders shows them.
 #pragma once
 
 #include "messages/json.h"
 #include "plan/request_plan.h"
 #include "plan/tag_values.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace rtuaddr::cli {
@@ -19,6 +22,10 @@ namespace rtuaddr::cli {
 
 // A double that reads back as itself ("%.17g").
 [[nodiscard]] std::string exactText(double value);
+
+// The tag as the page's plan lists it (link: its link, where the plan has more than one), with
+// what a write of it from the page takes beside its address.
+[[nodiscard]] std::string planTagJson(const PlanTag &tag, const TagPlace &place, std::optional<std::uint8_t> link);
 
 // The tag's registers ("raw", in hex) and its value in each of the four orders ("orders").
 void addAllOrders(JsonObject &object, const TagReading &reading);
