@@ -4,6 +4,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+
 RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count) {
     // The data type tells only the size of an item, not whether two registers are an integer or
     // a float, so the mbpoll command reads plain registers: uint32 is never shown as mbpoll's int.

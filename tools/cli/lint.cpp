@@ -19,6 +19,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+
 namespace {
 
 // A row with a cell of scaling, judged by scalingProblem; most rows have none, and most lists no

@@ -21,6 +21,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+
 namespace {
 
 constexpr std::size_t flushSize = std::size_t{1} << 16;

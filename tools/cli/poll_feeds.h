@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
-
+namespace rtuaddr::publish {
 class MqttPublisher; // publish/mqtt_publisher.h, where the build has libmosquitto
+} // namespace rtuaddr::publish
+
+namespace rtuaddr::cli {
 
 inline constexpr std::array<OptionDef, 8> pollFeedOptions{
     OptionDef{.name = "publish",
@@ -62,10 +64,10 @@ public:
     [[nodiscard]] bool countsRequests() const { return metrics_ != nullptr; }
     // Connects to the broker (taking the spool's samples first) and opens the metrics endpoint;
     // the reason when either cannot start.
-    [[nodiscard]] std::optional<std::string> start(const RequestPlan &plan, double intervalSeconds, const Io &io);
+    [[nodiscard]] std::optional<std::string> start(const plan::RequestPlan &plan, double intervalSeconds, const Io &io);
     // One poll: the samples of its readings to the broker and its figures to the metrics.
-    void take(const RequestPlan &plan, const std::vector<RequestResult> &results, SampleTime scanStart,
-              const std::vector<TagReading> &readings);
+    void take(const plan::RequestPlan &plan, const std::vector<plan::RequestResult> &results,
+              platform::SampleTime scanStart, const std::vector<plan::TagReading> &readings);
     // Lines (or JSON objects) for what happened to the broker since the last report.
     void report(const Io &io, bool json, std::uint64_t poll);
     // A note for the terminal's title while the broker is away: " · broker away, 12 samples wait".
@@ -73,15 +75,15 @@ public:
     // Sends what waits, within --publish-timeout, and says what could not be sent; with
     // --publish-spool those are kept for the next start.  Its summary's members go into summary.
     // False when a sample was lost or not sent.
-    [[nodiscard]] bool finish(const Io &io, bool json, JsonObject &summary);
+    [[nodiscard]] bool finish(const Io &io, bool json, messages::JsonObject &summary);
 
 private:
     struct Settings;
     std::unique_ptr<Settings> settings_;
-    std::unique_ptr<MqttPublisher> publisher_;
-    std::unique_ptr<PollMetrics> metrics_;
-    std::unique_ptr<MetricsServer> server_;
-    std::vector<TagReading> published_; // the last reading published of each tag
+    std::unique_ptr<publish::MqttPublisher> publisher_;
+    std::unique_ptr<metrics::PollMetrics> metrics_;
+    std::unique_ptr<metrics::MetricsServer> server_;
+    std::vector<plan::TagReading> published_; // the last reading published of each tag
     std::vector<bool> publishedOnce_;
     bool reportedAway_ = false;
     std::uint64_t reportedLost_ = 0;

@@ -2,6 +2,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+
 void addRequestMembers(JsonObject &object, const Request &request) {
     object.number("station", request.station)
         .number("function", request.function)

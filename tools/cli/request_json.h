@@ -8,6 +8,6 @@
 namespace rtuaddr::cli {
 
 // station, function, area, start, quantity, firstReference and lastReference.
-void addRequestMembers(JsonObject &object, const Request &request);
+void addRequestMembers(messages::JsonObject &object, const plan::Request &request);
 
 } // namespace rtuaddr::cli

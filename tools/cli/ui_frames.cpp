@@ -9,6 +9,10 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::plan;
+
 namespace {
 
 std::string hexText(const std::vector<std::uint8_t> &bytes) {

@@ -11,9 +11,9 @@ namespace rtuaddr::cli {
 
 // The request's frame: the station and PDU with the CRC on RTU (mbap false), behind the MBAP
 // header on TCP (the transaction number is the client's own and not known here: shown as 0).
-[[nodiscard]] std::string sentFrameText(const Request &request, bool mbap);
+[[nodiscard]] std::string sentFrameText(const plan::Request &request, bool mbap);
 
 // The answer's frame, in the same form: its data, or the exception.
-[[nodiscard]] std::string answerFrameText(const Request &request, const RequestResult &result, bool mbap);
+[[nodiscard]] std::string answerFrameText(const plan::Request &request, const plan::RequestResult &result, bool mbap);
 
 } // namespace rtuaddr::cli

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
 
 // The upper bounds of rtuaddr_request_seconds's buckets, in seconds: from a fast Modbus TCP
 // answer to a serial request that waits out a long timeout with retries.
@@ -30,12 +30,12 @@ struct PublishFigures {
 
 class PollMetrics {
 public:
-    PollMetrics(const RequestPlan &plan, double intervalSeconds);
+    PollMetrics(const plan::RequestPlan &plan, double intervalSeconds);
 
     // One poll: the results of the plan's requests, sent one after the other from scanStart, and
     // the tags' readings made from them.
-    void record(const std::vector<RequestResult> &results, std::chrono::system_clock::time_point scanStart,
-                const std::vector<TagReading> &readings);
+    void record(const std::vector<plan::RequestResult> &results, std::chrono::system_clock::time_point scanStart,
+                const std::vector<plan::TagReading> &readings);
     void recordPublish(const PublishFigures &figures) {
         publish_ = figures;
         publishing_ = true;
@@ -51,10 +51,10 @@ private:
         std::array<std::uint64_t, requestSecondsBuckets.size()> buckets{}; // each counted once, in its own
         double seconds = 0;                                                // the sum of the times
     };
-    const RequestPlan &plan_;
+    const plan::RequestPlan &plan_;
     double interval_;
     std::vector<RequestFigures> requests_;
-    std::vector<TagReading> readings_;
+    std::vector<plan::TagReading> readings_;
     PublishFigures publish_;
     bool publishing_ = false;
 };
@@ -67,4 +67,4 @@ private:
 // -Inf; empty for a text that is no number (a string tag).
 [[nodiscard]] std::string sampleValue(std::string_view text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

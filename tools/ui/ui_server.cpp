@@ -204,9 +204,9 @@ void connectGivenDevice(const UiSettings &settings, const UiCalls &calls, UiCont
 
 // Serves until Ctrl-C or until the page is stopped, then stops the device and the server.
 void serveUntilStopped(GuardedServer &server, UiContext &context) {
-    cli::catchInterrupt();
+    platform::catchInterrupt();
     std::thread watcher([&] {
-        while (!cli::interrupted() && !context.stopping) {
+        while (!platform::interrupted() && !context.stopping) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         context.stopping = true;
@@ -223,7 +223,7 @@ void serveUntilStopped(GuardedServer &server, UiContext &context) {
 int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, std::FILE *err) {
     std::array<std::uint8_t, 32> secret{};
     std::array<std::uint8_t, 8> folderName{};
-    if (!cli::randomBytes(secret) || !cli::randomBytes(folderName)) {
+    if (!platform::randomBytes(secret) || !platform::randomBytes(folderName)) {
         std::fputs("rtuaddr: ui: the system's random source cannot be read, so no token can be made\n", err);
         return 3;
     }
@@ -245,7 +245,7 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
     const std::string url = "http://" + context.guard.authority + "/?token=" + context.guard.token;
     announce(settings, url, context.guard.authority, out, err);
     connectGivenDevice(settings, calls, context, err);
-    if (settings.openBrowser && !cli::openInBrowser(url)) {
+    if (settings.openBrowser && !platform::openInBrowser(url)) {
         std::fputs("rtuaddr: ui: no browser could be started: open the address above\n", err);
     }
     serveUntilStopped(server, context);
