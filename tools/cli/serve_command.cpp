@@ -99,6 +99,116 @@ std::optional<std::string> rangeProblem(const MotionSettings &motion, const Plan
     return std::nullopt;
 }
 
+// A line of a values file, judged: the tag at its address, where it lies, its start value in
+// registers, and its behaviour when the value moves.
+struct ValueRow {
+    std::string address;
+    PlanTag tag;
+    TagPlace place;
+    EncodedValue value;
+    std::optional<MotionSettings> motion;
+};
+
+// The line as a row of start values; the problem of the line when it cannot be used.
+std::optional<TagsProblem> readValueRow(const TagList &list, const TagListEntry &entry, ByteOrder order,
+                                        ValueRow &row) {
+    const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
+    const auto refused = [&](std::string message) {
+        return TagsProblem{.message = where + std::move(message), .status = exitUsage};
+    };
+    const auto &fc = entry.cell(ColumnRole::FunctionCode);
+    const RowAddress judged =
+        rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
+    row.address = std::string(judged.text());
+    const std::string &address = row.address;
+    if (!judged.problem.empty()) {
+        return refused(judged.problem);
+    }
+    // A value that moves (a behaviour) starts from its value, or from the low end of its range.
+    if (const auto &behaviourText = entry.cell(ColumnRole::Behaviour)) {
+        const ParsedMotion parsed = parseMotion(*behaviourText, inferredValueType(address) == ValueType::Bool);
+        if (!parsed.settings) {
+            return refused(displayText(address) + ": " + parsed.problem);
+        }
+        row.motion = parsed.settings;
+    }
+    std::optional<std::string> text = entry.cell(ColumnRole::Value);
+    if (!text && row.motion) {
+        std::array<char, 32> low{};
+        std::snprintf(low.data(), low.size(), "%.0f", row.motion->low);
+        text = std::string(low.data());
+    }
+    if (!text) {
+        return refused("a line needs an address and a value");
+    }
+    row.tag = plainTag(address, inferredValueType(address), 1, entry.line);
+    PlanTag &tag = row.tag;
+    if (const auto &station = entry.cell(ColumnRole::Station)) {
+        tag.station = byteCell(*station);
+        if (!tag.station) {
+            return refused(invalidByteCellMessage("station", *station));
+        }
+    }
+    if (std::string problem = applyListRow(entry, tag, list.decimalComma()); !problem.empty()) {
+        return refused(problem);
+    }
+    row.place = placeTag(tag, 1);
+    if (!row.place.problem.empty()) {
+        return refused(displayText(address) + ": " + row.place.problem);
+    }
+    // A ';' file writes "12,5" for 12.5; a scaled row holds its engineering value.
+    row.value = encodeTagValues(tag, *text, tag.order.value_or(order), list.decimalComma());
+    if (!row.value.problem.empty()) {
+        return refused(displayText(address) + ": " + row.value.problem);
+    }
+    if (row.motion) {
+        if (auto problem = rangeProblem(*row.motion, tag, order)) {
+            return refused(displayText(address) + ": " + *problem);
+        }
+    }
+    return std::nullopt;
+}
+
+// The row's start values on one station, and its behaviour there when it has one.
+void serveRow(const ValueRow &row, std::uint8_t station, ByteOrder order, std::vector<ServedValue> &values,
+              std::vector<ServedBehaviour> &behaviours) {
+    const TagPlace &place = row.place;
+    const std::vector<std::uint16_t> &registers = row.value.registers;
+    if (row.motion) {
+        behaviours.push_back(ServedBehaviour{
+            .station = station,
+            .function = place.area->readFunction,
+            .address = place.start,
+            .mask = static_cast<std::uint16_t>(place.area->registerBit ? 1U << place.bit : 0U),
+            .type = row.tag.type,
+            .order = order,
+            .settings = *row.motion,
+            .start = row.tag.type == ValueType::Bool || registers.size() > 4
+                         ? registers[0]
+                         : std::strtod(decodeValue(row.tag.type, registers, order).text.c_str(), nullptr)});
+    }
+    if (place.area->registerBit) {
+        // A run of register bits carries into the next register, as it is read.
+        for (std::size_t i = 0; i < registers.size(); ++i) {
+            const std::uint32_t bit = place.bit + static_cast<std::uint32_t>(i);
+            const auto mask = static_cast<std::uint16_t>(1U << (bit % 16));
+            values.push_back({.station = station,
+                              .function = place.area->readFunction,
+                              .address = place.start + bit / 16,
+                              .value = static_cast<std::uint16_t>(registers[i] != 0 ? mask : 0),
+                              .mask = mask});
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        values.push_back({.station = station,
+                          .function = place.area->readFunction,
+                          .address = place.start + static_cast<std::uint32_t>(i),
+                          .value = registers[i],
+                          .mask = 0xFFFF});
+    }
+}
+
 // The start values of a values file, read as a tag list is (taglist/tag_list.h): a header with
 // an address column and a value column (Value, Initial Value, Default), and the type, station and
 // function-code columns where it has them.  The problem is the first line that cannot be used
@@ -117,97 +227,17 @@ std::optional<TagsProblem> readValues(const std::string &path, const std::vector
                            .status = exitUsage};
     }
     for (const TagListEntry &entry : list.tags) {
-        const std::string where = list.shownName + ":" + std::to_string(entry.line) + ": ";
-        const auto &fc = entry.cell(ColumnRole::FunctionCode);
-        const RowAddress judged =
-            rowAddress(entry.address(), fc ? std::optional<std::string_view>(*fc) : std::nullopt, std::nullopt);
-        const std::string address(judged.text());
-        if (!judged.problem.empty()) {
-            return TagsProblem{.message = where + judged.problem, .status = exitUsage};
-        }
-        // A value that moves (a behaviour) starts from its value, or from the low end of its range.
-        const auto &behaviourText = entry.cell(ColumnRole::Behaviour);
-        std::optional<MotionSettings> motion;
-        if (behaviourText) {
-            const ParsedMotion parsed = parseMotion(*behaviourText, inferredValueType(address) == ValueType::Bool);
-            if (!parsed.settings) {
-                return TagsProblem{.message = where + displayText(address) + ": " + parsed.problem,
-                                   .status = exitUsage};
-            }
-            motion = parsed.settings;
-        }
-        std::optional<std::string> text = entry.cell(ColumnRole::Value);
-        if (!text && motion) {
-            std::array<char, 32> low{};
-            std::snprintf(low.data(), low.size(), "%.0f", motion->low);
-            text = std::string(low.data());
-        }
-        if (!text) {
-            return TagsProblem{.message = where + "a line needs an address and a value", .status = exitUsage};
-        }
-        PlanTag tag = plainTag(address, inferredValueType(address), 1, entry.line);
-        if (const auto &station = entry.cell(ColumnRole::Station)) {
-            tag.station = byteCell(*station);
-            if (!tag.station) {
-                return TagsProblem{.message = where + invalidByteCellMessage("station", *station), .status = exitUsage};
-            }
-        }
-        if (std::string problem = applyListRow(entry, tag, list.decimalComma()); !problem.empty()) {
-            return TagsProblem{.message = where + problem, .status = exitUsage};
-        }
-        const TagPlace place = placeTag(tag, 1);
-        if (!place.problem.empty()) {
-            return TagsProblem{.message = where + displayText(address) + ": " + place.problem, .status = exitUsage};
-        }
-        // A ';' file writes "12,5" for 12.5; a scaled row holds its engineering value.
-        const EncodedValue value = encodeTagValues(tag, *text, tag.order.value_or(order), list.decimalComma());
-        if (!value.problem.empty()) {
-            return TagsProblem{.message = where + displayText(address) + ": " + value.problem, .status = exitUsage};
-        }
-        if (motion) {
-            if (auto problem = rangeProblem(*motion, tag, order)) {
-                return TagsProblem{.message = where + displayText(address) + ": " + *problem, .status = exitUsage};
-            }
+        ValueRow row;
+        if (auto problem = readValueRow(list, entry, order, row)) {
+            return problem;
         }
         // An address without a station holds its value on every station served.
-        std::vector<std::uint8_t> targets{place.station};
-        if (!addressStation(address) && !tag.station) {
+        std::vector<std::uint8_t> targets{row.place.station};
+        if (!addressStation(row.address) && !row.tag.station) {
             targets = stations;
         }
         for (const std::uint8_t station : targets) {
-            if (motion) {
-                behaviours.push_back(ServedBehaviour{
-                    .station = station,
-                    .function = place.area->readFunction,
-                    .address = place.start,
-                    .mask = static_cast<std::uint16_t>(place.area->registerBit ? 1U << place.bit : 0U),
-                    .type = tag.type,
-                    .order = order,
-                    .settings = *motion,
-                    .start = tag.type == ValueType::Bool || value.registers.size() > 4
-                                 ? value.registers[0]
-                                 : std::strtod(decodeValue(tag.type, value.registers, order).text.c_str(), nullptr)});
-            }
-            if (place.area->registerBit) {
-                // A run of register bits carries into the next register, as it is read.
-                for (std::size_t i = 0; i < value.registers.size(); ++i) {
-                    const std::uint32_t bit = place.bit + static_cast<std::uint32_t>(i);
-                    const auto mask = static_cast<std::uint16_t>(1U << (bit % 16));
-                    values.push_back({.station = station,
-                                      .function = place.area->readFunction,
-                                      .address = place.start + bit / 16,
-                                      .value = static_cast<std::uint16_t>(value.registers[i] != 0 ? mask : 0),
-                                      .mask = mask});
-                }
-                continue;
-            }
-            for (std::size_t i = 0; i < value.registers.size(); ++i) {
-                values.push_back({.station = station,
-                                  .function = place.area->readFunction,
-                                  .address = place.start + static_cast<std::uint32_t>(i),
-                                  .value = value.registers[i],
-                                  .mask = 0xFFFF});
-            }
+            serveRow(row, station, order, values, behaviours);
         }
     }
     return std::nullopt;

@@ -138,13 +138,11 @@ EncodedValue encodeTagValues(const PlanTag &tag, std::string_view text, ByteOrde
     return all;
 }
 
-WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values, const WriteChoices &choices,
-                     bool tcp) {
-    WritePlan plan;
-    plan.tags = std::move(tags);
-    plan.values = std::move(values);
-    plan.refusal.resize(plan.tags.size());
-    // The registers (or the one bit) of each tag's value.
+namespace {
+
+// Each tag placed and judged before anything is sent; the registers (or the one bit) of the value
+// of each tag that is written.
+std::vector<std::vector<std::uint16_t>> judgeTags(WritePlan &plan, const WriteChoices &choices, bool tcp) {
     std::vector<std::vector<std::uint16_t>> words(plan.tags.size());
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         const PlanTag &tag = plan.tags[t];
@@ -167,8 +165,11 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         }
         plan.refusal[t] = std::move(refusal);
     }
-    // The tags to write by station, area and address; two that share a register or coil would
-    // give it two values, so nothing is written.
+    return words;
+}
+
+// The tags to write, by station, area and address.
+std::vector<std::size_t> writeOrder(const WritePlan &plan) {
     std::vector<std::size_t> order;
     for (std::size_t t = 0; t < plan.tags.size(); ++t) {
         if (plan.refusal[t].empty()) {
@@ -180,6 +181,12 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         return std::tuple(place.station, isCoil(place), place.start, place.area->registerBit, place.bit);
     };
     std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return order;
+}
+
+// Two tags that share a register or coil would give it two values: the problem, for which
+// nothing is written; empty when none do.
+std::string sharedItemProblem(const WritePlan &plan, const std::vector<std::size_t> &order) {
     for (std::size_t i = 1; i < order.size(); ++i) {
         const TagPlace &before = plan.places[order[i - 1]];
         const TagPlace &place = plan.places[order[i]];
@@ -187,49 +194,77 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
         const bool overlap = before.station == place.station && isCoil(before) == isCoil(place) &&
                              place.start < before.start + before.span && (!bothBits || before.bit == place.bit);
         if (overlap) {
-            plan.problem = tagText(plan.tags[order[i - 1]]) + " and " + tagText(plan.tags[order[i]]) +
-                           " share a register or coil: one write cannot give it two values; nothing is written";
-            return plan;
+            return tagText(plan.tags[order[i - 1]]) + " and " + tagText(plan.tags[order[i]]) +
+                   " share a register or coil: one write cannot give it two values; nothing is written";
         }
     }
-    for (const std::size_t t : order) {
-        const TagPlace &place = plan.places[t];
-        const bool coil = isCoil(place);
-        if (place.area->registerBit) {
-            WriteStep step = runStep(choices, place.station, place.area, place.start, false);
-            step.registerBit = true;
-            step.bit = place.bit;
-            step.bitValue = words[t][0] != 0;
-            step.function = choices.bitWrite == BitWrite::ReadModifyWrite
-                                ? choices.registerFunction.value_or(function::writeSingleRegister)
-                                : std::uint8_t{function::maskWriteRegister};
-            step.tags = {t};
-            plan.steps.push_back(std::move(step));
-            continue;
+    return {};
+}
+
+// A register bit is a step of its own: 0x16, or its register read and written back.
+void addBitStep(WritePlan &plan, std::size_t t, bool value, const WriteChoices &choices) {
+    const TagPlace &place = plan.places[t];
+    WriteStep step = runStep(choices, place.station, place.area, place.start, false);
+    step.registerBit = true;
+    step.bit = place.bit;
+    step.bitValue = value;
+    step.function = choices.bitWrite == BitWrite::ReadModifyWrite
+                        ? choices.registerFunction.value_or(function::writeSingleRegister)
+                        : std::uint8_t{function::maskWriteRegister};
+    step.tags = {t};
+    plan.steps.push_back(std::move(step));
+}
+
+// The registers or coils of a tag, each joined to the step before it where it follows that step's
+// last one within the request's limit.
+void addRunSteps(WritePlan &plan, std::size_t t, const std::vector<std::uint16_t> &words, const WriteChoices &choices) {
+    const TagPlace &place = plan.places[t];
+    const bool coil = isCoil(place);
+    const std::size_t limit = coil ? maxWriteBits : maxWriteRegisters;
+    // 0x05 and 0x06 write one item each: a value of several registers takes one request each.
+    const bool single = (coil ? choices.coilFunction : choices.registerFunction) ==
+                        (coil ? function::writeSingleCoil : function::writeSingleRegister);
+    WriteStep *last = plan.steps.empty() ? nullptr : &plan.steps.back();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint32_t address = place.start + static_cast<std::uint32_t>(i);
+        const std::size_t size = last == nullptr ? 0 : (coil ? last->bits.size() : last->registers.size());
+        const bool joins = last != nullptr && !last->registerBit && last->station == place.station &&
+                           (last->area->readFunction == function::readCoils) == coil && last->start + size == address &&
+                           size < limit && !single;
+        if (!joins) {
+            plan.steps.push_back(runStep(choices, place.station, place.area, address, coil));
+            last = &plan.steps.back();
         }
-        const std::size_t limit = coil ? maxWriteBits : maxWriteRegisters;
-        // 0x05 and 0x06 write one item each: a value of several registers takes one request each.
-        const bool single = (coil ? choices.coilFunction : choices.registerFunction) ==
-                            (coil ? function::writeSingleCoil : function::writeSingleRegister);
-        WriteStep *last = plan.steps.empty() ? nullptr : &plan.steps.back();
-        for (std::size_t i = 0; i < words[t].size(); ++i) {
-            const std::uint32_t address = place.start + static_cast<std::uint32_t>(i);
-            const std::size_t size = last == nullptr ? 0 : (coil ? last->bits.size() : last->registers.size());
-            const bool joins = last != nullptr && !last->registerBit && last->station == place.station &&
-                               (last->area->readFunction == function::readCoils) == coil &&
-                               last->start + size == address && size < limit && !single;
-            if (!joins) {
-                plan.steps.push_back(runStep(choices, place.station, place.area, address, coil));
-                last = &plan.steps.back();
-            }
-            if (coil) {
-                last->bits.push_back(static_cast<std::uint8_t>(words[t][i] != 0 ? 1 : 0));
-            } else {
-                last->registers.push_back(words[t][i]);
-            }
-            if (last->tags.empty() || last->tags.back() != t) {
-                last->tags.push_back(t);
-            }
+        if (coil) {
+            last->bits.push_back(static_cast<std::uint8_t>(words[i] != 0 ? 1 : 0));
+        } else {
+            last->registers.push_back(words[i]);
+        }
+        if (last->tags.empty() || last->tags.back() != t) {
+            last->tags.push_back(t);
+        }
+    }
+}
+
+} // namespace
+
+WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values, const WriteChoices &choices,
+                     bool tcp) {
+    WritePlan plan;
+    plan.tags = std::move(tags);
+    plan.values = std::move(values);
+    plan.refusal.resize(plan.tags.size());
+    const std::vector<std::vector<std::uint16_t>> words = judgeTags(plan, choices, tcp);
+    const std::vector<std::size_t> order = writeOrder(plan);
+    plan.problem = sharedItemProblem(plan, order);
+    if (!plan.problem.empty()) {
+        return plan;
+    }
+    for (const std::size_t t : order) {
+        if (plan.places[t].area->registerBit) {
+            addBitStep(plan, t, words[t][0] != 0, choices);
+        } else {
+            addRunSteps(plan, t, words[t], choices);
         }
     }
     for (WriteStep &step : plan.steps) {
