@@ -8,20 +8,13 @@ namespace rtuaddr::plan {
 using namespace rtuaddr::ground;
 using namespace rtuaddr::messages;
 
-std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
-                                    const LinkTarget &target, ByteOrder order) {
-    const std::size_t tagCount = plan.tags.size();
-    std::vector<TagReading> readings(tagCount);
-    // Every tag's registers or bits side by side in one buffer: tag t's from offsets[t].
-    std::vector<std::size_t> offsets(tagCount + 1, 0);
-    for (std::size_t t = 0; t < tagCount; ++t) {
-        const TagPlace &place = plan.places[t];
-        offsets[t + 1] = offsets[t] + (place.problem.empty() ? place.span : 0);
-        if (!place.problem.empty()) {
-            readings[t].error = place.problem;
-        }
-    }
-    std::vector<std::uint16_t> words(offsets.back());
+namespace {
+
+// Each request's registers or bits into the words of the tags it serves (tag t's from offsets[t]),
+// or its error, in words once for all its tags, into theirs.
+void gatherWords(const RequestPlan &plan, const std::vector<RequestResult> &results, const LinkTarget &target,
+                 const std::vector<std::size_t> &offsets, std::vector<std::uint16_t> &words,
+                 std::vector<TagReading> &readings) {
     for (std::size_t r = 0; r < plan.requests.size() && r < results.size(); ++r) {
         const Request &request = plan.requests[r];
         const RequestResult &result = results[r];
@@ -50,48 +43,68 @@ std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<R
             }
         }
     }
+}
+
+// A tag whose words all came: its values' registers (a bit's as 0 or 1), each value checked where
+// the type has registers that hold none (a BCD digit above 9).
+void finishReading(TagReading &reading, const PlanTag &tag, const TagPlace &place, const std::uint16_t *tagWords,
+                   ByteOrder order) {
+    reading.raw.assign(tagWords, tagWords + place.span);
+    reading.type = tag.type;
+    reading.order = tag.order.value_or(order);
+    reading.scaling = tag.scaling;
+    reading.registersPerValue = place.area->registerBit ? 0 : valueRegisters(tag.type, tag.length);
+    if (place.area->registerBit) {
+        reading.words.resize(tag.count);
+        for (std::uint32_t i = 0; i < tag.count; ++i) {
+            const std::uint32_t bit = place.bit + i;
+            reading.words[i] = (tagWords[bit / 16] >> (bit % 16)) & 1U;
+        }
+    } else if (reading.registersPerValue == 0) {
+        reading.words.resize(tag.count);
+        for (std::uint32_t i = 0; i < tag.count; ++i) {
+            reading.words[i] = tagWords[i] != 0 ? 1 : 0;
+        }
+    } else {
+        reading.words.assign(tagWords, tagWords + std::size_t{tag.count} * reading.registersPerValue);
+    }
+    if (valueTypeInfo(tag.type).bcd) {
+        for (std::uint32_t i = 0; i < tag.count; ++i) {
+            const std::span<const std::uint16_t> value(
+                reading.words.data() + std::size_t{i} * reading.registersPerValue, reading.registersPerValue);
+            const DecodedValue decoded = decodeValue(tag.type, value, reading.order);
+            if (!decoded.problem.empty()) {
+                reading.error =
+                    (tag.count > 1 ? "value " + std::to_string(i + 1) + ": " : std::string()) + decoded.problem;
+                reading.words.clear();
+                break;
+            }
+        }
+    }
+    reading.ok = reading.error.empty();
+}
+
+} // namespace
+
+std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
+                                    const LinkTarget &target, ByteOrder order) {
+    const std::size_t tagCount = plan.tags.size();
+    std::vector<TagReading> readings(tagCount);
+    // Every tag's registers or bits side by side in one buffer: tag t's from offsets[t].
+    std::vector<std::size_t> offsets(tagCount + 1, 0);
     for (std::size_t t = 0; t < tagCount; ++t) {
-        TagReading &reading = readings[t];
-        if (!reading.error.empty()) {
-            continue;
-        }
-        const PlanTag &tag = plan.tags[t];
         const TagPlace &place = plan.places[t];
-        const std::uint16_t *tagWords = words.data() + offsets[t];
-        reading.raw.assign(tagWords, tagWords + place.span);
-        reading.type = tag.type;
-        reading.order = tag.order.value_or(order);
-        reading.scaling = tag.scaling;
-        reading.registersPerValue = place.area->registerBit ? 0 : valueRegisters(tag.type, tag.length);
-        if (place.area->registerBit) {
-            reading.words.resize(tag.count);
-            for (std::uint32_t i = 0; i < tag.count; ++i) {
-                const std::uint32_t bit = place.bit + i;
-                reading.words[i] = (tagWords[bit / 16] >> (bit % 16)) & 1U;
-            }
-        } else if (reading.registersPerValue == 0) {
-            reading.words.resize(tag.count);
-            for (std::uint32_t i = 0; i < tag.count; ++i) {
-                reading.words[i] = tagWords[i] != 0 ? 1 : 0;
-            }
-        } else {
-            reading.words.assign(tagWords, tagWords + std::size_t{tag.count} * reading.registersPerValue);
+        offsets[t + 1] = offsets[t] + (place.problem.empty() ? place.span : 0);
+        if (!place.problem.empty()) {
+            readings[t].error = place.problem;
         }
-        if (valueTypeInfo(tag.type).bcd) {
-            // Registers that hold no value of the type (a BCD digit above 9) fail the tag.
-            for (std::uint32_t i = 0; i < tag.count; ++i) {
-                const std::span<const std::uint16_t> value(
-                    reading.words.data() + std::size_t{i} * reading.registersPerValue, reading.registersPerValue);
-                const DecodedValue decoded = decodeValue(tag.type, value, reading.order);
-                if (!decoded.problem.empty()) {
-                    reading.error =
-                        (tag.count > 1 ? "value " + std::to_string(i + 1) + ": " : std::string()) + decoded.problem;
-                    reading.words.clear();
-                    break;
-                }
-            }
+    }
+    std::vector<std::uint16_t> words(offsets.back());
+    gatherWords(plan, results, target, offsets, words, readings);
+    for (std::size_t t = 0; t < tagCount; ++t) {
+        if (readings[t].error.empty()) {
+            finishReading(readings[t], plan.tags[t], plan.places[t], words.data() + offsets[t], order);
         }
-        reading.ok = reading.error.empty();
     }
     return readings;
 }
