@@ -52,6 +52,65 @@ Clock::duration frameDeadline(const SerialSettings &serial) {
     return std::chrono::microseconds(frameMicros) + std::chrono::milliseconds(500);
 }
 
+// The line's bytes between frames: those of the frame being received, the answers waiting for
+// their time, and whether the bytes are dropped until a silence (after garbage).
+struct LineState {
+    std::vector<std::uint8_t> bytes;
+    std::deque<DueAnswer> answers;
+    Clock::time_point lastByte = Clock::now();
+    Clock::time_point frameBegun = lastByte;
+    bool resynchronising = false;
+};
+
+// How long the next read may wait: until the simulator's next step, the silence that would end
+// a frame begun, or the next answer's time.
+int readWaitMillis(const LineState &state, Simulator &simulator, Clock::duration quiet, Clock::time_point now) {
+    int wait = simulator.idleWaitMillis();
+    if (!state.bytes.empty() || state.resynchronising) {
+        wait = std::max(1, pollMillis(state.lastByte + quiet, now));
+    }
+    if (!state.answers.empty()) {
+        wait = std::min(wait, pollMillis(state.answers.front().due, now));
+    }
+    return std::max(wait, 0);
+}
+
+// The frames the bytes hold, each answered (the answer queued for its time) and taken off them;
+// garbage is dropped, and so is what follows it until a silence.
+void answerFrames(LineState &state, Simulator &simulator, bool silent, Clock::time_point now) {
+    while (!state.bytes.empty()) {
+        const Cut cut = cutRtuFrame(state.bytes, silent);
+        if (cut.cut == FrameCut::NeedMore) {
+            break;
+        }
+        const std::span frame(state.bytes.data(), cut.length);
+        if (cut.cut == FrameCut::Garbage) {
+            simulator.noteIgnored("bytes that are no frame", frame);
+            state.bytes.clear();
+            state.resynchronising = !silent;
+            break;
+        }
+        const SimulatedAnswer answer = simulator.answer(frame[0], frame.subspan(1, frame.size() - 3), false);
+        if (answer.send) {
+            state.answers.push_back({.due = now + std::chrono::milliseconds(simulator.delayMs()),
+                                     .frame = rtuAnswerFrame(frame[0], answer)});
+        }
+        state.bytes.erase(state.bytes.begin(), state.bytes.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        state.frameBegun = now;
+    }
+}
+
+// The answers whose time has come, written; false when the line was lost.
+bool sendDueAnswers(LineState &state, ByteLine &line, Clock::time_point now) {
+    while (!state.answers.empty() && state.answers.front().due <= now) {
+        if (!line.write(state.answers.front().frame)) {
+            return false;
+        }
+        state.answers.pop_front();
+    }
+    return true;
+}
+
 } // namespace
 
 int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string &banner, std::FILE *out,
@@ -65,77 +124,45 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
     }
     std::fprintf(out, "%s\n", banner.c_str());
     std::fflush(out);
+    const auto lost = [&] {
+        std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
+        return 1;
+    };
     const Clock::duration quiet = quietTime(target.serial);
     const Clock::duration deadline = frameDeadline(target.serial);
-    std::vector<std::uint8_t> bytes;
-    std::deque<DueAnswer> answers;
     std::array<std::uint8_t, 512> chunk{};
-    Clock::time_point lastByte = Clock::now();
-    Clock::time_point frameBegun = lastByte;
-    bool resynchronising = false; // after garbage: every byte is dropped until a silence
+    LineState state;
     while (!interrupted()) {
         simulator.advance();
-        Clock::time_point now = Clock::now();
-        int wait = simulator.idleWaitMillis();
-        if (!bytes.empty() || resynchronising) {
-            wait = std::max(1, pollMillis(lastByte + quiet, now));
-        }
-        if (!answers.empty()) {
-            wait = std::min(wait, pollMillis(answers.front().due, now));
-        }
-        const long got = line.read(chunk, static_cast<std::uint32_t>(std::max(wait, 0)));
+        const int wait = readWaitMillis(state, simulator, quiet, Clock::now());
+        const long got = line.read(chunk, static_cast<std::uint32_t>(wait));
         if (got == ByteLine::lineFailed) {
-            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
-            return 1;
+            return lost();
         }
-        now = Clock::now();
+        const Clock::time_point now = Clock::now();
         if (got > 0 && simulator.echoes() &&
             !line.write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)))) {
-            std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
-            return 1;
+            return lost();
         }
         if (got > 0) {
-            lastByte = now;
-            if (!resynchronising) {
-                if (bytes.empty()) {
-                    frameBegun = now;
+            state.lastByte = now;
+            if (!state.resynchronising) {
+                if (state.bytes.empty()) {
+                    state.frameBegun = now;
                 }
-                bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+                state.bytes.insert(state.bytes.end(), chunk.begin(), chunk.begin() + got);
             }
         }
-        const bool silent = now - lastByte >= quiet;
-        resynchronising = resynchronising && !silent;
-        while (!bytes.empty()) {
-            const Cut cut = cutRtuFrame(bytes, silent);
-            if (cut.cut == FrameCut::NeedMore) {
-                break;
-            }
-            const std::span frame(bytes.data(), cut.length);
-            if (cut.cut == FrameCut::Garbage) {
-                simulator.noteIgnored("bytes that are no frame", frame);
-                bytes.clear();
-                resynchronising = !silent;
-                break;
-            }
-            const SimulatedAnswer answer = simulator.answer(frame[0], frame.subspan(1, frame.size() - 3), false);
-            if (answer.send) {
-                answers.push_back({.due = now + std::chrono::milliseconds(simulator.delayMs()),
-                                   .frame = rtuAnswerFrame(frame[0], answer)});
-            }
-            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut.length));
-            frameBegun = now;
+        const bool silent = now - state.lastByte >= quiet;
+        state.resynchronising = state.resynchronising && !silent;
+        answerFrames(state, simulator, silent, now);
+        if (!state.bytes.empty() && now - state.frameBegun > deadline) {
+            simulator.noteIgnored("a frame that never ended", state.bytes);
+            state.bytes.clear();
+            state.resynchronising = !silent;
         }
-        if (!bytes.empty() && now - frameBegun > deadline) {
-            simulator.noteIgnored("a frame that never ended", bytes);
-            bytes.clear();
-            resynchronising = !silent;
-        }
-        while (!answers.empty() && answers.front().due <= now) {
-            if (!line.write(answers.front().frame)) {
-                std::fprintf(err, "rtuaddr: %s: the line was lost\n", terminalText(target.port).c_str());
-                return 1;
-            }
-            answers.pop_front();
+        if (!sendDueAnswers(state, line, now)) {
+            return lost();
         }
     }
     return 0;
