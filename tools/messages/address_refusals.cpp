@@ -181,6 +181,44 @@ Rejection outOfBounds(std::string_view device, bool isWord, const RangeResolutio
     return {.reason = Reason::OutOfBounds, .message = bit + " is below " + number(containing->bitMin), .index = {}};
 }
 
+// A bit address written without its bit: the address with its first and last bit, only when the
+// text shows as it stands (a text that must be escaped for the terminal gets the plain hint).
+Rejection missingBitSeparator(std::string_view subject, std::string_view numberText, std::size_t numberIndex,
+                              std::int32_t radix, const RangeResolution &range) {
+    const std::string low = number(range.bounds.bitMin);
+    const std::string high = number(range.bounds.bitMax);
+    if (firstNonDigit(numberText, radix) == numberText.size() && displayText(subject) == subject) {
+        const std::string text = displayText(subject);
+        return {.reason = range.reason,
+                .message = "a bit address needs a bit number: " + text + "." + low + " to " + text + "." + high,
+                .index = numberIndex + numberText.size()};
+    }
+    return {.reason = range.reason,
+            .message = "a bit address needs \".\" and a bit number (" + low + " to " + high + ")",
+            .index = numberIndex + numberText.size()};
+}
+
+// Items that would run past the last register of the row's area (deviceCode), and where they end.
+Rejection countDoesNotFit(const RangeResolution &range, std::uint8_t deviceCode, std::uint8_t dataType,
+                          std::uint32_t count) {
+    const std::uint32_t perItem = wordsPerItem(dataType);
+    const std::uint64_t words = static_cast<std::uint64_t>(count) * perItem;
+    const std::uint64_t end = range.wordPart + words - 1;
+    const ModbusArea *area = modbusAreaOf(deviceCode);
+    const std::string last = "the last " + std::string(area != nullptr ? area->itemName : "register") + " (" +
+                             number(range.bounds.wordMax) + ")";
+    if (count == 1) {
+        return {.reason = range.reason,
+                .message = "with " + plural(perItem, "register", "registers") + " per item the item would end at " +
+                           number(end) + ", past " + last,
+                .index = {}};
+    }
+    return {.reason = range.reason,
+            .message = "with " + number(count) + " items of " + plural(perItem, "register", "registers") +
+                       " the items would end at " + number(end) + ", past " + last,
+            .index = {}};
+}
+
 } // namespace
 
 namespace words {
@@ -200,21 +238,8 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
                 .index = numberIndex};
     case Reason::NoRangeRow:
         return unknownDevice(range.reason, device, 0, numberIndex - device.size(), isWord);
-    case Reason::MissingBitSeparator: {
-        const std::string low = number(range.bounds.bitMin);
-        const std::string high = number(range.bounds.bitMax);
-        // The address written with its bit, only when the text shows as it stands: a text that
-        // must be escaped for the terminal gets the plain hint instead.
-        if (firstNonDigit(numberText, radix) == numberText.size() && displayText(subject) == subject) {
-            const std::string text = displayText(subject);
-            return {.reason = range.reason,
-                    .message = "a bit address needs a bit number: " + text + "." + low + " to " + text + "." + high,
-                    .index = numberIndex + numberText.size()};
-        }
-        return {.reason = range.reason,
-                .message = "a bit address needs \".\" and a bit number (" + low + " to " + high + ")",
-                .index = numberIndex + numberText.size()};
-    }
+    case Reason::MissingBitSeparator:
+        return missingBitSeparator(subject, numberText, numberIndex, radix, range);
     case Reason::BadRegisterLength:
         if (dot == 0) {
             return {.reason = range.reason, .message = "no register number before \".\"", .index = numberIndex};
@@ -252,24 +277,8 @@ Rejection rangeRejection(std::string_view subject, std::string_view device, std:
                 .index = numberIndex + maxWholeDigits};
     case Reason::OutOfBounds:
         return outOfBounds(device, isWord, range);
-    case Reason::CountDoesNotFit: {
-        const std::uint32_t perItem = wordsPerItem(dataType);
-        const std::uint64_t words = static_cast<std::uint64_t>(count) * perItem;
-        const std::uint64_t end = range.wordPart + words - 1;
-        const ModbusArea *area = modbusAreaOf(table[rowIndex].code);
-        const std::string last = "the last " + std::string(area != nullptr ? area->itemName : "register") + " (" +
-                                 number(range.bounds.wordMax) + ")";
-        if (count == 1) {
-            return {.reason = range.reason,
-                    .message = "with " + plural(perItem, "register", "registers") + " per item the item would end at " +
-                               number(end) + ", past " + last,
-                    .index = {}};
-        }
-        return {.reason = range.reason,
-                .message = "with " + number(count) + " items of " + plural(perItem, "register", "registers") +
-                           " the items would end at " + number(end) + ", past " + last,
-                .index = {}};
-    }
+    case Reason::CountDoesNotFit:
+        return countDoesNotFit(range, table[rowIndex].code, dataType, count);
     default:
         return {.reason = range.reason, .message = std::string(describe(range.reason)), .index = {}};
     }
