@@ -105,10 +105,6 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (auto problem = feeds.read(arguments)) {
         return usageError(io, "poll", "poll: " + *problem);
     }
-    if (feeds.active() && settings.lines.size() > 1) {
-        // The broker's samples and the metrics' requests are counted on one plan.
-        return usageError(io, "poll", "--publish and --metrics take one line: give --port, --tcp or --rtu-over-tcp");
-    }
     LogStyle style;
     if (const auto form = arguments.value("log-time")) {
         if (*form == "local") {
@@ -148,10 +144,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
                                         exitFile);
         }
     }
-    if (!planned.lines.empty()) {
-        if (auto problem = feeds.start(planned.lines[0].plan, *interval, io)) {
-            return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
-        }
+    if (auto problem = feeds.start(planned.lines, *interval, io)) {
+        return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
     }
     catchInterrupt();
     PollRun run(io, planned, std::move(view), log, settings.order, feeds);
@@ -190,8 +184,10 @@ const Command pollCommand{
                "broker is away samples wait in --publish-buffer N (the oldest go when it is full, counted on\n"
                "PREFIX/lost), and at the end what waits is sent within --publish-timeout or kept in\n"
                "--publish-spool DIR.  --metrics PORT serves Prometheus's text at\n"
-               "http://127.0.0.1:PORT/metrics (--publish and --metrics take one line).  Exit status 0 when\n"
-               "every poll of every request was good and every sample was sent.",
+               "http://127.0.0.1:PORT/metrics.  With several --line, one connection to the broker and one\n"
+               "endpoint serve every line, the LINK of a topic and the link label of a series telling the\n"
+               "lines apart.  Exit status 0 when every poll of every request was good and every sample was\n"
+               "sent.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -149,7 +149,7 @@ bool PollRun::report(std::size_t index, const SplitScan &scan, const std::vector
         logFailed_ = true;
         return false;
     }
-    feeds_.take(line.plan, scan.results, scanStart, readings);
+    feeds_.take(index, line.plan, scan.results, scanStart, readings);
     if (!view_.terminal) {
         feeds_.report(io_, view_.json, counts_[index].done);
     }
