@@ -78,6 +78,30 @@ std::optional<double> secondsOption(std::string_view text) {
     return value;
 }
 
+// --log-time and --log-delimiter, which shape the --log FILE; the usage error's message when
+// one cannot be used.
+std::optional<std::string> readLogStyle(const Arguments &arguments, LogStyle &style) {
+    if (const auto form = arguments.value("log-time")) {
+        if (*form == "local") {
+            style.time = LogTime::Local;
+        } else if (*form == "utc") {
+            style.time = LogTime::Utc;
+        } else if (*form != "offset") {
+            return "--log-time must be local, utc or offset, not " + quotedText(*form);
+        }
+    }
+    if (const auto delimiter = arguments.value("log-delimiter")) {
+        if (*delimiter != "," && *delimiter != ";") {
+            return "--log-delimiter must be , or ;, not " + quotedText(*delimiter);
+        }
+        style.delimiter = delimiter->front();
+    }
+    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
+        return "--log-time and --log-delimiter shape the --log FILE: give it too";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runPoll(const Arguments &arguments, const Io &io) {
@@ -106,23 +130,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
         return usageError(io, "poll", "poll: " + *problem);
     }
     LogStyle style;
-    if (const auto form = arguments.value("log-time")) {
-        if (*form == "local") {
-            style.time = LogTime::Local;
-        } else if (*form == "utc") {
-            style.time = LogTime::Utc;
-        } else if (*form != "offset") {
-            return usageError(io, "poll", "--log-time must be local, utc or offset, not " + quotedText(*form));
-        }
-    }
-    if (const auto delimiter = arguments.value("log-delimiter")) {
-        if (*delimiter != "," && *delimiter != ";") {
-            return usageError(io, "poll", "--log-delimiter must be , or ;, not " + quotedText(*delimiter));
-        }
-        style.delimiter = delimiter->front();
-    }
-    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
-        return usageError(io, "poll", "--log-time and --log-delimiter shape the --log FILE: give it too");
+    if (auto problem = readLogStyle(arguments, style)) {
+        return usageError(io, "poll", *problem);
     }
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
