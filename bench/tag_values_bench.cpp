@@ -10,7 +10,10 @@
 
 namespace {
 
-using namespace rtuaddr::cli;
+using namespace rtuaddr::ground;
+using namespace rtuaddr::ground;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::plan;
 
 // tagCount tags one after the other from W40001: int16, float and uint32 in turn.
 RequestPlan pollPlan(std::size_t tagCount) {

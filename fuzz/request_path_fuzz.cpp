@@ -6,8 +6,8 @@
 // Input: one byte of setup (bit 0: an identity, bit 1: a device with holes, bit 2: the bytes as
 // TCP rather than RTU), then the bytes on the line.
 #include "fuzz_support.h"
-#include "simulator/image_handler.h"
 #include "protocol/request_framing.h"
+#include "simulator/image_handler.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,8 @@
 namespace {
 
 using rtuaddrfuzz::require;
-using namespace rtuaddr::cli;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::simulator;
 
 // A page of bytes whose end touches a page that faults on any access.
 class GuardedPage {

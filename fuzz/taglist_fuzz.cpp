@@ -155,7 +155,7 @@ void checkOutput(const std::string &out, bool json) {
             require(static_cast<unsigned char>(out[i + 1]) >= 0xA0, "a raw C1 control in the output", out);
         }
     }
-    require(rtuaddr::cli::isValidUtf8(out), "invalid UTF-8 in the output", out);
+    require(rtuaddr::messages::isValidUtf8(out), "invalid UTF-8 in the output", out);
     if (!json) {
         return;
     }
@@ -242,9 +242,10 @@ void checkLintVerdicts(const std::string &out) {
 
 // A translation is an address the driver takes as a whole, its link and station parts included.
 void checkTranslation(std::string_view text) {
-    const auto t = rtuaddr::cli::translateAddress(text, {.notation = rtuaddr::cli::Notation::Auto, .functionCode = 0});
-    if (t.status != rtuaddr::cli::TranslationStatus::Translated &&
-        t.status != rtuaddr::cli::TranslationStatus::Native) {
+    const auto t =
+        rtuaddr::notation::translateAddress(text, {.notation = rtuaddr::notation::Notation::Auto, .functionCode = 0});
+    if (t.status != rtuaddr::notation::TranslationStatus::Translated &&
+        t.status != rtuaddr::notation::TranslationStatus::Native) {
         return;
     }
     std::string copy = t.result;

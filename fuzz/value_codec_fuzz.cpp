@@ -17,7 +17,8 @@
 
 namespace {
 
-using namespace rtuaddr::cli;
+using namespace rtuaddr::ground;
+using namespace rtuaddr::plan;
 using rtuaddrfuzz::require;
 
 std::string_view nextText(std::string_view &rest) {

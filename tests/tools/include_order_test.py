@@ -3,7 +3,9 @@
 the folders it may include.  A file may include its own folder, the folders on its folder's line and
 the library's folders (src/); <modbus.h>, <httplib.h> and <mosquitto.h> only where the line names
 <modbus>, <httplib> or <mosquitto>.  Every folder of tools/ is on the list, and a folder names only folders listed before it,
-so the dependencies form no cycle.
+so the dependencies form no cycle.  Each folder is one namespace, rtuaddr::<folder>: a file opens
+its own (or, to declare a name ahead, one of a folder on its line) and takes the names of another
+folder with `using namespace` only from a folder on its line.
 
     include_order_test.py --tools DIR --library DIR --folders FILE
         checks every file under DIR and names each include that its folder's line does not allow
@@ -18,6 +20,7 @@ import sys
 import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+NAMESPACE = re.compile(r"^\s*(using\s+)?namespace\s+rtuaddr::(\w+)")
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".c", ".in"}
 # The system headers that only some folders may include, and the mark on their line.
 GUARDED_HEADERS = {"modbus.h": "<modbus>", "httplib.h": "<httplib>", "mosquitto.h": "<mosquitto>"}
@@ -59,6 +62,11 @@ def faults(tools: pathlib.Path, allowed: dict[str, set[str]], library: set[str])
             found.append(f"{where}: folder {folder}/ is not in folders.txt ({', '.join(allowed)})")
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            space = NAMESPACE.match(line)
+            if space and space.group(2) != folder and space.group(2) not in allowed[folder]:
+                what = "takes the names of" if space.group(1) else "opens"
+                found.append(f"{where}:{number}: {folder}/ {what} namespace rtuaddr::{space.group(2)}, which is not "
+                             f"its own and not on its line in folders.txt")
             match = INCLUDE.match(line)
             if not match:
                 continue
@@ -93,7 +101,7 @@ def check_tree(tools: pathlib.Path, library_dir: pathlib.Path, folders: pathlib.
     if found:
         print(f"{len(found)} include(s) or list line(s) against tools/folders.txt")
         return 1
-    print(f"every include of tools/ is one its folder declares ({len(allowed)} folders)")
+    print(f"every include and namespace of tools/ is one its folder declares ({len(allowed)} folders)")
     return 0
 
 
@@ -121,6 +129,13 @@ def run_checker() -> int:
         ("publish/m.cpp", '#include "messages/m.h"\n#include <mosquitto.h>\n', None),
         ("cli/q.cpp", '#include "publish/m.h"\n#include <mosquitto.h>\n', "tools/cli/q.cpp:2: cli/ includes <mosquitto.h>"),
         ("extra/e.cpp", "\n", "tools/extra/e.cpp: folder extra/ is not in folders.txt"),
+        # One namespace a folder: its own, and the names of a folder below only where its line names it.
+        ("plan/n.cpp", "namespace rtuaddr::plan {\nusing namespace rtuaddr::ground;\n}\n", None),
+        ("cli/n.h", "namespace rtuaddr::publish {\nclass Publisher;\n}\n", None),
+        ("messages/n.cpp", "namespace rtuaddr::cli {\n}\n", "tools/messages/n.cpp:1: messages/ opens namespace "
+         "rtuaddr::cli"),
+        ("ground/u.cpp", "namespace rtuaddr::ground {\nusing namespace rtuaddr::plan;\n}\n",
+         "tools/ground/u.cpp:2: ground/ takes the names of namespace rtuaddr::plan"),
     ]
     failures = 0
     allowed, list_faults = read_folders(folder_list)

@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace rtuaddr::ui {
+
 namespace {
 
 // A scan that prints a line each try until it is interrupted, then its summary.
@@ -19,15 +20,16 @@ UiCalls endlessScan(std::atomic<bool> &othersInterrupted) {
                                              std::string &) {
         for (int tries = 0; tries < 1000; ++tries) {
             // Another thread of the program looks while the scan's stop may be set.
-            std::thread other([&othersInterrupted] { othersInterrupted = othersInterrupted || cli::interrupted(); });
+            std::thread other(
+                [&othersInterrupted] { othersInterrupted = othersInterrupted || platform::interrupted(); });
             other.join();
-            if (cli::interrupted()) {
+            if (platform::interrupted()) {
                 break;
             }
             onLine("{\"try\":true}");
-            cli::sleepMillis(10);
+            platform::sleepMillis(10);
         }
-        onLine(cli::interrupted() ? "{\"summary\":true,\"interrupted\":true}" : "{\"summary\":true}");
+        onLine(platform::interrupted() ? "{\"summary\":true,\"interrupted\":true}" : "{\"summary\":true}");
         return 0;
     };
     return calls;
@@ -52,7 +54,7 @@ TEST(ScanJobTest, CancelEndsTheRunningScanWithItsSummaryAndOnlyIt) {
     EXPECT_EQ(progress->lines.back(), "{\"summary\":true,\"interrupted\":true}");
     EXPECT_LT(progress->seen, 1000U);
     EXPECT_FALSE(othersInterrupted) << "another thread saw the scan's stop";
-    EXPECT_FALSE(cli::interrupted()) << "the test's own thread saw it";
+    EXPECT_FALSE(platform::interrupted()) << "the test's own thread saw it";
     EXPECT_FALSE(job.cancel()) << "the scan has ended";
 
     // The next scan runs again, not cancelled by the last one's stop.

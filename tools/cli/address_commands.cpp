@@ -15,6 +15,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+
 namespace {
 
 std::string_view kindName(bool isWord) {

@@ -14,6 +14,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+
 namespace {
 
 std::string_view kindName(bool isWord) {

@@ -12,6 +12,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+
 namespace {
 
 constexpr std::int64_t defaultListLimit = 10;

@@ -15,6 +15,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+
 namespace {
 
 void infoField(const Io &io, std::string_view key, std::string_view value) {

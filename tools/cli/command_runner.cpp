@@ -8,6 +8,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+
 namespace {
 
 const std::array<const Command *, 20> commandTable{

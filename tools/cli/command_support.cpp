@@ -12,6 +12,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
+using namespace rtuaddr::plan;
+
 void writeLine(std::FILE *stream, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fputc('\n', stream);

@@ -84,18 +84,19 @@ struct AddressWarning {
 [[nodiscard]] std::string warningsJson(const std::vector<AddressWarning> &warnings);
 
 // A refusal with what to write when the text is in another tool's notation.
-[[nodiscard]] Rejection withNotationHint(std::string_view text, Rejection rejection);
+[[nodiscard]] messages::Rejection withNotationHint(std::string_view text, messages::Rejection rejection);
 
 // The data type an address implies when none is given: a "B" address or one with "." is a bit
 // address (0), any other a one-register address (1).
 [[nodiscard]] std::uint8_t inferredDataType(std::string_view text);
 
 // The members that describe a refusal: reason, message, index.
-void addRejectionJson(JsonObject &object, const Rejection &rejection);
+void addRejectionJson(messages::JsonObject &object, const messages::Rejection &rejection);
 
 // The members that describe an accepted encoding: bytes, link, station, device code and area,
 // register, bit part, and the Modbus mapping with mbpoll's arguments.
-void addEncodingJson(JsonObject &object, const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
+void addEncodingJson(messages::JsonObject &object, const EncodedAddress &encoded, std::uint8_t dataType,
+                     std::uint32_t count);
 
 // --type: a data-type name or number into type, which is left alone when the option is absent.
 // False, with error set, for a value that is neither.

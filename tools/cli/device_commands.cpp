@@ -9,6 +9,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+
 namespace {
 
 constexpr std::array<OptionDef, 26> readOwnOptions{

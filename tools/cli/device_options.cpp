@@ -9,6 +9,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+
 namespace {
 
 std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {

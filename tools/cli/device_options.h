@@ -94,18 +94,18 @@ inline constexpr OptionDef offsetOptionDef{
 inline constexpr OptionDef csvOptionDef{.name = "csv", .valueName = "", .help = "answer as CSV"};
 
 struct DeviceSettings {
-    PlanLimits limits;
+    plan::PlanLimits limits;
     std::uint8_t station = 1;
-    std::optional<ValueType> type;
+    std::optional<ground::ValueType> type;
     std::uint32_t length = 0; // characters of a string --type (string[20])
     std::uint32_t count = 1;
-    ListOptions list;                         // --column, --station-column, ..., --from
+    taglist::ListOptions list;                // --column, --station-column, ..., --from
     std::optional<std::uint8_t> selectedLink; // --link: the link whose tags are read
     bool strict = false;                      // a warning about the list is an error
-    ByteOrder order = ByteOrder::Abcd;
-    std::optional<Scaling> scaling;       // --scale and --offset, for the addresses given
+    plan::ByteOrder order = plan::ByteOrder::Abcd;
+    std::optional<plan::Scaling> scaling; // --scale and --offset, for the addresses given
     std::optional<std::string> deviceMap; // --device-map: plan within the device's ranges
-    LinkTarget link;                      // serial settings, port or host, timeout and retries
+    ground::LinkTarget link;              // serial settings, port or host, timeout and retries
     std::vector<LineOption> lines;        // --line N=CONNECTION: a line for each link
     bool hasTarget = false;               // --port, --tcp or a --line
 };
@@ -132,18 +132,19 @@ struct TagsProblem {
 // warning.  With allLinks the tags of every link are kept, for a caller that takes some of them
 // and then calls selectLinkTags on those (write --list).
 [[nodiscard]] std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
-                                                     std::vector<PlanTag> &tags, std::vector<std::string> &warnings,
-                                                     bool allLinks = false);
+                                                     std::vector<plan::PlanTag> &tags,
+                                                     std::vector<std::string> &warnings, bool allLinks = false);
 
 // The tags of the link of --link only; the problem when, without --link or --line, they lie on
 // more than one, or when a link of theirs has no --line.
-[[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings, std::vector<PlanTag> &tags);
+[[nodiscard]] std::optional<TagsProblem> selectLinkTags(const DeviceSettings &settings,
+                                                        std::vector<plan::PlanTag> &tags);
 
 // The plan of the tags: within the device map's ranges with --device-map (as planWithMap joins
 // them at the line's settings and the turnaround), else as makePlan cuts them.  The problem when
 // the map cannot be read.
-[[nodiscard]] std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSettings &settings,
-                                                  double turnaroundMicros, MapPlan &planned);
+[[nodiscard]] std::optional<TagsProblem> planTags(std::vector<plan::PlanTag> tags, const DeviceSettings &settings,
+                                                  double turnaroundMicros, plan::MapPlan &planned);
 
 // A device command stopped before it talks to the device: the message as one JSON object with
 // --json, else a line on standard error.  Returns status.
@@ -151,13 +152,13 @@ int deviceCommandFailure(std::string_view command, const Arguments &arguments, c
                          int status);
 
 // The link of a tag: the one its address names, else its list's or --link's.
-[[nodiscard]] std::uint8_t tagLink(const PlanTag &tag);
+[[nodiscard]] std::uint8_t tagLink(const plan::PlanTag &tag);
 
 // "B1", "Pump1_Run (B1)": a tag as messages name it.
-[[nodiscard]] std::string tagLabel(const PlanTag &tag);
+[[nodiscard]] std::string tagLabel(const plan::PlanTag &tag);
 
 // The mbpoll target of the settings: the port given, the TCP host, or the placeholder.
-[[nodiscard]] MbpollTarget mbpollTarget(const DeviceSettings &settings);
+[[nodiscard]] plan::MbpollTarget mbpollTarget(const DeviceSettings &settings);
 
 } // namespace rtuaddr::cli
 
@@ -165,14 +166,14 @@ namespace rtuaddr::cli {
 
 // The plan of one encoded address, as encode and lint --json show it: the requests that read
 // count items of the data type at the driver's serial settings.
-[[nodiscard]] RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
+[[nodiscard]] plan::RequestPlan encodingPlan(const EncodedAddress &encoded, std::uint8_t dataType, std::uint32_t count);
 
 // The plan of an encoded address in encode's text: each request and its mbpoll command, the
 // reason it is not read, a station warning.
-void writeEncodingPlan(const Io &io, const RequestPlan &plan);
+void writeEncodingPlan(const Io &io, const plan::RequestPlan &plan);
 
 // The same as members of the "modbus" object: quantity (what the plan reads in all), mbpoll (its
 // first command), requests, and notRead and warning where they apply.
-void addEncodingPlanJson(JsonObject &modbus, const RequestPlan &plan);
+void addEncodingPlanJson(messages::JsonObject &modbus, const plan::RequestPlan &plan);
 
 } // namespace rtuaddr::cli

@@ -10,6 +10,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+using namespace rtuaddr::link;
+
 PlannedLink planAndOpen(std::string_view command, const Arguments &arguments, const DeviceSettings &settings,
                         const Io &io) {
     PlannedLink planned;

@@ -6,6 +6,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+
 namespace {
 
 std::optional<std::string> readModbusTcp(std::string_view endpoint, std::string_view option, LinkTarget &target) {

@@ -24,23 +24,23 @@ inline constexpr OptionDef lineOptionDef{
 // One --line: the link whose tags it carries and where it talks.
 struct LineOption {
     std::uint8_t link = 0;
-    LinkTarget target;
+    ground::LinkTarget target;
 };
 
 // HOST[:PORT] of a Modbus TCP connection into target (an IPv6 address in brackets when a port
 // follows: [::1]:1502); the message of a bad one, naming the option as given ("--tcp").
 [[nodiscard]] std::optional<std::string> readTcpEndpoint(std::string_view text, std::string_view option,
-                                                         LinkTarget &target);
+                                                         ground::LinkTarget &target);
 
 // A connection of a --line: the serial device with its settings (the base's where it names none),
 // or the endpoint of a kind that a prefix names.  The message of a bad one.
 [[nodiscard]] std::optional<std::string> readConnection(std::string_view text, std::string_view option,
-                                                        LinkTarget &target);
+                                                        ground::LinkTarget &target);
 
 // Every --line of the arguments, in the order given, each starting from base (the serial
 // settings, timeout and retries of the shared options).  The message of the first bad one, or of
 // a link given twice.
-[[nodiscard]] std::optional<std::string> readLineOptions(const Arguments &arguments, const LinkTarget &base,
+[[nodiscard]] std::optional<std::string> readLineOptions(const Arguments &arguments, const ground::LinkTarget &base,
                                                          std::vector<LineOption> &lines);
 
 } // namespace rtuaddr::cli

@@ -19,6 +19,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+
 namespace {
 
 // The type as the tool reads it, for the page and --json: "float", "string[16]", "int16[4]", and

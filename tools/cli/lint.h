@@ -24,7 +24,7 @@ struct LintSettings {
     std::uint8_t station = 1;
     std::uint8_t link = 0;
     std::uint32_t count = 1;
-    std::optional<NotationChoice> from;
+    std::optional<notation::NotationChoice> from;
     bool json = false;
     bool strict = false;                   // warnings fail the list
     bool quiet = false;                    // the summary only
@@ -46,7 +46,7 @@ struct LintLine {
 class Linter {
 public:
     Linter(LintSettings settings, const Io &io) : settings_(std::move(settings)), io_(io) {}
-    void judge(const TagRow &row);
+    void judge(const taglist::TagRow &row);
     // A line that could not be read into cells: too long, an unclosed quote, no address field.
     void unreadable(std::size_t line, std::string_view text, std::string_view reasonCode, std::string_view message);
     // Prints the summary; the exit status.
@@ -71,12 +71,13 @@ private:
         std::optional<std::uint32_t> count; // the Count cell's
     };
     // The address of a line in a notation, translated; false when the line was refused for it.
-    bool translate(const TagRow &row, const LintLine &line, LineTerms &terms);
+    bool translate(const taglist::TagRow &row, const LintLine &line, LineTerms &terms);
     // The data type and items of the line, from its type cell, --type or the text; false when the
     // line was refused for them.
-    bool typeTerms(const TagRow &row, const LintLine &line, LineTerms &terms);
-    bool sizedTypeTerms(const TagRow &row, const LintLine &line, LineTerms &terms); // Length, Count, Byte Order
-    bool resolvedTypeTerms(const LintLine &line, LineTerms &terms, const DriverType &resolved,
+    bool typeTerms(const taglist::TagRow &row, const LintLine &line, LineTerms &terms);
+    bool sizedTypeTerms(const taglist::TagRow &row, const LintLine &line,
+                        LineTerms &terms); // Length, Count, Byte Order
+    bool resolvedTypeTerms(const LintLine &line, LineTerms &terms, const plan::DriverType &resolved,
                            std::string_view typeText);
     // The general encoding, with every diagnostic: parts of an accepted address, or false when
     // the line was refused with its explanation.
@@ -91,10 +92,10 @@ private:
         std::optional<std::string_view> access; // the Access cell, judged against the data area
         bool stationWins;
         bool linkWins;
-        ListChecks::NameFinding named;
-        std::optional<PlaceConflict> place;
+        taglist::ListChecks::NameFinding named;
+        std::optional<taglist::PlaceConflict> place;
     };
-    void accept(const TagRow &row, const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
+    void accept(const taglist::TagRow &row, const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
                 bool lowerCase);
     void reportAccepted(const LintLine &line, const LineTerms &terms, const AddrDataParts &parts,
                         AcceptedLine &accepted);
@@ -102,10 +103,10 @@ private:
                 const std::string &message, std::optional<std::size_t> index);
     void report(std::size_t line, std::string_view address, std::string_view message);
     // The object of a line under --json, begun with the file, the line's number and its text.
-    [[nodiscard]] JsonObject lineObject(const LintLine &line) const;
+    [[nodiscard]] messages::JsonObject lineObject(const LintLine &line) const;
     void flush(bool always);
     // The problem of the row's scaling cells for a tag of dataType (typeText, when it has one).
-    [[nodiscard]] std::string scalingProblem(const TagRow &row, std::uint8_t dataType,
+    [[nodiscard]] std::string scalingProblem(const taglist::TagRow &row, std::uint8_t dataType,
                                              std::optional<std::string_view> typeText) const;
 
     // The tag name of the line being judged, recorded once whatever the line's fate: after its
@@ -116,17 +117,17 @@ private:
         std::uint32_t line = 0;
         bool pending = false;
     };
-    ListChecks::NameFinding takeName();
+    taglist::ListChecks::NameFinding takeName();
     PendingName pendingName_;
-    ListChecks::NameFinding named_; // the finding of the line's name, when it has one
+    taglist::ListChecks::NameFinding named_; // the finding of the line's name, when it has one
 
     // The data type of a type cell, from the cells met last: a list names few types, so most
     // lines find theirs here instead of parsing the cell again.
-    const DriverType &typeOf(std::string_view text);
+    const plan::DriverType &typeOf(std::string_view text);
 
     struct KnownType {
         std::string text;
-        DriverType type;
+        plan::DriverType type;
     };
     std::array<KnownType, 8> knownTypes_{};
     std::size_t knownCount_ = 0;
@@ -135,7 +136,7 @@ private:
 
     LintSettings settings_;
     Io io_;
-    ListChecks checks_;
+    taglist::ListChecks checks_;
     std::string copy_;        // the address as the general encoder upper-cases it
     std::string translation_; // the address of the line in a notation, translated
     std::string out_;

@@ -12,6 +12,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+
 namespace {
 
 constexpr std::array<OptionDef, 6> lintOwnOptions{

@@ -20,6 +20,10 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+
 namespace {
 
 constexpr std::size_t flushSize = std::size_t{1} << 16;

@@ -2,6 +2,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+
 int listError(std::string_view command, const TagListReader &list, const Io &io, std::string_view reason,
               std::string_view message, int status) {
     if (io.json) {

@@ -2,6 +2,10 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
+using namespace rtuaddr::taglist;
+
 std::optional<std::string> readNotationOption(const Arguments &arguments, std::optional<NotationChoice> &from) {
     if (const auto name = arguments.value("from")) {
         from = parseNotationName(*name);

@@ -42,10 +42,10 @@ constexpr std::array<OptionDef, N + listOptionDefs.size()> withListOptions(const
 }
 
 // The list options given; the message of the first bad one.
-[[nodiscard]] std::optional<std::string> readListOptions(const Arguments &arguments, ListOptions &options);
+[[nodiscard]] std::optional<std::string> readListOptions(const Arguments &arguments, taglist::ListOptions &options);
 
 // The --from value, for commands that take it without a list; the message when it is no notation.
 [[nodiscard]] std::optional<std::string> readNotationOption(const Arguments &arguments,
-                                                            std::optional<NotationChoice> &from);
+                                                            std::optional<notation::NotationChoice> &from);
 
 } // namespace rtuaddr::cli

@@ -27,6 +27,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+using namespace rtuaddr::link;
+
 namespace {
 
 const ModbusArea &areaOf(std::uint8_t function) {

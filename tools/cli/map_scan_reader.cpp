@@ -10,6 +10,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+using namespace rtuaddr::link;
+
 namespace {
 
 ReadReply replyOf(const LinkError &error, std::vector<std::uint16_t> values) {

@@ -23,20 +23,21 @@ inline constexpr std::size_t silentStartRequests = 3;
 
 class StationReader {
 public:
-    StationReader(LinkContext &link, std::uint8_t station, std::span<const AreaSpan> areas, double boundMicros);
+    StationReader(link::LinkContext &link, std::uint8_t station, std::span<const plan::AreaSpan> areas,
+                  double boundMicros);
 
     // One read of the search, or the end of the search (a lost line's reply, with its words).
-    [[nodiscard]] ReadReply read(std::uint8_t function, std::uint32_t start, std::uint32_t quantity);
+    [[nodiscard]] plan::ReadReply read(std::uint8_t function, std::uint32_t start, std::uint32_t quantity);
     // The station answered nothing: its first requests and the first item of each area timed out.
     [[nodiscard]] bool silent() const { return silent_; }
 
 private:
-    [[nodiscard]] ReadReply readOnce(std::uint8_t function, std::uint32_t start, std::uint32_t quantity);
+    [[nodiscard]] plan::ReadReply readOnce(std::uint8_t function, std::uint32_t start, std::uint32_t quantity);
     [[nodiscard]] bool answersAnything();
 
-    LinkContext &link_;
+    link::LinkContext &link_;
     std::uint8_t station_;
-    std::span<const AreaSpan> areas_;
+    std::span<const plan::AreaSpan> areas_;
     double boundMicros_;
     std::chrono::steady_clock::time_point due_;
     bool answered_ = false;

@@ -8,6 +8,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+
 bool Arguments::has(std::string_view name) const {
     for (const auto &[key, value] : options) {
         if (key == name) {

@@ -6,6 +6,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::platform;
+
 OutputCapture::OutputCapture() {
     if (!openPipe(readEnd_, writeEnd_)) {
         readEnd_ = writeEnd_ = nullptr;

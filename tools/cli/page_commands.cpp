@@ -12,6 +12,9 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::platform;
+
 namespace {
 
 // The commands a page runs.

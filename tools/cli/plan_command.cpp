@@ -12,6 +12,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+
 namespace {
 
 constexpr std::array<OptionDef, 18> planOwnOptions{

@@ -15,6 +15,10 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+
 namespace {
 
 constexpr OptionDef logOptionDef{.name = "log",

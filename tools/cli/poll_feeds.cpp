@@ -12,12 +12,21 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace rtuaddr::cli {
-
 #ifndef RTUADDR_HAS_MQTT
+namespace rtuaddr::publish {
 // This build has no MQTT client: nothing is ever made of this.
 class MqttPublisher {};
+} // namespace rtuaddr::publish
 #endif
+
+namespace rtuaddr::cli {
+
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+using namespace rtuaddr::simulator;
+using namespace rtuaddr::publish;
+using namespace rtuaddr::metrics;
 
 #ifdef RTUADDR_HAS_MQTT
 namespace {

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
-
+namespace rtuaddr::publish {
 class MqttPublisher; // publish/mqtt_publisher.h, where the build has libmosquitto
+} // namespace rtuaddr::publish
+
+namespace rtuaddr::cli {
 
 inline constexpr std::array<OptionDef, 8> pollFeedOptions{
     OptionDef{.name = "publish",
@@ -69,8 +71,8 @@ public:
                                                    const Io &io);
     // One poll of a line (an index into start's lines), from its thread: the samples of its
     // readings to the broker and its figures to the metrics.
-    void take(std::size_t line, const RequestPlan &plan, const std::vector<RequestResult> &results,
-              SampleTime scanStart, const std::vector<TagReading> &readings);
+    void take(std::size_t line, const plan::RequestPlan &plan, const std::vector<plan::RequestResult> &results,
+              platform::SampleTime scanStart, const std::vector<plan::TagReading> &readings);
     // Lines (or JSON objects) for what happened to the broker since the last report.
     void report(const Io &io, bool json, std::uint64_t poll);
     // A note for the terminal's title while the broker is away: " · broker away, 12 samples wait".
@@ -78,17 +80,17 @@ public:
     // Sends what waits, within --publish-timeout, and says what could not be sent; with
     // --publish-spool those are kept for the next start.  Its summary's members go into summary.
     // False when a sample was lost or not sent.
-    [[nodiscard]] bool finish(const Io &io, bool json, JsonObject &summary);
+    [[nodiscard]] bool finish(const Io &io, bool json, messages::JsonObject &summary);
 
 private:
     struct Settings;
     std::unique_ptr<Settings> settings_;
-    std::unique_ptr<MqttPublisher> publisher_;
-    std::unique_ptr<PollMetrics> metrics_;
-    std::unique_ptr<MetricsServer> server_;
+    std::unique_ptr<publish::MqttPublisher> publisher_;
+    std::unique_ptr<metrics::PollMetrics> metrics_;
+    std::unique_ptr<metrics::MetricsServer> server_;
     // A line's last reading published of each tag, for --publish-on change.
     struct Published {
-        std::vector<TagReading> readings;
+        std::vector<plan::TagReading> readings;
         std::vector<bool> once;
     };
     mutable std::mutex mutex_; // where the lines' threads meet: everything below and the metrics

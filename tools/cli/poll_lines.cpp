@@ -10,6 +10,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+
 namespace {
 
 std::string valueText(const PlanTag &tag, const TagReading &reading) {

@@ -30,7 +30,7 @@ struct PollView {
 // A failure, told apart from another kind: the fault and the exception code, not libmodbus's words,
 // which change while a lost line stays lost ("Input/output error", then "the line is not open").
 struct FailureKind {
-    LinkFault fault;
+    ground::LinkFault fault;
     std::uint8_t exception;
     bool operator==(const FailureKind &) const = default;
 };
@@ -46,7 +46,7 @@ struct LineCounts {
 class PollRun {
 public:
     // feeds gets every poll of every line (--publish and --metrics).
-    PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, ByteOrder order, PollFeeds &feeds);
+    PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, plan::ByteOrder order, PollFeeds &feeds);
 
     // Polls every line side by side until each has polled view.polls times or Ctrl-C; false when
     // the log could not be written (the lines stop then).
@@ -59,14 +59,15 @@ public:
 private:
     void pollLine(std::size_t index);
     // One poll's output of a line, under the lock; false when the log failed.
-    bool report(std::size_t index, const SplitScan &scan, const std::vector<TagReading> &readings,
-                SampleTime scanStart);
-    void reportRequests(std::size_t index, const SplitScan &scan);
-    void reportSplit(std::size_t index, const SplitScan &scan);
-    void reportTags(std::size_t index, const std::vector<TagReading> &readings);
+    bool report(std::size_t index, const plan::SplitScan &scan, const std::vector<plan::TagReading> &readings,
+                platform::SampleTime scanStart);
+    void reportRequests(std::size_t index, const plan::SplitScan &scan);
+    void reportSplit(std::size_t index, const plan::SplitScan &scan);
+    void reportTags(std::size_t index, const std::vector<plan::TagReading> &readings);
     void drawTable();
     [[nodiscard]] std::string requestName(std::size_t line, std::size_t index) const;
-    [[nodiscard]] std::string describeRequest(const DeviceLine &line, std::size_t index, const Request &request) const;
+    [[nodiscard]] std::string describeRequest(const DeviceLine &line, std::size_t index,
+                                              const plan::Request &request) const;
     [[nodiscard]] std::string label(std::size_t line, std::size_t tag) const;
 
     const Io &io_;
@@ -74,14 +75,14 @@ private:
     PollView view_;
     PollLog &log_;
     PollFeeds &feeds_;
-    ByteOrder order_;
+    plan::ByteOrder order_;
     std::mutex mutex_; // the output and everything below
     std::vector<LineCounts> counts_;
-    std::vector<TagReading> readings_;                   // each tag's last reading, of the whole run
-    std::vector<std::string> lastValue_;                 // each tag's text, of the whole run
-    std::vector<std::optional<TagReading>> lastReading_; // what lastValue was made from
-    std::vector<std::string> notes_;                     // the splits, shown under a terminal's title
-    std::deque<std::string> recent_;                     // the last changes, for a terminal
+    std::vector<plan::TagReading> readings_;                   // each tag's last reading, of the whole run
+    std::vector<std::string> lastValue_;                       // each tag's text, of the whole run
+    std::vector<std::optional<plan::TagReading>> lastReading_; // what lastValue was made from
+    std::vector<std::string> notes_;                           // the splits, shown under a terminal's title
+    std::deque<std::string> recent_;                           // the last changes, for a terminal
     bool logFailed_ = false;
 };
 

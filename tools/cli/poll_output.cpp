@@ -8,6 +8,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+
 std::vector<std::string> fittedRows(const std::vector<ScreenRow> &rows, int room) {
     std::vector<std::string> shown;
     if (room <= 0 || rows.size() <= static_cast<std::size_t>(room)) {

@@ -54,7 +54,8 @@ public:
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
     // One line per tag of a line's scan (the line of link), written through at once; false when
     // the file failed.
-    [[nodiscard]] bool append(const RequestPlan &plan, const std::vector<TagReading> &readings, std::uint8_t link = 0);
+    [[nodiscard]] bool append(const plan::RequestPlan &plan, const std::vector<plan::TagReading> &readings,
+                              std::uint8_t link = 0);
 
 private:
     std::FILE *file_ = nullptr;

@@ -6,6 +6,10 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
+
 int PollRun::summary() {
     const bool several = planned_.lines.size() > 1;
     bool allGood = true;

@@ -6,6 +6,8 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::platform;
+
 namespace {
 
 constexpr std::size_t barWidth = 24;

@@ -11,7 +11,7 @@
 namespace rtuaddr::cli {
 
 // "9600 baud, 8 data bits, even parity, 1 stop bit" or "127.0.0.1:1502".
-[[nodiscard]] std::string lineText(const LinkTarget &target);
+[[nodiscard]] std::string lineText(const ground::LinkTarget &target);
 
 // scan --map, at the one setting given.
 int runMapScan(const Arguments &arguments, const Io &io, const DeviceSettings &settings);

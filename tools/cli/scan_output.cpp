@@ -10,6 +10,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::link;
+
 std::string deviceAnswer(const FoundDevice &device, const ModbusArea &area, std::uint32_t address) {
     const std::string item = std::string(area.itemName) + " " + std::to_string(area.referenceBase + address);
     if (device.result == ProbeResult::Exception) {

@@ -20,6 +20,13 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::simulator;
+
 namespace {
 
 constexpr OptionDef valuesOptionDef{.name = "values",

@@ -12,6 +12,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::simulator;
+
 namespace {
 
 // A text the system's resolver would read as an IPv4 address in one of its old forms (010.0.0.1

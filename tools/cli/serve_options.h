@@ -24,19 +24,19 @@ namespace rtuaddr::cli {
 
 // --tcp or --rtu-over-tcp (option) [ADDRESS:]PORT.
 [[nodiscard]] std::optional<std::string> readTcpTarget(std::string_view option, std::string_view tcp,
-                                                       ServerTarget &target);
+                                                       simulator::ServerTarget &target);
 
 // Every value of a repeatable option, each a number from low to high.
 [[nodiscard]] std::optional<std::string> numbersOf(const Arguments &arguments, std::string_view name, std::int64_t low,
                                                    std::int64_t high, std::vector<std::uint8_t> &numbers);
 
 // --no-function, --delay, --busy-every, --drop-every and --exception.
-[[nodiscard]] std::optional<std::string> readFaults(const Arguments &arguments, ServedFaults &faults);
+[[nodiscard]] std::optional<std::string> readFaults(const Arguments &arguments, simulator::ServedFaults &faults);
 
 // --map FILE: a device map, or a tag list whose tags' registers and bits are the device's.
-[[nodiscard]] std::optional<TagsProblem> readPresent(const std::string &path, PresentAddresses &present);
+[[nodiscard]] std::optional<TagsProblem> readPresent(const std::string &path, simulator::PresentAddresses &present);
 
 // --identity "VENDOR;PRODUCT;REVISION".
-[[nodiscard]] std::optional<std::string> readIdentity(std::string_view text, DeviceIdentity &identity);
+[[nodiscard]] std::optional<std::string> readIdentity(std::string_view text, simulator::DeviceIdentity &identity);
 
 } // namespace rtuaddr::cli

@@ -15,6 +15,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
+using namespace rtuaddr::taglist;
+
 namespace {
 
 constexpr std::array<OptionDef, 3> translateOwnOptions{

@@ -25,6 +25,15 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
+using namespace rtuaddr::platform;
+
+#ifdef RTUADDR_HAS_MQTT
+using namespace rtuaddr::publish;
+
+#endif
+
 namespace {
 
 constexpr std::array<OptionDef, 25> uiOwnOptions{

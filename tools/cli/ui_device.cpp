@@ -23,6 +23,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::link;
+
 namespace {
 
 // poll's options, with --interval defaulting to a second.

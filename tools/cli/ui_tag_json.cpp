@@ -10,6 +10,11 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+
 std::string unwritableReason(const PlanTag &tag, const TagPlace &place) {
     if (!place.problem.empty() || place.area == nullptr) {
         return "not planned";

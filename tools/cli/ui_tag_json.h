@@ -12,15 +12,15 @@ namespace rtuaddr::cli {
 
 // Why a tag has no write on the page: its area cannot be written (input registers, discrete
 // inputs), or the list marks it Read Only; empty when it can be written.
-[[nodiscard]] std::string unwritableReason(const PlanTag &tag, const TagPlace &place);
+[[nodiscard]] std::string unwritableReason(const plan::PlanTag &tag, const plan::TagPlace &place);
 
 // A tag of registers, whose value the four byte orders read differently.
-[[nodiscard]] bool ordersApply(const PlanTag &tag, const TagPlace &place);
+[[nodiscard]] bool ordersApply(const plan::PlanTag &tag, const plan::TagPlace &place);
 
 // A double that reads back as itself ("%.17g").
 [[nodiscard]] std::string exactText(double value);
 
 // The tag's registers ("raw", in hex) and its value in each of the four orders ("orders").
-void addAllOrders(JsonObject &object, const TagReading &reading);
+void addAllOrders(messages::JsonObject &object, const plan::TagReading &reading);
 
 } // namespace rtuaddr::cli

@@ -6,6 +6,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::link;
+
 namespace {
 
 // "1.5", or with names "Speed=1500 Ramp=2.5": the values a step writes.

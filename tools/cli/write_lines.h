@@ -16,7 +16,7 @@ namespace rtuaddr::cli {
 
 // The tags and values that write was given, with the warnings about their list.
 struct WriteInput {
-    std::vector<PlanTag> tags;
+    std::vector<plan::PlanTag> tags;
     std::vector<std::string> values;
     bool names = false;
     std::vector<std::string> warnings; // of the tag list
@@ -25,11 +25,11 @@ struct WriteInput {
 // The tags that go over one line, their plan and what became of each.
 struct LineWrite {
     std::optional<std::uint8_t> link; // the --line's link; empty for --port or --tcp
-    LinkTarget target;
+    ground::LinkTarget target;
     WriteInput input;
-    WritePlan plan;
+    plan::WritePlan plan;
     std::vector<TagOutcome> outcomes;
-    Link opened;
+    link::Link opened;
 };
 
 // The tags of the input by the line they go over: each --line takes its link's, in the order of
@@ -38,19 +38,20 @@ struct LineWrite {
 
 // The values of one line written step by step as its plan lays them out, each answer checked;
 // "wrote ..." for each step that was written, unless json.
-void sendWrites(const Io &io, LineWrite &write, const WriteChoices &choices, bool json);
+void sendWrites(const Io &io, LineWrite &write, const plan::WriteChoices &choices, bool json);
 
 // The lines of a step that is not sent: the request and its frame.
-void dryRunStep(const Io &io, const WritePlan &plan, const WriteStep &step, bool tcp, bool names,
+void dryRunStep(const Io &io, const plan::WritePlan &plan, const plan::WriteStep &step, bool tcp, bool names,
                 std::vector<TagOutcome> &outcomes);
 
 // Reads every tag that was written back and compares its registers with the value written, so
 // that 1.10 and 1.1 are the same float.
-void verifyWrites(const Io &io, LinkContext &link, const WritePlan &plan, std::vector<TagOutcome> &outcomes,
-                  const DeviceSettings &settings, const LinkTarget &target, const Arguments &arguments, bool names);
+void verifyWrites(const Io &io, link::LinkContext &link, const plan::WritePlan &plan, std::vector<TagOutcome> &outcomes,
+                  const DeviceSettings &settings, const ground::LinkTarget &target, const Arguments &arguments,
+                  bool names);
 
 // Each tag's outcome as one JSON object, with the link of its line where there is one.
-void writeJson(const Io &io, const WritePlan &plan, const std::vector<TagOutcome> &outcomes, bool names, bool tcp,
+void writeJson(const Io &io, const plan::WritePlan &plan, const std::vector<TagOutcome> &outcomes, bool names, bool tcp,
                std::optional<std::uint8_t> link);
 
 } // namespace rtuaddr::cli

@@ -5,6 +5,12 @@
 
 namespace rtuaddr::cli {
 
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::link;
+
 namespace {
 
 // A bit of a holding register, by reading the register and writing it back with the bit changed.

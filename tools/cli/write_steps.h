@@ -25,13 +25,14 @@ struct TagOutcome {
 };
 
 // The request of a step as a link failure names it, sent with function.
-[[nodiscard]] RequestSubject subjectOf(const WriteStep &step, std::uint8_t function);
+[[nodiscard]] messages::RequestSubject subjectOf(const plan::WriteStep &step, std::uint8_t function);
 
 // The PDU of a step; for a bit written by reading its register, the read.
-[[nodiscard]] std::vector<std::uint8_t> stepPdu(const WriteStep &step);
+[[nodiscard]] std::vector<std::uint8_t> stepPdu(const plan::WriteStep &step);
 
 // Sends one step; outcome gets the function used and a warning where the bit write fell back.
-[[nodiscard]] LinkError sendStep(LinkContext &link, const WriteStep &step, const WriteChoices &choices,
-                                 const LinkTarget &target, TagOutcome &outcome);
+[[nodiscard]] ground::LinkError sendStep(link::LinkContext &link, const plan::WriteStep &step,
+                                         const plan::WriteChoices &choices, const ground::LinkTarget &target,
+                                         TagOutcome &outcome);
 
 } // namespace rtuaddr::cli

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 struct AddressParts {
     std::string_view link;    // the text before the first "#"
@@ -40,4 +40,4 @@ struct AddressParts {
     return parts;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

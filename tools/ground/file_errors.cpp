@@ -6,7 +6,7 @@
 #include <windows.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 std::string fileOpenReason(std::string_view shownName, int error) {
 #ifdef _WIN32
@@ -28,4 +28,4 @@ std::string fileOpenReason(std::string_view shownName, int error) {
     return text;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

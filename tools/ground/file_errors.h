@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 // Right after a failed fopen of the file shown as shownName, with the errno it left: "tags.csv
 // is open in another program (close it there)", "No such file or directory", ...
 [[nodiscard]] std::string fileOpenReason(std::string_view shownName, int error);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 enum class LinkFault : std::uint8_t {
     None,
@@ -60,4 +60,4 @@ struct LinkTarget {
     EchoMode echo = EchoMode::Auto;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

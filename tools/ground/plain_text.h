@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 // Blanks and tabs removed from both ends.
 [[nodiscard]] constexpr std::string_view trimBlanks(std::string_view text) noexcept {
@@ -59,4 +59,4 @@ namespace rtuaddr::cli {
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

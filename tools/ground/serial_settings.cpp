@@ -2,7 +2,7 @@
 
 #include "catalogue/driver_description.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 static_assert(isLineBaudRate(static_cast<std::uint32_t>(comProperties.baudRate)),
               "the driver's baud rate is one the line can run at");
@@ -35,4 +35,4 @@ std::uint32_t bitsPerCharacter(const SerialSettings &serial) {
     return 1U + serial.dataBits + (serial.parity == Parity::None ? 0U : 1U) + serial.stopBits;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

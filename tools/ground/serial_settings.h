@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 enum class Parity : std::uint8_t { None, Even, Odd };
 
@@ -44,4 +44,4 @@ inline constexpr std::array<std::uint32_t, 12> lineBaudRates{1200,  2400,   4800
 // Start bit, data bits, parity bit and stop bits of one character.
 [[nodiscard]] std::uint32_t bitsPerCharacter(const SerialSettings &serial);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 std::optional<ValueType> parseValueType(std::string_view text) {
     // Any case, and other tools' names (INT, REAL, Float32, ...), stand for the tool's own.
@@ -110,4 +110,4 @@ ValueType valueTypeOfDataType(std::uint8_t dataType) {
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

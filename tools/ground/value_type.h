@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 enum class ValueType : std::uint8_t {
     Bool,
@@ -240,4 +240,4 @@ static_assert(detail::synonymsNameToolTypes());
 // any other int16; only its size counts for a plan.
 [[nodiscard]] ValueType valueTypeOfDataType(std::uint8_t dataType);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

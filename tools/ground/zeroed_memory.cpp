@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 namespace {
 
@@ -45,4 +45,4 @@ ZeroedMemory zeroedMemory(std::size_t bytes) {
     return ZeroedMemory(memory, ZeroedFree{bytes});
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 
 struct ZeroedFree {
     std::size_t bytes;
@@ -19,4 +19,4 @@ using ZeroedMemory = std::unique_ptr<void, ZeroedFree>;
 // bytes of zeroed memory; throws std::bad_alloc when there is none.
 [[nodiscard]] ZeroedMemory zeroedMemory(std::size_t bytes);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

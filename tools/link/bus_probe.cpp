@@ -19,7 +19,11 @@
 #include <thread>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::platform;
 
 struct ProbeLine {
     ModbusContext modbus; // over Modbus TCP only
@@ -319,4 +323,4 @@ ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicr
     return transact(line, station, {function::reportServerId}, waitMicros);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 struct ProbeLine;
 struct ProbeLineDeleter {
@@ -24,11 +24,11 @@ using ProbeHandle = std::unique_ptr<ProbeLine, ProbeLineDeleter>;
 
 struct OpenedProbe {
     ProbeHandle line;
-    LinkError error;
+    ground::LinkError error;
 };
 
 // Opens the serial port at target.serial, or the TCP connection.
-[[nodiscard]] OpenedProbe openProbeLine(const LinkTarget &target);
+[[nodiscard]] OpenedProbe openProbeLine(const ground::LinkTarget &target);
 
 enum class ProbeResult : std::uint8_t {
     Answer,    // a normal response: a device
@@ -75,4 +75,4 @@ struct TryWait {
 // Report Server ID (0x11): the answer's PDU for Answer.
 [[nodiscard]] ProbeReply reportServerId(ProbeLine &line, std::uint8_t station, double waitMicros);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -6,7 +6,12 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::plan;
+using namespace rtuaddr::platform;
 
 namespace {
 
@@ -219,4 +224,4 @@ BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events) {
     return result;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

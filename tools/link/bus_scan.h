@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 struct BusScanPlan {
-    LinkTarget target;                    // the port or host; the serial settings come from settings
-    std::vector<SerialSettings> settings; // in the order tried; one (ignored) for TCP
+    ground::LinkTarget target;                    // the port or host; the serial settings come from settings
+    std::vector<ground::SerialSettings> settings; // in the order tried; one (ignored) for TCP
     std::vector<std::uint8_t> stations;
-    std::uint8_t function = function::readHoldingRegisters; // the probe: a read of one item
+    std::uint8_t function = protocol::function::readHoldingRegisters; // the probe: a read of one item
     std::uint32_t address = 0;
     std::uint32_t turnaroundMs = 50;
     bool allSettings = false;
@@ -30,7 +30,7 @@ struct BusScanPlan {
 
 struct FoundDevice {
     std::uint8_t station = 0;
-    SerialSettings serial;
+    ground::SerialSettings serial;
     ProbeResult result = ProbeResult::Answer; // Answer or Exception
     std::uint8_t exception = 0;
     Identity identity; // with identify
@@ -38,7 +38,7 @@ struct FoundDevice {
 };
 
 struct SettingTally {
-    SerialSettings serial;
+    ground::SerialSettings serial;
     std::size_t tries = 0;
     std::size_t found = 0;
     std::size_t silent = 0;
@@ -71,13 +71,13 @@ struct BusScanResult {
     std::size_t tries = 0;
     bool stoppedEarly = false; // devices answered before the last setting, and not --all-settings
     bool interrupted = false;
-    LinkError lineError; // the port or host could not be opened, or failed
+    ground::LinkError lineError; // the port or host could not be opened, or failed
 };
 
 // The wait of each try at each setting: tryMicros the most a try takes (an answer read to its
 // end), tryWait that and the wait for the answer's first byte, the most a silent try takes.
-[[nodiscard]] double tryMicros(const BusScanPlan &plan, const SerialSettings &serial);
-[[nodiscard]] TryWait tryWait(const BusScanPlan &plan, const SerialSettings &serial);
+[[nodiscard]] double tryMicros(const BusScanPlan &plan, const ground::SerialSettings &serial);
+[[nodiscard]] TryWait tryWait(const BusScanPlan &plan, const ground::SerialSettings &serial);
 // The most the whole plan takes, once the line is open: every try at its most, and the wait for a
 // late answer after each setting's last try (the identifications of the devices found aside).
 [[nodiscard]] double planMaxMicros(const BusScanPlan &plan);
@@ -85,4 +85,4 @@ struct BusScanResult {
 
 [[nodiscard]] BusScanResult runBusScan(const BusScanPlan &plan, const BusScanEvents &events);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -3,7 +3,10 @@
 #include "protocol/frames.h"
 #include "protocol/transport.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 LineEcho startingEcho(const LinkTarget &target) {
     if (transportOf(target.transport).mbap) {
@@ -38,4 +41,4 @@ bool EchoCut::pending(std::vector<std::uint8_t> &bytes) {
     return false;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

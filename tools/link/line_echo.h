@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 enum class LineEcho : std::uint8_t {
     Unknown, // --echo auto, before an answer told
@@ -25,7 +25,7 @@ enum class LineEcho : std::uint8_t {
 
 // What a line is known to do before its first answer: --echo on and off tell; Modbus TCP has no
 // echo.
-[[nodiscard]] LineEcho startingEcho(const LinkTarget &target);
+[[nodiscard]] LineEcho startingEcho(const ground::LinkTarget &target);
 
 // The echo of one request on the bytes read after it was sent.
 class EchoCut {
@@ -51,4 +51,4 @@ private:
     bool dropped_ = false;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

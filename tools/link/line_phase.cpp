@@ -9,7 +9,10 @@
 #include <chrono>
 #include <optional>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -155,4 +158,4 @@ void notePhase(LinkContext &context, const LinkError &error, const std::vector<s
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 // Whether the normal answers of two RTU requests could be the same bytes: the same station and
 // function, answers of one length, and for a write the same fields repeated.  Not for the same
@@ -40,7 +40,7 @@ void findLateAnswers(LinkContext &context, std::vector<std::uint8_t> &bytes);
 // What a request's outcome tells of the phase: an answer that can only be this request's
 // clears the pending requests; a timeout, or an exception that could be an earlier one's, makes
 // this one pending.
-void notePhase(LinkContext &context, const LinkError &error, const std::vector<std::uint8_t> &sent,
+void notePhase(LinkContext &context, const ground::LinkError &error, const std::vector<std::uint8_t> &sent,
                std::chrono::steady_clock::time_point sentAt);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 // A request on an RTU line that got no answer in its time: its frame and when it was sent.  Its
 // answer may still come, and on an RTU line no answer names the request it answers.
@@ -24,9 +24,9 @@ struct PendingRequest {
 };
 
 struct LinkContext {
-    ModbusContext modbus; // over Modbus TCP only
-    ByteLine line;        // the serial port, or the TCP connection's socket
-    LinkTarget target;
+    platform::ModbusContext modbus; // over Modbus TCP only
+    platform::ByteLine line;        // the serial port, or the TCP connection's socket
+    ground::LinkTarget target;
     std::uint16_t transaction = 0; // of the last Modbus TCP request
     // After a timeout or a bad answer the line may still carry bytes of it: before the next
     // request they are discarded until the line has been quiet up to quietUntil.
@@ -40,11 +40,11 @@ struct LinkContext {
 };
 
 // The error behind the last libmodbus call that returned -1, from errno.
-[[nodiscard]] LinkError lastError();
+[[nodiscard]] ground::LinkError lastError();
 
 // Runs one request PDU for a station, again after a timeout or a bad answer as often as the
 // retries allow; answer gets the PDU of the answer that came (an exception's too).
-[[nodiscard]] LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vector<std::uint8_t> &request,
-                                   std::vector<std::uint8_t> &answer);
+[[nodiscard]] ground::LinkError runRequest(LinkContext &context, std::uint8_t station,
+                                           const std::vector<std::uint8_t> &request, std::vector<std::uint8_t> &answer);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

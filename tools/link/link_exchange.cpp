@@ -27,7 +27,11 @@
 #include <string>
 #include <utility>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::platform;
 
 namespace {
 
@@ -314,4 +318,4 @@ LinkError runRequest(LinkContext &context, std::uint8_t station, const std::vect
     return error;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::platform;
 
 void LinkContextDeleter::operator()(LinkContext *context) const {
     delete context; // NOLINT(cppcoreguidelines-owning-memory): the owner of a LinkContext
@@ -163,4 +167,4 @@ LinkError maskWriteRegister(LinkContext &context, std::uint8_t station, std::uin
     return runRequest(context, station, maskWritePdu(address, andMask, orMask), answer);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 struct LinkContext;
 struct LinkContextDeleter {
@@ -27,36 +27,36 @@ using Link = std::unique_ptr<LinkContext, LinkContextDeleter>;
 
 struct OpenedLink {
     Link link;
-    LinkError error;
+    ground::LinkError error;
 };
 
-[[nodiscard]] OpenedLink openLink(const LinkTarget &target);
+[[nodiscard]] OpenedLink openLink(const ground::LinkTarget &target);
 
 // Closes and opens the line again, after it was lost.
-[[nodiscard]] LinkError reopenLink(LinkContext &context);
+[[nodiscard]] ground::LinkError reopenLink(LinkContext &context);
 
 // Reads quantity coils (0x01) or discrete inputs (0x02) into bits, or holding (0x03) or input
 // (0x04) registers into registers.
-[[nodiscard]] LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t function, std::uint32_t start,
-                                 std::uint32_t quantity, std::vector<std::uint8_t> &bits);
-[[nodiscard]] LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t function,
-                                      std::uint32_t start, std::uint32_t quantity,
-                                      std::vector<std::uint16_t> &registers);
+[[nodiscard]] ground::LinkError readBits(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                         std::uint32_t start, std::uint32_t quantity, std::vector<std::uint8_t> &bits);
+[[nodiscard]] ground::LinkError readRegisters(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                              std::uint32_t start, std::uint32_t quantity,
+                                              std::vector<std::uint16_t> &registers);
 
 // Writes coils (0x05 for one, 0x0F for more), holding registers (0x06 for one, 0x10 for more),
 // or the bits of a holding register through a mask (0x16: (register AND andMask) OR orMask).
-[[nodiscard]] LinkError writeCoils(LinkContext &context, std::uint8_t station, std::uint32_t start,
-                                   const std::vector<std::uint8_t> &bits);
-[[nodiscard]] LinkError writeRegisters(LinkContext &context, std::uint8_t station, std::uint32_t start,
-                                       const std::vector<std::uint16_t> &registers);
-[[nodiscard]] LinkError maskWriteRegister(LinkContext &context, std::uint8_t station, std::uint32_t address,
-                                          std::uint16_t andMask, std::uint16_t orMask);
+[[nodiscard]] ground::LinkError writeCoils(LinkContext &context, std::uint8_t station, std::uint32_t start,
+                                           const std::vector<std::uint8_t> &bits);
+[[nodiscard]] ground::LinkError writeRegisters(LinkContext &context, std::uint8_t station, std::uint32_t start,
+                                               const std::vector<std::uint16_t> &registers);
+[[nodiscard]] ground::LinkError maskWriteRegister(LinkContext &context, std::uint8_t station, std::uint32_t address,
+                                                  std::uint16_t andMask, std::uint16_t orMask);
 
 // The same writes with the function the caller names, whatever the count: coils with 0x05 (one
 // coil) or 0x0F, registers with 0x06 (one register) or 0x10, for devices that take only one of them.
-[[nodiscard]] LinkError writeCoilsWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
-                                       std::uint32_t start, const std::vector<std::uint8_t> &bits);
-[[nodiscard]] LinkError writeRegistersWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
-                                           std::uint32_t start, const std::vector<std::uint16_t> &registers);
+[[nodiscard]] ground::LinkError writeCoilsWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                               std::uint32_t start, const std::vector<std::uint8_t> &bits);
+[[nodiscard]] ground::LinkError writeRegistersWith(LinkContext &context, std::uint8_t station, std::uint8_t function,
+                                                   std::uint32_t start, const std::vector<std::uint16_t> &registers);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

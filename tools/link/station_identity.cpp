@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -118,4 +120,4 @@ Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicro
     return identity;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
 
 struct Identity {
     std::string via; // "0x2B/0x0E" or "0x11"; empty when the device gave none
@@ -22,4 +22,4 @@ struct Identity {
 // objects vendor, product code and revision), and Report Server ID (0x11) where that is refused.
 [[nodiscard]] Identity identifyStation(ProbeLine &line, std::uint8_t station, double waitMicros);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -7,7 +7,9 @@
 #include "catalogue/device_ranges.h"
 #include "text/text_helpers.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -356,4 +358,4 @@ Rejection explainEncode(std::string_view text, std::uint8_t dataType, std::uint3
     return {.reason = encoded.reason, .message = std::string(describe(encoded.reason)), .index = std::nullopt};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

@@ -7,7 +7,9 @@
 
 #include "catalogue/device_ranges.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -124,4 +126,4 @@ Rejection explainMismatch(const AddressConversion &conversion, std::string_view 
             .index = {}};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

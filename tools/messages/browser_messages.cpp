@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::ground;
 
 namespace {
 
@@ -76,4 +78,4 @@ Rejection explainAdvProp(std::string_view value, const AdvPropCheck &check) {
     return {.reason = Reason::None, .message = std::string(describe(check.reason)), .index = std::nullopt};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

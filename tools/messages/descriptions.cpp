@@ -7,7 +7,9 @@
 
 #include "catalogue/device_ranges.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -40,4 +42,4 @@ std::string deviceList(bool isWord) {
     return list;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

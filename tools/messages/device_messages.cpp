@@ -5,7 +5,10 @@
 #include "protocol/modbus_map.h"
 #include "protocol/transport.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -189,4 +192,4 @@ std::string describeOpenError(const LinkError &error, const LinkTarget &target) 
     return "cannot open " + describeTarget(target) + ": " + error.detail;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

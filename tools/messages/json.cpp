@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::string JsonObject::finish() const {
     return "{" + body_ + "}";
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
 
 // Appends text as a JSON string literal, quotes included.  Returns false when some byte was not
 // valid UTF-8 and was written as U+FFFD, true otherwise.
@@ -72,4 +72,4 @@ private:
     bool empty_ = true;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

@@ -5,7 +5,10 @@
 #include "ground/value_type.h"
 #include "protocol/limits.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -119,4 +122,4 @@ std::string severalLinksMessage(std::string_view links) {
            "line with --line N=CONNECTION";
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

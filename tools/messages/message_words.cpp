@@ -3,7 +3,7 @@
 #include "catalogue/device_ranges.h"
 #include "text/text_helpers.h"
 
-namespace rtuaddr::cli::words {
+namespace rtuaddr::messages::words {
 
 std::string number(std::uint64_t value) {
     return std::to_string(value);
@@ -97,4 +97,4 @@ std::optional<std::string_view> otherKindName(std::string_view text, bool isWord
     return std::nullopt;
 }
 
-} // namespace rtuaddr::cli::words
+} // namespace rtuaddr::messages::words

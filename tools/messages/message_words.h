@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli::words {
+namespace rtuaddr::messages::words {
 
 // The forms of an address number: a register number has at most 5 digits, the bit number of a
 // register bit at most 2, a coil or input number at most 5; the encoder's work areas hold 19
@@ -53,4 +53,4 @@ constexpr std::size_t maxPieceLength = 19;
                                        std::size_t numberIndex, bool isWord, const RangeResolution &range,
                                        std::uint8_t dataType, std::uint32_t count);
 
-} // namespace rtuaddr::cli::words
+} // namespace rtuaddr::messages::words

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
 
 struct Rejection {
     Reason reason;
@@ -144,4 +144,4 @@ inline constexpr std::size_t maxShownLength = 200;
 // The device names of a kind, comma-separated: "W, B".
 [[nodiscard]] std::string deviceList(bool isWord);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

@@ -1,7 +1,7 @@
 // The stable identifiers of refusal reasons that --json output carries ("out-of-bounds").
 #include "messages/messages.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
 
 std::string_view reasonName(Reason reason) {
     switch (reason) {
@@ -73,4 +73,4 @@ std::string_view advPropReasonName(AdvPropReason reason) {
     return "unknown";
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

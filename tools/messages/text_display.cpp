@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

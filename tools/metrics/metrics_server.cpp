@@ -12,7 +12,9 @@
 #include <chrono>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
+
+using namespace rtuaddr::platform;
 
 namespace {
 
@@ -208,4 +210,4 @@ void MetricsServer::serve() {
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
 
 // What the server answers a request, by its head (the request line and headers): the status line,
 // its headers and body.  loopbackOnly: the server is bound on a loopback address.  Pure, for tests.
@@ -46,4 +46,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cstdio>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
+
+using namespace rtuaddr::messages;
+using namespace rtuaddr::plan;
 
 namespace {
 
@@ -187,4 +190,4 @@ std::string PollMetrics::text() const {
     return out;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
 
 // The upper bounds of rtuaddr_request_seconds's buckets, in seconds: from a fast Modbus TCP
 // answer to a serial request that waits out a long timeout with retries.
@@ -34,12 +34,12 @@ class PollMetrics {
 public:
     // One plan a line of the run, each kept as it was planned (its requests never split) and
     // outliving this.
-    PollMetrics(const std::vector<const RequestPlan *> &plans, double intervalSeconds);
+    PollMetrics(const std::vector<const plan::RequestPlan *> &plans, double intervalSeconds);
 
     // One poll of a line (an index into the plans): the results of its plan's requests, sent one
     // after the other from scanStart, and the tags' readings made from them.
-    void record(std::size_t line, const std::vector<RequestResult> &results,
-                std::chrono::system_clock::time_point scanStart, const std::vector<TagReading> &readings);
+    void record(std::size_t line, const std::vector<plan::RequestResult> &results,
+                std::chrono::system_clock::time_point scanStart, const std::vector<plan::TagReading> &readings);
     void recordPublish(const PublishFigures &figures) {
         publish_ = figures;
         publishing_ = true;
@@ -56,9 +56,9 @@ private:
         double seconds = 0;                                                // the sum of the times
     };
     struct LineFigures {
-        const RequestPlan *plan = nullptr;
+        const plan::RequestPlan *plan = nullptr;
         std::vector<RequestFigures> requests;
-        std::vector<TagReading> readings; // the last poll's
+        std::vector<plan::TagReading> readings; // the last poll's
     };
     void valueSeries(std::string &out) const;
     void requestSeries(std::string &out) const;
@@ -76,4 +76,4 @@ private:
 // -Inf; empty for a text that is no number (a string tag).
 [[nodiscard]] std::string sampleValue(std::string_view text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

@@ -12,7 +12,11 @@
 
 #include <cstddef>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::notation {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -350,4 +354,4 @@ std::optional<std::string> notationHint(std::string_view text) {
     return std::nullopt;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::notation

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::notation {
 
 enum class Notation : std::uint8_t { Auto, Ref5, Ref6, Ref, Prefixed, ZeroBased, OneBased, FunctionCode, Schneider };
 
@@ -125,4 +125,4 @@ struct Translation {
 // ("400001 is the 6-digit reference form of W40001: write W40001"); empty when it is in none.
 [[nodiscard]] std::optional<std::string> notationHint(std::string_view text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::notation

@@ -6,7 +6,10 @@
 
 #include "catalogue/device_ranges.h"
 
-namespace rtuaddr::cli::notation_parts {
+namespace rtuaddr::notation::notation_parts {
+
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 using namespace notation_text;
 
@@ -142,4 +145,4 @@ Translation protocolAddress(std::string_view prefix, std::string_view text, std:
     return areaItem(prefix, text, area, *address + 1, bit, std::move(form));
 }
 
-} // namespace rtuaddr::cli::notation_parts
+} // namespace rtuaddr::notation::notation_parts

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli::notation_parts {
+namespace rtuaddr::notation::notation_parts {
 
 // The four Modbus data areas as the references number them, and where each lies in the
 // driver's addresses: reference n (1-based) of an area is the driver's address firstNumber + n,
@@ -60,4 +60,4 @@ inline constexpr std::array<ReferenceArea, 4> referenceAreas{
                                           const ReferenceArea &area, std::optional<std::string_view> bit,
                                           std::string form);
 
-} // namespace rtuaddr::cli::notation_parts
+} // namespace rtuaddr::notation::notation_parts

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rtuaddr::cli::notation_text {
+namespace rtuaddr::notation::notation_text {
 
 // True when text begins with word (upper case) in any case.
 inline bool startsWithWord(std::string_view text, std::string_view word) {
@@ -67,4 +67,4 @@ inline NumberAndBit splitBit(std::string_view text) {
     return {.number = text.substr(0, separator), .bit = text.substr(separator + 1)};
 }
 
-} // namespace rtuaddr::cli::notation_text
+} // namespace rtuaddr::notation::notation_text

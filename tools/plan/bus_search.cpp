@@ -8,7 +8,11 @@
 #include <cmath>
 #include <cstdio>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -168,4 +172,4 @@ std::string shortSerial(const SerialSettings &serial) {
            std::to_string(serial.stopBits);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -3,7 +3,10 @@
 #include "ground/plain_text.h"
 #include "messages/messages.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -104,4 +107,4 @@ RowOrder rowOrder(std::optional<std::string_view> byteOrderCell, std::optional<s
     return result;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // The order of a value's bytes in its registers, A the most significant byte of a number (or the
 // first character of a string).  For a 32-bit value ABCD holds AB in the register at the lower
@@ -113,4 +113,4 @@ struct RowOrder {
 // The names a byte order cell takes, for its message: "ABCD, BADC, CDAB, DCBA, high-first, ...".
 [[nodiscard]] std::string orderNameList();
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

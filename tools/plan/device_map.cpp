@@ -14,7 +14,12 @@
 #include <cstring>
 #include <memory>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
 
 namespace {
 
@@ -191,4 +196,4 @@ std::string driverAddress(const DataArea &area, std::uint32_t address) {
     return text;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 struct MapRange {
-    const DataArea *area = nullptr;
+    const protocol::DataArea *area = nullptr;
     std::uint32_t first = 0; // 0-based protocol addresses, first <= last
     std::uint32_t last = 0;
 };
@@ -50,6 +50,6 @@ struct DeviceMapFile {
 [[nodiscard]] std::string deviceMapText(const DeviceMap &map);
 
 // An address of the area in the driver's notation: "W40001", "B10001".
-[[nodiscard]] std::string driverAddress(const DataArea &area, std::uint32_t address);
+[[nodiscard]] std::string driverAddress(const protocol::DataArea &area, std::uint32_t address);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -251,4 +254,4 @@ std::string_view accessName(TagAccess access) {
     return "unstated";
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // value = raw x scale + offset; scale is never 0, so a value maps back to one raw value.
 struct Scaling {
@@ -41,7 +41,7 @@ struct RowScaling {
     std::optional<Scaling> scaling;
     std::string problem;
 };
-[[nodiscard]] RowScaling readScaling(const ScalingCells &cells, ValueType type, bool decimalComma);
+[[nodiscard]] RowScaling readScaling(const ScalingCells &cells, ground::ValueType type, bool decimalComma);
 
 // The engineering value of a raw value's text ("650" -> "25"); a text that is no number (a bool,
 // "nan") as it is.  Fifteen significant digits: what a double holds, without the last digit's
@@ -55,13 +55,14 @@ struct RawText {
     std::string text;
     std::string problem;
 };
-[[nodiscard]] RawText rawTextOf(std::string_view value, const Scaling &scaling, ValueType type, bool decimalComma);
+[[nodiscard]] RawText rawTextOf(std::string_view value, const Scaling &scaling, ground::ValueType type,
+                                bool decimalComma);
 
 // What rounding did to an engineering value of a whole-number type: empty when the raw value is
 // whole already, else "33 is raw 9123.84, written as the nearest whole raw value 9124, which reads
 // 33.0005787037037", so that a write never changes a value unseen.
-[[nodiscard]] std::optional<std::string> roundingNote(std::string_view value, const Scaling &scaling, ValueType type,
-                                                      bool decimalComma);
+[[nodiscard]] std::optional<std::string> roundingNote(std::string_view value, const Scaling &scaling,
+                                                      ground::ValueType type, bool decimalComma);
 
 // A tag's access as its list says it: Read Only (RO, R, Read), Read/Write (RW, R/W), Write Only
 // (WO, W); Unstated where the list says nothing.
@@ -73,4 +74,4 @@ struct RowAccess {
 [[nodiscard]] RowAccess readAccess(std::optional<std::string_view> cell);
 [[nodiscard]] std::string_view accessName(TagAccess access); // "Read Only"
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cmath>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
 
 namespace {
 
@@ -49,4 +51,4 @@ std::optional<FloatGuess> guessFloat(std::uint16_t first, std::uint16_t second) 
     return found;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // The float two registers hold (first at the lower address) in the one order of the four where
 // it is plausible: a normal number (no zero, no denormal, NaN or infinity) of magnitude 1e-3 to
@@ -21,4 +21,4 @@ struct FloatGuess {
 };
 [[nodiscard]] std::optional<FloatGuess> guessFloat(std::uint16_t first, std::uint16_t second);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

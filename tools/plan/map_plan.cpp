@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
 
 bool mapKnowsArea(const DeviceMap &map, std::uint8_t function) {
     return std::any_of(map.ranges.begin(), map.ranges.end(),
@@ -180,4 +182,4 @@ MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::ui
     return result;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

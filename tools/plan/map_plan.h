@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // The map's ranges of the data area that the read function reads: whether it has any (only then
 // does it tell where the holes are), and whether one holds every address from first to last.
@@ -36,6 +36,6 @@ struct MapPlan {
 // The map is the device's, whichever station it answers as; requests of an area the map does
 // not know are left as they are.
 [[nodiscard]] MapPlan planWithMap(std::vector<PlanTag> tags, const PlanLimits &limits, std::uint8_t defaultStation,
-                                  const DeviceMap &map, const SerialSettings &serial, double turnaroundMicros);
+                                  const DeviceMap &map, const ground::SerialSettings &serial, double turnaroundMicros);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -8,7 +8,9 @@
 #include <array>
 #include <tuple>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -246,4 +248,4 @@ DeviceMap mapOfSearch(const MapSearchResult &result) {
     return normalisedMap(std::move(ranges));
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // What one read request brought back.
 enum class ReadOutcome : std::uint8_t {
@@ -66,8 +66,8 @@ struct AreaSpan {
 [[nodiscard]] std::vector<AreaSpan> driverAreaSpans();
 
 struct SearchLimits {
-    std::uint32_t maxRegisters = maxReadRegisters;
-    std::uint32_t maxBits = maxReadBits;
+    std::uint32_t maxRegisters = protocol::maxReadRegisters;
+    std::uint32_t maxBits = protocol::maxReadBits;
     std::size_t maxRequests = 10'000;
 };
 
@@ -95,4 +95,4 @@ struct MapSearchResult {
 // The present ranges of a search as a device map.
 [[nodiscard]] DeviceMap mapOfSearch(const MapSearchResult &result);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <tuple>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -198,4 +202,4 @@ bool readsRegisters(const Request &request) {
     return request.function == function::readHoldingRegisters || request.function == function::readInputRegisters;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // One tag as the plan takes it.
 struct PlanTag {
     std::string address; // as written; lower-case device letters are upper-cased as the driver does
-    ValueType type = ValueType::Int16;
+    ground::ValueType type = ground::ValueType::Int16;
     std::uint32_t count = 1;             // values of the type, read one after the other
     std::string name;                    // empty when the list has no names
     std::size_t line = 0;                // line in the tag list, 0 for an address from the command line
@@ -38,9 +38,9 @@ struct PlanTag {
 };
 
 struct PlanLimits {
-    std::uint32_t maxRegisters = maxReadRegisters; // 1 to 125
-    std::uint32_t maxBits = maxReadBits;           // 1 to 2000
-    std::uint32_t maxGap = 0;                      // unused registers or bits a request may read to join two
+    std::uint32_t maxRegisters = protocol::maxReadRegisters; // 1 to 125
+    std::uint32_t maxBits = protocol::maxReadBits;           // 1 to 2000
+    std::uint32_t maxGap = 0;                                // unused registers or bits a request may read to join two
 };
 
 // Where a tag sits on the wire.  A tag that cannot be read has a problem and no requests.
@@ -49,7 +49,7 @@ struct TagPlace {
     std::string warning; // a station no device answers on
     std::uint8_t link = 0;
     std::uint8_t station = 0;
-    const ModbusArea *area = nullptr;
+    const protocol::ModbusArea *area = nullptr;
     std::uint32_t start = 0; // 0-based address of the first register, coil or input read
     std::uint32_t span = 0;  // registers (register areas) or coils/inputs the tag covers
     std::uint32_t bit = 0;   // first bit, for register bits
@@ -58,7 +58,7 @@ struct TagPlace {
 struct Request {
     std::uint8_t station = 0;
     std::uint8_t function = 0; // 0x01 to 0x04
-    const ModbusArea *area = nullptr;
+    const protocol::ModbusArea *area = nullptr;
     std::uint32_t start = 0;       // 0-based protocol address
     std::uint32_t quantity = 0;    // registers or bits
     std::vector<std::size_t> tags; // indexes of the tags it serves, wholly or in part, by address
@@ -72,7 +72,8 @@ struct RequestPlan {
 
 // The tag of an address alone: its type and count, on a line of a list (0: from the command
 // line), with nothing else said about it.
-[[nodiscard]] PlanTag plainTag(std::string address, ValueType type, std::uint32_t count = 1, std::size_t line = 0);
+[[nodiscard]] PlanTag plainTag(std::string address, ground::ValueType type, std::uint32_t count = 1,
+                               std::size_t line = 0);
 
 // Where the tag sits: its station (defaultStation when the text has none), area, first address
 // and span, or the reason it cannot be read (an invalid address, a span past the end of its area).
@@ -94,4 +95,4 @@ struct RequestPlan {
 // True when the request reads registers (0x03, 0x04), false for coils and inputs.
 [[nodiscard]] bool readsRegisters(const Request &request);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

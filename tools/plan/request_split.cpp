@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <optional>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -110,4 +113,4 @@ SplitScan readSplitting(RequestPlan &plan, const std::function<RequestResult(con
     return scan;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

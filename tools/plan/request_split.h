@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // Whether the answer to a read says an address of it is absent: exception 02, or 03, which some
 // devices answer for a range they do not hold.
-[[nodiscard]] bool refusesAddresses(const LinkError &error);
+[[nodiscard]] bool refusesAddresses(const ground::LinkError &error);
 
 // The two requests that read the tags of request in halves (the first half of its tags, then the
 // others, in its order by address), each over its own tags' span within the request; empty when
@@ -31,7 +31,7 @@ namespace rtuaddr::cli {
 struct SplitNote {
     std::size_t request = 0;
     Request before;
-    LinkError refusal;
+    ground::LinkError refusal;
 };
 struct SplitScan {
     std::vector<RequestResult> results;
@@ -40,4 +40,4 @@ struct SplitScan {
 };
 [[nodiscard]] SplitScan readSplitting(RequestPlan &plan, const std::function<RequestResult(const Request &)> &read);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

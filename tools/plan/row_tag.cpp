@@ -7,7 +7,12 @@
 
 #include <tuple>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::taglist;
 
 ValueType inferredValueType(std::string_view address) {
     return isBitAddress(address) ? ValueType::Bool : ValueType::Int16;
@@ -73,9 +78,9 @@ std::string applyRowCells(const RowCells &cells, PlanTag &tag, bool decimalComma
     return {};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 std::string applyListRow(const TagListEntry &entry, PlanTag &tag, bool decimalComma) {
     RowCells cells{};
@@ -142,4 +147,4 @@ PlanTag listRowTag(const TagListEntry &entry, const RowDefaults &defaults, bool 
     return tag;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -14,20 +14,20 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // A row's cells by role (tag_rows.h's TagRow holds them so), absent where the list has none.
-using RowCells = std::array<std::optional<std::string_view>, columnRoleCount>;
+using RowCells = std::array<std::optional<std::string_view>, taglist::columnRoleCount>;
 
 // The value type of an address that names none: bool for a bit address, else int16.
-[[nodiscard]] ValueType inferredValueType(std::string_view address);
+[[nodiscard]] ground::ValueType inferredValueType(std::string_view address);
 
 // A row's Station and Link cells, each a number 0 to 255 where the row has it; the first cell
 // that is none, and its words, in problem.
 struct RowStationLink {
     std::optional<std::uint8_t> station;
     std::optional<std::uint8_t> link;
-    std::optional<ColumnRole> badRole; // the cell that is no number 0 to 255
+    std::optional<taglist::ColumnRole> badRole; // the cell that is no number 0 to 255
     std::string problem;
 };
 [[nodiscard]] RowStationLink rowStationLink(std::optional<std::string_view> station,
@@ -41,10 +41,10 @@ struct RowStationLink {
 // What a command gives the tags of its lists: --type (with a string's length), the link of
 // --link, and the notation of --from.
 struct RowDefaults {
-    std::optional<ValueType> type;
+    std::optional<ground::ValueType> type;
     std::uint32_t length = 0;
     std::uint8_t link = 0;
-    std::optional<NotationChoice> from;
+    std::optional<notation::NotationChoice> from;
 };
 
 // The one step from a list row to its tag, for every command that reads a list's tags: the
@@ -52,10 +52,10 @@ struct RowDefaults {
 // (a cell that differs from the address's own part is warned about in warnings, "WHERE: ..."),
 // its name, and its type, order, scaling, units and access.  A row that cannot be read has a
 // problem.  where: "FILE:LINE: ".
-[[nodiscard]] PlanTag listRowTag(const TagListEntry &entry, const RowDefaults &defaults, bool decimalComma,
+[[nodiscard]] PlanTag listRowTag(const taglist::TagListEntry &entry, const RowDefaults &defaults, bool decimalComma,
                                  std::string_view where, std::vector<std::string> &warnings);
 
 // The same row cells applied to a tag of the command's own (serve's values).
-[[nodiscard]] std::string applyListRow(const TagListEntry &entry, PlanTag &tag, bool decimalComma);
+[[nodiscard]] std::string applyListRow(const taglist::TagListEntry &entry, PlanTag &tag, bool decimalComma);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -117,4 +120,4 @@ std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &
     return commands;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // Bytes of the RTU frames of a read request and of its normal response: station, function,
 // data and CRC.
@@ -36,7 +36,8 @@ struct RequestTime {
     double turnaround;
     [[nodiscard]] double total() const { return frames + silence + turnaround; }
 };
-[[nodiscard]] RequestTime requestTime(const Request &request, const SerialSettings &serial, double turnaroundMicros);
+[[nodiscard]] RequestTime requestTime(const Request &request, const ground::SerialSettings &serial,
+                                      double turnaroundMicros);
 
 // Where an mbpoll command talks: a serial port (empty: a placeholder) or a Modbus TCP host.
 struct MbpollTarget {
@@ -58,7 +59,7 @@ inline constexpr std::uint32_t mbpollMaxValues = 125;
 // command per request, more only where it holds more values than mbpoll reads in one call;
 // none for a request to a station that is not sent to (isSentToStation).
 [[nodiscard]] std::vector<std::string> mbpollCommands(const RequestPlan &plan, const Request &request,
-                                                      const SerialSettings &serial, const MbpollTarget &target,
+                                                      const ground::SerialSettings &serial, const MbpollTarget &target,
                                                       ByteOrder order);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

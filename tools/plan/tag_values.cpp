@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <span>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
                                     const LinkTarget &target, ByteOrder order) {
@@ -129,4 +132,4 @@ RequestSubject subjectOf(const Request &request) {
             .lastReference = referenceOf(request, request.start + request.quantity - 1)};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

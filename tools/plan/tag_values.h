@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // The answer to one request of a plan: its registers (0x03, 0x04) or bits (0x01, 0x02), quantity
 // of them, or the link's error.
 struct RequestResult {
-    LinkError error;
+    ground::LinkError error;
     std::vector<std::uint16_t> registers;
     std::vector<std::uint8_t> bits;
     std::chrono::system_clock::time_point at; // when the answer came, or the request failed
@@ -30,7 +30,7 @@ struct RequestResult {
 struct TagReading {
     bool ok = false;
     std::string error; // why the tag was not read
-    ValueType type = ValueType::Int16;
+    ground::ValueType type = ground::ValueType::Int16;
     ByteOrder order = ByteOrder::Abcd;
     std::uint32_t registersPerValue = 0; // 0: a bit
     std::vector<std::uint16_t> words;
@@ -51,9 +51,9 @@ struct TagReading {
 // requests, not with their product.  A tag that a failed request serves gets that request's
 // error (the first failed one, in the plan's order).
 [[nodiscard]] std::vector<TagReading> tagReadings(const RequestPlan &plan, const std::vector<RequestResult> &results,
-                                                  const LinkTarget &target, ByteOrder order);
+                                                  const ground::LinkTarget &target, ByteOrder order);
 
 // The subject of a request, for the messages of the link.
-[[nodiscard]] RequestSubject subjectOf(const Request &request);
+[[nodiscard]] messages::RequestSubject subjectOf(const Request &request);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -7,7 +7,10 @@
 #include <charconv>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -169,4 +172,4 @@ DriverType driverType(std::string_view text, const CellSizes &cells, std::uint32
     return result;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

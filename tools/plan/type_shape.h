@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // The type of text, or the reason it is none: an unknown name (problem empty: the caller names
 // it as it names any unknown type), a length or count that is no number in range.
 struct ParsedType {
-    std::optional<TypeShape> shape;
+    std::optional<ground::TypeShape> shape;
     std::string problem;
 };
 [[nodiscard]] ParsedType parseTypeShape(std::string_view text);
@@ -45,8 +45,8 @@ struct CellSizes {
 // (STRING[20], REAL[10]) and a cell that says otherwise are a problem; a Length cell sizes only a
 // string.  count is the count where neither gives one (1, or --count).
 struct TagType {
-    std::optional<TypeShape> shape; // with its count set
-    std::string problem;            // empty with no shape: the text names no type
+    std::optional<ground::TypeShape> shape; // with its count set
+    std::string problem;                    // empty with no shape: the text names no type
 };
 [[nodiscard]] TagType tagTypeOf(std::string_view typeText, const CellSizes &cells, std::uint32_t count);
 
@@ -66,4 +66,4 @@ struct DriverType {
 // The message of a string type without its length.
 inline constexpr std::string_view stringLengthProblem = "a string needs its length: string[N], or a Length column";
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

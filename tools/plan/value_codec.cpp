@@ -11,7 +11,10 @@
 #include <cmath>
 #include <limits>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -332,4 +335,4 @@ EncodedValue encodeValues(ValueType type, std::uint32_t length, std::uint32_t co
     return all;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

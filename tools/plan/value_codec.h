@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // A decoded value as text ("-5", "65531", "1.5", "nan", a string's characters), or why the
 // registers hold no value of the type (a BCD digit above 9).
@@ -25,7 +25,8 @@ struct DecodedValue {
 
 // The value of one register-based value.  registers holds exactly valueRegisters(type, length)
 // registers; a string ends at its first NUL byte.
-[[nodiscard]] DecodedValue decodeValue(ValueType type, std::span<const std::uint16_t> registers, ByteOrder order);
+[[nodiscard]] DecodedValue decodeValue(ground::ValueType type, std::span<const std::uint16_t> registers,
+                                       ByteOrder order);
 
 // A boolean as text: "1" or "0".
 [[nodiscard]] std::string boolText(bool value);
@@ -39,12 +40,12 @@ struct EncodedValue {
     std::vector<std::uint16_t> registers;
     std::string problem;
 };
-[[nodiscard]] EncodedValue encodeValue(ValueType type, std::string_view text, ByteOrder order,
+[[nodiscard]] EncodedValue encodeValue(ground::ValueType type, std::string_view text, ByteOrder order,
                                        std::uint32_t length = 0);
 
 // The registers of count values one after the other: with count above 1 the text holds them
 // separated by commas ("1.5,2,-3"), exactly count of them.
-[[nodiscard]] EncodedValue encodeValues(ValueType type, std::uint32_t length, std::uint32_t count,
+[[nodiscard]] EncodedValue encodeValues(ground::ValueType type, std::uint32_t length, std::uint32_t count,
                                         std::string_view text, ByteOrder order);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

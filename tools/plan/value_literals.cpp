@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<WholeNumber> readWholeNumber(std::string_view text) {
     return number;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // A whole number as written: its sign, and its magnitude in a radix (decimal, or the bits of the
 // value after 0x, 16#, 0b, 2# or 8#).
@@ -20,4 +20,4 @@ struct WholeNumber {
 // The number of text; empty when it is no whole number in any of the forms.
 [[nodiscard]] std::optional<WholeNumber> readWholeNumber(std::string_view text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

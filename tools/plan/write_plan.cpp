@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <tuple>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -236,4 +240,4 @@ WritePlan planWrites(std::vector<PlanTag> tags, std::vector<std::string> values,
     return plan;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 
 // How a bit of a holding register is written: by mask (0x16), by reading its register (0x03)
 // and writing it back with the bit changed, or by mask first and, where the device lacks 0x16
@@ -36,7 +36,7 @@ struct WriteChoices {
 struct WriteStep {
     std::uint8_t station = 0;
     std::uint8_t function = 0; // 0x05, 0x0F, 0x06, 0x10 or 0x16
-    const ModbusArea *area = nullptr;
+    const protocol::ModbusArea *area = nullptr;
     std::uint32_t start = 0;              // 0-based address
     std::vector<std::uint16_t> registers; // 0x06, 0x10
     std::vector<std::uint8_t> bits;       // 0x05, 0x0F
@@ -75,4 +75,4 @@ struct WritePlan {
 // "holding register 40002.3", "holding registers 40010 to 40013", "coil 5".
 [[nodiscard]] std::string stepItems(const WriteStep &step);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -54,4 +54,4 @@ struct Deadline {
     [[nodiscard]] bool passed(SteadyClock::time_point now = SteadyClock::now()) const noexcept { return now >= at; }
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 namespace {
 
@@ -205,4 +205,4 @@ bool ByteLine::write(std::span<const std::uint8_t> bytes) {
 
 #endif
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 class ByteLine {
 public:
@@ -29,7 +29,8 @@ public:
     // Opens the serial port the user named ("COM12" opens as "\\.\COM12" on Windows) at the
     // settings, raw: every byte as it comes, none added or taken away.  Its settings are put back
     // when it closes.  An unopened line when it cannot be opened, and error the reason in words.
-    [[nodiscard]] static ByteLine openSerial(std::string_view port, const SerialSettings &serial, std::string &error);
+    [[nodiscard]] static ByteLine openSerial(std::string_view port, const ground::SerialSettings &serial,
+                                             std::string &error);
 
     // The connected socket of a Modbus TCP link; it stays its owner's to close.
     [[nodiscard]] static ByteLine ofSocket(std::intptr_t socket);
@@ -69,4 +70,4 @@ private:
     [[nodiscard]] bool writeSerial(std::span<const std::uint8_t> bytes);
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 struct ModbusCloser {
     void operator()(modbus_t *context) const {
@@ -17,4 +17,4 @@ struct ModbusCloser {
 };
 using ModbusContext = std::unique_ptr<modbus_t, ModbusCloser>;
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

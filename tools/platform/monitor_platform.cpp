@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 namespace {
 
@@ -108,4 +108,4 @@ int terminalRows(std::FILE *stream) {
 #endif
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

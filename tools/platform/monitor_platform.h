@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 using SampleTime = std::chrono::system_clock::time_point;
 
@@ -24,4 +24,4 @@ using SampleTime = std::chrono::system_clock::time_point;
 // The rows of the terminal behind the stream; 0 when it is no terminal or does not tell.
 [[nodiscard]] int terminalRows(std::FILE *stream);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

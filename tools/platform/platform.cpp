@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool openPipe(std::FILE *&readEnd, std::FILE *&writeEnd) {
     return true;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

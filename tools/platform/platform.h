@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 [[nodiscard]] bool isTerminal(std::FILE *stream);
 
@@ -71,4 +71,4 @@ void closeSocket(int socket);
 // for it; false when no browser could be started.
 [[nodiscard]] bool openInBrowser(const std::string &url);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

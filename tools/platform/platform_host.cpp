@@ -28,7 +28,7 @@
 #include <fstream>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 bool randomBytes(std::span<std::uint8_t> bytes) {
 #ifdef _WIN32
@@ -129,4 +129,4 @@ bool openInBrowser(const std::string &url) {
 #endif
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

@@ -19,7 +19,9 @@
 #include <unistd.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
+
+using namespace rtuaddr::ground;
 
 namespace {
 
@@ -356,4 +358,4 @@ void ByteLine::close() noexcept {
 
 #endif
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

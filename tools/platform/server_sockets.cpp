@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string socketErrorText() {
     return errorText(lastSocketError());
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::platform {
 
 using SocketHandle = std::intptr_t; // a file descriptor, or a Windows SOCKET
 inline constexpr SocketHandle noSocket = -1;
@@ -53,4 +53,4 @@ struct PollEntry {
 // The system's words for the last socket error.
 [[nodiscard]] std::string socketErrorText();
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::platform

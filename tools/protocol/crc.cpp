@@ -1,6 +1,6 @@
 #include "protocol/crc.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 std::uint16_t rtuCrc(const std::uint8_t *data, std::size_t length) noexcept {
     std::uint16_t crc = 0xFFFF;
@@ -24,4 +24,4 @@ void appendCrc(std::vector<std::uint8_t> &frame) {
     frame.push_back(static_cast<std::uint8_t>(crc >> 8U));
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

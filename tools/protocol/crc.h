@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 inline constexpr std::size_t crcBytes = 2;
 
@@ -31,4 +31,4 @@ inline constexpr std::size_t crcBytes = 2;
 // The CRC of the frame so far appended to it, low byte first.
 void appendCrc(std::vector<std::uint8_t> &frame);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
+
+using namespace rtuaddr::ground;
 
 namespace {
 
@@ -277,4 +279,4 @@ LinkError checkTcpAnswer(std::uint16_t transaction, std::uint8_t unit, std::span
     return checkAnswerPdu(request, frame.subspan(7));
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

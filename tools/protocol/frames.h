@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // The PDUs: function code, then the data as Modbus lays it out (big-endian words; coils packed
 // eight to a byte, the lowest-numbered in the lowest bit).
@@ -79,18 +79,20 @@ inline constexpr std::size_t readRequestPduBytes = 5;
 
 // Checks a whole answer PDU against the request PDU it was read for: the function (or its
 // exception), the byte count, and the address, quantity or value a write answer repeats.
-[[nodiscard]] LinkError checkAnswerPdu(std::span<const std::uint8_t> request, std::span<const std::uint8_t> answer);
+[[nodiscard]] ground::LinkError checkAnswerPdu(std::span<const std::uint8_t> request,
+                                               std::span<const std::uint8_t> answer);
 
 // Checks a whole RTU answer frame: its CRC, the station, then the PDU.
-[[nodiscard]] LinkError checkRtuAnswer(std::uint8_t station, std::span<const std::uint8_t> request,
-                                       std::span<const std::uint8_t> frame);
+[[nodiscard]] ground::LinkError checkRtuAnswer(std::uint8_t station, std::span<const std::uint8_t> request,
+                                               std::span<const std::uint8_t> frame);
 
 // Checks a whole Modbus TCP answer: protocol id, transaction id, unit id, then the PDU.
-[[nodiscard]] LinkError checkTcpAnswer(std::uint16_t transaction, std::uint8_t unit,
-                                       std::span<const std::uint8_t> request, std::span<const std::uint8_t> frame);
+[[nodiscard]] ground::LinkError checkTcpAnswer(std::uint16_t transaction, std::uint8_t unit,
+                                               std::span<const std::uint8_t> request,
+                                               std::span<const std::uint8_t> frame);
 
 // The parts one after the other, for the link's details.  Appended piece by piece: a chain of +
 // on strings trips GCC 12's -Wrestrict false positive in the 32-bit Windows build.
 [[nodiscard]] std::string joinedText(std::initializer_list<std::string_view> parts);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -1,6 +1,6 @@
 #include "protocol/function_codes.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 std::string_view functionName(std::uint8_t code) noexcept {
     switch (code) {
@@ -62,4 +62,4 @@ std::string_view exceptionName(std::uint8_t code) noexcept {
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

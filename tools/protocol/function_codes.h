@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // Unscoped with a fixed underlying type, so that a code is the byte of the PDU as it is.
 namespace function {
@@ -75,4 +75,4 @@ enum Code : std::uint8_t {
     return static_cast<std::uint8_t>(function | function::exceptionBit);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // One read request: holding or input registers (0x03, 0x04), coils or discrete inputs (0x01,
 // 0x02).
@@ -41,4 +41,4 @@ inline constexpr std::uint32_t tcpUnitStation = 255;
     return station >= firstPolledStation && station <= lastPolledStation;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

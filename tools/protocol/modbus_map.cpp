@@ -5,7 +5,9 @@
 #include <array>
 #include <limits>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
+
+using namespace rtuaddr::ground;
 
 ModbusMapping modbusMapping(bool isWord, std::size_t rowIndex, std::uint32_t wordPart, std::uint32_t bitPart,
                             std::uint64_t quantity) {
@@ -46,4 +48,4 @@ std::string functionCodeText(std::uint8_t code) {
     return text;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // The four data areas of Modbus.  Columns:
 //   name           the area, plural ("holding registers")
@@ -163,4 +163,4 @@ struct ModbusMapping {
 // A function code as "0x03".
 [[nodiscard]] std::string functionCodeText(std::uint8_t code);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

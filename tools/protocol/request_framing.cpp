@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 namespace {
 
@@ -113,4 +113,4 @@ Cut cutTcpFrame(std::span<const std::uint8_t> bytes) {
     return Cut{.cut = modbus ? FrameCut::Frame : FrameCut::Skip, .length = frame};
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // The length of the request PDU of the function in pdu[0], from its first bytes: the length,
 // 0 while the bytes so far do not tell it yet (the byte count is still to come), or -1 for a
@@ -42,4 +42,4 @@ struct Cut {
 // PDU), else the stream cannot be trusted past this point.
 [[nodiscard]] Cut cutTcpFrame(std::span<const std::uint8_t> bytes);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

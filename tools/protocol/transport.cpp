@@ -2,7 +2,9 @@
 
 #include "protocol/frames.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
+
+using namespace rtuaddr::ground;
 
 std::vector<std::uint8_t> requestFrame(const TransportRecord &wire, std::uint16_t transaction, std::uint8_t station,
                                        std::span<const std::uint8_t> pdu) {
@@ -25,4 +27,4 @@ std::span<const std::uint8_t> framePdu(const TransportRecord &wire, std::span<co
     return frame.subspan(wire.pduOffset, frame.size() - wire.pduOffset - wire.trailer);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

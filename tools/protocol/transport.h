@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
 
 // Columns:
 //   transport    the transport the row describes
@@ -27,7 +27,7 @@ namespace rtuaddr::cli {
 //   trailer      bytes after the PDU (the CRC)
 //   maxFrame     the longest frame
 struct TransportRecord {
-    Transport transport;
+    ground::Transport transport;
     std::string_view name;
     bool connection;
     bool mbap;
@@ -39,17 +39,18 @@ struct TransportRecord {
 
 // clang-format off
 inline constexpr std::array<TransportRecord, 3> transportTable{{
-    {.transport = Transport::Rtu, .name = "Modbus RTU", .connection = false, .mbap = false, .serialLine = true,
+    {.transport = ground::Transport::Rtu, .name = "Modbus RTU", .connection = false, .mbap = false, .serialLine = true,
      .pduOffset = 1, .trailer = 2, .maxFrame = maxRtuFrameBytes},
-    {.transport = Transport::Tcp, .name = "Modbus TCP", .connection = true, .mbap = true, .serialLine = false,
+    {.transport = ground::Transport::Tcp, .name = "Modbus TCP", .connection = true, .mbap = true, .serialLine = false,
      .pduOffset = mbapHeaderBytes, .trailer = 0, .maxFrame = maxTcpFrameBytes},
-    {.transport = Transport::RtuOverTcp, .name = "RTU over TCP", .connection = true, .mbap = false,
+    {.transport = ground::Transport::RtuOverTcp, .name = "RTU over TCP", .connection = true, .mbap = false,
      .serialLine = true, .pduOffset = 1, .trailer = 2, .maxFrame = maxRtuFrameBytes},
 }};
 // clang-format on
 
-static_assert(transportTable[0].transport == Transport::Rtu && transportTable[1].transport == Transport::Tcp &&
-              transportTable[2].transport == Transport::RtuOverTcp);
+static_assert(transportTable[0].transport == ground::Transport::Rtu &&
+              transportTable[1].transport == ground::Transport::Tcp &&
+              transportTable[2].transport == ground::Transport::RtuOverTcp);
 static_assert(transportTable[0].pduOffset + maxPduBytes + transportTable[0].trailer == maxRtuFrameBytes);
 static_assert(transportTable[1].pduOffset - 1 + maxPduBytes == maxTcpFrameBytes - 1);
 // Every transport frames either by the MBAP header or by station and CRC, and only RTU framing
@@ -57,7 +58,7 @@ static_assert(transportTable[1].pduOffset - 1 + maxPduBytes == maxTcpFrameBytes 
 static_assert(transportTable[1].mbap != transportTable[1].serialLine &&
               transportTable[2].mbap != transportTable[2].serialLine);
 
-[[nodiscard]] constexpr const TransportRecord &transportOf(Transport transport) noexcept {
+[[nodiscard]] constexpr const TransportRecord &transportOf(ground::Transport transport) noexcept {
     return transportTable[static_cast<std::size_t>(transport)];
 }
 
@@ -69,10 +70,11 @@ static_assert(transportTable[1].mbap != transportTable[1].serialLine &&
 [[nodiscard]] std::size_t answerFrameLength(const TransportRecord &wire, std::span<const std::uint8_t> bytes);
 
 // Checks a whole answer frame against the request it was read for.
-[[nodiscard]] LinkError checkAnswerFrame(const TransportRecord &wire, std::uint16_t transaction, std::uint8_t station,
-                                         std::span<const std::uint8_t> request, std::span<const std::uint8_t> frame);
+[[nodiscard]] ground::LinkError checkAnswerFrame(const TransportRecord &wire, std::uint16_t transaction,
+                                                 std::uint8_t station, std::span<const std::uint8_t> request,
+                                                 std::span<const std::uint8_t> frame);
 
 // The PDU inside a whole frame.
 [[nodiscard]] std::span<const std::uint8_t> framePdu(const TransportRecord &wire, std::span<const std::uint8_t> frame);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

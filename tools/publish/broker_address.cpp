@@ -5,7 +5,9 @@
 
 #include <charconv>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
+
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -114,4 +116,4 @@ std::string topicLevel(std::string_view text) {
     return level;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

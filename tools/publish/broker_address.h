@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 struct BrokerAddress {
     bool tls = false;
@@ -29,4 +29,4 @@ struct BrokerAddress {
 // UTF-8 (which MQTT refuses in a topic) are written %XX, upper-case hexadecimal.
 [[nodiscard]] std::string topicLevel(std::string_view text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 std::string mosquittoResultText(int result) {
     if (result == MOSQ_ERR_ERRNO) {
@@ -33,4 +33,4 @@ std::optional<std::string> setBrokerLogin(mosquitto *client, bool tls, const std
     return std::nullopt;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

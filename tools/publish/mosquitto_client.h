@@ -7,7 +7,7 @@
 
 struct mosquitto;
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 // "Connection refused", or the system's words for MOSQ_ERR_ERRNO.
 [[nodiscard]] std::string mosquittoResultText(int result);
@@ -17,4 +17,4 @@ namespace rtuaddr::cli {
 [[nodiscard]] std::optional<std::string> setBrokerLogin(mosquitto *client, bool tls, const std::string &caFile,
                                                         const std::string &user, const std::string &password);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 namespace {
 
@@ -273,4 +273,4 @@ std::vector<Sample> MqttPublisher::finish(std::chrono::milliseconds timeout) {
     return queue_.takeAll();
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

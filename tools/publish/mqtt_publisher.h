@@ -23,7 +23,7 @@
 
 struct mosquitto;
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 struct PublishSettings {
     BrokerAddress broker;
@@ -91,4 +91,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

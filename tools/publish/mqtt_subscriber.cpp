@@ -12,7 +12,9 @@
 #include <cstring>
 #include <memory>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
+
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -169,4 +171,4 @@ std::string MqttSubscriber::pageJson(std::size_t offset, std::size_t limit) cons
     return object.finish();
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

@@ -18,7 +18,7 @@
 struct mosquitto;
 struct mosquitto_message;
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 struct SubscribeSettings {
     BrokerAddress broker;
@@ -63,4 +63,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 void SampleQueue::push(Sample sample) {
     if (samples_.size() >= capacity_) {
@@ -101,4 +101,4 @@ std::optional<std::string> writeSpool(const std::string &directory, const std::v
     return code ? std::optional<std::string>("cannot rename " + written + ": " + code.message()) : std::nullopt;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

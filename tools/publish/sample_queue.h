@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 
 // One message to the broker: a tag's sample, or the poller's own state.
 struct Sample {
@@ -57,4 +57,4 @@ private:
 // file is removed.  The system's reason when it cannot.
 [[nodiscard]] std::optional<std::string> writeSpool(const std::string &directory, const std::vector<Sample> &samples);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <numbers>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::plan;
 
 namespace {
 
@@ -243,4 +247,4 @@ void Behaviours::step(Moving &moving, StationImage &image, Clock::time_point now
     moving.stored = next;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

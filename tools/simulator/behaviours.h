@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
 
 enum class Motion : std::uint8_t { Ramp, Sine, Counter, Random, Toggle };
 
@@ -40,11 +40,11 @@ struct ParsedMotion {
 // One moving value on one station: its first register or its bit, its type and byte order.
 struct ServedBehaviour {
     std::uint8_t station = 1;
-    std::uint8_t function = function::readHoldingRegisters; // the data area, by its read function
-    std::uint32_t address = 0;                              // 0-based
-    std::uint16_t mask = 0;                                 // the bit of a register bit; 0: the whole value
-    ValueType type = ValueType::Int16;
-    ByteOrder order = ByteOrder::Abcd;
+    std::uint8_t function = protocol::function::readHoldingRegisters; // the data area, by its read function
+    std::uint32_t address = 0;                                        // 0-based
+    std::uint16_t mask = 0;                                           // the bit of a register bit; 0: the whole value
+    ground::ValueType type = ground::ValueType::Int16;
+    plan::ByteOrder order = plan::ByteOrder::Abcd;
     MotionSettings settings;
     double start = 0; // the value it starts from
 };
@@ -83,4 +83,4 @@ private:
     std::uint64_t seed_ = 0x9E3779B97F4A7C15ULL;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

@@ -4,7 +4,10 @@
 #include "platform/platform.h"
 #include "simulator/simulator.h"
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::platform;
 
 int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *out, std::FILE *err) {
     Simulator simulator(setup, out);
@@ -18,4 +21,4 @@ int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *ou
     return serveRtu(target, simulator, servingBanner(setup, setup.stations, where), out, err);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

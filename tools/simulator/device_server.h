@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
 
 struct ServerTarget {
-    Transport transport = Transport::Rtu; // on a serial line, Modbus TCP, or RTU frames over TCP
-    std::string port;                     // serial port
-    std::string address = "127.0.0.1";    // TCP address to listen on
+    ground::Transport transport = ground::Transport::Rtu; // on a serial line, Modbus TCP, or RTU frames over TCP
+    std::string port;                                     // serial port
+    std::string address = "127.0.0.1";                    // TCP address to listen on
     std::uint32_t tcpPort = 502;
-    SerialSettings serial;
+    ground::SerialSettings serial;
 };
 
 // A value the simulator starts with: a register (mask 0xFFFF), some bits of a register (mask),
@@ -66,4 +66,4 @@ struct ServeSetup {
 // ended, else the exit status when the line fails.
 int runServer(const ServerTarget &target, const ServeSetup &setup, std::FILE *out, std::FILE *err);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::protocol;
 
 namespace {
 
@@ -350,4 +352,4 @@ std::size_t answerRequest(StationImage &image, const HandlerSetup &setup, std::s
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
 
 // Every address of the driver's data areas on one station, 0-based, as the read functions
 // name them: coils (0x01), discrete inputs (0x02), holding registers (0x03), input registers (0x04).
@@ -58,22 +58,23 @@ struct HandlerSetup {
     std::uint8_t serverId = 1; // the first byte of the 0x11 answer
 };
 
-inline constexpr std::uint8_t exceptionIllegalFunction = exception::illegalFunction;
-inline constexpr std::uint8_t exceptionIllegalAddress = exception::illegalDataAddress;
-inline constexpr std::uint8_t exceptionIllegalValue = exception::illegalDataValue;
-inline constexpr std::uint8_t exceptionServerBusy = exception::serverDeviceBusy;
+inline constexpr std::uint8_t exceptionIllegalFunction = protocol::exception::illegalFunction;
+inline constexpr std::uint8_t exceptionIllegalAddress = protocol::exception::illegalDataAddress;
+inline constexpr std::uint8_t exceptionIllegalValue = protocol::exception::illegalDataValue;
+inline constexpr std::uint8_t exceptionServerBusy = protocol::exception::serverDeviceBusy;
 
 // Writes into reply the answer PDU to the request pdu (its function code first, as long as the
 // frame said) and returns its length, at most maxPduBytes.  Writes change image.
 std::size_t answerRequest(StationImage &image, const HandlerSetup &setup, std::span<const std::uint8_t> pdu,
-                          std::span<std::uint8_t, maxPduBytes> reply);
+                          std::span<std::uint8_t, protocol::maxPduBytes> reply);
 
 // An exception answer to the function: fc | 0x80 and the code.  Returns its length, 2.
-std::size_t exceptionAnswer(std::uint8_t function, std::uint8_t code, std::span<std::uint8_t, maxPduBytes> reply);
+std::size_t exceptionAnswer(std::uint8_t function, std::uint8_t code,
+                            std::span<std::uint8_t, protocol::maxPduBytes> reply);
 
 // True for an answer PDU that is an exception.
 [[nodiscard]] inline bool isException(std::span<const std::uint8_t> answer) {
-    return !answer.empty() && isExceptionAnswer(answer[0]);
+    return !answer.empty() && protocol::isExceptionAnswer(answer[0]);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

@@ -14,7 +14,12 @@
 #include <deque>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::platform;
 
 namespace {
 
@@ -136,4 +141,4 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
     return 0;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

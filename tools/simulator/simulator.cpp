@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -218,4 +221,4 @@ void Simulator::print(const std::string &line) const {
     std::fflush(out_);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
 
 struct SimulatedAnswer {
     bool send = false; // false: no answer (a station not served, a broadcast, a dropped request)
     std::size_t length = 0;
-    std::array<std::uint8_t, maxPduBytes> pdu{};
+    std::array<std::uint8_t, protocol::maxPduBytes> pdu{};
 };
 
 class Simulator {
@@ -64,4 +64,4 @@ int serveRtu(const ServerTarget &target, Simulator &simulator, const std::string
              std::FILE *err);
 int serveTcp(const ServerTarget &target, const ServeSetup &setup, Simulator &simulator, std::FILE *out, std::FILE *err);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

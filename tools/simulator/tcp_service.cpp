@@ -17,7 +17,12 @@
 #include <deque>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::platform;
 
 namespace {
 
@@ -328,4 +333,4 @@ int serveTcp(const ServerTarget &target, const ServeSetup &setup, Simulator &sim
     return 0;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

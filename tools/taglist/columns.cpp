@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
 
 std::string normalizedColumnName(std::string_view name) {
     std::string out;
@@ -165,4 +168,4 @@ std::string columnList(const std::vector<std::string> &names) {
     return list;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

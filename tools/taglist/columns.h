@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 // What a column of a tag list holds.  A row carries one cell per role (tag_rows.h), so a new
 // column is a new role here and its names in columnSynonyms.
@@ -196,4 +196,4 @@ struct ListLayout {
 // The synonyms of a role, comma-separated as a person writes them ("Address, Modbus Address").
 [[nodiscard]] std::string columnSynonymList(ColumnRole role);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

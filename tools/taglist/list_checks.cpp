@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <new>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::protocol;
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -383,4 +386,4 @@ std::vector<ListChecks::AreaCount> ListChecks::counts() const {
     return list;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

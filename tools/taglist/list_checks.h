@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 // One accepted item: where it stands and what it occupies.
 struct PlacedItem {
@@ -103,4 +103,4 @@ private:
     bool stationsSkipped_ = false;
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

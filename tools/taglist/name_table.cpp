@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::ground;
 
 namespace {
 
@@ -131,4 +133,4 @@ NameTable::Found NameTable::record(std::string_view name, std::uint32_t key, std
     return found;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

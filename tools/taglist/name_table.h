@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 class NameTable {
 public:
@@ -54,14 +54,14 @@ private:
 
     // The arena: blocks of names, each filled before the next is taken; and the entries, in
     // blocks too, so that neither is ever copied as it grows.
-    std::vector<ZeroedMemory> blocks_;
+    std::vector<ground::ZeroedMemory> blocks_;
     std::size_t blockLeft_ = 0;
     char *blockEnd_ = nullptr;
-    std::vector<ZeroedMemory> entryBlocks_;
+    std::vector<ground::ZeroedMemory> entryBlocks_;
     std::size_t entryCount_ = 0;
-    ZeroedMemory slotMemory_{nullptr, ZeroedFree{0}};
+    ground::ZeroedMemory slotMemory_{nullptr, ground::ZeroedFree{0}};
     Slot *slots_ = nullptr;
     std::size_t slotCount_ = 0; // a power of two, at most half full
 };
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

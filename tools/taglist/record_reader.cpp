@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 bool RecordReader::isDelimiter(char c) const {
     if (quoting_ == Quoting::HeaderLine) {
@@ -218,4 +218,4 @@ char detectDelimiter(std::string_view header) {
     return counts[best] == 0 ? '\0' : candidates[best];
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

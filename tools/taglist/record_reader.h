@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 // The longest record the reader keeps, in bytes of UTF-8 (without its line end).
 inline constexpr std::size_t maxRecordBytes = std::size_t{1} << 16;
@@ -156,4 +156,4 @@ inline void splitFields(std::string_view raw, char delimiter, std::vector<FieldS
 // goes to the comma, then the semicolon); '\0' when the line has none of them.
 [[nodiscard]] char detectDelimiter(std::string_view header);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

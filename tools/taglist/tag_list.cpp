@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -78,4 +80,4 @@ bool looksLikeTagList(const std::string &text) {
     return text == "-" || hasListExtension(text) || std::filesystem::is_regular_file(text, error);
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 struct TagListEntry {
     std::size_t line = 0;
@@ -49,4 +49,4 @@ struct TagList {
 // any case), or a file of that name that exists.
 [[nodiscard]] bool looksLikeTagList(const std::string &text);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

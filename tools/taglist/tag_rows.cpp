@@ -11,7 +11,11 @@
 #include <charconv>
 #include <cstring>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::messages;
+using namespace rtuaddr::notation;
 
 namespace {
 
@@ -377,4 +381,4 @@ std::optional<std::uint32_t> addressLink(std::string_view address) {
     return parts.hasLink ? wholeNumber(parts.link) : std::nullopt;
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 [[nodiscard]] constexpr std::size_t roleIndex(ColumnRole role) noexcept {
     return static_cast<std::size_t>(role);
@@ -31,7 +31,7 @@ namespace rtuaddr::cli {
 struct ListOptions {
     std::array<std::optional<std::string>, columnRoleCount> columns{};
     std::optional<char> delimiter;
-    std::optional<NotationChoice> from;
+    std::optional<notation::NotationChoice> from;
 
     // A column or a delimiter given: the list is a CSV whatever its first line.
     [[nodiscard]] bool csvOptionGiven() const;
@@ -135,14 +135,14 @@ struct RowAddress {
 // The notation a row is read in: its function-code cell, else from; empty for as written.  A
 // cell that is no function code of a data area gives a problem.
 struct RowNotation {
-    std::optional<NotationChoice> choice;
+    std::optional<notation::NotationChoice> choice;
     std::string problem;
 };
 [[nodiscard]] RowNotation rowNotation(std::optional<std::string_view> functionCodeCell,
-                                      std::optional<NotationChoice> from);
+                                      std::optional<notation::NotationChoice> from);
 
 [[nodiscard]] RowAddress rowAddress(std::string_view cell, std::optional<std::string_view> functionCodeCell,
-                                    std::optional<NotationChoice> from);
+                                    std::optional<notation::NotationChoice> from);
 
 // A station or link cell: a whole number 0 to 255; empty when it is not one.
 [[nodiscard]] std::optional<std::uint8_t> byteCell(std::string_view cell);
@@ -152,4 +152,4 @@ struct RowNotation {
 [[nodiscard]] std::optional<std::uint32_t> addressStation(std::string_view address);
 [[nodiscard]] std::optional<std::uint32_t> addressLink(std::string_view address);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

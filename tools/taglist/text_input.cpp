@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::messages;
 
 namespace {
 
@@ -185,4 +187,4 @@ void appendUtf16(std::string &out, std::string_view utf8, bool bigEndian) {
     }
 }
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

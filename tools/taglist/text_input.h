@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 
 enum class TextEncoding : unsigned char { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
@@ -47,4 +47,4 @@ private:
 // U+FFFD), appending to out; for rewriting a UTF-16 file in its own encoding.
 void appendUtf16(std::string &out, std::string_view utf8, bool bigEndian);
 
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

@@ -9,8 +9,10 @@
 
 namespace rtuaddr::ui {
 
-using cli::JsonArray;
-using cli::JsonObject;
+using namespace rtuaddr::messages;
+
+using messages::JsonArray;
+using messages::JsonObject;
 
 std::optional<ShownList> shownList(UiContext &context) {
     std::lock_guard lock(context.listMutex);
@@ -25,11 +27,12 @@ bool requestFields(const httplib::Request &request, httplib::Response &response,
     std::string_view previous;
     for (const auto &[name, value] : request.params) { // sorted by name: a repeated name is next to itself
         if (name.empty() || name.front() == '-') {
-            sendProblem(response, 400, "a field's name is an option's name, without \"-\": " + cli::quotedText(name));
+            sendProblem(response, 400,
+                        "a field's name is an option's name, without \"-\": " + messages::quotedText(name));
             return false;
         }
         if (name == previous) {
-            sendProblem(response, 400, "the field " + cli::quotedText(name) + " is given twice");
+            sendProblem(response, 400, "the field " + messages::quotedText(name) + " is given twice");
             return false;
         }
         previous = name;

@@ -10,8 +10,10 @@
 
 namespace rtuaddr::ui {
 
-using cli::JsonArray;
-using cli::JsonObject;
+using namespace rtuaddr::messages;
+
+using messages::JsonArray;
+using messages::JsonObject;
 
 namespace {
 

@@ -30,7 +30,7 @@ bool ScanJob::start(const UiCalls &calls, CommandCall call) {
     errors_.clear();
     cancelled_ = false;
     worker_ = std::thread([this, &calls, call = std::move(call)] {
-        cli::setThreadStop(&cancelled_);
+        platform::setThreadStop(&cancelled_);
         std::string errors;
         const int status = calls.runStreamed(
             call,
@@ -49,7 +49,7 @@ bool ScanJob::start(const UiCalls &calls, CommandCall call) {
             done_ = true;
             running_ = false;
         }
-        cli::setThreadStop(nullptr);
+        platform::setThreadStop(nullptr);
         changed_.notify_all();
     });
     return true;

@@ -8,7 +8,9 @@
 
 namespace rtuaddr::ui {
 
-using cli::JsonObject;
+using namespace rtuaddr::messages;
+
+using messages::JsonObject;
 
 // A scan of the line, as `rtuaddr scan ... --json`: the lines it prints come as events, each a
 // device found or the map's ranges, then its end.  The scan takes the line: the device watched

@@ -15,10 +15,12 @@
 
 namespace rtuaddr::ui {
 
+using namespace rtuaddr::messages;
+
 namespace {
 
-using cli::JsonArray;
-using cli::JsonObject;
+using messages::JsonArray;
+using messages::JsonObject;
 
 std::string stringArray(const std::vector<std::string> &texts) {
     JsonArray array;

@@ -132,7 +132,7 @@ void removeUploads(const std::filesystem::path &folder) {
 int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, std::FILE *err) {
     std::array<std::uint8_t, 32> secret{};
     std::array<std::uint8_t, 8> folderName{};
-    if (!cli::randomBytes(secret) || !cli::randomBytes(folderName)) {
+    if (!platform::randomBytes(secret) || !platform::randomBytes(folderName)) {
         std::fputs("rtuaddr: ui: the system's random source cannot be read, so no token can be made\n", err);
         return 3;
     }
@@ -205,13 +205,13 @@ int serveUi(const UiSettings &settings, const UiCalls &calls, std::FILE *out, st
             std::fputs(failure.err.c_str(), err);
         }
     }
-    if (settings.openBrowser && !cli::openInBrowser(url)) {
+    if (settings.openBrowser && !platform::openInBrowser(url)) {
         std::fputs("rtuaddr: ui: no browser could be started: open the address above\n", err);
     }
 
-    cli::catchInterrupt();
+    platform::catchInterrupt();
     std::thread watcher([&] {
-        while (!cli::interrupted() && !context.stopping) {
+        while (!platform::interrupted() && !context.stopping) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         context.stopping = true;

@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace rtuaddr::cli {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 struct TargetCase {

@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace rtuaddr::cli {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 struct ConnectionCase {

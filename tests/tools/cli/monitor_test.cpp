@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace rtuaddr::cli {
+
+using namespace rtuaddr::platform;
+
 namespace {
 
 // The time zone of the process for the test's span, as TZ names it.

@@ -10,6 +10,10 @@
 #include <vector>
 
 namespace rtuaddr::cli {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::plan;
+
 namespace {
 
 struct ReadingCase {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::ground {
 namespace {
 
 struct PartsCase {
@@ -20,15 +20,15 @@ struct PartsCase {
 };
 
 constexpr std::array partsCases{
-    PartsCase{"W40001", "", "", "W40001", false, false},
-    PartsCase{"2@W40001.05", "", "2", "W40001.05", false, true},
-    PartsCase{"1#2@W40001", "1", "2", "W40001", true, true},
-    PartsCase{"1#B10001", "1", "", "B10001", true, false},
-    // The station part ends at the first "@" behind the link part, not at the last "@".
-    PartsCase{"1#2@3@W40001", "1", "2", "3@W40001", true, true},
-    // An "@" before the first "#" is part of the link part, as the parser reads it.
-    PartsCase{"2@1#W40001", "2@1", "", "W40001", true, false},
-    PartsCase{"#@", "", "", "", true, true},
+    PartsCase{"W40001",       "",    "",  "W40001",    false, false},
+    PartsCase{"2@W40001.05",  "",    "2", "W40001.05", false, true },
+    PartsCase{"1#2@W40001",   "1",   "2", "W40001",    true,  true },
+    PartsCase{"1#B10001",     "1",   "",  "B10001",    true,  false},
+ // The station part ends at the first "@" behind the link part, not at the last "@".
+    PartsCase{"1#2@3@W40001", "1",   "2", "3@W40001",  true,  true },
+ // An "@" before the first "#" is part of the link part, as the parser reads it.
+    PartsCase{"2@1#W40001",   "2@1", "",  "W40001",    true,  false},
+    PartsCase{"#@",           "",    "",  "",          true,  true },
 };
 
 TEST(AddressParts, SplitsAtTheFirstHashAndTheFirstAtBehindIt) {
@@ -45,4 +45,4 @@ TEST(AddressParts, SplitsAtTheFirstHashAndTheFirstAtBehindIt) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::ground

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::link {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -99,4 +103,4 @@ TEST(EchoCuts, StartFromWhatTheOptionAndTheTransportTell) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::link

@@ -8,7 +8,11 @@
 #include <string>
 #include <utility>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::messages {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+
 namespace {
 
 LinkError timedOut(std::string detail = {}, std::uint32_t lateMs = 0) {
@@ -67,4 +71,4 @@ TEST(DeviceMessages, TellNoLatenessWhenNoneWasSeen) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::messages

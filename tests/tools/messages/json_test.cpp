@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace rtuaddr;
-using namespace rtuaddr::cli;
+using namespace rtuaddr::messages;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace rtuaddr;
-using namespace rtuaddr::cli;
+using namespace rtuaddr::messages;
 
 namespace {
 

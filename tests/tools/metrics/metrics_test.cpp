@@ -8,7 +8,11 @@
 #include <ostream>
 #include <string>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::metrics {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::plan;
+
 namespace {
 
 TEST(MetricsText, EscapesLabelsAndWritesValuesPrometheusReads) {
@@ -136,4 +140,4 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"GET /metrics\r\n", true, "400"}, AnswerCase{"garbage", true, "400"}));
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::metrics

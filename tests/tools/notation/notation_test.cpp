@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::notation {
 namespace {
 
 struct NotationCase {
@@ -97,4 +97,4 @@ TEST(NotationNames, TakeEveryNotationAndOnlyTheFunctionCodesOfAnArea) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::notation

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
 namespace {
 
 DeviceMapFile readText(const std::string &text) {
@@ -77,4 +77,4 @@ TEST(DeviceMap, NamesTheLineThatIsNoRange) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::taglist;
+
 namespace {
 
 TEST(ExportNames, TypeNamesOfRealExportsNameTheirType) {
@@ -279,4 +283,4 @@ TEST(FloatGuess, ProposesAFloatOnlyWhereOneOrderReadsAsAPlausibleNumber) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

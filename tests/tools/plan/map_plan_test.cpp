@@ -13,7 +13,11 @@
 #include <tuple>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+
 namespace {
 
 const SerialSettings line{.baud = 9600, .parity = Parity::Even, .dataBits = 8, .stopBits = 1};
@@ -283,4 +287,4 @@ TEST(MapPlan, ShowsTheGapsItJoinsAndLeavesAreasTheMapLacksAlone) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

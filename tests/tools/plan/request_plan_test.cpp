@@ -1,9 +1,9 @@
 // The request plan as a table: which requests a set of tags becomes, and the pieces that take
 // the plan (scan time, mbpoll commands, the RTU CRC).
-#include "simulator/device_server.h"
 #include "plan/request_plan.h"
 #include "plan/serial_line.h"
 #include "plan/value_codec.h"
+#include "simulator/device_server.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,11 @@
 #include <tuple>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+
 namespace {
 
 using Shape = std::tuple<int, int, std::uint32_t, std::uint32_t>; // station, function, start, quantity
@@ -257,4 +261,4 @@ TEST(RtuCrc, MatchesTheFramesOfTheLineStandard) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::protocol;
+
 namespace {
 
 struct SplitCase {
@@ -153,4 +157,4 @@ TEST(SplitRequest, HalvesTheTagsEachOverItsOwnSpan) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::taglist;
+
 namespace {
 
 TEST(RowTag, ReadsStationAndLinkCellsAndNamesTheFirstBadOne) {
@@ -57,4 +61,4 @@ TEST(RowTag, TakesTheRowsCellsAndWarnsWhereTheAddressDiffers) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

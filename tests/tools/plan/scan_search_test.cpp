@@ -14,7 +14,10 @@
 #include <tuple>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 TEST(SettingsOrder, ChangesTheBaudRateSlowestAndStartsAtTheDriversLine) {
@@ -326,4 +329,4 @@ TEST(MapSearch, StopsAtTheBoundOrALostLineAndLeavesTheRestUnread) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 PlanTag tagOf(std::string address, ValueType type, std::uint32_t count = 1) {
@@ -119,4 +122,4 @@ TEST(TagReadings, AreEqualWhenTheDeviceHoldsTheSameValues) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

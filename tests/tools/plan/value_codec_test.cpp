@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 using Registers = std::vector<std::uint16_t>;
@@ -317,4 +320,4 @@ TEST(TypeShapes, AStringIsARunOfSingleRegistersToTheDriver) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::plan {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 PlanTag tag(const std::string &address, ValueType type, const std::string &name = {}) {
@@ -123,4 +126,4 @@ TEST(WritePlan, RefusesBeforeAnythingIsSent) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::plan

@@ -15,19 +15,19 @@ struct SerialNameCase {
 
 TEST(SerialName, PrefixesPlainComNamesOnly) {
     const SerialNameCase cases[] = {
-        {.given = "COM3", .opened = R"(\\.\COM3)"},
-        {.given = "COM10", .opened = R"(\\.\COM10)"},
-        {.given = "com256", .opened = R"(\\.\com256)"},
-        {.given = R"(\\.\COM10)", .opened = R"(\\.\COM10)"},
-        {.given = "COM", .opened = "COM"},
-        {.given = "COM1x", .opened = "COM1x"},
-        {.given = "COMA", .opened = "COMA"},
-        {.given = "/dev/ttyUSB0", .opened = "/dev/ttyUSB0"},
-        {.given = "", .opened = ""},
+        {.given = "COM3",         .opened = R"(\\.\COM3)"  },
+        {.given = "COM10",        .opened = R"(\\.\COM10)" },
+        {.given = "com256",       .opened = R"(\\.\com256)"},
+        {.given = R"(\\.\COM10)", .opened = R"(\\.\COM10)" },
+        {.given = "COM",          .opened = "COM"          },
+        {.given = "COM1x",        .opened = "COM1x"        },
+        {.given = "COMA",         .opened = "COMA"         },
+        {.given = "/dev/ttyUSB0", .opened = "/dev/ttyUSB0" },
+        {.given = "",             .opened = ""             },
     };
     for (const SerialNameCase &c : cases) {
         SCOPED_TRACE(c.given);
-        EXPECT_EQ(rtuaddr::cli::windowsSerialName(c.given), c.opened);
+        EXPECT_EQ(rtuaddr::platform::windowsSerialName(c.given), c.opened);
     }
 }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -167,4 +170,4 @@ TEST(LinkFrames, TellsAnEchoOnlyWhereTheAnswerDiffersFromTheRequest) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -10,7 +10,10 @@
 #include <ostream>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::protocol {
+
+using namespace rtuaddr::ground;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -89,4 +92,4 @@ TEST(EchoProbe, CountsTheBytesThatAreTheStartOfTheFrameSent) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::protocol

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::publish {
 namespace {
 
 struct AddressCase {
@@ -141,4 +141,4 @@ TEST(Spool, KeepsTheSamplesAcrossARunAndIsTakenOnce) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::publish

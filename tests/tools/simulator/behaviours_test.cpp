@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::ground;
+using namespace rtuaddr::plan;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,4 +106,4 @@ TEST(Behaviours, ARampClimbsByTheTimeGoneAndARegisterBitTogglesAlone) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

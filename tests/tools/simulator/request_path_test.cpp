@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::simulator {
+
+using namespace rtuaddr::protocol;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -205,4 +208,4 @@ TEST(ImageHandler, AnswersOnlyThePresentAddressesAndTheFaultsAskedFor) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::simulator

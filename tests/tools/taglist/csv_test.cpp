@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace rtuaddr;
-using namespace rtuaddr::cli;
+using namespace rtuaddr::taglist;
 
 namespace {
 

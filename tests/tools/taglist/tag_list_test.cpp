@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
+
+using namespace rtuaddr::notation;
+
 namespace {
 
 class TagListTest : public ::testing::Test {
@@ -191,9 +194,9 @@ TEST(RowAddress, ReadsTheTextInTheNotationOfItsRow) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist
 
-namespace rtuaddr::cli {
+namespace rtuaddr::taglist {
 namespace {
 
 // The tag names of lint: the same name is found on its first line, a name in another case is
@@ -230,4 +233,4 @@ TEST(NameTable, FindsTheSameNameAndOneThatDiffersOnlyInCase) {
 }
 
 } // namespace
-} // namespace rtuaddr::cli
+} // namespace rtuaddr::taglist

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace rtuaddr::cli;
+using namespace rtuaddr::taglist;
 
 namespace {
 
