@@ -135,6 +135,21 @@ def in_order_once(got):
     return True
 
 
+def in_order_through_outage(got):
+    """Each topic's samples in the order taken, as QoS 1 delivers them through a lost connection:
+    the one sample in flight as the connection went may come a second time, right after itself;
+    every other comes once.  The distinct samples of each topic, or None when that does not hold."""
+    distinct = {}
+    for topic in {t for t, _ in got}:
+        times = [payload["time"] for t, payload in got if t == topic]
+        again = [i for i in range(1, len(times)) if times[i] == times[i - 1]]
+        once = [times[i] for i in range(len(times)) if i not in again]
+        if len(again) > 1 or once != sorted(set(once)):
+            return None
+        distinct[topic] = once
+    return distinct
+
+
 def scrape(port, path="/metrics", method="GET", host=None):
     request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method)
     if host:

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from device_support import ARGS, check, run_group, scratch_directory, written  # noqa: E402
 
 from publish_fixture import (Broker, Device, Reader, SubscribedPage, cleanup, end, free_port,  # noqa: E402
-                             samples, scrape, started, wait_for, wait_port)
+                             in_order_through_outage, samples, scrape, started, wait_for, wait_port)
 
 # Flow on each link (the same address and name, told apart by the link), and on link 2 a
 # register its simulator refuses with exception 04.
@@ -56,14 +56,10 @@ def group_lines_publish():
     got = samples(reader.lines(2.0), "plant")
     topics = {topic for topic, _ in got}
     check(topics == {"plant/1/1/Flow", "plant/2/1/Flow", "plant/2/1/Bad"}, f"both links' topics: {sorted(topics)}")
+    distinct = in_order_through_outage(got) or {}
     for topic in sorted(topics):
-        times = [payload["time"] for t, payload in got if t == topic]
-        # QoS 1 delivers at least once: the sample in flight as the connection went may come a
-        # second time, right after itself; every other sample comes once, in the order taken.
-        again = [i for i in range(1, len(times)) if times[i] == times[i - 1]]
-        once = [times[i] for i in range(len(times)) if i not in again]
-        check(len(once) == polls and once == sorted(set(once)) and len(again) <= 1,
-              f"{topic}: {len(once)} samples of {polls}, in order, {len(again)} sent again")
+        check(len(distinct.get(topic, [])) == polls, f"{topic}: {len(distinct.get(topic, []))} distinct samples "
+              f"of {polls} in order, the one in flight at most twice: {[p['time'] for t, p in got if t == topic]}")
     check(out.count(" is away (") == 1 and out.count(" is back: ") == 1, f"away and back once for the run: {out}")
     # Exit status 1 for the refused register alone: every sample was sent.
     check(poll.returncode == 1 and f": {3 * polls} sent, 0 not sent, 0 lost" in out, f"summary: {out}{err}")

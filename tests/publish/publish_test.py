@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from device_support import ARGS, check, run_group, scratch_directory, tool, written  # noqa: E402
 
 from publish_fixture import (Broker, Device, Reader, SubscribedPage, cleanup, end, free_port,  # noqa: E402
-                             in_order_once, samples, scrape, started, wait_for, wait_port)
+                             in_order_once, in_order_through_outage, samples, scrape, started, wait_for, wait_port)
 
 
 def group_topics():
@@ -101,12 +101,15 @@ def poll_through_outage(buffer, away_seconds, polls=60):
 
 def group_broker_restart():
     """The broker stopped for 2.5 s mid-poll and started again: polling goes on, the poller says
-    the broker is away and back, and every sample arrives once and in order."""
+    the broker is away and back, and every sample arrives in order (QoS 1: the one in flight as the
+    broker went may come twice, right after itself)."""
     status, output, lines, taken = poll_through_outage(100_000, 2.5)
     got = samples(lines, "line")
     check(status == 0, f"poll's status {status}: {output}")
     check("is away (the connection was lost): " in output and "is back: " in output, f"away and back: {output}")
-    check(len(got) == taken and in_order_once(got), f"{len(got)} of {taken} samples, in order once: {lines}")
+    distinct = in_order_through_outage(got)
+    check(distinct is not None and sum(map(len, distinct.values())) == taken,
+          f"{len(got)} samples for {taken} taken, in order, the one in flight at most twice: {lines}")
     check(f": {taken} sent, 0 not sent, 0 lost" in output, f"summary: {output}")
     check(lines.count("line/state online") == 2 and lines[-1] == "line/state offline", f"state: {lines}")
 
