@@ -111,8 +111,9 @@ def group_lines_usage():
         (["write", "--list", tags, "Near=1", "--line", "1=/dev/no-such-port"],
          "the tags of link 2 have no line: give --line 2=CONNECTION"),
         (["read", tags, "--port", "/dev/no-such-port"], "or give each link its line with --line N=CONNECTION"),
-        (["poll", tags, "--line", "1=/dev/no-such-port", "--line", "2=/dev/no-such-port", "--metrics", "9"],
-         "--publish and --metrics take one line"),
+        # The broker's options are read for a run of several lines as for one, before any line opens.
+        (["poll", tags, "--line", "1=/dev/no-such-port", "--line", "2=/dev/no-such-port", "--publish",
+          "mqtt://127.0.0.1/p", "--publish-on", "often"], "--publish-on must be change or every"),
     ]
     for arguments, message in cases:
         result = tool(*arguments)

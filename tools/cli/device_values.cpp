@@ -209,14 +209,25 @@ std::string shownValues(const PlanTag &tag, const std::vector<std::string> &valu
     return text;
 }
 
+namespace {
+
+// One value as JSON: a number as written, NaN and infinities (which JSON has not) as null, a
+// string tag's text as a JSON string.
+std::string jsonValue(const PlanTag &tag, const std::string &value) {
+    if (tag.type == ValueType::String) {
+        std::string text;
+        static_cast<void>(appendJsonString(text, value));
+        return text;
+    }
+    return value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value;
+}
+
+} // namespace
+
 std::string jsonValues(const PlanTag &tag, const std::vector<std::string> &values) {
     JsonArray array;
     for (const std::string &value : values) {
-        if (tag.type == ValueType::String) {
-            array.text(value);
-        } else {
-            array.raw(value == "nan" || value == "inf" || value == "-inf" ? std::string("null") : value);
-        }
+        array.raw(jsonValue(tag, value));
     }
     return array.finish();
 }
@@ -245,17 +256,22 @@ JsonObject readingJson(const PlanTag &tag, const TagReading &reading, const TagP
     if (place.problem.empty()) {
         object.number("station", place.station); // two devices' W40001 told apart
     }
+    // quality beside ok, for the readers of a broker's samples who know it by that name.
     object.text("type", typeName(tag.type, tag.length)).boolean("ok", reading.ok);
+    object.text("quality", reading.ok ? "good" : "bad");
     if (tag.line != 0) {
         object.number("line", static_cast<std::int64_t>(tag.line));
     }
     if (reading.ok) {
-        object.raw("values", jsonValues(tag, valueTexts(reading)));
+        // value: the tag's one value, or its array of them; values: always the array.
+        const std::vector<std::string> values = valueTexts(reading);
+        object.raw("value", values.size() == 1 ? jsonValue(tag, values.front()) : jsonValues(tag, values));
+        object.raw("values", jsonValues(tag, values));
         if (!tag.units.empty()) {
             object.text("units", tag.units);
         }
     } else {
-        object.text("error", reading.error);
+        object.raw("value", "null").text("error", reading.error);
     }
     if (raw != nullptr) {
         JsonArray words;

@@ -87,8 +87,9 @@ void sideBySide(std::size_t count, const std::function<void(std::size_t)> &work)
 
 // One tag's reading as read --json writes it, and poll --publish as each sample's payload:
 // address, name, its link (with link) and station (from place, for a tag that has one), type,
-// ok, the list's line, its values or its error, raw (the registers or bits, when given) and the
-// time of the answer.
+// ok and quality ("good" or "bad"), the list's line, value (the one value, an array's values, or
+// null when the reading failed), values (always an array) and units or the error, raw (the
+// registers or bits, when given) and the time of the answer.
 [[nodiscard]] messages::JsonObject readingJson(const plan::PlanTag &tag, const plan::TagReading &reading,
                                                const plan::TagPlace &place, bool link,
                                                const std::vector<std::string> *raw = nullptr);

@@ -82,6 +82,30 @@ std::optional<double> secondsOption(std::string_view text) {
     return value;
 }
 
+// --log-time and --log-delimiter, which shape the --log FILE; the usage error's message when
+// one cannot be used.
+std::optional<std::string> readLogStyle(const Arguments &arguments, LogStyle &style) {
+    if (const auto form = arguments.value("log-time")) {
+        if (*form == "local") {
+            style.time = LogTime::Local;
+        } else if (*form == "utc") {
+            style.time = LogTime::Utc;
+        } else if (*form != "offset") {
+            return "--log-time must be local, utc or offset, not " + quotedText(*form);
+        }
+    }
+    if (const auto delimiter = arguments.value("log-delimiter")) {
+        if (*delimiter != "," && *delimiter != ";") {
+            return "--log-delimiter must be , or ;, not " + quotedText(*delimiter);
+        }
+        style.delimiter = delimiter->front();
+    }
+    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
+        return "--log-time and --log-delimiter shape the --log FILE: give it too";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runPoll(const Arguments &arguments, const Io &io) {
@@ -109,28 +133,9 @@ int runPoll(const Arguments &arguments, const Io &io) {
     if (auto problem = feeds.read(arguments)) {
         return usageError(io, "poll", "poll: " + *problem);
     }
-    if (feeds.active() && settings.lines.size() > 1) {
-        // The broker's samples and the metrics' requests are counted on one plan.
-        return usageError(io, "poll", "--publish and --metrics take one line: give --port, --tcp or --rtu-over-tcp");
-    }
     LogStyle style;
-    if (const auto form = arguments.value("log-time")) {
-        if (*form == "local") {
-            style.time = LogTime::Local;
-        } else if (*form == "utc") {
-            style.time = LogTime::Utc;
-        } else if (*form != "offset") {
-            return usageError(io, "poll", "--log-time must be local, utc or offset, not " + quotedText(*form));
-        }
-    }
-    if (const auto delimiter = arguments.value("log-delimiter")) {
-        if (*delimiter != "," && *delimiter != ";") {
-            return usageError(io, "poll", "--log-delimiter must be , or ;, not " + quotedText(*delimiter));
-        }
-        style.delimiter = delimiter->front();
-    }
-    if ((arguments.value("log-time") || arguments.value("log-delimiter")) && !arguments.value("log")) {
-        return usageError(io, "poll", "--log-time and --log-delimiter shape the --log FILE: give it too");
+    if (auto problem = readLogStyle(arguments, style)) {
+        return usageError(io, "poll", *problem);
     }
     PlannedLink planned = planAndOpen("poll", arguments, settings, io);
     if (planned.status) {
@@ -152,10 +157,8 @@ int runPoll(const Arguments &arguments, const Io &io) {
                                         exitFile);
         }
     }
-    if (!planned.lines.empty()) {
-        if (auto problem = feeds.start(planned.lines[0].plan, *interval, io)) {
-            return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
-        }
+    if (auto problem = feeds.start(planned.lines, *interval, io)) {
+        return deviceCommandFailure("poll", arguments, io, *problem, exitFile);
     }
     catchInterrupt();
     PollRun run(io, planned, std::move(view), log, settings.order, feeds);
@@ -194,8 +197,10 @@ const Command pollCommand{
                "broker is away samples wait in --publish-buffer N (the oldest go when it is full, counted on\n"
                "PREFIX/lost), and at the end what waits is sent within --publish-timeout or kept in\n"
                "--publish-spool DIR.  --metrics PORT serves Prometheus's text at\n"
-               "http://127.0.0.1:PORT/metrics (--publish and --metrics take one line).  Exit status 0 when\n"
-               "every poll of every request was good and every sample was sent.",
+               "http://127.0.0.1:PORT/metrics.  With several --line, one connection to the broker and one\n"
+               "endpoint serve every line, the LINK of a topic and the link label of a series telling the\n"
+               "lines apart.  Exit status 0 when every poll of every request was good and every sample was\n"
+               "sent.",
     .json =
         "one object per change: a tag's new values or error, a request's failure or recovery; then a summary object",
     .options = pollOptions,

@@ -126,10 +126,15 @@ std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
 #endif
 }
 
-std::optional<std::string> PollFeeds::start(const RequestPlan &plan, double intervalSeconds, const Io &io) {
+std::optional<std::string> PollFeeds::start(const std::vector<DeviceLine> &lines, double intervalSeconds,
+                                            const Io &io) {
     Settings &settings = *settings_;
     if (settings.metrics) {
-        metrics_ = std::make_unique<PollMetrics>(plan, intervalSeconds);
+        std::vector<const RequestPlan *> plans;
+        for (const DeviceLine &line : lines) {
+            plans.push_back(&line.plan);
+        }
+        metrics_ = std::make_unique<PollMetrics>(plans, intervalSeconds);
         server_ = std::make_unique<MetricsServer>();
         if (auto problem = server_->start(settings.metrics->address, settings.metrics->tcpPort)) {
             return "cannot serve the metrics: " + *problem;
@@ -145,8 +150,11 @@ std::optional<std::string> PollFeeds::start(const RequestPlan &plan, double inte
                 return "cannot take the spool: " + displayText(*problem);
             }
         }
-        published_.resize(plan.tags.size());
-        publishedOnce_.assign(plan.tags.size(), false);
+        published_.resize(lines.size());
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            published_[l].readings.resize(lines[l].plan.tags.size());
+            published_[l].once.assign(lines[l].plan.tags.size(), false);
+        }
         const std::size_t spooled = earlier.size();
         publisher_ = std::make_unique<MqttPublisher>(settings.publishing);
         if (auto problem = publisher_->start(std::move(earlier))) {
@@ -166,29 +174,33 @@ std::optional<std::string> PollFeeds::start(const RequestPlan &plan, double inte
     return std::nullopt;
 }
 
-void PollFeeds::take([[maybe_unused]] const RequestPlan &plan, const std::vector<RequestResult> &results,
-                     SampleTime scanStart, const std::vector<TagReading> &readings) {
+void PollFeeds::take(std::size_t line, [[maybe_unused]] const RequestPlan &plan,
+                     const std::vector<RequestResult> &results, SampleTime scanStart,
+                     const std::vector<TagReading> &readings) {
+    const std::lock_guard lock(mutex_);
 #ifdef RTUADDR_HAS_MQTT
-    if (publisher_) {
-        for (std::size_t t = 0; t < plan.tags.size(); ++t) {
-            if (!settings_->everySample && publishedOnce_[t] && sameValues(published_[t], readings[t])) {
+    if (publisher_ && line < published_.size()) {
+        Published &published = published_[line];
+        for (std::size_t t = 0; t < plan.tags.size() && t < published.readings.size(); ++t) {
+            if (!settings_->everySample && published.once[t] && sameValues(published.readings[t], readings[t])) {
                 continue;
             }
             const PlanTag &tag = plan.tags[t];
             const TagPlace &place = plan.places[t];
-            // The payload has read --json's members; the topic the tag's link, station and name.
+            // The payload has read --json's members; the topic the tag's link, station and name,
+            // the link telling the run's lines apart.
             std::string topic = settings_->prefix;
             topic.append("/").append(std::to_string(place.link)).append("/").append(std::to_string(place.station));
             topic.append("/").append(topicLevel(tag.name.empty() ? tag.address : tag.name));
             publisher_->publish(
                 {.topic = std::move(topic), .payload = readingJson(tag, readings[t], place, place.link != 0).finish()});
-            published_[t] = readings[t];
-            publishedOnce_[t] = true;
+            published.readings[t] = readings[t];
+            published.once[t] = true;
         }
     }
 #endif
     if (metrics_) {
-        metrics_->record(results, scanStart, readings);
+        metrics_->record(line, results, scanStart, readings);
 #ifdef RTUADDR_HAS_MQTT
         if (publisher_) {
             const PublishStatus status = publisher_->status();
@@ -202,6 +214,7 @@ void PollFeeds::take([[maybe_unused]] const RequestPlan &plan, const std::vector
 
 void PollFeeds::report(const Io &io, bool json, std::uint64_t poll) {
 #ifdef RTUADDR_HAS_MQTT
+    const std::lock_guard lock(mutex_);
     if (!publisher_) {
         return;
     }
@@ -253,6 +266,7 @@ void PollFeeds::report(const Io &io, bool json, std::uint64_t poll) {
 
 std::string PollFeeds::note() const {
 #ifdef RTUADDR_HAS_MQTT
+    const std::lock_guard lock(mutex_);
     if (publisher_) {
         const PublishStatus status = publisher_->status();
         std::string note;
@@ -270,6 +284,7 @@ std::string PollFeeds::note() const {
 
 bool PollFeeds::finish(const Io &io, bool json, JsonObject &summary) {
 #ifdef RTUADDR_HAS_MQTT
+    const std::lock_guard lock(mutex_);
     if (!publisher_) {
         return true;
     }

@@ -1,7 +1,8 @@
 // What poll gives besides its own lines: each sample to an MQTT broker (--publish) and its counts
-// and values on a Prometheus endpoint (--metrics).  One poll's results go to both through take(),
-// the one path of the samples; report() says on poll's output when the broker goes away, comes
-// back or samples are lost.
+// and values on a Prometheus endpoint (--metrics), one broker connection and one endpoint for
+// every line of the run.  A line's poll goes to both through take(), the one path of the samples,
+// from that line's thread; report() says on poll's output, once for the run, when the broker goes
+// away, comes back or samples are lost.
 #pragma once
 
 #include "cli/commands.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +64,14 @@ public:
     // Whether the metrics count the plan's requests by their place in it (once started): the plan
     // is then kept as it was planned, never split.
     [[nodiscard]] bool countsRequests() const { return metrics_ != nullptr; }
-    // Connects to the broker (taking the spool's samples first) and opens the metrics endpoint;
-    // the reason when either cannot start.
-    [[nodiscard]] std::optional<std::string> start(const plan::RequestPlan &plan, double intervalSeconds, const Io &io);
-    // One poll: the samples of its readings to the broker and its figures to the metrics.
-    void take(const plan::RequestPlan &plan, const std::vector<plan::RequestResult> &results,
+    // Connects to the broker (taking the spool's samples first) and opens the metrics endpoint,
+    // for the run's lines (which outlive this, their plans kept as planned while the metrics
+    // count them); the reason when either cannot start.
+    [[nodiscard]] std::optional<std::string> start(const std::vector<DeviceLine> &lines, double intervalSeconds,
+                                                   const Io &io);
+    // One poll of a line (an index into start's lines), from its thread: the samples of its
+    // readings to the broker and its figures to the metrics.
+    void take(std::size_t line, const plan::RequestPlan &plan, const std::vector<plan::RequestResult> &results,
               platform::SampleTime scanStart, const std::vector<plan::TagReading> &readings);
     // Lines (or JSON objects) for what happened to the broker since the last report.
     void report(const Io &io, bool json, std::uint64_t poll);
@@ -83,8 +88,13 @@ private:
     std::unique_ptr<publish::MqttPublisher> publisher_;
     std::unique_ptr<metrics::PollMetrics> metrics_;
     std::unique_ptr<metrics::MetricsServer> server_;
-    std::vector<plan::TagReading> published_; // the last reading published of each tag
-    std::vector<bool> publishedOnce_;
+    // A line's last reading published of each tag, for --publish-on change.
+    struct Published {
+        std::vector<plan::TagReading> readings;
+        std::vector<bool> once;
+    };
+    mutable std::mutex mutex_; // where the lines' threads meet: everything below and the metrics
+    std::vector<Published> published_;
     bool reportedAway_ = false;
     std::uint64_t reportedLost_ = 0;
 };

@@ -45,7 +45,7 @@ struct LineCounts {
 
 class PollRun {
 public:
-    // feeds gets every poll of the line when there is one line (--publish and --metrics).
+    // feeds gets every poll of every line (--publish and --metrics).
     PollRun(const Io &io, PlannedLink &planned, PollView view, PollLog &log, plan::ByteOrder order, PollFeeds &feeds);
 
     // Polls every line side by side until each has polled view.polls times or Ctrl-C; false when

@@ -77,15 +77,24 @@ std::string sampleValue(std::string_view text) {
     return std::string(text);
 }
 
-PollMetrics::PollMetrics(const RequestPlan &plan, double intervalSeconds)
-    : plan_(plan), interval_(intervalSeconds), requests_(plan.requests.size()), readings_(plan.tags.size()) {}
+PollMetrics::PollMetrics(const std::vector<const RequestPlan *> &plans, double intervalSeconds)
+    : interval_(intervalSeconds) {
+    for (const RequestPlan *plan : plans) {
+        lines_.push_back(
+            {.plan = plan, .requests = std::vector<RequestFigures>(plan->requests.size()), .readings = {}});
+    }
+}
 
-void PollMetrics::record(const std::vector<RequestResult> &results, std::chrono::system_clock::time_point scanStart,
-                         const std::vector<TagReading> &readings) {
+void PollMetrics::record(std::size_t line, const std::vector<RequestResult> &results,
+                         std::chrono::system_clock::time_point scanStart, const std::vector<TagReading> &readings) {
+    if (line >= lines_.size()) {
+        return;
+    }
+    LineFigures &figuresOfLine = lines_[line];
     // The requests go one after the other: each took from the answer before it to its own.
     auto from = scanStart;
-    for (std::size_t r = 0; r < results.size() && r < requests_.size(); ++r) {
-        RequestFigures &figures = requests_[r];
+    for (std::size_t r = 0; r < results.size() && r < figuresOfLine.requests.size(); ++r) {
+        RequestFigures &figures = figuresOfLine.requests[r];
         (results[r].error.failed() ? figures.failed : figures.good) += 1;
         const double seconds = std::max(0.0, std::chrono::duration<double>(results[r].at - from).count());
         from = results[r].at;
@@ -97,58 +106,75 @@ void PollMetrics::record(const std::vector<RequestResult> &results, std::chrono:
             }
         }
     }
-    readings_ = readings;
+    figuresOfLine.readings = readings;
+}
+
+// Every line's tags under the one family: Prometheus's text keeps a family's series together.
+void PollMetrics::valueSeries(std::string &out) const {
+    family(out, "rtuaddr_value", "gauge", "The tag's last value read (a bit as 1 or 0), with its units when known.");
+    for (const LineFigures &line : lines_) {
+        const RequestPlan &plan = *line.plan;
+        for (std::size_t t = 0; t < plan.tags.size() && t < line.readings.size(); ++t) {
+            const TagReading &reading = line.readings[t];
+            if (!reading.ok) {
+                continue;
+            }
+            const PlanTag &tag = plan.tags[t];
+            const TagPlace &place = plan.places[t];
+            const std::string labels = "link=\"" + std::to_string(place.link) + "\",station=\"" +
+                                       std::to_string(place.station) + "\",name=\"" + labelValue(tag.name) +
+                                       "\",address=\"" + labelValue(tag.address) + "\",units=\"" +
+                                       labelValue(tag.units) + "\"";
+            const std::vector<std::string> values = valueTexts(reading);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string value = sampleValue(values[i]);
+                if (value.empty()) {
+                    continue;
+                }
+                // An array's values apart by their place in it, from 0.
+                const std::string index = values.size() > 1 ? ",index=\"" + std::to_string(i) + "\"" : std::string();
+                out.append("rtuaddr_value{").append(labels).append(index).append("} ").append(value).append("\n");
+            }
+        }
+    }
+}
+
+void PollMetrics::requestSeries(std::string &out) const {
+    family(out, "rtuaddr_request_total", "counter", "Polls of the request, by result: good or failed.");
+    for (const LineFigures &line : lines_) {
+        for (std::size_t r = 0; r < line.requests.size(); ++r) {
+            const std::string labels = requestLabels(*line.plan, line.plan->requests[r]);
+            out.append("rtuaddr_request_total{").append(labels).append(",result=\"good\"} ");
+            out.append(std::to_string(line.requests[r].good)).append("\n");
+            out.append("rtuaddr_request_total{").append(labels).append(",result=\"failed\"} ");
+            out.append(std::to_string(line.requests[r].failed)).append("\n");
+        }
+    }
+    family(out, "rtuaddr_request_seconds", "histogram", "The request's time on the link, answered or failed.");
+    for (const LineFigures &line : lines_) {
+        for (std::size_t r = 0; r < line.requests.size(); ++r) {
+            const RequestFigures &figures = line.requests[r];
+            const std::string labels = requestLabels(*line.plan, line.plan->requests[r]);
+            std::uint64_t cumulative = 0;
+            for (std::size_t b = 0; b < requestSecondsBuckets.size(); ++b) {
+                cumulative += figures.buckets[b];
+                out.append("rtuaddr_request_seconds_bucket{").append(labels).append(",le=\"");
+                out.append(secondsText(requestSecondsBuckets[b])).append("\"} ").append(std::to_string(cumulative));
+                out.append("\n");
+            }
+            const std::string count = std::to_string(figures.good + figures.failed);
+            out.append("rtuaddr_request_seconds_bucket{").append(labels).append(",le=\"+Inf\"} ").append(count);
+            out.append("\nrtuaddr_request_seconds_sum{").append(labels).append("} ");
+            out.append(secondsText(figures.seconds));
+            out.append("\nrtuaddr_request_seconds_count{").append(labels).append("} ").append(count).append("\n");
+        }
+    }
 }
 
 std::string PollMetrics::text() const {
     std::string out;
-    family(out, "rtuaddr_value", "gauge", "The tag's last value read (a bit as 1 or 0), with its units when known.");
-    for (std::size_t t = 0; t < plan_.tags.size() && t < readings_.size(); ++t) {
-        const TagReading &reading = readings_[t];
-        if (!reading.ok) {
-            continue;
-        }
-        const PlanTag &tag = plan_.tags[t];
-        const TagPlace &place = plan_.places[t];
-        const std::string labels = "link=\"" + std::to_string(place.link) + "\",station=\"" +
-                                   std::to_string(place.station) + "\",name=\"" + labelValue(tag.name) +
-                                   "\",address=\"" + labelValue(tag.address) + "\",units=\"" + labelValue(tag.units) +
-                                   "\"";
-        const std::vector<std::string> values = valueTexts(reading);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const std::string value = sampleValue(values[i]);
-            if (value.empty()) {
-                continue;
-            }
-            // An array's values apart by their place in it, from 0.
-            const std::string index = values.size() > 1 ? ",index=\"" + std::to_string(i) + "\"" : std::string();
-            out.append("rtuaddr_value{").append(labels).append(index).append("} ").append(value).append("\n");
-        }
-    }
-    family(out, "rtuaddr_request_total", "counter", "Polls of the request, by result: good or failed.");
-    for (std::size_t r = 0; r < requests_.size(); ++r) {
-        const std::string labels = requestLabels(plan_, plan_.requests[r]);
-        out.append("rtuaddr_request_total{").append(labels).append(",result=\"good\"} ");
-        out.append(std::to_string(requests_[r].good)).append("\n");
-        out.append("rtuaddr_request_total{").append(labels).append(",result=\"failed\"} ");
-        out.append(std::to_string(requests_[r].failed)).append("\n");
-    }
-    family(out, "rtuaddr_request_seconds", "histogram", "The request's time on the link, answered or failed.");
-    for (std::size_t r = 0; r < requests_.size(); ++r) {
-        const RequestFigures &figures = requests_[r];
-        const std::string labels = requestLabels(plan_, plan_.requests[r]);
-        std::uint64_t cumulative = 0;
-        for (std::size_t b = 0; b < requestSecondsBuckets.size(); ++b) {
-            cumulative += figures.buckets[b];
-            out.append("rtuaddr_request_seconds_bucket{").append(labels).append(",le=\"");
-            out.append(secondsText(requestSecondsBuckets[b])).append("\"} ").append(std::to_string(cumulative));
-            out.append("\n");
-        }
-        const std::string count = std::to_string(figures.good + figures.failed);
-        out.append("rtuaddr_request_seconds_bucket{").append(labels).append(",le=\"+Inf\"} ").append(count);
-        out.append("\nrtuaddr_request_seconds_sum{").append(labels).append("} ").append(secondsText(figures.seconds));
-        out.append("\nrtuaddr_request_seconds_count{").append(labels).append("} ").append(count).append("\n");
-    }
+    valueSeries(out);
+    requestSeries(out);
     family(out, "rtuaddr_poll_interval_seconds", "gauge", "The time from the start of one poll to the next.");
     out.append("rtuaddr_poll_interval_seconds ").append(secondsText(interval_)).append("\n");
     if (publishing_) {

@@ -1,6 +1,8 @@
 // poll's counts and last values in Prometheus's text format (version 0.0.4): each tag's value,
 // each request's good and failed polls and its time on the link as a histogram, and the poll
-// interval.  Plain data, updated once a poll by the poll's thread.
+// interval, for every line of the run (each series labelled with its link and station, so two
+// lines' W40001 are two series).  Plain data: the lines' threads take turns under the caller's
+// lock.
 #pragma once
 
 #include "plan/request_plan.h"
@@ -30,12 +32,14 @@ struct PublishFigures {
 
 class PollMetrics {
 public:
-    PollMetrics(const plan::RequestPlan &plan, double intervalSeconds);
+    // One plan a line of the run, each kept as it was planned (its requests never split) and
+    // outliving this.
+    PollMetrics(const std::vector<const plan::RequestPlan *> &plans, double intervalSeconds);
 
-    // One poll: the results of the plan's requests, sent one after the other from scanStart, and
-    // the tags' readings made from them.
-    void record(const std::vector<plan::RequestResult> &results, std::chrono::system_clock::time_point scanStart,
-                const std::vector<plan::TagReading> &readings);
+    // One poll of a line (an index into the plans): the results of its plan's requests, sent one
+    // after the other from scanStart, and the tags' readings made from them.
+    void record(std::size_t line, const std::vector<plan::RequestResult> &results,
+                std::chrono::system_clock::time_point scanStart, const std::vector<plan::TagReading> &readings);
     void recordPublish(const PublishFigures &figures) {
         publish_ = figures;
         publishing_ = true;
@@ -51,10 +55,15 @@ private:
         std::array<std::uint64_t, requestSecondsBuckets.size()> buckets{}; // each counted once, in its own
         double seconds = 0;                                                // the sum of the times
     };
-    const plan::RequestPlan &plan_;
+    struct LineFigures {
+        const plan::RequestPlan *plan = nullptr;
+        std::vector<RequestFigures> requests;
+        std::vector<plan::TagReading> readings; // the last poll's
+    };
+    void valueSeries(std::string &out) const;
+    void requestSeries(std::string &out) const;
     double interval_;
-    std::vector<RequestFigures> requests_;
-    std::vector<plan::TagReading> readings_;
+    std::vector<LineFigures> lines_;
     PublishFigures publish_;
     bool publishing_ = false;
 };

@@ -32,7 +32,7 @@ TEST(PollMetrics, CountsEachRequestInOneBucketAndTheTagsThatWereRead) {
         makePlan({plainTag("W40001", ValueType::Int16), plainTag("W40002", ValueType::Int16)}, PlanLimits{}, 1);
     plan.requests.push_back(plan.requests.front()); // a second request, for a failed answer
     plan.requests.back().start = 10;
-    PollMetrics metrics(plan, 0.5);
+    PollMetrics metrics({&plan}, 0.5);
     const auto start = std::chrono::system_clock::time_point{} + std::chrono::hours(1000);
     std::vector<RequestResult> results(2);
     results[0].at = start + std::chrono::milliseconds(3);    // 0.003 s: the 0.005 bucket
@@ -43,7 +43,7 @@ TEST(PollMetrics, CountsEachRequestInOneBucketAndTheTagsThatWereRead) {
     readings[0].registersPerValue = 1;
     readings[0].words = {42};
     readings[1].error = "timeout";
-    metrics.record(results, start, readings);
+    metrics.record(0, results, start, readings);
     const std::string text = metrics.text();
     const std::string first = R"(link="0",station="1",function="0x03",first="40001",last="40002")";
     const std::string second = R"(link="0",station="1",function="0x03",first="40011",last="40012")";
@@ -63,6 +63,48 @@ TEST(PollMetrics, CountsEachRequestInOneBucketAndTheTagsThatWereRead) {
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << text;
     }
     EXPECT_EQ(text.find("W40002"), std::string::npos) << "a tag that failed has no value";
+}
+
+// Two lines of one run, each with its W40001: two series told apart by their link, each family
+// written once with every line's series under it (a family written twice is no valid page).
+TEST(PollMetrics, KeepsEachLinesSeriesApartUnderOneFamily) {
+    std::vector<RequestPlan> plans;
+    for (const std::uint8_t link : {std::uint8_t{1}, std::uint8_t{2}}) {
+        RequestPlan plan = makePlan({plainTag("W40001", ValueType::Int16)}, PlanLimits{}, 1);
+        plan.places[0].link = link;
+        plans.push_back(std::move(plan));
+    }
+    PollMetrics metrics({&plans[0], &plans[1]}, 1);
+    const auto start = std::chrono::system_clock::time_point{} + std::chrono::hours(1000);
+    for (std::size_t line = 0; line < plans.size(); ++line) {
+        std::vector<RequestResult> results(1);
+        results[0].at = start;
+        results[0].error.fault = line == 1 ? LinkFault::Timeout : LinkFault::None;
+        std::vector<TagReading> readings(1);
+        readings[0].ok = line == 0;
+        readings[0].registersPerValue = 1;
+        readings[0].words = {11};
+        metrics.record(line, results, start, readings);
+        metrics.record(line, results, start, readings);
+    }
+    const std::string text = metrics.text();
+    for (const char *line : {R"(rtuaddr_value{link="1",station="1",name="",address="W40001",units=""} 11)",
+                             R"(rtuaddr_request_total{link="1",station="1",function="0x03",first="40001",)"
+                             R"(last="40001",result="good"} 2)",
+                             R"(rtuaddr_request_total{link="2",station="1",function="0x03",first="40001",)"
+                             R"(last="40001",result="failed"} 2)",
+                             R"(rtuaddr_request_seconds_count{link="2",station="1",function="0x03",first="40001",)"
+                             R"(last="40001"} 2)"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find(R"(rtuaddr_value{link="2")"), std::string::npos) << "link 2's reading failed";
+    for (const char *family :
+         {"# TYPE rtuaddr_value ", "# TYPE rtuaddr_request_total ", "# TYPE rtuaddr_request_seconds "}) {
+        const std::size_t first = text.find(family);
+        EXPECT_NE(first, std::string::npos) << family;
+        EXPECT_EQ(text.find(family, first + 1), std::string::npos) << family << " twice:\n" << text;
+    }
 }
 
 struct AnswerCase {
