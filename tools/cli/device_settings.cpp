@@ -22,18 +22,14 @@ bool sharedOption(std::span<const std::string_view> ownOptions, std::string_view
 }
 
 std::optional<std::string> readEcho(const Arguments &arguments, LinkTarget &link) {
-    const auto echo = arguments.value("echo");
-    if (!echo) {
+    constexpr std::array<std::pair<std::string_view, EchoMode>, 3> echoWords{
+        {{"auto", EchoMode::Auto}, {"on", EchoMode::On}, {"off", EchoMode::Off}}
+    };
+    if (!arguments.value("echo")) {
         return std::nullopt;
     }
-    if (*echo == "auto") {
-        link.echo = EchoMode::Auto;
-    } else if (*echo == "on") {
-        link.echo = EchoMode::On;
-    } else if (*echo == "off") {
-        link.echo = EchoMode::Off;
-    } else {
-        return "--echo must be auto, on or off, not " + quotedText(*echo);
+    if (auto refusal = wordOption(arguments, "echo", echoWords, link.echo)) {
+        return refusal;
     }
     if (transportOf(link.transport).mbap && link.echo == EchoMode::On) {
         return std::string("--echo on: Modbus TCP carries no echo (an echo is a serial line's; --rtu-over-tcp "
@@ -91,20 +87,10 @@ std::optional<std::string> readNumberOptions(const Arguments &arguments, DeviceS
 }
 
 std::optional<std::string> readParity(const Arguments &arguments, SerialSettings &serial) {
-    const auto parity = arguments.value("parity");
-    if (!parity) {
-        return std::nullopt;
-    }
-    if (*parity == "none") {
-        serial.parity = Parity::None;
-    } else if (*parity == "even") {
-        serial.parity = Parity::Even;
-    } else if (*parity == "odd") {
-        serial.parity = Parity::Odd;
-    } else {
-        return "--parity must be none, even or odd, not " + quotedText(*parity);
-    }
-    return std::nullopt;
+    constexpr std::array<std::pair<std::string_view, Parity>, 3> parityWords{
+        {{"none", Parity::None}, {"even", Parity::Even}, {"odd", Parity::Odd}}
+    };
+    return wordOption(arguments, "parity", parityWords, serial.parity);
 }
 
 // --word-order or --byte-order: two ways to say one order, so only one of them.

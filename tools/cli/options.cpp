@@ -161,4 +161,12 @@ std::optional<std::int64_t> integerOption(const Arguments &arguments, std::strin
     return value;
 }
 
+std::string wordRefusal(std::string_view name, std::span<const std::string_view> words, std::string_view text) {
+    std::string refusal = "--" + std::string(name) + " must be ";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        refusal.append(i == 0 ? "" : (i + 1 == words.size() ? " or " : ", ")).append(words[i]);
+    }
+    return refusal + ", not " + quotedText(text);
+}
+
 } // namespace rtuaddr::cli

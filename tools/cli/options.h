@@ -3,6 +3,8 @@
 // argument (standard input).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,5 +54,31 @@ struct Arguments {
 [[nodiscard]] std::optional<std::int64_t> integerOption(const Arguments &arguments, std::string_view name,
                                                         std::int64_t low, std::int64_t high, std::int64_t fallback,
                                                         std::string &error);
+
+// "--NAME must be W1, W2 or W3, not "X"": the refusal of a word that is none of an option's words.
+[[nodiscard]] std::string wordRefusal(std::string_view name, std::span<const std::string_view> words,
+                                      std::string_view text);
+
+// An option that takes one of a few words, each standing for a value: value receives the word's
+// value (and is left as it is when the option is not given); the refusal, naming the words in the
+// table's order, when the word given is none of them.
+template <typename Value, std::size_t N>
+[[nodiscard]] std::optional<std::string> wordOption(const Arguments &arguments, std::string_view name,
+                                                    const std::array<std::pair<std::string_view, Value>, N> &words,
+                                                    Value &value) {
+    const auto text = arguments.value(name);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::array<std::string_view, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (words[i].first == *text) {
+            value = words[i].second;
+            return std::nullopt;
+        }
+        names[i] = words[i].first;
+    }
+    return wordRefusal(name, names, *text);
+}
 
 } // namespace rtuaddr::cli

@@ -85,14 +85,11 @@ std::optional<double> secondsOption(std::string_view text) {
 // --log-time and --log-delimiter, which shape the --log FILE; the usage error's message when
 // one cannot be used.
 std::optional<std::string> readLogStyle(const Arguments &arguments, LogStyle &style) {
-    if (const auto form = arguments.value("log-time")) {
-        if (*form == "local") {
-            style.time = LogTime::Local;
-        } else if (*form == "utc") {
-            style.time = LogTime::Utc;
-        } else if (*form != "offset") {
-            return "--log-time must be local, utc or offset, not " + quotedText(*form);
-        }
+    constexpr std::array<std::pair<std::string_view, LogTime>, 3> timeWords{
+        {{"local", LogTime::Local}, {"utc", LogTime::Utc}, {"offset", LogTime::Offset}}
+    };
+    if (auto refusal = wordOption(arguments, "log-time", timeWords, style.time)) {
+        return refusal;
     }
     if (const auto delimiter = arguments.value("log-delimiter")) {
         if (*delimiter != "," && *delimiter != ";") {

@@ -89,9 +89,11 @@ std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
     if (auto problem = readBrokerAddress(*publish, publishing.broker)) {
         return problem;
     }
-    const std::string_view on = arguments.value("publish-on").value_or("change");
-    if (on != "change" && on != "every") {
-        return "--publish-on must be change or every, not " + quotedText(on);
+    constexpr std::array<std::pair<std::string_view, bool>, 2> onWords{
+        {{"change", false}, {"every", true}}
+    };
+    if (auto refusal = wordOption(arguments, "publish-on", onWords, settings.everySample)) {
+        return refusal;
     }
     std::string error;
     const auto buffer = integerOption(arguments, "publish-buffer", 1, 100'000'000, 100'000, error);
@@ -117,7 +119,6 @@ std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
     }
     publishing.buffer = static_cast<std::size_t>(*buffer);
     settings.publish = true;
-    settings.everySample = on == "every";
     settings.brokerName = brokerName(publishing.broker);
     settings.prefix = publishing.broker.prefix;
     settings.spool = std::string(arguments.value("publish-spool").value_or(""));

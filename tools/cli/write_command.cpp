@@ -137,18 +137,10 @@ std::optional<std::string> writeChoices(const Arguments &arguments, const Device
             return "--function must be 6 or 16 (registers) or 5 or 15 (coils), not " + quotedText(*text);
         }
     }
-    if (const auto text = arguments.value("bit-write")) {
-        if (*text == "auto") {
-            choices.bitWrite = BitWrite::Auto;
-        } else if (*text == "mask") {
-            choices.bitWrite = BitWrite::Mask;
-        } else if (*text == "read-modify-write") {
-            choices.bitWrite = BitWrite::ReadModifyWrite;
-        } else {
-            return "--bit-write must be mask, read-modify-write or auto, not " + quotedText(*text);
-        }
-    }
-    return std::nullopt;
+    constexpr std::array<std::pair<std::string_view, BitWrite>, 3> bitWriteWords{
+        {{"mask", BitWrite::Mask}, {"read-modify-write", BitWrite::ReadModifyWrite}, {"auto", BitWrite::Auto}}
+    };
+    return wordOption(arguments, "bit-write", bitWriteWords, choices.bitWrite);
 }
 
 // A scaled value that falls between two raw values is written as the nearer, and said so.

@@ -15,11 +15,13 @@ using namespace rtuaddr::cli;
 
 namespace {
 
-constexpr std::array<OptionDef, 3> testOptions{
+constexpr std::array<OptionDef, 5> testOptions{
     {
      {.name = "bit", .valueName = "", .help = ""},
      {.name = "station", .valueName = "N", .help = ""},
      {.name = "json", .valueName = "", .help = ""},
+     {.name = "bit-write", .valueName = "W", .help = ""},
+     {.name = "publish-on", .valueName = "W", .help = ""},
      }
 };
 
@@ -69,6 +71,40 @@ TEST(Arguments, NumbersAreWholeAndBounded) {
     EXPECT_EQ(error, "--station must be a number from 0 to 255, not \"256\"");
     Arguments none;
     EXPECT_EQ(integerOption(none, "station", 0, 255, 1, error), 1);
+}
+
+// A word option sets the value of its word, leaves the value alone when not given, and names its
+// words in the table's order when the word is none of them (matched whole and by case).
+TEST(Arguments, WordOptionsTakeOnlyTheirWords) {
+    constexpr std::array<std::pair<std::string_view, int>, 3> three{
+        {{"mask", 1}, {"read-modify-write", 2}, {"auto", 3}}
+    };
+    constexpr std::array<std::pair<std::string_view, int>, 2> two{
+        {{"change", 10}, {"every", 20}}
+    };
+    const struct {
+        std::vector<std::string_view> args;
+        int value;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {{"--bit-write=auto"},                                  3, std::nullopt                                                       },
+        {{"--bit-write=mask", "--bit-write=read-modify-write"}, 2, std::nullopt                                                       },
+        {{},                                                    0, std::nullopt                                                       },
+        {{"--bit-write=Auto"},                                  0, "--bit-write must be mask, read-modify-write or auto, not \"Auto\""},
+        {{"--bit-write=mas"},                                   0, "--bit-write must be mask, read-modify-write or auto, not \"mas\"" },
+        {{"--bit-write="},                                      0, "--bit-write must be mask, read-modify-write or auto, not \"\""    },
+    };
+    for (const auto &c : cases) {
+        Arguments a;
+        ASSERT_EQ(parse(c.args, a), std::nullopt);
+        int value = 0;
+        EXPECT_EQ(wordOption(a, "bit-write", three, value), c.refusal);
+        EXPECT_EQ(value, c.value);
+    }
+    Arguments a;
+    ASSERT_EQ(parse({"--publish-on", "often"}, a), std::nullopt);
+    int value = 0;
+    EXPECT_EQ(wordOption(a, "publish-on", two, value), "--publish-on must be change or every, not \"often\"");
 }
 
 // An address is taken only in its plain form: another spelling of the same address would bind
