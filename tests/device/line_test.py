@@ -204,7 +204,7 @@ def group_echo_costs():
 
 def group_echo_scan():
     """scan finds the stations behind an echo as on a clean line, on a serial line and over RTU over
-    TCP; with --echo off the echoes are garbage and no station is found."""
+    TCP; with --echo off the echoes are garbage and no station is found on time."""
     with Peers() as peers:
         device, client = peers.pty()
         peers.serve("--port", device, "--echo", "--station", "2", "--station", "9")
@@ -216,8 +216,13 @@ def group_echo_scan():
             found = [line.split(":")[0].split()[2] for line in result.stdout.splitlines() if line.startswith("found")]
             check(result.returncode == 0 and found == ["2", "9"], f"scan {target[0]} on an echo: {result.stdout}")
             result = tool("scan", *target, "--stations", "1-10", "--echo", "off")
-            check(result.returncode == 1 and "0 devices" in result.stdout and "10 garbage" in result.stdout,
-                  f"scan {target[0]} --echo off on an echo: {result.stdout}{result.stderr}")
+            # Each try's echo is garbage.  On a slow run a device's answer may come only after its
+            # try's wait, behind its echo: it is then found late (raise --turnaround), never on time.
+            found = [line for line in result.stdout.splitlines() if line.startswith("found")]
+            late = bool(found) and all(" late, after its try's wait" in line for line in found)
+            check((late and result.returncode == 0 or result.returncode == 1 and "0 devices" in result.stdout)
+                  and "10 garbage" in result.stdout, f"scan {target[0]} --echo off on an echo: {result.stdout}"
+                                                     f"{result.stderr}")
             result = tool("scan", target[0], target[1], "--map", "--station", "9", "--areas", "coils",
                           "--max-requests", "40")
             check(result.returncode == 0 and "coils" in result.stdout, f"scan --map on an echo: {result.stdout}"

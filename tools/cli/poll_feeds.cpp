@@ -132,6 +132,7 @@ std::optional<std::string> PollFeeds::start(const std::vector<DeviceLine> &lines
     Settings &settings = *settings_;
     if (settings.metrics) {
         std::vector<const RequestPlan *> plans;
+        plans.reserve(lines.size());
         for (const DeviceLine &line : lines) {
             plans.push_back(&line.plan);
         }
