@@ -221,8 +221,12 @@ def group_echo_scan():
             found = [line for line in result.stdout.splitlines() if line.startswith("found")]
             late = bool(found) and all(" late, after its try's wait" in line for line in found)
             check((late and result.returncode == 0 or result.returncode == 1 and "0 devices" in result.stdout)
-                  and "10 garbage" in result.stdout, f"scan {target[0]} --echo off on an echo: {result.stdout}"
-                                                     f"{result.stderr}")
+                  and "10 garbage (10 were the request's own echo: the line echoes what is sent, scan it with "
+                  "--echo auto)" in result.stdout, f"scan {target[0]} --echo off on an echo: {result.stdout}"
+                                                   f"{result.stderr}")
+            check(late or "result        0 devices; the line echoes what is sent: scan it with --echo auto" in
+                  result.stdout and "noise" not in result.stdout, f"the echo named, not taken for noise: "
+                                                                   f"{result.stdout}")
             result = tool("scan", target[0], target[1], "--map", "--station", "9", "--areas", "coils",
                           "--max-requests", "40")
             check(result.returncode == 0 and "coils" in result.stdout, f"scan --map on an echo: {result.stdout}"

@@ -40,6 +40,10 @@ std::string tallyText(const SettingTally &tally, bool tcp) {
     text += ", " + std::to_string(tally.silent) + " silent";
     if (!tcp) {
         text += ", " + std::to_string(tally.badCrc) + " wrong CRC, " + std::to_string(tally.garbage) + " garbage";
+        if (tally.echoes > 0) {
+            text += " (" + std::to_string(tally.echoes) + (tally.echoes == 1 ? " was" : " were") +
+                    " the request's own echo: the line echoes what is sent, scan it with --echo auto)";
+        }
         if (tally.strayBytes > 0) {
             text += ", " + std::to_string(tally.strayBytes) + " stray bytes";
         }
@@ -131,6 +135,7 @@ std::string scanSummaryJson(const BusScanPlan &plan, const ScanWords &words, con
             .number("silent", static_cast<std::int64_t>(tally.silent))
             .number("wrongCrc", static_cast<std::int64_t>(tally.badCrc))
             .number("garbage", static_cast<std::int64_t>(tally.garbage))
+            .number("echoes", static_cast<std::int64_t>(tally.echoes))
             .number("strayBytes", static_cast<std::int64_t>(tally.strayBytes))
             .number("gatewayExceptions", static_cast<std::int64_t>(tally.gateway))
             .number("late", static_cast<std::int64_t>(tally.late));
@@ -161,6 +166,10 @@ std::string scanResultText(const BusScanResult &result) {
     if (result.devices.empty() && noisy > 0) {
         text += "; noise at " + std::to_string(noisy) + (noisy == 1 ? " setting" : " settings") +
                 " hints at a device that talks at a setting not tried";
+    }
+    if (result.devices.empty() &&
+        std::any_of(result.tallies.begin(), result.tallies.end(), [](const SettingTally &t) { return t.echoes > 0; })) {
+        text += "; the line echoes what is sent: scan it with --echo auto";
     }
     return text;
 }

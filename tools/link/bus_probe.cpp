@@ -290,6 +290,9 @@ ProbeReply transact(ProbeLine &line, std::uint8_t station, const std::vector<std
             lateStation = earlier;
         }
     }
+    // With the echo not dropped (--echo off), what came begins with the request itself.
+    reply.echoed = reply.result == ProbeResult::Garbage && !mbap(line) && answer.size() >= frame.size() &&
+                   std::equal(frame.begin(), frame.end(), answer.begin());
     reply.strayBytes = stray.strayBytes + late;
     reply.lateStation = lateStation;
     return reply;

@@ -47,6 +47,7 @@ struct ProbeReply {
     std::size_t strayBytes = 0;                // bytes that came between tries and were no answer (noise)
     std::string detail;                        // the system's words, for LineLost
     std::optional<std::uint8_t> lateStation{}; // an earlier station's answer came before or during this try
+    bool echoed = false; // garbage that begins with the request itself: the line echoes what is sent
 };
 
 // How long a try waits, both counted from its start, before its request is sent: for the

@@ -147,6 +147,7 @@ struct SettingRun {
             break;
         case ProbeResult::Garbage:
             ++tally.garbage;
+            tally.echoes += reply.echoed ? 1 : 0;
             break;
         case ProbeResult::LineLost:
             result.lineError = {.fault = LinkFault::LineLost, .exception = 0, .detail = reply.detail};

@@ -44,10 +44,12 @@ struct SettingTally {
     std::size_t silent = 0;
     std::size_t badCrc = 0;
     std::size_t garbage = 0;    // answers that were no answer of the station probed
+    std::size_t echoes = 0;     // of those, the ones that began with the request itself
     std::size_t strayBytes = 0; // bytes between tries
     std::size_t gateway = 0;    // exceptions 0A/0B of a TCP gateway
     std::size_t late = 0;       // devices whose answer came after the wait
-    [[nodiscard]] bool noisy() const { return badCrc + garbage + strayBytes > 0; }
+    // Noise: a device may talk at this setting, though not as the scan asks (an echo is no sign of one).
+    [[nodiscard]] bool noisy() const { return badCrc + (garbage - echoes) + strayBytes > 0; }
 };
 
 struct BusScanProgress {
