@@ -134,9 +134,11 @@ RequestPlan makePlan(std::vector<PlanTag> tags, const PlanLimits &limits, std::u
 RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, const PlanLimits &limits) {
     RequestPlan plan;
     plan.tags = std::move(tags);
+    plan.places = std::move(places); // one a tag, in the tags' order: judged where they lie
     std::vector<Piece> pieces;
+    pieces.reserve(plan.tags.size());
     for (std::size_t i = 0; i < plan.tags.size(); ++i) {
-        TagPlace place = std::move(places[i]);
+        TagPlace &place = plan.places[i];
         if (place.problem.empty() && place.span > 0) {
             const bool registers = place.area->data->registers;
             const std::uint32_t limit = registers ? limits.maxRegisters : limits.maxBits;
@@ -150,7 +152,6 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
                 place.problem = "a " + std::string(valueTypeInfo(plan.tags[i].type).name) + " takes " +
                                 std::to_string(unit) + " registers, more than the " + std::to_string(limit) +
                                 " a request may read (--max-registers)";
-                plan.places.push_back(std::move(place));
                 continue;
             }
             const std::uint32_t chunk = (limit / unit) * unit;
@@ -162,7 +163,6 @@ RequestPlan planPlaced(std::vector<PlanTag> tags, std::vector<TagPlace> places, 
                                   .span = std::min(chunk, place.span - offset)});
             }
         }
-        plan.places.push_back(std::move(place));
     }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
         return std::tie(a.station, a.function, a.start, a.span) < std::tie(b.station, b.function, b.start, b.span);
