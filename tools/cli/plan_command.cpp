@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace rtuaddr::cli {
 
@@ -208,14 +209,14 @@ std::string planJson(const DeviceSettings &settings, const MbpollTarget &target,
         .raw(target.tcp ? "tcp" : "serial", lineObject.finish())
         .text("wordOrder", highWordFirst(settings.order) ? "high-first" : "low-first")
         .text("byteOrder", byteOrderName(settings.order))
-        .raw("requests", requests.finish())
+        .raw("requests", std::move(requests).finish())
         .number("joinedGaps", static_cast<std::int64_t>(totals.gapCount))
-        .raw("notRead", problems.finish())
-        .raw("warnings", warnings.finish());
+        .raw("notRead", std::move(problems).finish())
+        .raw("warnings", std::move(warnings).finish());
     if (!target.tcp) {
         object.number("scanMicroseconds", std::llround(totals.scan.total()));
     }
-    return object.finish();
+    return std::move(object).finish();
 }
 
 void writeScanLine(const Io &io, const DeviceSettings &settings, bool tcp, const ScanTotals &totals) {

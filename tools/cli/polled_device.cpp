@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace rtuaddr::cli {
 
@@ -60,7 +61,7 @@ public:
             .number("intervalMillis", interval_)
             .raw("tags", planTagsJson())
             .raw("requests", planRequestsJson());
-        return object.finish();
+        return std::move(object).finish();
     }
 
     [[nodiscard]] std::string scanJson() override {
@@ -78,12 +79,12 @@ public:
             .number("time", started)
             .number("millis", finished - started)
             .text("line", lineEvent)
-            .raw("requests", requests.finish())
+            .raw("requests", std::move(requests).finish())
             .raw("tags", scanTagsJson(readings, finished));
         if (split) {
             object.raw("plan", planJson()); // the page's requests as they are read from now on
         }
-        return object.finish();
+        return std::move(object).finish();
     }
 
     void release() override {
@@ -123,7 +124,7 @@ private:
             const PlanTag &tag = whole.tags[t];
             tags.raw(planTagJson(tag, whole.places[t], planned_.links ? std::optional(tagLink(tag)) : std::nullopt));
         }
-        return tags.finish();
+        return std::move(tags).finish();
     }
 
     // The requests of every line, each with the tags it serves as their indexes in the plan.
@@ -144,7 +145,7 @@ private:
                 requests.raw(object.finish());
             }
         }
-        return requests.finish();
+        return std::move(requests).finish();
     }
 
     [[nodiscard]] std::string targetText() const {
@@ -254,7 +255,7 @@ private:
             object.number("time", lastTimes_[t]);
             tags.raw(object.finish());
         }
-        return tags.finish();
+        return std::move(tags).finish();
     }
 
     // The counts of the requests a scan split, kept for the halves they were split into; whether

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace rtuaddr::messages {
 
@@ -185,8 +186,14 @@ JsonArray &JsonArray::raw(std::string_view json) {
     return *this;
 }
 
-std::string JsonArray::finish() const {
+std::string JsonArray::finish() const & {
     return "[" + body_ + "]";
+}
+
+std::string JsonArray::finish() && {
+    body_.insert(body_.begin(), '[');
+    body_ += ']';
+    return std::move(body_);
 }
 
 void JsonObject::key(std::string_view name) {
@@ -237,8 +244,14 @@ JsonObject &JsonObject::raw(std::string_view key, std::string_view json) {
     return *this;
 }
 
-std::string JsonObject::finish() const {
+std::string JsonObject::finish() const & {
     return "{" + body_ + "}";
+}
+
+std::string JsonObject::finish() && {
+    body_.insert(body_.begin(), '{');
+    body_ += '}';
+    return std::move(body_);
 }
 
 } // namespace rtuaddr::messages

@@ -46,7 +46,9 @@ public:
     JsonArray &text(std::string_view value);
     JsonArray &number(std::int64_t value);
     JsonArray &raw(std::string_view json);
-    [[nodiscard]] std::string finish() const;
+    [[nodiscard]] std::string finish() const &;
+    // The array written, its text moved out rather than copied (a long one is not held twice).
+    [[nodiscard]] std::string finish() &&;
 
 private:
     void separate();
@@ -64,7 +66,9 @@ public:
     JsonObject &boolean(std::string_view key, bool value);
     JsonObject &null(std::string_view key);
     JsonObject &raw(std::string_view key, std::string_view json);
-    [[nodiscard]] std::string finish() const;
+    [[nodiscard]] std::string finish() const &;
+    // The object written, its text moved out rather than copied.
+    [[nodiscard]] std::string finish() &&;
 
 private:
     void key(std::string_view name);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace rtuaddr;
@@ -85,6 +86,11 @@ TEST(JsonObjects, BuildMembersInOrder) {
     EXPECT_EQ(object.finish(), R"({"a":"x","b":-5,"c":true,"d":null,"e":[1,"two",{}]})");
     EXPECT_EQ(JsonObject().finish(), "{}");
     EXPECT_EQ(JsonArray().finish(), "[]");
+    // A long answer's text is moved out, not copied: the same text as the copy.
+    const std::string copied = object.finish();
+    EXPECT_EQ(std::move(object).finish(), copied);
+    const std::string listed = list.finish();
+    EXPECT_EQ(std::move(list).finish(), listed);
 }
 
 } // namespace
