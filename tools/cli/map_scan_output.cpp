@@ -53,43 +53,45 @@ std::string exceptionText(std::uint8_t code) {
     return "exception " + std::string(digits.data()) + (name.empty() ? "" : " (" + std::string(name) + ")");
 }
 
-std::string_view stateKey(SpanState state) {
-    switch (state) {
-    case SpanState::Present:
-        return "present";
-    case SpanState::Absent:
-        return "absent";
-    case SpanState::Silent:
-    case SpanState::Failed:
-        return "hole";
-    case SpanState::Refused:
-        return "refused";
-    case SpanState::BadAnswer:
-        return "not known";
-    case SpanState::NotSearched:
-        return "not read";
+// Each state of a range, in SpanState's order: its key on the text map (a hole is a hole, silent
+// or failed) and its name in --json.
+struct SpanStateWords {
+    SpanState state;
+    std::string_view key;
+    std::string_view name;
+};
+constexpr std::array<SpanStateWords, 7> spanStateWords{
+    {
+     {SpanState::Present, "present", "present"},
+     {SpanState::Absent, "absent", "absent"},
+     {SpanState::Silent, "hole", "silent"},
+     {SpanState::Failed, "hole", "failed"},
+     {SpanState::Refused, "refused", "refused"},
+     {SpanState::BadAnswer, "not known", "badAnswer"},
+     {SpanState::NotSearched, "not read", "notSearched"},
+     }
+};
+
+constexpr bool inStateOrder() {
+    for (std::size_t i = 0; i < spanStateWords.size(); ++i) {
+        if (static_cast<std::size_t>(spanStateWords[i].state) != i) {
+            return false;
+        }
     }
-    return "";
+    return true;
+}
+static_assert(inStateOrder(), "one row a SpanState, in its order");
+
+const SpanStateWords &wordsOf(SpanState state) {
+    return spanStateWords[static_cast<std::size_t>(state)];
+}
+
+std::string_view stateKey(SpanState state) {
+    return wordsOf(state).key;
 }
 
 std::string_view stateName(SpanState state) {
-    switch (state) {
-    case SpanState::Present:
-        return "present";
-    case SpanState::Absent:
-        return "absent";
-    case SpanState::Silent:
-        return "silent";
-    case SpanState::Failed:
-        return "failed";
-    case SpanState::Refused:
-        return "refused";
-    case SpanState::BadAnswer:
-        return "badAnswer";
-    case SpanState::NotSearched:
-        return "notSearched";
-    }
-    return "";
+    return wordsOf(state).name;
 }
 
 std::string spanReason(const MapSpan &span, const LinkTarget &target, std::size_t maxRequests,
