@@ -58,7 +58,7 @@ std::size_t rowsAtMost(const std::string &path) {
         return 0;
     }
     std::ifstream file(path, std::ios::binary);
-    std::array<char, 64 * 1024> block{};
+    std::array<char, std::size_t{64} * 1024> block{};
     std::size_t rows = 0;
     bool inRow = false;
     while (file.read(block.data(), block.size()) || file.gcount() > 0) {
