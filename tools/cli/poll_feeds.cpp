@@ -10,7 +10,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #ifndef RTUADDR_HAS_MQTT
 namespace rtuaddr::publish {
@@ -107,15 +106,9 @@ std::optional<std::string> PollFeeds::read(const Arguments &arguments) {
         timeout < 0 || timeout > 86400) {
         return "--publish-timeout SECONDS must be a number from 0 to 86400, not " + quotedText(timeoutText);
     }
-    if (arguments.has("ca") && !publishing.broker.tls) {
-        return "--ca is for an mqtts:// broker";
-    }
-    publishing.caFile = std::string(arguments.value("ca").value_or(""));
-    publishing.user = std::string(arguments.value("mqtt-user").value_or(""));
-    // The password never on the command line, where every user of the machine sees it.
-    if (const char *password = std::getenv("RTUADDR_MQTT_PASSWORD");
-        password != nullptr) { // NOLINT(concurrency-mt-unsafe)
-        publishing.password = password;
+    if (auto problem = readBrokerLogin(arguments, publishing.broker.tls, publishing.caFile, publishing.user,
+                                       publishing.password)) {
+        return problem;
     }
     publishing.buffer = static_cast<std::size_t>(*buffer);
     settings.publish = true;

@@ -5,6 +5,7 @@
 // away, comes back or samples are lost.
 #pragma once
 
+#include "cli/broker_login.h"
 #include "cli/commands.h"
 #include "cli/device_values.h"
 #include "cli/options.h"
@@ -41,10 +42,8 @@ inline constexpr std::array<OptionDef, 8> pollFeedOptions{
               .help = "keep the samples not sent at the end in DIR, and send them first at the next start"                },
     OptionDef{
               .name = "publish-timeout", .valueName = "SECONDS", .help = "time at the end to send what waits (default 10)"},
-    OptionDef{.name = "ca",              .valueName = "FILE",    .help = "the certificate authority of an mqtts:// broker"},
-    OptionDef{.name = "mqtt-user",
-              .valueName = "NAME",
-              .help = "the broker's user name; its password from RTUADDR_MQTT_PASSWORD"                                   },
+    caOptionDef,
+    mqttUserOptionDef,
     OptionDef{.name = "metrics",
               .valueName = "[ADDRESS:]PORT",
               .help = "serve Prometheus metrics at http://ADDRESS:PORT/metrics (default address 127.0.0.1)"               },

@@ -1,6 +1,7 @@
 // ui: the tag list, its register map and the live device in a web page served on this machine,
 // on the same commands as the command line: the page's requests run lint, translate, plan and
 // write, and its device is polled as poll polls it.
+#include "cli/broker_login.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/list_file.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -67,10 +67,8 @@ constexpr std::array<OptionDef, 25> uiOwnOptions{
     OptionDef{.name = "subscribe",
               .valueName = "mqtt://HOST[:PORT]/PREFIX",
               .help = "show the live values that pollers publish below PREFIX on the MQTT broker (read only)"              },
-    OptionDef{.name = "ca",              .valueName = "FILE",    .help = "the certificate authority of an mqtts:// broker" },
-    OptionDef{.name = "mqtt-user",
-              .valueName = "NAME",
-              .help = "the broker's user name; its password from RTUADDR_MQTT_PASSWORD"                                    },
+    caOptionDef,
+    mqttUserOptionDef,
 };
 constexpr auto uiOptions = withListOptions(uiOwnOptions);
 
@@ -143,16 +141,7 @@ std::optional<std::string> subscribeSettings(const Arguments &arguments, Subscri
     if (auto problem = readBrokerAddress(*arguments.value("subscribe"), settings.broker)) {
         return problem;
     }
-    if (arguments.has("ca") && !settings.broker.tls) {
-        return "--ca is for an mqtts:// broker";
-    }
-    settings.caFile = std::string(arguments.value("ca").value_or(""));
-    settings.user = std::string(arguments.value("mqtt-user").value_or(""));
-    if (const char *password = std::getenv("RTUADDR_MQTT_PASSWORD");
-        password != nullptr) { // NOLINT(concurrency-mt-unsafe)
-        settings.password = password;
-    }
-    return std::nullopt;
+    return readBrokerLogin(arguments, settings.broker.tls, settings.caFile, settings.user, settings.password);
 }
 
 // Starts the subscriber the page's value table reads; the usage error when it cannot be.
