@@ -5,11 +5,7 @@
 #include "taglist/tag_list.h"
 
 #include <algorithm>
-#include <array>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <span>
 
 namespace rtuaddr::cli {
 
@@ -47,32 +43,6 @@ std::optional<TagsProblem> planTags(std::vector<PlanTag> tags, const DeviceSetti
     return std::nullopt;
 }
 
-namespace {
-
-// The rows a regular file can hold at most, its lines that are not empty, so that a long list's
-// tags are made in place rather than copied as their vector grows (it held twice their room at
-// its peak); 0 for what is no regular file (standard input, a pipe), which is read as it comes.
-std::size_t rowsAtMost(const std::string &path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return 0;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, std::size_t{64} * 1024> block{};
-    std::size_t rows = 0;
-    bool inRow = false;
-    while (file.read(block.data(), block.size()) || file.gcount() > 0) {
-        for (const char c : std::span(block.data(), static_cast<std::size_t>(file.gcount()))) {
-            const bool lineBreak = c == '\n' || c == '\r';
-            rows += !inRow && !lineBreak ? 1 : 0;
-            inRow = !lineBreak;
-        }
-    }
-    return rows;
-}
-
-} // namespace
-
 std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceSettings &settings,
                                        std::vector<PlanTag> &tags, std::vector<std::string> &warnings, bool allLinks) {
     for (const std::string &argument : arguments.positional) {
@@ -102,7 +72,6 @@ std::optional<TagsProblem> collectTags(const Arguments &arguments, const DeviceS
                                    .length = settings.length,
                                    .link = settings.selectedLink.value_or(0),
                                    .from = settings.list.from};
-        tags.reserve(tags.size() + rowsAtMost(argument));
         const std::size_t before = tags.size();
         const std::size_t warned = warnings.size();
         bool typeWarned = false;
