@@ -147,8 +147,7 @@ std::optional<std::string> PollFeeds::start(const std::vector<DeviceLine> &lines
         }
         published_.resize(lines.size());
         for (std::size_t l = 0; l < lines.size(); ++l) {
-            published_[l].readings.resize(lines[l].plan.tags.size());
-            published_[l].once.assign(lines[l].plan.tags.size(), false);
+            published_[l].resize(lines[l].plan.tags.size());
         }
         const std::size_t spooled = earlier.size();
         publisher_ = std::make_unique<MqttPublisher>(settings.publishing);
@@ -175,9 +174,9 @@ void PollFeeds::take(std::size_t line, [[maybe_unused]] const RequestPlan &plan,
     const std::lock_guard lock(mutex_);
 #ifdef RTUADDR_HAS_MQTT
     if (publisher_ && line < published_.size()) {
-        Published &published = published_[line];
-        for (std::size_t t = 0; t < plan.tags.size() && t < published.readings.size(); ++t) {
-            if (!settings_->everySample && published.once[t] && sameValues(published.readings[t], readings[t])) {
+        std::vector<std::optional<TagReading>> &published = published_[line];
+        for (std::size_t t = 0; t < plan.tags.size() && t < published.size(); ++t) {
+            if (!settings_->everySample && published[t] && sameValues(*published[t], readings[t])) {
                 continue;
             }
             const PlanTag &tag = plan.tags[t];
@@ -189,8 +188,7 @@ void PollFeeds::take(std::size_t line, [[maybe_unused]] const RequestPlan &plan,
             topic.append("/").append(topicLevel(tag.name.empty() ? tag.address : tag.name));
             publisher_->publish(
                 {.topic = std::move(topic), .payload = readingJson(tag, readings[t], place, place.link != 0).finish()});
-            published.readings[t] = readings[t];
-            published.once[t] = true;
+            published[t] = readings[t];
         }
     }
 #endif

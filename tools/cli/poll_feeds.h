@@ -87,13 +87,9 @@ private:
     std::unique_ptr<publish::MqttPublisher> publisher_;
     std::unique_ptr<metrics::PollMetrics> metrics_;
     std::unique_ptr<metrics::MetricsServer> server_;
-    // A line's last reading published of each tag, for --publish-on change.
-    struct Published {
-        std::vector<plan::TagReading> readings;
-        std::vector<bool> once;
-    };
     mutable std::mutex mutex_; // where the lines' threads meet: everything below and the metrics
-    std::vector<Published> published_;
+    // Each line's last reading published of each tag (none yet: empty), for --publish-on change.
+    std::vector<std::vector<std::optional<plan::TagReading>>> published_;
     bool reportedAway_ = false;
     std::uint64_t reportedLost_ = 0;
 };
