@@ -82,6 +82,17 @@ def scans(args, workdir):
         check(code == 1 and "3 tries, 0 devices, 0 silent, 0 wrong CRC, 3 garbage" in out and
               "noise at 1 setting hints at a device that talks at a setting not tried" in out,
               "%s counts the noise: %s" % (tool, out))
+    # An echoing adapter scanned as a clean line: each try's garbage is its request's echo, named
+    # as such (not taken for a device's noise); --turnaround 500 keeps station 2's answer, which
+    # comes behind its echo, inside its try on a slow run.
+    echoed = each_side(args, workdir, lambda end_: [args.linux, "serve", "--port", end_, "--echo", "--station", "2"],
+                       ["scan", "--stations", "1-3", "--baud", "9600", "--parity", "even", "--echo", "off",
+                        "--turnaround", "500"])
+    for tool, (code, out) in zip(("rtuaddr", "rtuaddr.exe"), echoed):
+        print("$ %s scan --echo off of an echoing line\n%s" % (tool, out))
+        check(code == 1 and "3 garbage (3 were the request's own echo: the line echoes what is sent, scan it with "
+              "--echo auto)" in out and "0 devices; the line echoes what is sent: scan it with --echo auto" in out
+              and "noise" not in out, "%s names the echo: %s" % (tool, out))
     identified = each_side(args, workdir, lambda end_: [args.server, "rtu", end_, "4"],
                            ["scan", "--stations", "3-4", "--baud", "9600", "--parity", "even", "--identify",
                             "--turnaround", "1000"])
